@@ -1,0 +1,4 @@
+#include "app/RegisteredSettings.h"
+namespace RegisteredSettings {
+void registerDefaults() {}
+}

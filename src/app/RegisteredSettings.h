@@ -1,0 +1,6 @@
+#pragma once
+#include <QVariantMap>
+
+namespace RegisteredSettings {
+void registerDefaults();
+}

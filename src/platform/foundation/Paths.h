@@ -1,0 +1,25 @@
+#pragma once
+// The application's home and the phone-shaped folders inside it.
+#include <QString>
+
+namespace foundation {
+
+// $TESSADRIVE_HOME when set, else the desktop's data folder plus "Tessadrive".
+QString homeDirectory();
+QString documentsDirectory();          // <home>/Documents: the library folder
+QString inboxDirectory();              // <home>/Documents/Inbox: files handed over by other programs
+QString libraryDirectory();            // <home>/Library
+QString applicationSupportDirectory(); // <home>/Library/Application Support: the store
+QString cachesDirectory();             // <home>/Library/Caches
+QString preferencesDirectory();        // <home>/Library/Preferences: the settings file
+QString temporaryDirectory();          // <home>/tmp
+
+// Makes every folder above that is missing; false when one cannot be made.
+[[nodiscard]] bool createHomeLayout();
+
+// Shared objects that hang on the home (the standard user defaults, the credential store)
+// register a reset here, so that a test can give each case a fresh home.
+void registerSharedStateReset(void (*reset)());
+void resetSharedState();
+
+} // namespace foundation

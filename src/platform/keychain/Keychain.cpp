@@ -1,0 +1,2 @@
+// Placeholder until the backends land.
+#include "platform/keychain/Keychain.h"

@@ -1,0 +1,49 @@
+// The main of every test binary: a Qt application on the offscreen platform, and a fresh
+// application home for each test case.
+#include "support/TestHome.h"
+
+#include "platform/foundation/Paths.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace testsupport {
+namespace {
+std::unique_ptr<QTemporaryDir> g_home;
+}
+
+QString currentHome() { return g_home ? g_home->path() : QString(); }
+
+void useFreshHome()
+{
+    foundation::resetSharedState();
+    g_home = std::make_unique<QTemporaryDir>();
+    qputenv("TESSADRIVE_HOME", g_home->path().toUtf8());
+    foundation::resetSharedState();
+}
+
+namespace {
+class HomePerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { useFreshHome(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        foundation::resetSharedState();
+        g_home.reset();
+    }
+};
+} // namespace
+} // namespace testsupport
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never touch the desktop's real keyring unless a test asks for it.
+    if (qEnvironmentVariableIsEmpty("TESSADRIVE_KEYCHAIN"))
+        qputenv("TESSADRIVE_KEYCHAIN", "file");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::HomePerTest);
+    return RUN_ALL_TESTS();
+}
