@@ -1,6 +1,6 @@
 #pragma once
 // The user-defaults store: a registration domain in memory over values persisted in the
-// application home (Library/Preferences/Tessadrive.ini). Safe from any thread.
+// application home (Library/Preferences/Tessadrive.json). Safe from any thread.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>

@@ -1,0 +1,64 @@
+#include "app/BuildSettings.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+static void initBuildSettingsResource()
+{
+    // The resource lives in a static library, which the linker would otherwise leave out.
+    Q_INIT_RESOURCE(app);
+}
+
+namespace BuildSettings {
+namespace {
+
+struct Values {
+    QStringList webDavHosts;
+    QString login;
+    QString password;
+    QString dictionaryHost;
+    QString translationHost;
+};
+
+const Values& values()
+{
+    static const Values v = [] {
+        initBuildSettingsResource();
+        Values out;
+        QFile file(QStringLiteral(":/build-settings.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("build settings missing from the program's resources");
+        const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        for (const auto& h : o.value(QStringLiteral("webDavPresetHosts")).toArray())
+            out.webDavHosts << h.toString();
+        out.login = o.value(QStringLiteral("publicTestAccountLogin")).toString();
+        out.password = o.value(QStringLiteral("publicTestAccountPassword")).toString();
+        out.dictionaryHost = o.value(QStringLiteral("dictionaryHost")).toString();
+        out.translationHost = o.value(QStringLiteral("translationHost")).toString();
+        return out;
+    }();
+    return v;
+}
+
+} // namespace
+
+QString webDavPresetAddress(int slot)
+{
+    const Values& v = values();
+    if (slot < 0 || slot >= v.webDavHosts.size())
+        return QString();
+    QString address = QStringLiteral("https://") + v.webDavHosts.at(slot) + QLatin1Char('/');
+    if (slot == 1) // the public test account's own folder
+        address += v.login + QLatin1Char('/');
+    return address;
+}
+
+QString publicTestAccountLogin() { return values().login; }
+QString publicTestAccountPassword() { return values().password; }
+QString dictionaryAddress() { return QStringLiteral("http://") + values().dictionaryHost + QStringLiteral("/dictionary"); }
+QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
+
+} // namespace BuildSettings

@@ -1,0 +1,15 @@
+#pragma once
+// Values chosen when the program is built (resources/build-settings.json): the addresses of
+// the preset services and the public test account. Nothing here is a literal in code.
+#include <QString>
+
+namespace BuildSettings {
+
+// Base URL of preset WebDAV slot 0 to 3; the prefixes by which account service names are known.
+QString webDavPresetAddress(int slot);
+QString publicTestAccountLogin();
+QString publicTestAccountPassword();
+QString dictionaryAddress();   // the web dictionary page
+QString translationAddress();  // the web translation service
+
+} // namespace BuildSettings

@@ -1,0 +1,147 @@
+#include "app/MyStringsExpAccounts.h"
+
+#include "app/RegisteredSettings.h"
+#include "app/SettingsKeys.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <cstdio>
+
+namespace MyStringsExp {
+
+int legacySlotIndex(int index) { return (index >= 0 && index <= 6) ? index : 7; }
+
+QString legacySlotKey(LegacyService service, LegacyField field, int index)
+{
+    const int slot = legacySlotIndex(index);
+    // The oldest families named slot 0 by the bare stem; the later ones always carry the digit.
+    const auto bareZero = [slot](const QString& stem) { return slot == 0 ? stem : stem + QString::number(slot); };
+    const auto numbered = [slot](const QString& stem) { return stem + QString::number(slot); };
+    switch (service) {
+    case LegacyService::DropBox:
+        switch (field) {
+        case LegacyField::Alias: return bareZero(QStringLiteral("DropBoxAliasKey"));
+        case LegacyField::Login: return bareZero(QStringLiteral("DropBoxLoginKey"));
+        case LegacyField::Password: return bareZero(QStringLiteral("DropBoxPasswordKey"));
+        case LegacyField::Address: return numbered(QStringLiteral("DropBoxAddress"));
+        }
+        break;
+    case LegacyService::Google:
+        switch (field) {
+        case LegacyField::Alias: return bareZero(QStringLiteral("GoogleAliasKey"));
+        case LegacyField::Login: return bareZero(QStringLiteral("Gmail"));
+        case LegacyField::Password: return bareZero(QStringLiteral("Password"));
+        case LegacyField::Address: return QString();
+        }
+        break;
+    case LegacyService::WebDav:
+        switch (field) {
+        case LegacyField::Alias: return numbered(QStringLiteral("WebDavAliasKey"));
+        case LegacyField::Login: return numbered(QStringLiteral("WebDavLogin"));
+        case LegacyField::Password: return numbered(QStringLiteral("WebDavPassword"));
+        case LegacyField::Address: return numbered(QStringLiteral("WebDavAddress"));
+        }
+        break;
+    case LegacyService::Ftp:
+        switch (field) {
+        case LegacyField::Alias: return numbered(QStringLiteral("FtpAliasKey"));
+        case LegacyField::Login: return numbered(QStringLiteral("FtpLogin"));
+        case LegacyField::Password: return numbered(QStringLiteral("FtpPassword"));
+        case LegacyField::Address: return numbered(QStringLiteral("FtpAddress"));
+        }
+        break;
+    }
+    return QString();
+}
+
+namespace {
+
+QString readSlot(LegacyService service, LegacyField field, int index)
+{
+    const QString key = legacySlotKey(service, field, index);
+    if (key.isNull())
+        return QString();
+    if (field == LegacyField::Password)
+        return RegisteredSettings::secretForKey(key);
+    const QVariant value = foundation::UserDefaults::standardUserDefaults().objectForKey(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+void writeSlot(LegacyService service, LegacyField field, const QString& value, int index)
+{
+    const QString key = legacySlotKey(service, field, index);
+    if (key.isNull())
+        return;
+    if (field == LegacyField::Password) {
+        if (auto stored = RegisteredSettings::setSecret(value, key); !stored)
+            std::fprintf(stderr, "tessadrive: the password of %s was not saved: %s\n", qPrintable(key),
+                         qPrintable(stored.error().message));
+        return;
+    }
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setString(value, key);
+    defaults.synchronize();
+}
+
+int currentSlot(LegacyService service)
+{
+    const QString& key = service == LegacyService::DropBox ? SettingsKeys::CurrentDropBoxAccountKey
+                       : service == LegacyService::WebDav  ? SettingsKeys::CurrentWebDavAccountKey
+                       : service == LegacyService::Ftp     ? SettingsKeys::CurrentFtpAccountKey
+                                                           : SettingsKeys::CurrentGoogleAccountKey;
+    return foundation::UserDefaults::standardUserDefaults().integerForKey(key);
+}
+
+} // namespace
+
+#define TD_LEGACY_SLOT_FIELD(getter, setter, service, field)                                       \
+    QString getter(int index) { return readSlot(LegacyService::service, LegacyField::field, index); } \
+    void setter(const QString& value, int index) { writeSlot(LegacyService::service, LegacyField::field, value, index); }
+#define TD_LEGACY_SLOT_CURRENT(currentSetter, service, field)                                      \
+    void currentSetter(const QString& value)                                                       \
+    {                                                                                              \
+        writeSlot(LegacyService::service, LegacyField::field, value, currentSlot(LegacyService::service)); \
+    }
+
+TD_LEGACY_SLOT_FIELD(getDropBoxAliasForIndex, setDropBoxAlias, DropBox, Alias)
+TD_LEGACY_SLOT_FIELD(getDropBoxLoginForIndex, setDropBoxLogin, DropBox, Login)
+TD_LEGACY_SLOT_FIELD(getDropBoxPasswordForIndex, setDropBoxPassword, DropBox, Password)
+TD_LEGACY_SLOT_FIELD(getDropBoxAddressForIndex, setDropBoxAddress, DropBox, Address)
+TD_LEGACY_SLOT_FIELD(getGoogleAliasForIndex, setGoogleAlias, Google, Alias)
+TD_LEGACY_SLOT_FIELD(getGoogleLoginForIndex, setGoogleLogin, Google, Login)
+TD_LEGACY_SLOT_FIELD(getGooglePasswordForIndex, setGooglePassword, Google, Password)
+TD_LEGACY_SLOT_FIELD(getWebDavAliasForIndex, setWebDavAlias, WebDav, Alias)
+TD_LEGACY_SLOT_FIELD(getWebDavLoginForIndex, setWebDavLogin, WebDav, Login)
+TD_LEGACY_SLOT_FIELD(getWebDavPasswordForIndex, setWebDavPassword, WebDav, Password)
+TD_LEGACY_SLOT_FIELD(getWebDavAddressForIndex, setWebDavAddress, WebDav, Address)
+TD_LEGACY_SLOT_FIELD(getFtpAliasForIndex, setFtpAlias, Ftp, Alias)
+TD_LEGACY_SLOT_FIELD(getFtpLoginForIndex, setFtpLogin, Ftp, Login)
+TD_LEGACY_SLOT_FIELD(getFtpPasswordForIndex, setFtpPassword, Ftp, Password)
+TD_LEGACY_SLOT_FIELD(getFtpAddressForIndex, setFtpAddress, Ftp, Address)
+
+TD_LEGACY_SLOT_CURRENT(setCurrentDropBoxAlias, DropBox, Alias)
+TD_LEGACY_SLOT_CURRENT(setCurrentDropBoxLogin, DropBox, Login)
+TD_LEGACY_SLOT_CURRENT(setCurrentDropBoxPassword, DropBox, Password)
+TD_LEGACY_SLOT_CURRENT(setCurrentDropBoxAddress, DropBox, Address)
+TD_LEGACY_SLOT_CURRENT(setCurrentWebDavAlias, WebDav, Alias)
+TD_LEGACY_SLOT_CURRENT(setCurrentWebDavLogin, WebDav, Login)
+TD_LEGACY_SLOT_CURRENT(setCurrentWebDavPassword, WebDav, Password)
+TD_LEGACY_SLOT_CURRENT(setCurrentWebDavAddress, WebDav, Address)
+TD_LEGACY_SLOT_CURRENT(setCurrentFtpAlias, Ftp, Alias)
+TD_LEGACY_SLOT_CURRENT(setCurrentFtpLogin, Ftp, Login)
+TD_LEGACY_SLOT_CURRENT(setCurrentFtpPassword, Ftp, Password)
+TD_LEGACY_SLOT_CURRENT(setCurrentFtpAddress, Ftp, Address)
+
+bool isDropBoxLoginValidForIndex(int index)
+{
+    return !getDropBoxLoginForIndex(index).isEmpty() && !getDropBoxPasswordForIndex(index).isEmpty();
+}
+
+bool isGoogleLoginValidForIndex(int index)
+{
+    return !getGoogleLoginForIndex(index).isEmpty() && !getGooglePasswordForIndex(index).isEmpty();
+}
+
+bool isWebDavLoginValidForIndex(int index) { return getWebDavAddressForIndex(index).size() > 9; }
+bool isFtpLoginValidForIndex(int index) { return getFtpAddressForIndex(index).size() > 9; }
+
+} // namespace MyStringsExp

@@ -1,0 +1,58 @@
+#pragma once
+// Every registered settings key, under the name the rest of the program uses for it.
+#include <QString>
+
+namespace SettingsKeys {
+
+// Text views, encodings, slide show, themes and languages.
+inline const QString kFontNameKey = QStringLiteral("kFontNameKey");
+inline const QString kFontSizeKey = QStringLiteral("kFontSizeKey");
+inline const QString kTextColorKey = QStringLiteral("kTextColorKey");
+inline const QString kBackColorKey = QStringLiteral("kBackColorKey");
+inline const QString RecentEncoding1 = QStringLiteral("RecentEncoding1");
+inline const QString RecentEncoding2 = QStringLiteral("RecentEncoding2");
+inline const QString RecentEncoding3 = QStringLiteral("RecentEncoding3");
+inline const QString CurrentTransition = QStringLiteral("CurrentTransition");
+inline const QString IsCurrentMusicEnabled = QStringLiteral("IsCurrentMusicEnabled");
+inline const QString CurrentMusicItem = QStringLiteral("CurrentMusicItem");
+inline const QString CurrentThemeKey = QStringLiteral("CurrentThemeKey");
+inline const QString CurrentGoogleThemeKey = QStringLiteral("CurrentGoogleThemeKey");
+inline const QString CustomText1Color = QStringLiteral("CustomText1Color");
+inline const QString CustomText2Color = QStringLiteral("CustomText2Color");
+inline const QString CustomBackgroundColor = QStringLiteral("CustomBackgroundColor");
+inline const QString CustomGoogleText1Color = QStringLiteral("CustomGoogleText1Color");
+inline const QString CustomGoogleText2Color = QStringLiteral("CustomGoogleText2Color");
+inline const QString CustomGoogleBackgroundColor = QStringLiteral("CustomGoogleBackgroundColor");
+inline const QString SourceLang = QStringLiteral("SourceLang");
+inline const QString TargetLang = QStringLiteral("TargetLang");
+inline const QString RecentLang = QStringLiteral("RecentLang");
+inline const QString SpeechLang = QStringLiteral("SpeechLang");
+inline const QString SpeechLang1 = QStringLiteral("SpeechLang1");
+inline const QString SpeechLang2 = QStringLiteral("SpeechLang2");
+
+// Browsing, downloads, lock, archives, viewers, images and first launch.
+inline const QString HttpAddressKey = QStringLiteral("HttpAddressKey");
+inline const QString GoogleDict = QStringLiteral("GoogleDict");
+inline const QString GoogleTranslate = QStringLiteral("GoogleTranslate");
+inline const QString DownloadAsKey = QStringLiteral("DownloadAsKey");
+inline const QString IsPreviewKey = QStringLiteral("IsPreviewKey");
+inline const QString IsLockEnabled = QStringLiteral("IsLockEnabled");
+inline const QString LockPassword = QStringLiteral("LockPassword"); // secret
+inline const QString LockHints = QStringLiteral("LockHints");
+inline const QString LockAttempts = QStringLiteral("LockAttempts");
+inline const QString LockTimeout = QStringLiteral("LockTimeout");
+inline const QString LockTillDate = QStringLiteral("LockTillDate");
+inline const QString IsRememberLastPassword = QStringLiteral("IsRememberLastPassword");
+inline const QString ZipPassword = QStringLiteral("ZipPassword"); // secret
+inline const QString IsScreenLocked = QStringLiteral("IsScreenLocked");
+inline const QString CompressionSlider = QStringLiteral("CompressionSlider");
+inline const QString FirstLaunchKey = QStringLiteral("FirstLaunchKey");
+inline const QString FlickrAuthToken = QStringLiteral("FlickrAuthToken"); // secret, never registered
+
+// The current legacy slot of each service.
+inline const QString CurrentGoogleAccountKey = QStringLiteral("CurrentGoogleAccountKey");
+inline const QString CurrentDropBoxAccountKey = QStringLiteral("CurrentDropBoxAccountKey");
+inline const QString CurrentFtpAccountKey = QStringLiteral("CurrentFtpAccountKey");
+inline const QString CurrentWebDavAccountKey = QStringLiteral("CurrentWebDavAccountKey");
+
+} // namespace SettingsKeys
