@@ -12,45 +12,23 @@ int legacySlotIndex(int index) { return (index >= 0 && index <= 6) ? index : 7; 
 
 QString legacySlotKey(LegacyService service, LegacyField field, int index)
 {
+    struct Stem {
+        const char* text;
+        bool bareZero; // the oldest families named slot 0 by the bare stem
+    };
+    // Rows: services in enum order; columns: alias, login, password, address.
+    static constexpr Stem stems[4][4] = {
+        {{"DropBoxAliasKey", true}, {"DropBoxLoginKey", true}, {"DropBoxPasswordKey", true}, {"DropBoxAddress", false}},
+        {{"GoogleAliasKey", true}, {"Gmail", true}, {"Password", true}, {nullptr, false}},
+        {{"WebDavAliasKey", false}, {"WebDavLogin", false}, {"WebDavPassword", false}, {"WebDavAddress", false}},
+        {{"FtpAliasKey", false}, {"FtpLogin", false}, {"FtpPassword", false}, {"FtpAddress", false}},
+    };
+    const Stem& stem = stems[static_cast<int>(service)][static_cast<int>(field)];
+    if (!stem.text)
+        return QString();
     const int slot = legacySlotIndex(index);
-    // The oldest families named slot 0 by the bare stem; the later ones always carry the digit.
-    const auto bareZero = [slot](const QString& stem) { return slot == 0 ? stem : stem + QString::number(slot); };
-    const auto numbered = [slot](const QString& stem) { return stem + QString::number(slot); };
-    switch (service) {
-    case LegacyService::DropBox:
-        switch (field) {
-        case LegacyField::Alias: return bareZero(QStringLiteral("DropBoxAliasKey"));
-        case LegacyField::Login: return bareZero(QStringLiteral("DropBoxLoginKey"));
-        case LegacyField::Password: return bareZero(QStringLiteral("DropBoxPasswordKey"));
-        case LegacyField::Address: return numbered(QStringLiteral("DropBoxAddress"));
-        }
-        break;
-    case LegacyService::Google:
-        switch (field) {
-        case LegacyField::Alias: return bareZero(QStringLiteral("GoogleAliasKey"));
-        case LegacyField::Login: return bareZero(QStringLiteral("Gmail"));
-        case LegacyField::Password: return bareZero(QStringLiteral("Password"));
-        case LegacyField::Address: return QString();
-        }
-        break;
-    case LegacyService::WebDav:
-        switch (field) {
-        case LegacyField::Alias: return numbered(QStringLiteral("WebDavAliasKey"));
-        case LegacyField::Login: return numbered(QStringLiteral("WebDavLogin"));
-        case LegacyField::Password: return numbered(QStringLiteral("WebDavPassword"));
-        case LegacyField::Address: return numbered(QStringLiteral("WebDavAddress"));
-        }
-        break;
-    case LegacyService::Ftp:
-        switch (field) {
-        case LegacyField::Alias: return numbered(QStringLiteral("FtpAliasKey"));
-        case LegacyField::Login: return numbered(QStringLiteral("FtpLogin"));
-        case LegacyField::Password: return numbered(QStringLiteral("FtpPassword"));
-        case LegacyField::Address: return numbered(QStringLiteral("FtpAddress"));
-        }
-        break;
-    }
-    return QString();
+    const QString base = QString::fromLatin1(stem.text);
+    return (slot == 0 && stem.bareZero) ? base : base + QString::number(slot);
 }
 
 namespace {
