@@ -1,4 +1,5 @@
 #include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Paths.h"
 #include "version.h"
 
 #include <QApplication>
@@ -39,6 +40,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (!foundation::createHomeLayout()) {
+        std::fprintf(stderr, "tessadrive: cannot create the application home %s\n",
+                     qPrintable(foundation::homeDirectory()));
+        return 1;
+    }
     TessadriveAppDelegate::initialize();
     QApplication app(argc, argv);
     QWidget window;
