@@ -1,0 +1,143 @@
+// Base64 encode and decode of 64 MiB of random bytes, then the same work by coreutils'
+// base64 on a file, and the ratio of the two.
+#include "app/Base64Additions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kSize = qsizetype(64) << 20;
+
+const QByteArray& randomBytes()
+{
+    static const QByteArray bytes = [] {
+        QByteArray b(kSize, Qt::Uninitialized);
+        std::mt19937_64 random(42);
+        for (qsizetype i = 0; i + 8 <= b.size(); i += 8) {
+            const uint64_t v = random();
+            std::memcpy(b.data() + i, &v, 8);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+const QString& encodedText()
+{
+    static const QString text = Base64Additions::encodeBase64ForData(randomBytes());
+    return text;
+}
+
+void BM_Encode(benchmark::State& state)
+{
+    const QByteArray& data = randomBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Base64Additions::encodeBase64ForData(data));
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The shared routine into a buffer reused across runs: the encoding work alone, without
+// making a fresh result string each time, as coreutils streams through one small buffer.
+void BM_EncodeData1(benchmark::State& state)
+{
+    const QByteArray& data = randomBytes();
+    std::vector<char> buffer(Base64Additions::reckonedBase64Size(size_t(data.size())));
+    for (auto _ : state) {
+        size_t capacity = buffer.size();
+        const bool ok = Base64EncodeData1(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
+                                          buffer.data(), &capacity, false);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_EncodeData1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Decode(benchmark::State& state)
+{
+    const QString& text = encodedText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Base64Additions::decodeBase64ForString(text));
+    state.SetBytesProcessed(state.iterations() * randomBytes().size());
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps the real time per iteration, in milliseconds, of every run it prints.
+class CapturingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> millis;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            millis[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
+                                           benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Best of three wall times of `base64 <args> file > /dev/null`, in milliseconds.
+double coreutilsMillis(const QStringList& args)
+{
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const auto start = std::chrono::steady_clock::now();
+        process.start(QStringLiteral("base64"), args);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            std::fprintf(stderr, "base64 %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
+            return 0;
+        }
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("raw.bin"));
+    const QString encoded = dir.filePath(QStringLiteral("encoded.txt"));
+    QFile rawFile(raw), encodedFile(encoded);
+    if (!rawFile.open(QIODevice::WriteOnly) || rawFile.write(randomBytes()) != kSize ||
+        !encodedFile.open(QIODevice::WriteOnly) || encodedFile.write(encodedText().toLatin1()) < 0) {
+        std::fprintf(stderr, "cannot write the input files\n");
+        return 1;
+    }
+    rawFile.close();
+    encodedFile.close();
+
+    const double encodeTheirs = coreutilsMillis({QStringLiteral("-w"), QStringLiteral("0"), raw});
+    const double decodeTheirs = coreutilsMillis({QStringLiteral("-d"), encoded});
+    const double encodeOurs = reporter.millis["BM_Encode"];
+    const double encodeRoutine = reporter.millis["BM_EncodeData1"];
+    const double decodeOurs = reporter.millis["BM_Decode"];
+    std::printf("encode: ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", encodeOurs, encodeTheirs,
+                encodeOurs / encodeTheirs);
+    std::printf("encode (shared routine, reused buffer): ours %.1f ms, coreutils %.1f ms, ratio %.2f\n",
+                encodeRoutine, encodeTheirs, encodeRoutine / encodeTheirs);
+    std::printf("decode: ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", decodeOurs, decodeTheirs,
+                decodeOurs / decodeTheirs);
+    return 0;
+}
