@@ -31,9 +31,11 @@ function(td_add_library name)
 endfunction()
 
 # One test binary per folder of tests/: every .cpp of the folder, linked with the shared test main.
-# td_add_test(<name> LABELS <labels...> DEPS <libs...>)
+# td_add_test(<name> LABELS <labels...> DEPS <libs...> [FILTER <gtest filter>])
+# FILTER leaves out of the plain run the cases that a separate CTest entry runs in the
+# environment they need.
 function(td_add_test name)
-    cmake_parse_arguments(ARG "" "" "LABELS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILTER" "LABELS;DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     if(NOT sources)
         return()
@@ -44,6 +46,9 @@ function(td_add_test name)
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    if(NOT ARG_FILTER)
+        set(ARG_FILTER "*")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_FILTER}"
         PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
