@@ -1,0 +1,615 @@
+#include "platform/ui/View.h"
+
+#include "platform/foundation/MainThread.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+QRect toPixels(const Rect& r)
+{
+    // Round the edges, not the size, so that adjacent views meet without gaps.
+    const int left = int(std::lround(r.left()));
+    const int top = int(std::lround(r.top()));
+    const int right = int(std::lround(r.right()));
+    const int bottom = int(std::lround(r.bottom()));
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Animations
+
+struct PendingChange {
+    QPointer<View> view;
+    enum Kind { Frame, Alpha } kind;
+    Rect fromFrame, toFrame;
+    double fromAlpha = 1, toAlpha = 1;
+};
+
+struct AnimationBlock {
+    QString id;
+    double duration = 0.2;
+    double delay = 0;
+    AnimationCurve curve = AnimationCurve::EaseInOut;
+    std::function<void(const QString&, bool)> didStop;
+    QList<PendingChange> changes;
+    QList<std::pair<QPointer<View>, ViewAnimationTransition>> transitions;
+};
+
+class AnimationRunner {
+public:
+    static QList<AnimationBlock>& stack()
+    {
+        static QList<AnimationBlock> blocks;
+        return blocks;
+    }
+    static bool& instant()
+    {
+        static bool value = false;
+        return value;
+    }
+    static AnimationBlock* current() { return stack().isEmpty() ? nullptr : &stack().last(); }
+
+    static bool recordFrame(View* view, const Rect& from, const Rect& to)
+    {
+        AnimationBlock* block = current();
+        if (!block)
+            return false;
+        for (auto& c : block->changes)
+            if (c.view == view && c.kind == PendingChange::Frame) {
+                c.toFrame = to;
+                return true;
+            }
+        block->changes.append({view, PendingChange::Frame, from, to});
+        return true;
+    }
+
+    static bool recordAlpha(View* view, double from, double to)
+    {
+        AnimationBlock* block = current();
+        if (!block)
+            return false;
+        for (auto& c : block->changes)
+            if (c.view == view && c.kind == PendingChange::Alpha) {
+                c.toAlpha = to;
+                return true;
+            }
+        PendingChange change{view, PendingChange::Alpha, Rect(), Rect()};
+        change.fromAlpha = from;
+        change.toAlpha = to;
+        block->changes.append(change);
+        return true;
+    }
+
+    static QEasingCurve easing(AnimationCurve curve)
+    {
+        switch (curve) {
+        case AnimationCurve::EaseIn: return QEasingCurve::InQuad;
+        case AnimationCurve::EaseOut: return QEasingCurve::OutQuad;
+        case AnimationCurve::Linear: return QEasingCurve::Linear;
+        case AnimationCurve::EaseInOut: break;
+        }
+        return QEasingCurve::InOutQuad;
+    }
+
+    static void run(AnimationBlock block)
+    {
+        const auto finish = [id = block.id, didStop = block.didStop] {
+            if (didStop)
+                didStop(id, true);
+        };
+        for (auto& [view, transition] : block.transitions)
+            if (view && transition != ViewAnimationTransition::None)
+                view->addTransition(graphics::Transition{graphics::TransitionType::Fade, std::nullopt,
+                                                         block.duration, graphics::TimingFunction::EaseInEaseOut});
+        const double total = block.duration + block.delay;
+        if (instant() || total <= 0 || block.changes.isEmpty()) {
+            for (const auto& c : block.changes) {
+                if (!c.view)
+                    continue;
+                if (c.kind == PendingChange::Frame)
+                    c.view->applyFrame(c.toFrame);
+                else
+                    c.view->applyAlpha(c.toAlpha);
+            }
+            // The platform reports the end of an animation on a later turn, never inside the call.
+            auto* app = QCoreApplication::instance();
+            const int ms = instant() ? 0 : int(total * 1000);
+            QTimer::singleShot(ms, app, finish);
+            return;
+        }
+        auto remaining = std::make_shared<int>(int(block.changes.size()));
+        for (const auto& c : block.changes) {
+            if (!c.view) {
+                if (--*remaining == 0)
+                    QTimer::singleShot(0, QCoreApplication::instance(), finish);
+                continue;
+            }
+            auto* anim = new QVariantAnimation(c.view);
+            anim->setDuration(int(block.duration * 1000));
+            anim->setEasingCurve(easing(block.curve));
+            QPointer<View> view = c.view;
+            if (c.kind == PendingChange::Frame) {
+                anim->setStartValue(c.fromFrame);
+                anim->setEndValue(c.toFrame);
+                QObject::connect(anim, &QVariantAnimation::valueChanged, view,
+                                 [view](const QVariant& v) { view->applyFrame(v.toRectF()); });
+            } else {
+                anim->setStartValue(c.fromAlpha);
+                anim->setEndValue(c.toAlpha);
+                QObject::connect(anim, &QVariantAnimation::valueChanged, view,
+                                 [view](const QVariant& v) { view->applyAlpha(v.toDouble()); });
+            }
+            QObject::connect(anim, &QObject::destroyed, QCoreApplication::instance(), [remaining, finish] {
+                if (--*remaining == 0)
+                    finish();
+            });
+            const auto start = [anim] { anim->start(QAbstractAnimation::DeleteWhenStopped); };
+            if (block.delay > 0)
+                QTimer::singleShot(int(block.delay * 1000), anim, start);
+            else
+                start();
+        }
+    }
+};
+
+void View::animate(double duration, const std::function<void()>& animations,
+                   const std::function<void(bool)>& completion, double delay, AnimationCurve curve)
+{
+    beginAnimations(QString());
+    setAnimationDuration(duration);
+    setAnimationDelay(delay);
+    setAnimationCurve(curve);
+    if (completion)
+        setAnimationDidStop([completion](const QString&, bool finished) { completion(finished); });
+    if (animations)
+        animations();
+    commitAnimations();
+}
+
+void View::beginAnimations(const QString& animationId)
+{
+    AnimationBlock block;
+    block.id = animationId;
+    AnimationRunner::stack().append(block);
+}
+
+void View::setAnimationDuration(double seconds)
+{
+    if (auto* b = AnimationRunner::current())
+        b->duration = seconds;
+}
+
+void View::setAnimationDelay(double seconds)
+{
+    if (auto* b = AnimationRunner::current())
+        b->delay = seconds;
+}
+
+void View::setAnimationCurve(AnimationCurve curve)
+{
+    if (auto* b = AnimationRunner::current())
+        b->curve = curve;
+}
+
+void View::setAnimationDidStop(std::function<void(const QString&, bool)> didStop)
+{
+    if (auto* b = AnimationRunner::current())
+        b->didStop = std::move(didStop);
+}
+
+void View::setAnimationTransitionForView(ViewAnimationTransition transition, View* view)
+{
+    if (auto* b = AnimationRunner::current())
+        b->transitions.append({view, transition});
+}
+
+void View::commitAnimations()
+{
+    if (AnimationRunner::stack().isEmpty())
+        return;
+    AnimationBlock block = AnimationRunner::stack().takeLast();
+    AnimationRunner::run(std::move(block));
+}
+
+void View::setAnimationsInstant(bool instant) { AnimationRunner::instant() = instant; }
+bool View::animationsInstant() { return AnimationRunner::instant(); }
+
+void View::addTransition(const graphics::Transition& transition, std::function<void(bool)> didStop)
+{
+    // The old look stays on top as a picture and gives way to the new content. Drawn simply:
+    // a fade, or a slide in the transition's direction.
+    auto* parent = parentWidget();
+    const QImage before = renderedImage();
+    const int ms = AnimationRunner::instant() ? 0 : int(transition.duration * 1000);
+    if (!parent || before.isNull() || ms == 0) {
+        QTimer::singleShot(ms, this, [didStop] {
+            if (didStop)
+                didStop(true);
+        });
+        return;
+    }
+    auto* cover = new View(m_frame, parent);
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto picture = std::make_shared<QImage>(before);
+    cover->show();
+    cover->raise();
+    auto* anim = new QVariantAnimation(cover);
+    anim->setDuration(ms);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    const Rect start = m_frame;
+    const auto type = transition.type;
+    const auto side = transition.subtype.value_or(graphics::TransitionSubtype::FromRight);
+    QPointer<View> coverRef = cover;
+    QObject::connect(anim, &QVariantAnimation::valueChanged, cover, [coverRef, start, type, side](const QVariant& v) {
+        const double t = v.toDouble();
+        if (type == graphics::TransitionType::Fade) {
+            coverRef->applyAlpha(1.0 - t);
+            return;
+        }
+        double dx = 0, dy = 0;
+        switch (side) {
+        case graphics::TransitionSubtype::FromLeft: dx = start.width() * t; break;
+        case graphics::TransitionSubtype::FromRight: dx = -start.width() * t; break;
+        case graphics::TransitionSubtype::FromTop: dy = start.height() * t; break;
+        case graphics::TransitionSubtype::FromBottom: dy = -start.height() * t; break;
+        }
+        coverRef->applyFrame(start.translated(dx, dy));
+    });
+    // The cover paints the old picture.
+    struct PicturePainter : QObject {
+        std::shared_ptr<QImage> image;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                auto* w = static_cast<QWidget*>(o);
+                QPainter p(w);
+                p.drawImage(w->rect(), *image);
+                return true;
+            }
+            return false;
+        }
+    };
+    auto* painter = new PicturePainter;
+    painter->image = picture;
+    painter->setParent(cover);
+    cover->installEventFilter(painter);
+    QObject::connect(anim, &QAbstractAnimation::finished, cover, [coverRef, didStop] {
+        if (didStop)
+            didStop(true);
+        if (coverRef)
+            coverRef->deleteLater();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---------------------------------------------------------------------------------------
+// The view
+
+View::View(const Rect& frame, QWidget* parent)
+    : QWidget(parent)
+    , m_frame(frame)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    QWidget::setGeometry(toPixels(frame));
+    if (parent && parent->isVisible())
+        QWidget::show();
+    else if (parent)
+        QWidget::setVisible(true);
+}
+
+View::~View() = default;
+
+void View::setFrame(const Rect& frame)
+{
+    if (AnimationRunner::recordFrame(this, m_frame, frame))
+        return;
+    applyFrame(frame);
+}
+
+void View::applyFrame(const Rect& frame)
+{
+    const Size oldSize = m_frame.size();
+    m_frame = frame;
+    QWidget::setGeometry(toPixels(frame));
+    if (oldSize != frame.size()) {
+        resizeSubviewsWithOldSize(oldSize);
+        layoutSubviews();
+    }
+}
+
+void View::setBounds(const Rect& bounds)
+{
+    m_boundsOrigin = bounds.topLeft();
+    const Point c = center();
+    setFrame(Rect(c.x() - bounds.width() / 2, c.y() - bounds.height() / 2, bounds.width(), bounds.height()));
+}
+
+void View::setCenter(const Point& c)
+{
+    setFrame(Rect(c.x() - m_frame.width() / 2, c.y() - m_frame.height() / 2, m_frame.width(), m_frame.height()));
+}
+
+View* View::viewWithTag(int tag)
+{
+    if (m_tag == tag)
+        return this;
+    for (View* v : subviews())
+        if (View* found = v->viewWithTag(tag))
+            return found;
+    return nullptr;
+}
+
+QList<View*> View::subviews() const
+{
+    QList<View*> views;
+    for (QObject* child : children())
+        if (auto* v = qobject_cast<View*>(child))
+            views.append(v);
+    return views;
+}
+
+View* View::superview() const { return qobject_cast<View*>(parentWidget()); }
+
+void View::addSubview(View* view)
+{
+    if (!view)
+        return;
+    view->setParent(this);
+    view->QWidget::setGeometry(toPixels(view->m_frame));
+    view->QWidget::setVisible(!view->m_hidden);
+    view->raise();
+}
+
+void View::insertSubviewAtIndex(View* view, int index)
+{
+    addSubview(view);
+    const QList<View*> views = subviews();
+    // Re-stack: everything from `index` on goes above the new view.
+    for (int i = index; i < views.size(); ++i)
+        if (views.at(i) != view)
+            views.at(i)->raise();
+}
+
+void View::insertSubviewBelowSubview(View* view, View* sibling)
+{
+    addSubview(view);
+    if (sibling && sibling->parentWidget() == this)
+        view->stackUnder(sibling);
+}
+
+void View::insertSubviewAboveSubview(View* view, View* sibling)
+{
+    addSubview(view);
+    if (sibling && sibling->parentWidget() == this) {
+        view->stackUnder(sibling);
+        sibling->stackUnder(view);
+    }
+}
+
+void View::bringSubviewToFront(View* view)
+{
+    if (view && view->parentWidget() == this)
+        view->raise();
+}
+
+void View::sendSubviewToBack(View* view)
+{
+    if (view && view->parentWidget() == this)
+        view->lower();
+}
+
+std::unique_ptr<View> View::removeFromSuperview()
+{
+    if (isFirstResponder())
+        resignFirstResponder();
+    QWidget::hide();
+    setParent(nullptr);
+    return std::unique_ptr<View>(this);
+}
+
+bool View::isDescendantOfView(const View* view) const
+{
+    for (const QWidget* w = this; w; w = w->parentWidget())
+        if (w == view)
+            return true;
+    return false;
+}
+
+void View::setHidden(bool hidden)
+{
+    m_hidden = hidden;
+    QWidget::setVisible(!hidden);
+}
+
+void View::setAlpha(double alpha)
+{
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (AnimationRunner::recordAlpha(this, m_alpha, alpha))
+        return;
+    applyAlpha(alpha);
+}
+
+void View::applyAlpha(double alpha)
+{
+    m_alpha = alpha;
+    // An opacity effect costs a pass of its own: only views that are see-through carry one.
+    if (alpha >= 1.0) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(alpha);
+}
+
+void View::setBackgroundColor(const QColor& colour)
+{
+    m_backgroundColor = colour;
+    update();
+}
+
+void View::setUserInteractionEnabled(bool enabled)
+{
+    m_userInteractionEnabled = enabled;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+void View::setContentMode(ViewContentMode mode)
+{
+    m_contentMode = mode;
+    update();
+}
+
+void View::setNeedsLayout()
+{
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QTimer::singleShot(0, this, [this] { layoutIfNeeded(); });
+}
+
+void View::layoutIfNeeded()
+{
+    m_layoutPending = false;
+    layoutSubviews();
+}
+
+void View::sizeToFit()
+{
+    const Size s = sizeThatFits(m_frame.size());
+    setFrame(Rect(m_frame.topLeft(), s));
+}
+
+Point View::convertPointToView(const Point& point, const View* view) const
+{
+    const QPointF global = mapToGlobal(point);
+    return view ? view->mapFromGlobal(global) : global;
+}
+
+Point View::convertPointFromView(const Point& point, const View* view) const
+{
+    const QPointF global = view ? view->mapToGlobal(point) : point;
+    return mapFromGlobal(global);
+}
+
+Rect View::convertRectToView(const Rect& rect, const View* view) const
+{
+    return Rect(convertPointToView(rect.topLeft(), view), rect.size());
+}
+
+bool View::becomeFirstResponder()
+{
+    if (!canBecomeFirstResponder())
+        return false;
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool View::resignFirstResponder()
+{
+    if (hasFocus() || isAncestorOf(QApplication::focusWidget()))
+        clearFocus();
+    return true;
+}
+
+bool View::isFirstResponder() const { return hasFocus(); }
+
+QImage View::renderedImage() const
+{
+    if (width() <= 0 || height() <= 0)
+        return QImage();
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const_cast<View*>(this)->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void View::drawRect(QPainter& painter, const Rect& rect)
+{
+    if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0)
+        painter.fillRect(rect, m_backgroundColor);
+}
+
+void View::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawRect(painter, Rect(QPointF(0, 0), m_frame.size()));
+}
+
+void View::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void View::resizeSubviewsWithOldSize(const Size& oldSize)
+{
+    if (!m_autoresizesSubviews)
+        return;
+    const double dw = m_frame.width() - oldSize.width();
+    const double dh = m_frame.height() - oldSize.height();
+    for (View* v : subviews()) {
+        const unsigned mask = v->m_autoresizingMask;
+        if (mask == ViewAutoresizingNone)
+            continue;
+        Rect f = v->m_frame;
+        // Share the change among the flexible parts, in proportion to their present size.
+        const auto share = [](double delta, bool a, double sa, bool b, double sb, bool c, double sc,
+                              double& outA, double& outB, double& outC) {
+            const double total = (a ? sa : 0) + (b ? sb : 0) + (c ? sc : 0);
+            const int count = int(a) + int(b) + int(c);
+            outA = outB = outC = 0;
+            if (count == 0)
+                return;
+            if (total <= 0) {
+                outA = a ? delta / count : 0;
+                outB = b ? delta / count : 0;
+                outC = c ? delta / count : 0;
+                return;
+            }
+            outA = a ? delta * sa / total : 0;
+            outB = b ? delta * sb / total : 0;
+            outC = c ? delta * sc / total : 0;
+        };
+        double dl, dwid, dr;
+        share(dw, mask & ViewAutoresizingFlexibleLeftMargin, f.left(), mask & ViewAutoresizingFlexibleWidth,
+              f.width(), mask & ViewAutoresizingFlexibleRightMargin, oldSize.width() - f.right(), dl, dwid, dr);
+        double dt, dhei, db;
+        share(dh, mask & ViewAutoresizingFlexibleTopMargin, f.top(), mask & ViewAutoresizingFlexibleHeight,
+              f.height(), mask & ViewAutoresizingFlexibleBottomMargin, oldSize.height() - f.bottom(), dt, dhei, db);
+        f = Rect(f.x() + dl, f.y() + dt, f.width() + dwid, f.height() + dhei);
+        v->applyFrame(f);
+    }
+}
+
+void View::mousePressEvent(QMouseEvent* event)
+{
+    m_touchTapCount = 1;
+    touchesBegan({Touch{event->position(), m_touchTapCount}});
+}
+
+void View::mouseMoveEvent(QMouseEvent* event) { touchesMoved({Touch{event->position(), m_touchTapCount}}); }
+
+void View::mouseReleaseEvent(QMouseEvent* event) { touchesEnded({Touch{event->position(), m_touchTapCount}}); }
+
+void View::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_touchTapCount = 2;
+    touchesBegan({Touch{event->position(), m_touchTapCount}});
+}
+
+} // namespace ui
