@@ -1,0 +1,54 @@
+#pragma once
+// A view that reports touches and value changes to its targets (buttons, switches, sliders,
+// segmented controls, text fields).
+#include "platform/ui/View.h"
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+namespace ui {
+
+enum ControlEvent : unsigned {
+    ControlEventTouchDown = 1 << 0,
+    ControlEventTouchUpInside = 1 << 6,
+    ControlEventValueChanged = 1 << 12,
+    ControlEventEditingDidBegin = 1 << 16,
+    ControlEventEditingChanged = 1 << 17,
+    ControlEventEditingDidEnd = 1 << 18,
+    ControlEventEditingDidEndOnExit = 1 << 19,
+};
+
+class Control : public View {
+    Q_OBJECT
+public:
+    using View::View;
+
+    // `owner` ends the registration when it is destroyed (the platform's target).
+    void addTarget(QObject* owner, std::function<void(Control& sender)> action, unsigned events);
+    void removeTargets(QObject* owner);
+
+    bool isEnabled() const { return m_enabled; }
+    virtual void setEnabled(bool enabled);
+    bool isSelected() const { return m_selected; }
+    virtual void setSelected(bool selected);
+    bool isHighlighted() const { return m_highlighted; }
+    virtual void setHighlighted(bool highlighted);
+
+    // Runs the actions registered for the events, as a touch or an edit would.
+    void sendActionsForControlEvents(unsigned events);
+
+private:
+    struct Target {
+        QPointer<QObject> owner;
+        bool hasOwner;
+        std::function<void(Control&)> action;
+        unsigned events;
+    };
+    std::vector<Target> m_targets;
+    bool m_enabled = true;
+    bool m_selected = false;
+    bool m_highlighted = false;
+};
+
+} // namespace ui
