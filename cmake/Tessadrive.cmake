@@ -4,7 +4,8 @@
 # The precompiled header is only used when a target's Qt defines (QT_GUI_LIB ...) match its own,
 # so every target sees the same set of Qt modules.
 add_library(td_qt INTERFACE)
-target_link_libraries(td_qt INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets)
+target_link_libraries(td_qt INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::DBus
+    Qt6::WebEngineWidgets)
 add_library(td_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch.cpp")
 target_link_libraries(td_pch PUBLIC td_qt)
 target_precompile_headers(td_pch PUBLIC

@@ -39,6 +39,10 @@ class HomePerTest : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web view's engine shares GL contexts and, as root in CI, cannot use its sandbox.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Tests never touch the desktop's real keyring unless a test asks for it.
     if (qEnvironmentVariableIsEmpty("TESSADRIVE_KEYCHAIN"))
         qputenv("TESSADRIVE_KEYCHAIN", "file");
