@@ -1,10 +1,15 @@
+#include "app/CDeviceSupport.h"
+#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QWidget>
 #include <cstdio>
 
 namespace {
@@ -46,10 +51,23 @@ int main(int argc, char** argv)
         return 1;
     }
     TessadriveAppDelegate::initialize();
+
+    // A phone's 320 x 480 points would be tiny on a desktop screen.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "1.5");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tessadrive"));
-    window.resize(320, 480);
-    window.show();
+
+    const bool tablet = foundation::UserDefaults::standardUserDefaults().boolForKey(SettingsKeys::TabletLayout);
+    ui::Application::sharedApplication().setLayout(tablet ? ui::UserInterfaceLayout::Tablet
+                                                          : ui::UserInterfaceLayout::Phone);
+    setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+
+    ui::Window window(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
+    // The library list becomes the root screen when it lands; until then a plain screen.
+    auto* root = new ui::ViewController;
+    root->setTitle(QStringLiteral("Tessadrive"));
+    window.setRootViewController(new ui::NavigationController(root));
+    window.makeKeyAndVisible();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "app/MyStringsExpFileTypes.h"
 
-#include "platform/foundation/UserDefaults.h"
+#include "app/UIColorHSVAdditions.h"
+#include "app/UIImageOperations.h"
 
 #include <QHash>
 #include <QSet>
@@ -296,16 +297,6 @@ const QHash<QString, QString>& mimeTable()
     return table;
 }
 
-// Stands in for the theme's second network text colour until the theme helpers exist.
-QColor currentGoogleThemeText1Color()
-{
-    const auto rgb = foundation::UserDefaults::standardUserDefaults().floatTripleForKey(
-        QStringLiteral("CustomGoogleText2Color"));
-    if (!rgb)
-        return QColor::fromRgbF(0, 0, 0);
-    return QColor::fromRgbF((*rgb)[0], (*rgb)[1], (*rgb)[2]);
-}
-
 QColor colourOf(Tint tint)
 {
     switch (tint) {
@@ -314,7 +305,7 @@ QColor colourOf(Tint tint)
     case Tint::Red:
         return QColor::fromRgbF(1, 0, 0);
     case Tint::NetworkThemeText:
-        return currentGoogleThemeText1Color();
+        return UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
     case Tint::Text:
         return QColor::fromRgbF(33 / 255.0f, 154 / 255.0f, 1);
     case Tint::Green:
@@ -338,6 +329,8 @@ QString getImageNameForExt(const QString& ext)
     const auto it = iconIndex().constFind(ext.toLower());
     return QString::fromLatin1(it == iconIndex().cend() ? kDefaultIcon : kIconGroups[*it].value);
 }
+
+graphics::Image getImageForExt(const QString& ext) { return Operations::iphoneIpadImageNamed(getImageNameForExt(ext)); }
 
 QColor getColorForExt(const QString& ext)
 {

@@ -2,6 +2,8 @@
 // What the system does with a document is decided by its extension alone. Each question
 // lower-cases the extension (full Unicode lower-casing) and compares it exactly, so "PDF" and
 // "pdf" agree while ".pdf" or " pdf" match nothing.
+#include "platform/graphics/Image.h"
+
 #include <QColor>
 #include <QString>
 
@@ -15,6 +17,8 @@ bool canUploadToGDocs(const QString& ext);
 
 // The name of the list icon's image resource ("image", "pdf_large", ... "generic_large").
 QString getImageNameForExt(const QString& ext);
+// That icon, as the current device's lookup finds it.
+graphics::Image getImageForExt(const QString& ext);
 // Audio and video take the current second text colour of the network screens' theme, read
 // at each call; the other kinds have fixed colours; anything unknown is white.
 QColor getColorForExt(const QString& ext);

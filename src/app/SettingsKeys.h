@@ -55,4 +55,7 @@ inline const QString CurrentDropBoxAccountKey = QStringLiteral("CurrentDropBoxAc
 inline const QString CurrentFtpAccountKey = QStringLiteral("CurrentFtpAccountKey");
 inline const QString CurrentWebDavAccountKey = QStringLiteral("CurrentWebDavAccountKey");
 
+// The desktop's choice of screen: the tablet's 768 x 1024 layout instead of the phone's.
+inline const QString TabletLayout = QStringLiteral("TabletLayout");
+
 } // namespace SettingsKeys

@@ -36,8 +36,30 @@ class HomePerTest : public ::testing::EmptyTestEventListener {
 } // namespace
 } // namespace testsupport
 
+namespace {
+
+QtMessageHandler g_standardHandler = nullptr;
+
+// The offscreen platform says, for every window, what it cannot do; that is noise in a test log.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_standardHandler)
+        g_standardHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    g_standardHandler = qInstallMessageHandler(quietMessages);
+    // Qt wants a private runtime folder; a test run gets one of its own.
+    QTemporaryDir runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
+        QFile::setPermissions(runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The web view's engine shares GL contexts and, as root in CI, cannot use its sandbox.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -74,8 +74,11 @@ void pressKey(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers)
 
 void processEvents(int turns)
 {
-    for (int i = 0; i < turns; ++i)
+    for (int i = 0; i < turns; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Objects let go with deleteLater go only when asked for outside an event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace testsupport

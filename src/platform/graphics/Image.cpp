@@ -10,14 +10,17 @@ namespace {
 ImageOrientation fromTransformation(QImageIOHandler::Transformations t)
 {
     // Qt names the turn that makes the bitmap upright; the orientation names how it lies.
+    // The two mirrored quarter turns are crossed over: the upright redraw draws LeftMirrored
+    // as the anti-transpose and RightMirrored as the transpose, and a photo tagged 5 (Qt's
+    // FlipAndRotate90) needs the transpose, one tagged 7 the anti-transpose.
     switch (int(t)) {
     case QImageIOHandler::TransformationNone: return ImageOrientation::Up;
     case QImageIOHandler::TransformationMirror: return ImageOrientation::UpMirrored;
     case QImageIOHandler::TransformationRotate180: return ImageOrientation::Down;
     case QImageIOHandler::TransformationFlip: return ImageOrientation::DownMirrored;
-    case QImageIOHandler::TransformationFlipAndRotate90: return ImageOrientation::LeftMirrored;
+    case QImageIOHandler::TransformationFlipAndRotate90: return ImageOrientation::RightMirrored;
     case QImageIOHandler::TransformationRotate90: return ImageOrientation::Right;
-    case QImageIOHandler::TransformationMirrorAndRotate90: return ImageOrientation::RightMirrored;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return ImageOrientation::LeftMirrored;
     case QImageIOHandler::TransformationRotate270: return ImageOrientation::Left;
     }
     return ImageOrientation::Up;
@@ -88,8 +91,8 @@ ImageOrientation orientationFromExif(int exif)
 {
     static const ImageOrientation table[] = {ImageOrientation::Up,           ImageOrientation::UpMirrored,
                                              ImageOrientation::Down,         ImageOrientation::DownMirrored,
-                                             ImageOrientation::LeftMirrored, ImageOrientation::Right,
-                                             ImageOrientation::RightMirrored, ImageOrientation::Left};
+                                             ImageOrientation::RightMirrored, ImageOrientation::Right,
+                                             ImageOrientation::LeftMirrored, ImageOrientation::Left};
     return (exif >= 1 && exif <= 8) ? table[exif - 1] : ImageOrientation::Up;
 }
 

@@ -302,7 +302,7 @@ View::View(const Rect& frame, QWidget* parent)
     , m_frame(frame)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    QWidget::setGeometry(toPixels(frame));
+    QWidget::setGeometry(geometryInSuperview());
     if (parent && parent->isVisible())
         QWidget::show();
     else if (parent)
@@ -322,16 +322,32 @@ void View::applyFrame(const Rect& frame)
 {
     const Size oldSize = m_frame.size();
     m_frame = frame;
-    QWidget::setGeometry(toPixels(frame));
+    QWidget::setGeometry(geometryInSuperview());
     if (oldSize != frame.size()) {
         resizeSubviewsWithOldSize(oldSize);
         layoutSubviews();
     }
 }
 
+QRect View::geometryInSuperview() const
+{
+    // A superview's bounds origin (a scroll view's content offset) shifts all its subviews.
+    const View* parent = superview();
+    return toPixels(parent ? m_frame.translated(-parent->m_boundsOrigin) : m_frame);
+}
+
+void View::setBoundsOrigin(const Point& origin)
+{
+    if (origin == m_boundsOrigin)
+        return;
+    m_boundsOrigin = origin;
+    for (View* v : subviews())
+        v->QWidget::setGeometry(v->geometryInSuperview());
+}
+
 void View::setBounds(const Rect& bounds)
 {
-    m_boundsOrigin = bounds.topLeft();
+    setBoundsOrigin(bounds.topLeft());
     const Point c = center();
     setFrame(Rect(c.x() - bounds.width() / 2, c.y() - bounds.height() / 2, bounds.width(), bounds.height()));
 }
@@ -367,7 +383,7 @@ void View::addSubview(View* view)
     if (!view)
         return;
     view->setParent(this);
-    view->QWidget::setGeometry(toPixels(view->m_frame));
+    view->QWidget::setGeometry(view->geometryInSuperview());
     view->QWidget::setVisible(!view->m_hidden);
     view->raise();
 }
@@ -495,16 +511,17 @@ void View::sizeToFit()
     setFrame(Rect(m_frame.topLeft(), s));
 }
 
+// A view's own coordinates start at its bounds origin (a scrolled view's content offset).
 Point View::convertPointToView(const Point& point, const View* view) const
 {
-    const QPointF global = mapToGlobal(point);
-    return view ? view->mapFromGlobal(global) : global;
+    const QPointF global = mapToGlobal(point - m_boundsOrigin);
+    return view ? view->mapFromGlobal(global) + view->m_boundsOrigin : global;
 }
 
 Point View::convertPointFromView(const Point& point, const View* view) const
 {
-    const QPointF global = view ? view->mapToGlobal(point) : point;
-    return mapFromGlobal(global);
+    const QPointF global = view ? view->mapToGlobal(point - view->m_boundsOrigin) : point;
+    return mapFromGlobal(global) + m_boundsOrigin;
 }
 
 Rect View::convertRectToView(const Rect& rect, const View* view) const
@@ -596,20 +613,36 @@ void View::resizeSubviewsWithOldSize(const Size& oldSize)
     }
 }
 
+void View::touchesBegan(const QList<Touch>&) { m_touchPassedOn = true; }
+void View::touchesMoved(const QList<Touch>&) { m_touchPassedOn = true; }
+void View::touchesEnded(const QList<Touch>&) { m_touchPassedOn = true; }
+void View::touchesCancelled(const QList<Touch>&) { m_touchPassedOn = true; }
+
+void View::deliverTouch(QMouseEvent* event, void (View::*handler)(const QList<Touch>&))
+{
+    // The handler may close the screen this view belongs to.
+    QPointer<View> self = this;
+    m_touchPassedOn = false;
+    (this->*handler)({Touch{event->position() + m_boundsOrigin, m_touchTapCount}});
+    // An ignored mouse event goes on to the parent widget, the superview.
+    if (self && m_touchPassedOn)
+        event->ignore();
+}
+
 void View::mousePressEvent(QMouseEvent* event)
 {
     m_touchTapCount = 1;
-    touchesBegan({Touch{event->position(), m_touchTapCount}});
+    deliverTouch(event, &View::touchesBegan);
 }
 
-void View::mouseMoveEvent(QMouseEvent* event) { touchesMoved({Touch{event->position(), m_touchTapCount}}); }
+void View::mouseMoveEvent(QMouseEvent* event) { deliverTouch(event, &View::touchesMoved); }
 
-void View::mouseReleaseEvent(QMouseEvent* event) { touchesEnded({Touch{event->position(), m_touchTapCount}}); }
+void View::mouseReleaseEvent(QMouseEvent* event) { deliverTouch(event, &View::touchesEnded); }
 
 void View::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_touchTapCount = 2;
-    touchesBegan({Touch{event->position(), m_touchTapCount}});
+    deliverTouch(event, &View::touchesBegan);
 }
 
 } // namespace ui

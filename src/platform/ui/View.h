@@ -33,7 +33,7 @@ enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 enum class ViewAnimationTransition { None, FlipFromLeft, FlipFromRight, CurlUp, CurlDown };
 
 struct Touch {
-    Point location;   // in the receiving view
+    Point location;   // in the receiving view's own coordinates (from its bounds origin)
     int tapCount = 1;
 };
 
@@ -142,10 +142,12 @@ protected:
     // Draws the content; the default fills the background colour.
     virtual void drawRect(QPainter& painter, const Rect& rect);
 
-    virtual void touchesBegan(const QList<Touch>& touches) {}
-    virtual void touchesMoved(const QList<Touch>& touches) {}
-    virtual void touchesEnded(const QList<Touch>& touches) {}
-    virtual void touchesCancelled(const QList<Touch>& touches) {}
+    // A view that does not take a touch passes it on to its superview, as the platform's
+    // responder chain does; an override that calls these passes the touch on as well.
+    virtual void touchesBegan(const QList<Touch>& touches);
+    virtual void touchesMoved(const QList<Touch>& touches);
+    virtual void touchesEnded(const QList<Touch>& touches);
+    virtual void touchesCancelled(const QList<Touch>& touches);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -154,6 +156,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
+    // A scrolled view's content offset: where its own coordinates start. The frame stays, so
+    // this never takes part in an animation of the frame.
+    void setBoundsOrigin(const Point& origin);
+
     // Applies a frame without animating it (animations call this on every step).
     void applyFrame(const Rect& frame);
     void applyAlpha(double alpha);
@@ -161,6 +167,8 @@ protected:
 private:
     friend class AnimationRunner;
     void resizeSubviewsWithOldSize(const Size& oldSize);
+    QRect geometryInSuperview() const;
+    void deliverTouch(QMouseEvent* event, void (View::*handler)(const QList<Touch>&));
 
     Rect m_frame;
     Point m_boundsOrigin;
@@ -175,6 +183,7 @@ private:
     bool m_autoresizesSubviews = true;
     bool m_layoutPending = false;
     int m_touchTapCount = 1;
+    bool m_touchPassedOn = false;
 };
 
 } // namespace ui

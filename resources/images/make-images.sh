@@ -1,0 +1,72 @@
+#!/bin/sh
+# Draws the theme backgrounds and the document icons into this folder. The PNGs are kept in
+# the repository; run this again only after changing a colour or a label here.
+# Needs ImageMagick's convert and the DejaVu fonts (fonts-dejavu-core).
+set -eu
+
+cd "$(dirname "$0")"
+
+FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+[ -r "$FONT" ] || { echo "missing $FONT (fonts-dejavu-core)" >&2; exit 1; }
+
+# No time stamps or tool names in the files, so drawing again gives the same bytes.
+PNG_OPTS="-strip -define png:exclude-chunks=date,time"
+
+# name, top colour, bottom colour: 320 x 480, the phone screen in points.
+background() {
+    convert -size 320x480 "gradient:$2-$3" $PNG_OPTS "PNG24:$1.png"
+}
+
+background BackgroundBlue          '#3f7cc4' '#0e2c57'
+background BackgroundDarkBlue      '#22335a' '#060b17'
+background BackgroundGreen         '#3a8a3e' '#0c2e0e'
+background BackgroundRed           '#b43c3c' '#3e0b0b'
+background BackgroundViolet        '#7646a6' '#230f3a'
+background BackgroundBlack         '#383838' '#000000'
+background BackgroundBlueLight     '#eef6ff' '#b4d4f7'
+background BackgroundRedLight      '#fff0f0' '#f4bcbc'
+background BackgroundDarkBlueLight '#e9edf6' '#b3bed8'
+background BackgroundVioletLight   '#f6effc' '#d4bdeb'
+background BackgroundGreenLight    '#eefaee' '#bbe5bb'
+background BackgroundWhite         '#ffffff' '#ebebeb'
+
+# name, band colour, label: a 64 x 64 page with a folded corner, a few text lines and a
+# coloured band that names the kind of document.
+icon() {
+    label_size=11
+    [ ${#3} -ge 5 ] && label_size=9
+    convert -size 64x64 xc:none \
+        -fill white -stroke '#8a8a8a' -strokewidth 1.5 \
+        -draw 'polygon 11.5,2.5 43.5,2.5 53.5,12.5 53.5,61.5 11.5,61.5' \
+        -fill '#d8d8d8' -draw 'polygon 43.5,2.5 43.5,12.5 53.5,12.5' \
+        -stroke '#c4c4c4' -strokewidth 2 \
+        -draw 'line 17,11 38,11' -draw 'line 17,17 47,17' -draw 'line 17,23 47,23' -draw 'line 17,29 41,29' \
+        -stroke none -fill "$2" -draw 'roundrectangle 5,35 58,52 3,3' \
+        -font "$FONT" -pointsize "$label_size" -fill white -gravity center \
+        -annotate +0+11.5 "$3" \
+        $PNG_OPTS "PNG32:$1.png"
+}
+
+icon image                  '#1a9aa3' 'IMG'
+icon application-x-chm      '#00796b' 'CHM'
+icon accessories-dictionary '#6d4c41' 'BOOK'
+icon pdf_large              '#d32f2f' 'PDF'
+icon Audio                  '#8e24aa' 'AUDIO'
+icon Video                  '#3949ab' 'VIDEO'
+icon text-plain             '#607d8b' 'TXT'
+icon doc_large              '#1e63c4' 'DOC'
+icon text-html              '#ef6c00' 'HTML'
+icon text-x-java            '#8d5524' 'JAVA'
+icon text-css               '#0277bd' 'CSS'
+icon text-xml               '#558b2f' 'XML'
+icon text-x-csrc            '#283593' 'C'
+icon text-x-c++src          '#4527a0' 'C++'
+icon text-x-msrc            '#00695c' 'M'
+icon text-x-c++hdr          '#6a1b9a' 'H'
+icon spread_large           '#2e7d32' 'XLS'
+icon pres_large             '#e64a19' 'PPT'
+icon zip                    '#f9a825' 'ZIP'
+icon cbz                    '#f57f17' 'CBZ'
+icon rar                    '#ad1457' 'RAR'
+icon cbr                    '#c2185b' 'CBR'
+icon generic_large          '#757575' 'FILE'

@@ -1,0 +1,321 @@
+#include "platform/ui/TextView.h"
+
+#include <QFocusEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cmath>
+
+namespace ui {
+
+namespace {
+
+// The document's text with its paragraph and line separators as newlines; unlike
+// toPlainText() it keeps no-break spaces as they are.
+QString documentText(const QTextDocument* document)
+{
+    QString text = document->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    return text;
+}
+
+Qt::Alignment qtAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::Center: return Qt::AlignHCenter;
+    case TextAlignment::Right: return Qt::AlignRight;
+    case TextAlignment::Left: break;
+    }
+    return Qt::AlignLeft;
+}
+
+} // namespace
+
+struct TextView::Private {
+    QTextEdit* edit = nullptr;
+    TextViewDelegate* delegate = nullptr;
+    QString text;           // as last kept; the document runs ahead of it during an edit
+    TextRange selection;    // as last reported; edits are measured from it
+    quint64 textGeneration = 0;
+    bool editable = true;
+    bool editing = false;
+    bool resigning = false;
+    bool quiet = false;     // a change of the program's own, or a refused edit being undone
+    TextAlignment alignment = TextAlignment::Left;
+    QColor textColor = Qt::black;
+
+    TextRange currentSelection() const
+    {
+        const QTextCursor cursor = edit->textCursor();
+        return TextRange{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
+
+    void select(TextRange range)
+    {
+        const int size = int(text.size());
+        const int start = std::clamp(range.location, 0, size);
+        const int end = std::clamp(range.location + range.length, start, size);
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+
+    void applyAlignment()
+    {
+        QTextOption option = edit->document()->defaultTextOption();
+        option.setAlignment(qtAlignment(alignment));
+        edit->document()->setDefaultTextOption(option);
+        // Blocks made before keep their own format.
+        QTextCursor cursor(edit->document());
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setAlignment(qtAlignment(alignment));
+        cursor.mergeBlockFormat(format);
+    }
+};
+
+TextView::TextView(const Rect& frame, QWidget* parent)
+    : View(frame, parent)
+    , d(std::make_unique<Private>())
+{
+    setBackgroundColor(Qt::white);
+    d->edit = new QTextEdit(this);
+    d->edit->setAcceptRichText(false);
+    // Editing starts from a tap or from the program, never because the window came to the front.
+    d->edit->setFocusPolicy(Qt::ClickFocus);
+    d->edit->setFrameShape(QFrame::NoFrame);
+    d->edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = d->edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, d->textColor);
+    d->edit->setPalette(palette);
+    d->edit->viewport()->setAutoFillBackground(false);
+    d->edit->setFont(systemFontOfSize(labelFontSize()));
+    d->edit->installEventFilter(this);
+    d->edit->viewport()->installEventFilter(this);
+    setFocusProxy(d->edit);
+    layoutSubviews();
+
+    connect(d->edit, &QTextEdit::textChanged, this, [this] {
+        if (d->quiet)
+            return;
+        const QString now = documentText(d->edit->document());
+        if (now == d->text)
+            return;
+        const TextEdit change = editBetween(d->text, now, d->selection);
+        const quint64 generation = d->textGeneration;
+        QPointer<TextView> self = this;
+        const bool keep = !d->delegate || d->delegate->textViewShouldChangeTextInRange(*this, change.range, change.replacement);
+        if (!self)
+            return;
+        if (!keep) {
+            if (generation != d->textGeneration)
+                return; // the delegate set a text of its own
+            d->quiet = true;
+            QTextCursor cursor(d->edit->document());
+            cursor.joinPreviousEditBlock();
+            cursor.setPosition(change.range.location);
+            cursor.setPosition(change.range.location + int(change.replacement.size()), QTextCursor::KeepAnchor);
+            cursor.insertText(d->text.mid(change.range.location, change.range.length));
+            cursor.endEditBlock();
+            d->select(d->selection);
+            d->quiet = false;
+            return;
+        }
+        d->text = now;
+        if (d->delegate)
+            d->delegate->textViewDidChange(*this);
+        if (!self)
+            return;
+        const TextRange moved = d->currentSelection();
+        if (moved != d->selection) {
+            d->selection = moved;
+            if (d->delegate)
+                d->delegate->textViewDidChangeSelection(*this);
+        }
+    });
+    const auto selectionMoved = [this] {
+        if (d->quiet || documentText(d->edit->document()) != d->text)
+            return; // mid-edit: reported once the edit is kept
+        const TextRange now = d->currentSelection();
+        if (now == d->selection)
+            return;
+        d->selection = now;
+        if (d->delegate)
+            d->delegate->textViewDidChangeSelection(*this);
+    };
+    connect(d->edit, &QTextEdit::cursorPositionChanged, this, selectionMoved);
+    connect(d->edit, &QTextEdit::selectionChanged, this, selectionMoved);
+}
+
+TextView::~TextView()
+{
+    d->edit->removeEventFilter(this);
+    d->edit->viewport()->removeEventFilter(this);
+    QObject::disconnect(d->edit, nullptr, this, nullptr);
+}
+
+TextViewDelegate* TextView::delegate() const { return d->delegate; }
+void TextView::setDelegate(TextViewDelegate* delegate) { d->delegate = delegate; }
+
+QString TextView::text() const { return d->text; }
+
+void TextView::setText(const QString& text)
+{
+    ++d->textGeneration;
+    d->quiet = true;
+    d->text = text;
+    d->edit->setPlainText(text);
+    d->applyAlignment();
+    d->select(TextRange{int(text.size()), 0});
+    d->selection = d->currentSelection();
+    d->quiet = false;
+}
+
+QFont TextView::font() const { return d->edit->font(); }
+void TextView::setFont(const QFont& font) { d->edit->setFont(font); }
+
+QColor TextView::textColor() const { return d->textColor; }
+
+void TextView::setTextColor(const QColor& colour)
+{
+    d->textColor = colour;
+    QPalette palette = d->edit->palette();
+    palette.setColor(QPalette::Text, colour);
+    d->edit->setPalette(palette);
+}
+
+TextAlignment TextView::textAlignment() const { return d->alignment; }
+
+void TextView::setTextAlignment(TextAlignment alignment)
+{
+    d->alignment = alignment;
+    d->quiet = true;
+    d->applyAlignment();
+    d->quiet = false;
+}
+
+bool TextView::isEditable() const { return d->editable; }
+
+void TextView::setEditable(bool editable)
+{
+    if (!editable && d->editing)
+        resignFirstResponder();
+    d->editable = editable;
+    d->edit->setReadOnly(!editable);
+    // Read-only text still selects, by mouse and by keyboard.
+    d->edit->setTextInteractionFlags(editable ? Qt::TextEditorInteraction
+                                              : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+TextRange TextView::selectedRange() const { return d->currentSelection(); }
+
+void TextView::setSelectedRange(TextRange range)
+{
+    d->quiet = true;
+    d->select(range);
+    d->selection = d->currentSelection();
+    d->quiet = false;
+}
+
+void TextView::scrollRangeToVisible(TextRange range)
+{
+    const int size = int(d->text.size());
+    QTextCursor cursor(d->edit->document());
+    QScrollBar* bar = d->edit->verticalScrollBar();
+    const int viewport = d->edit->viewport()->height();
+    // With the document's margin, so that the first and the last line show whole.
+    const int margin = int(d->edit->document()->documentMargin());
+    // The end first, then the start, so that a range taller than the view shows its start.
+    cursor.setPosition(std::clamp(range.location + range.length, 0, size));
+    const QRect end = d->edit->cursorRect(cursor);
+    if (end.bottom() > viewport)
+        bar->setValue(bar->value() + end.bottom() - viewport + 1 + margin);
+    cursor.setPosition(std::clamp(range.location, 0, size));
+    const QRect start = d->edit->cursorRect(cursor);
+    if (start.top() < 0)
+        bar->setValue(bar->value() + start.top() - margin);
+}
+
+Point TextView::contentOffset() const
+{
+    return Point(d->edit->horizontalScrollBar()->value(), d->edit->verticalScrollBar()->value());
+}
+
+void TextView::setContentOffset(const Point& offset)
+{
+    d->edit->horizontalScrollBar()->setValue(int(std::lround(offset.x())));
+    d->edit->verticalScrollBar()->setValue(int(std::lround(offset.y())));
+}
+
+bool TextView::isEditing() const { return d->editing; }
+
+bool TextView::becomeFirstResponder()
+{
+    if (d->editing || !d->editable) {
+        d->edit->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    QPointer<TextView> self = this;
+    if (d->delegate && !d->delegate->textViewShouldBeginEditing(*this))
+        return false;
+    if (!self)
+        return false;
+    d->editing = true;
+    d->edit->setFocus(Qt::OtherFocusReason);
+    if (d->delegate)
+        d->delegate->textViewDidBeginEditing(*this);
+    return true;
+}
+
+bool TextView::resignFirstResponder()
+{
+    d->resigning = true;
+    if (d->edit->hasFocus())
+        d->edit->clearFocus();
+    d->resigning = false;
+    if (!d->editing)
+        return true;
+    d->editing = false;
+    if (d->delegate)
+        d->delegate->textViewDidEndEditing(*this);
+    return true;
+}
+
+bool TextView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != d->edit && watched != d->edit->viewport())
+        return View::eventFilter(watched, event);
+    if (watched == d->edit->viewport() && event->type() == QEvent::MouseButtonPress && !d->editing
+        && !d->edit->hasFocus()) {
+        // A press the window system did not focus the view for (one made by the program).
+        if (!becomeFirstResponder())
+            return true;
+    } else if (watched == d->edit && event->type() == QEvent::FocusIn && !d->editing && d->editable) {
+        if (!becomeFirstResponder()) {
+            QPointer<QTextEdit> edit = d->edit;
+            QTimer::singleShot(0, this, [edit] {
+                if (edit)
+                    edit->clearFocus();
+            });
+        }
+    } else if (watched == d->edit && event->type() == QEvent::FocusOut && d->editing && !d->resigning) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            resignFirstResponder();
+    }
+    return false;
+}
+
+void TextView::layoutSubviews()
+{
+    d->edit->setGeometry(QRect(QPoint(0, 0), frame().size().toSize()));
+}
+
+} // namespace ui

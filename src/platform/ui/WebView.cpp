@@ -1,0 +1,413 @@
+#include "platform/ui/WebView.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/TextEncoding.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <utility>
+
+namespace ui {
+
+namespace {
+
+// The engine hands a page given as a string to its renderer as a data: URL, and gives up on
+// URLs longer than this.
+constexpr qsizetype kLongestDataURL = 2 * 1024 * 1024;
+
+// The engine's code for a navigation that was aborted (stopped, or replaced by another).
+constexpr int kEngineAborted = -3;
+
+qsizetype percentEncodedLength(const QByteArray& data)
+{
+    qsizetype length = 0;
+    for (const char c : data) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '.' || c == '_' || c == '~';
+        length += unreserved ? 1 : 3;
+    }
+    return length;
+}
+
+WebViewNavigationType navigationType(QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return WebViewNavigationType::LinkClicked;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return WebViewNavigationType::FormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return WebViewNavigationType::BackForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return WebViewNavigationType::Reload;
+    default:
+        return WebViewNavigationType::Other;
+    }
+}
+
+// A <base> element as early as the parser keeps the document's mode: after a leading doctype.
+QByteArray withBase(const QByteArray& html, const QUrl& baseURL)
+{
+    const QByteArray base = "<base href=\"" + baseURL.toEncoded().replace('"', "%22") + "\">";
+    qsizetype at = 0;
+    while (at < html.size() && QChar::isSpace(uchar(html[at])))
+        ++at;
+    if (html.mid(at, 9).compare("<!doctype", Qt::CaseInsensitive) == 0) {
+        const qsizetype end = html.indexOf('>', at);
+        if (end >= 0)
+            return html.left(end + 1) + base + html.mid(end + 1);
+    }
+    return base + html;
+}
+
+} // namespace
+
+struct WebView::Private {
+    class Page;
+    class Engine;
+
+    WebView* q = nullptr;
+    QWebEngineView* view = nullptr;
+    QWebEnginePage* page = nullptr;
+    WebViewDelegate* delegate = nullptr;
+    bool scalesPageToFit = false;
+    unsigned dataDetectorTypes = DataDetectorTypeNone;
+    QPointF scrollPosition;
+    QSizeF contentSize;
+    QString selectedText;
+    QList<MenuItem> menuItems;
+
+    // The base URL of the last page given as a string or data: the engine's data: URLs stand
+    // for it, as the page's address.
+    QUrl contentBaseURL;
+    // Pages too long for a data: URL are shown from files here, each standing for its base.
+    std::unique_ptr<QTemporaryDir> files;
+    int fileCount = 0;
+    QHash<QUrl, QUrl> shownForFile;
+    // Refused main-frame loads: the engine still reports their start and stop, which the
+    // delegate must not see.
+    QSet<QUrl> refused;
+    QSet<QUrl> swallowing;
+    // A link for a new window, already let through as a link click, loading here instead.
+    QUrl approved;
+
+    QUrl shownURL(const QUrl& engineURL) const
+    {
+        if (engineURL.scheme() == QLatin1String("data"))
+            return contentBaseURL.isEmpty() ? QUrl(QStringLiteral("about:blank")) : contentBaseURL;
+        return shownForFile.value(engineURL, engineURL);
+    }
+
+    bool shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
+    {
+        if (isMainFrame && !approved.isEmpty() && url == std::exchange(approved, QUrl()))
+            return true;
+        if (!delegate)
+            return true;
+        URLRequest request;
+        request.url = shownURL(url);
+        const QPointer<WebView> alive = q;
+        const bool start = delegate->webViewShouldStartLoadWithRequest(*q, request, navigationType(type));
+        if (!alive)
+            return false;
+        if (!start && isMainFrame)
+            refused.insert(url);
+        return start;
+    }
+
+    void loadingChanged(const QWebEngineLoadingInfo& info)
+    {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            const bool wasRefused = refused.contains(info.url());
+            refused.clear();
+            if (wasRefused) {
+                swallowing.insert(info.url());
+                return;
+            }
+            swallowing.clear();
+            if (delegate)
+                delegate->webViewDidStartLoad(*q);
+            return;
+        }
+        if (swallowing.remove(info.url()))
+            return;
+        if (!delegate)
+            return;
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            delegate->webViewDidFinishLoad(*q);
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            delegate->webViewDidFailLoadWithError(*q, {WebViewError::CancelledCode, QStringLiteral("cancelled")});
+            break;
+        default: {
+            WebViewError error;
+            error.code = info.errorCode() == kEngineAborted ? WebViewError::CancelledCode : info.errorCode();
+            error.localizedDescription = info.errorString();
+            delegate->webViewDidFailLoadWithError(*q, error);
+            break;
+        }
+        }
+    }
+
+    void loadContent(const QByteArray& data, const QByteArray& contentType, const QUrl& baseURL, bool isHtml)
+    {
+        const qsizetype urlLength = 5 + contentType.size() + 1 + percentEncodedLength(data);
+        if (urlLength < kLongestDataURL) {
+            contentBaseURL = baseURL;
+            page->setContent(data, QString::fromLatin1(contentType), baseURL);
+            return;
+        }
+        const QUrl file = writeFile(data, contentType, baseURL, isHtml);
+        if (file.isEmpty()) {
+            // Reported on a later turn, as the engine reports its own failures.
+            QTimer::singleShot(0, q, [this] {
+                if (delegate)
+                    delegate->webViewDidFailLoadWithError(*q, {0, QStringLiteral("The page could not be written.")});
+            });
+            return;
+        }
+        page->load(file);
+    }
+
+    // Writes a page too long for the engine's data: URL to a file and returns the file's URL.
+    QUrl writeFile(const QByteArray& data, const QByteArray& contentType, const QUrl& baseURL, bool isHtml)
+    {
+        if (!files) {
+            QDir().mkpath(foundation::temporaryDirectory());
+            files = std::make_unique<QTemporaryDir>(foundation::temporaryDirectory() + QStringLiteral("/WebView-XXXXXX"));
+            if (!files->isValid())
+                files = std::make_unique<QTemporaryDir>();
+        }
+        const QString mimeType = QString::fromLatin1(contentType.split(';').first().trimmed());
+        const QByteArray charset = [&] {
+            const qsizetype at = contentType.indexOf("charset=");
+            return at < 0 ? QByteArray() : contentType.mid(at + 8).trimmed();
+        }();
+        QString suffix = QMimeDatabase().mimeTypeForName(mimeType).preferredSuffix();
+        if (suffix.isEmpty())
+            suffix = QStringLiteral("bin");
+
+        QByteArray bytes = data;
+        if (!charset.isEmpty() && mimeType.startsWith(QLatin1String("text/"))) {
+            // A file carries no character set, but a byte-order mark outranks any the page names.
+            if (const auto encoding = foundation::encodingForCharsetName(QString::fromLatin1(charset))) {
+                if (const auto text = foundation::decodeText(bytes, *encoding))
+                    bytes = "\xEF\xBB\xBF" + text->toUtf8();
+            }
+        }
+        if (isHtml && !baseURL.isEmpty()) {
+            const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+            bytes = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + withBase(bom ? bytes.mid(3) : bytes, baseURL);
+        }
+
+        QFile file(files->filePath(QStringLiteral("page-%1.%2").arg(++fileCount).arg(suffix)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        file.close();
+        const QUrl url = QUrl::fromLocalFile(file.fileName());
+        shownForFile.insert(url, baseURL.isEmpty() ? QUrl(QStringLiteral("about:blank")) : baseURL);
+        return url;
+    }
+};
+
+class WebView::Private::Page : public QWebEnginePage {
+public:
+    Page(WebView::Private* d, QObject* parent) : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), d(d) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        return d->shouldStartLoad(url, type, isMainFrame);
+    }
+
+private:
+    WebView::Private* d;
+};
+
+class WebView::Private::Engine : public QWebEngineView {
+public:
+    Engine(WebView::Private* d, QWidget* parent) : QWebEngineView(parent), d(d) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        // Without a parent, so that an item whose action closes the screen does not delete
+        // the menu under its own feet.
+        auto* menu = new QMenu;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        connect(this, &QObject::destroyed, menu, &QMenu::close);
+        if (d->selectedText.isEmpty()) {
+            menu->addAction(page()->action(QWebEnginePage::SelectAll));
+        } else {
+            menu->addAction(page()->action(QWebEnginePage::Copy));
+            for (const MenuItem& item : d->menuItems) {
+                const std::function<void()> action = item.action;
+                menu->addAction(item.title, menu, [action] {
+                    if (action)
+                        action();
+                });
+            }
+        }
+        menu->popup(event->globalPos());
+    }
+
+private:
+    WebView::Private* d;
+};
+
+WebView::WebView(const Rect& frame, QWidget* parent) : View(frame, parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->view = new Private::Engine(d.get(), this);
+    d->page = new Private::Page(d.get(), d->view);
+    d->view->setPage(d->page);
+    d->view->setGeometry(rect());
+    setFocusProxy(d->view);
+    // A failed load leaves the last page in place rather than the engine's own error text.
+    d->page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // The engine's PDF viewer counts as a plug-in; without it a PDF is offered as a download.
+    d->page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+
+    QWebEnginePage* page = d->page;
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        d->loadingChanged(info);
+    });
+    connect(page, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
+        d->scrollPosition = position;
+        if (d->delegate)
+            d->delegate->scrollViewDidScroll(*this);
+    });
+    // A screen has one page: a link that asks for a new window is a link click here.
+    connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        const QUrl url = request.requestedUrl();
+        if (!d->shouldStartLoad(url, QWebEnginePage::NavigationTypeLinkClicked, false))
+            return;
+        d->approved = url;
+        d->page->load(url);
+    });
+    connect(page, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF& size) { d->contentSize = size; });
+    connect(page, &QWebEnginePage::selectionChanged, this, [this] { d->selectedText = d->page->selectedText(); });
+}
+
+WebView::~WebView()
+{
+    d->delegate = nullptr;
+    d->page->disconnect(this);
+    delete d->view;
+}
+
+WebViewDelegate* WebView::delegate() const { return d->delegate; }
+void WebView::setDelegate(WebViewDelegate* delegate) { d->delegate = delegate; }
+
+void WebView::loadHTMLString(const QString& html, const QUrl& baseURL)
+{
+    d->loadContent(html.toUtf8(), "text/html;charset=UTF-8", baseURL, true);
+}
+
+void WebView::loadRequest(const URLRequest& request)
+{
+    QWebEngineHttpRequest engineRequest(request.url, request.method.compare("POST", Qt::CaseInsensitive) == 0
+                                                         ? QWebEngineHttpRequest::Post
+                                                         : QWebEngineHttpRequest::Get);
+    for (const auto& [name, value] : request.headers)
+        engineRequest.setHeader(name, value);
+    if (!request.body.isEmpty())
+        engineRequest.setPostData(request.body);
+    d->page->load(engineRequest);
+}
+
+void WebView::loadData(const QByteArray& data, const QString& mimeType, const QString& encodingName, const QUrl& baseURL)
+{
+    QByteArray contentType = mimeType.toLatin1();
+    if (!encodingName.isEmpty())
+        contentType += ";charset=" + encodingName.toLatin1();
+    d->loadContent(data, contentType, baseURL, mimeType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0);
+}
+
+void WebView::reload() { d->page->triggerAction(QWebEnginePage::Reload); }
+void WebView::stopLoading() { d->page->triggerAction(QWebEnginePage::Stop); }
+void WebView::goBack() { d->page->triggerAction(QWebEnginePage::Back); }
+void WebView::goForward() { d->page->triggerAction(QWebEnginePage::Forward); }
+bool WebView::canGoBack() const { return d->page->history()->canGoBack(); }
+bool WebView::canGoForward() const { return d->page->history()->canGoForward(); }
+bool WebView::isLoading() const { return d->page->isLoading(); }
+
+URLRequest WebView::request() const
+{
+    URLRequest request;
+    request.url = d->shownURL(d->page->url());
+    return request;
+}
+
+bool WebView::scalesPageToFit() const { return d->scalesPageToFit; }
+void WebView::setScalesPageToFit(bool scales) { d->scalesPageToFit = scales; }
+unsigned WebView::dataDetectorTypes() const { return d->dataDetectorTypes; }
+void WebView::setDataDetectorTypes(unsigned types) { d->dataDetectorTypes = types; }
+
+void WebView::setBackgroundColor(const QColor& colour)
+{
+    View::setBackgroundColor(colour);
+    d->page->setBackgroundColor(colour.isValid() ? colour : QColor(Qt::white));
+}
+
+bool WebView::isJavaScriptEnabled() const
+{
+    return d->page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+}
+
+void WebView::setJavaScriptEnabled(bool enabled)
+{
+    d->page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
+void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> done)
+{
+    if (!done) {
+        d->page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+        return;
+    }
+    const QPointer<WebView> alive = this;
+    d->page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [alive, done = std::move(done)](const QVariant& value) {
+        if (alive)
+            done(value);
+    });
+}
+
+QPointF WebView::scrollPosition() const { return d->scrollPosition; }
+QSizeF WebView::contentSize() const { return d->contentSize; }
+
+void WebView::setScrollPosition(const QPointF& position)
+{
+    evaluateJavaScript(QStringLiteral("window.scrollTo(%1, %2);").arg(QString::number(position.x()), QString::number(position.y())));
+}
+
+QString WebView::selectedText() const { return d->selectedText; }
+void WebView::copy() { d->page->triggerAction(QWebEnginePage::Copy); }
+QList<MenuItem> WebView::menuItems() const { return d->menuItems; }
+void WebView::setMenuItems(const QList<MenuItem>& items) { d->menuItems = items; }
+
+void WebView::resizeEvent(QResizeEvent* event)
+{
+    View::resizeEvent(event);
+    d->view->setGeometry(rect());
+}
+
+} // namespace ui

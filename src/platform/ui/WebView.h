@@ -1,0 +1,146 @@
+#pragma once
+// The web view: a page of the web engine filling the view's bounds, with the load callbacks,
+// navigation decisions and script evaluation the screens drive it through.
+#include "platform/ui/View.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace ui {
+
+struct URLRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+// The numbering the screens compare against; the engine never reports FormResubmitted (a
+// reload of a posted form arrives as Reload).
+enum class WebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+};
+
+enum DataDetectorTypes : unsigned {
+    DataDetectorTypeNone = 0,
+    DataDetectorTypePhoneNumber = 1 << 0,
+    DataDetectorTypeLink = 1 << 1,
+    DataDetectorTypeAddress = 1 << 2,
+    DataDetectorTypeCalendarEvent = 1 << 3,
+    DataDetectorTypeAll = ~0u,
+};
+
+struct WebViewError {
+    // A load that was stopped or replaced by another load before it ended.
+    static constexpr int CancelledCode = -999;
+
+    int code = 0;
+    QString localizedDescription;
+};
+
+class WebView;
+
+// Screens set a delegate and clear it with setDelegate(nullptr) before the delegate goes (in
+// their destructor): the web view keeps a plain pointer.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    // Asked before every load of a frame; answering false leaves the page as it is, and no
+    // start or failure is reported for the refused load.
+    virtual bool webViewShouldStartLoadWithRequest(WebView&, const URLRequest&, WebViewNavigationType)
+    {
+        return true;
+    }
+    virtual void webViewDidStartLoad(WebView&) {}
+    virtual void webViewDidFinishLoad(WebView&) {}
+    virtual void webViewDidFailLoadWithError(WebView&, const WebViewError&) {}
+    // The page moved; scrollPosition() already holds the new place.
+    virtual void scrollViewDidScroll(WebView&) {}
+};
+
+// An entry a screen adds to the menu over a text selection, after the engine's own Copy.
+struct MenuItem {
+    QString title;
+    std::function<void()> action;
+};
+
+class WebView : public View {
+    Q_OBJECT
+public:
+    explicit WebView(const Rect& frame = Rect(), QWidget* parent = nullptr);
+    ~WebView() override;
+
+    WebViewDelegate* delegate() const;
+    void setDelegate(WebViewDelegate* delegate);
+
+    // `baseURL` resolves the page's relative links; an empty one leaves the page at
+    // "about:blank", still allowed to show file images.
+    void loadHTMLString(const QString& html, const QUrl& baseURL);
+    // Only GET and POST reach the network; any other method is sent as GET.
+    void loadRequest(const URLRequest& request);
+    // `encodingName` is an IANA character-set name for text data; empty leaves it to the page.
+    void loadData(const QByteArray& data, const QString& mimeType, const QString& encodingName, const QUrl& baseURL);
+    void reload();
+    void stopLoading();
+    void goBack();
+    void goForward();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    bool isLoading() const;
+    // The page shown now; the base URL of a page loaded from a string or data.
+    URLRequest request() const;
+
+    // Kept for the screens that set it: pages here lay out at the view's own width, so there
+    // is no wider page to shrink.
+    bool scalesPageToFit() const;
+    void setScalesPageToFit(bool scales);
+    unsigned dataDetectorTypes() const;
+    void setDataDetectorTypes(unsigned types);
+
+    // The colour behind a page that paints no background of its own; a transparent colour
+    // lets the views below show through.
+    void setBackgroundColor(const QColor& colour);
+
+    // The page's own scripts; ours run whatever this says.
+    bool isJavaScriptEnabled() const;
+    void setJavaScriptEnabled(bool enabled);
+
+    // Runs `script` in a world of its own beside the page's, so that the page's scripts
+    // neither see its names nor break it; globals it defines stay for later scripts until the
+    // page changes. `done` receives the value of the last statement on a later turn (an
+    // invalid QVariant when the script failed) and is dropped if the web view goes first.
+    void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> done = {});
+
+    // Known at once: kept from the engine's last report, in CSS pixels.
+    QPointF scrollPosition() const;
+    QSizeF contentSize() const;
+    void setScrollPosition(const QPointF& position);
+
+    QString selectedText() const;
+    // Puts the selection on the clipboard, as the menu's Copy does.
+    void copy();
+    QList<MenuItem> menuItems() const;
+    void setMenuItems(const QList<MenuItem>& items);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace ui

@@ -1,0 +1,154 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QTime>
+
+namespace ui {
+
+namespace {
+
+// The strip at the top with the time, as the phone shows it.
+class StatusBar : public View {
+public:
+    using View::View;
+
+protected:
+    void drawRect(QPainter& p, const Rect& rect) override
+    {
+        const auto style = Application::sharedApplication().statusBarStyle();
+        p.fillRect(rect, style == StatusBarStyle::Default ? QColor(0xa8, 0xb4, 0xc4) : QColor(0, 0, 0));
+        p.setPen(style == StatusBarStyle::Default ? Qt::black : Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(12);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(rect, Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    }
+};
+
+} // namespace
+
+Window::Window(const Rect& frame)
+    : View(frame)
+{
+    setWindowTitle(QStringLiteral("Tessadrive"));
+    setBackgroundColor(Qt::black);
+    setFixedSize(int(frame.width()), int(frame.height()));
+    m_statusBar = new StatusBar(Rect(0, 0, frame.width(), Application::statusBarHeight), this);
+    m_statusBar->setHidden(Application::sharedApplication().isStatusBarHidden());
+    m_overlay = new View(Rect(QPointF(0, 0), frame.size()), this);
+    m_overlay->setHidden(true);
+    if (!Application::sharedApplication().keyWindow())
+        Application::sharedApplication().setKeyWindow(this);
+}
+
+Window::~Window()
+{
+    if (m_root)
+        delete m_root.data();
+    if (Application::sharedApplication().keyWindow() == this)
+        Application::sharedApplication().setKeyWindow(nullptr);
+}
+
+void Window::setRootViewController(ViewController* controller)
+{
+    if (m_root == controller)
+        return;
+    if (m_root) {
+        if (isVisible())
+            m_root->beginAppearance(false, false), m_root->endAppearance(false);
+        m_root->deleteLater();
+    }
+    m_root = controller;
+    if (!controller)
+        return;
+    controller->setParent(this);
+    View* v = controller->view();
+    addSubview(v);
+    layoutContent();
+    m_statusBar->raise();
+    m_overlay->raise();
+    if (isVisible()) {
+        controller->beginAppearance(true, false);
+        controller->endAppearance(false);
+    }
+}
+
+void Window::makeKeyAndVisible()
+{
+    Application::sharedApplication().setKeyWindow(this);
+    const bool wasVisible = isVisible();
+    show();
+    raise();
+    if (!wasVisible && m_root) {
+        m_root->beginAppearance(true, false);
+        m_root->endAppearance(false);
+    }
+}
+
+bool Window::isKeyWindow() const { return Application::sharedApplication().keyWindow() == this; }
+
+Rect Window::applicationFrame() const
+{
+    const Rect b = bounds();
+    if (m_statusBar->isHidden())
+        return b;
+    return Rect(0, Application::statusBarHeight, b.width(), b.height() - Application::statusBarHeight);
+}
+
+void Window::setStatusBarHidden(bool hidden)
+{
+    m_statusBar->setHidden(hidden);
+    layoutContent();
+}
+
+bool Window::isStatusBarHidden() const { return m_statusBar->isHidden(); }
+
+View* Window::overlayLayer() { return m_overlay; }
+
+void Window::layoutContent()
+{
+    m_statusBar->setFrame(Rect(0, 0, frame().width(), Application::statusBarHeight));
+    m_overlay->setFrame(Rect(QPointF(0, 0), frame().size()));
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->setFrame(applicationFrame());
+}
+
+void Window::layoutSubviews() { layoutContent(); }
+
+bool Window::rotate(InterfaceOrientation orientation, double duration)
+{
+    if (orientation == m_orientation)
+        return true;
+    ViewController* target = m_root ? m_root->rotationTarget() : nullptr;
+    if (target && !target->shouldAutorotateToInterfaceOrientation(orientation))
+        return false;
+    const InterfaceOrientation from = m_orientation;
+    if (m_root)
+        m_root->sendRotation(orientation, from, duration, 0);
+    m_orientation = orientation;
+    const Size portrait = Application::sharedApplication().screenSize();
+    const Size size = isLandscape(orientation) ? portrait.transposed() : portrait;
+    setFixedSize(int(size.width()), int(size.height()));
+    applyFrame(Rect(frame().topLeft(), size));
+    layoutContent();
+    // Modal screens cover the whole content.
+    for (View* v : m_overlay->subviews())
+        v->setFrame(applicationFrame());
+    if (m_root)
+        m_root->sendRotation(orientation, from, duration, 1);
+    if (m_root)
+        m_root->sendRotation(orientation, from, duration, 2);
+    return true;
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+}
+
+} // namespace ui

@@ -1,0 +1,50 @@
+#pragma once
+// The application's window: the phone's screen (320 x 480 points, or 768 x 1024 in the
+// tablet layout) in a desktop window, with the status bar on top and the root screen below.
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+
+namespace ui {
+
+class Window : public View {
+    Q_OBJECT
+public:
+    explicit Window(const Rect& frame);
+    ~Window() override;
+
+    ViewController* rootViewController() const { return m_root; }
+    // Takes the controller over and shows its view in the application frame.
+    void setRootViewController(ViewController* controller);
+
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+
+    InterfaceOrientation orientation() const { return m_orientation; }
+    // Turns the screen when the screen on top agrees, sending the rotation callbacks; false
+    // when it refuses.
+    bool rotate(InterfaceOrientation orientation, double duration = 0.3);
+
+    // The area below the status bar, in window coordinates.
+    Rect applicationFrame() const;
+    void setStatusBarHidden(bool hidden);
+    bool isStatusBarHidden() const;
+
+    // The layer that modal screens, popovers and alerts cover the content with.
+    View* overlayLayer();
+
+    void layoutContent();
+
+protected:
+    void layoutSubviews() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPointer<ViewController> m_root;
+    InterfaceOrientation m_orientation = InterfaceOrientation::Portrait;
+    View* m_statusBar = nullptr;
+    View* m_overlay = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,348 @@
+#include "platform/ui/UrlSchemes.h"
+#include "platform/ui/WebView.h"
+
+#include "support/Touch.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// The engine takes schemes only before the application object exists, so this registers at
+// load time, ahead of the test main.
+const bool kSchemeRegistered = [] {
+    ui::registerURLScheme("tdtest");
+    return true;
+}();
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+ui::URLRequest requestFor(const QString& url)
+{
+    ui::URLRequest request;
+    request.url = QUrl(url);
+    return request;
+}
+
+struct Recorder : ui::WebViewDelegate {
+    QList<std::pair<QUrl, ui::WebViewNavigationType>> asked;
+    bool refuseLinks = false;
+    int started = 0;
+    int finished = 0;
+    QList<ui::WebViewError> failures;
+    int scrolled = 0;
+
+    bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& request,
+                                           ui::WebViewNavigationType type) override
+    {
+        asked.append({request.url, type});
+        return !(refuseLinks && type == ui::WebViewNavigationType::LinkClicked);
+    }
+    void webViewDidStartLoad(ui::WebView&) override { ++started; }
+    void webViewDidFinishLoad(ui::WebView&) override { ++finished; }
+    void webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError& error) override { failures.append(error); }
+    void scrollViewDidScroll(ui::WebView&) override { ++scrolled; }
+};
+
+class WebViewTest : public ::testing::Test {
+protected:
+    WebViewTest() : web(ui::RectMake(0, 0, 320, 480))
+    {
+        web.setDelegate(&recorder);
+        web.show();
+    }
+    ~WebViewTest() override { web.setDelegate(nullptr); }
+
+    // Waits for the next load to end, however it ends.
+    bool waitForLoad()
+    {
+        const int before = recorder.finished + int(recorder.failures.size());
+        return waitUntil([&] { return recorder.finished + int(recorder.failures.size()) > before; });
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        std::optional<QVariant> answer;
+        web.evaluateJavaScript(script, [&](const QVariant& value) { answer = value; });
+        waitUntil([&] { return answer.has_value(); });
+        return answer.value_or(QVariant(QStringLiteral("<no answer>")));
+    }
+
+    Recorder recorder;
+    ui::WebView web;
+};
+
+TEST_F(WebViewTest, LoadsAStringAndAnswersScripts)
+{
+    const int before = recorder.finished;
+    web.loadHTMLString(QStringLiteral("<p id='p'>Hello, w\u00f6rld</p>"), QUrl(QStringLiteral("file:///srv/docs/")));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(recorder.started, 1);
+    EXPECT_EQ(recorder.finished, before + 1);
+    EXPECT_TRUE(recorder.failures.isEmpty());
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("Hello, w\u00f6rld"));
+    EXPECT_EQ(evaluate(QStringLiteral("6 * 7")).toInt(), 42);
+    EXPECT_EQ(web.request().url, QUrl(QStringLiteral("file:///srv/docs/")));
+    ASSERT_FALSE(recorder.asked.isEmpty());
+    EXPECT_EQ(recorder.asked.first(), std::make_pair(QUrl(QStringLiteral("file:///srv/docs/")), ui::WebViewNavigationType::Other));
+    EXPECT_FALSE(web.isLoading());
+
+    // Without a base the page stands at about:blank.
+    web.loadHTMLString(QStringLiteral("<p>second</p>"), QUrl());
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(web.request().url, QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(web.canGoBack());
+}
+
+TEST_F(WebViewTest, ShowsPdfDocumentsFromFiles)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("A page"));
+    }
+    web.setJavaScriptEnabled(false);
+    web.loadRequest(requestFor(QUrl::fromLocalFile(path).toString()));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(recorder.finished, 1);
+    EXPECT_TRUE(recorder.failures.isEmpty());
+}
+
+TEST_F(WebViewTest, PagesLongerThanTheEnginesDataLimitStillLoad)
+{
+    // Each letter takes six characters in a data: URL, so this is over the engine's 2 MB; kept
+    // hidden, as laying it out would only slow the test.
+    const QString bulk = QString(QChar(0x0436)).repeated(400'000);
+    QTemporaryDir folder;
+    QFile image(folder.filePath(QStringLiteral("dot.svg")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'/>");
+    image.close();
+    const QUrl base = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+
+    web.loadHTMLString(QStringLiteral("<!DOCTYPE html><html><body><img id='i' src='dot.svg'><div id='bulk' hidden>") + bulk
+                           + QStringLiteral("</div></body></html>"),
+                       base);
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_EQ(recorder.finished, 1);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('bulk').textContent.length")).toInt(), bulk.size());
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('bulk').textContent.charCodeAt(0)")).toInt(), 0x0436);
+    // The base still resolves relative names, and the doctype still counts.
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('i').naturalWidth")).toInt(), 7);
+    EXPECT_EQ(evaluate(QStringLiteral("document.compatMode")).toString(), QStringLiteral("CSS1Compat"));
+    EXPECT_EQ(web.request().url, base);
+
+    // Data too long for a data: URL keeps the character set it was given.
+    const QString page = QStringLiteral("<p id='p'>\u00e9t\u00e9</p><div hidden>") + QString(QChar(0x00e9)).repeated(400'000)
+        + QStringLiteral("</div>");
+    const QByteArray utf16(reinterpret_cast<const char*>(page.utf16()), page.size() * 2);
+    web.loadData(utf16, QStringLiteral("text/html"), QStringLiteral("UTF-16LE"), QUrl());
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("\u00e9t\u00e9"));
+    EXPECT_EQ(web.request().url, QUrl(QStringLiteral("about:blank")));
+}
+
+TEST_F(WebViewTest, DelegateDecidesOnLinksAndARefusedOneLeavesThePage)
+{
+    QTemporaryDir folder;
+    QFile next(folder.filePath(QStringLiteral("next.html")));
+    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+    next.write("<p id='p'>next</p>");
+    next.close();
+    const QUrl base = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+    const QUrl nextURL = QUrl::fromLocalFile(next.fileName());
+
+    recorder.refuseLinks = true;
+    web.loadHTMLString(QStringLiteral("<p id='p'>stay</p><a id='a' href='http://example.invalid/away'>away</a>"
+                                      "<a id='b' href='next.html' target='_blank'>new</a>"),
+                       base);
+    ASSERT_TRUE(waitForLoad());
+    recorder.asked.clear();
+
+    evaluate(QStringLiteral("document.getElementById('a').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return recorder.asked.size() == 1; }));
+    EXPECT_EQ(recorder.asked.last(),
+              std::make_pair(QUrl(QStringLiteral("http://example.invalid/away")), ui::WebViewNavigationType::LinkClicked));
+    // A link for a new window is a link click in this one.
+    evaluate(QStringLiteral("document.getElementById('b').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return recorder.asked.size() == 2; }));
+    EXPECT_EQ(recorder.asked.last(), std::make_pair(nextURL, ui::WebViewNavigationType::LinkClicked));
+
+    // Give a stray start or failure time to arrive.
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(recorder.started, 1);
+    EXPECT_EQ(recorder.finished, 1);
+    EXPECT_TRUE(recorder.failures.isEmpty());
+    EXPECT_EQ(web.request().url, base);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("stay"));
+
+    // Let through, the new-window link opens here, asked about once.
+    recorder.refuseLinks = false;
+    evaluate(QStringLiteral("document.getElementById('b').click(); true"));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(recorder.asked.size(), 3);
+    EXPECT_EQ(web.request().url, nextURL);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("next"));
+}
+
+TEST_F(WebViewTest, ServesPagesOfAProgramScheme)
+{
+    QList<QUrl> requested;
+    ui::installURLSchemeHandler("tdtest", [&](const QUrl& url) {
+        requested.append(url);
+        ui::Reply reply;
+        if (url.path() == QLatin1String("/book/page.htm")) {
+            // No type: the name and the content tell it is HTML.
+            reply.data = "<html><head><link rel='stylesheet' href='style.css'></head>"
+                         "<body><p id='p'>\xe0\xe1\xe2</p></body></html>";
+            reply.textEncodingName = "windows-1251";
+        } else if (url.path() == QLatin1String("/book/style.css")) {
+            reply.mimeType = "text/css";
+            reply.data = "p { color: rgb(1, 2, 3); }";
+        } else {
+            reply.errorCode = 1;
+        }
+        return reply;
+    });
+
+    web.loadRequest(requestFor(QStringLiteral("tdtest://doc/book/page.htm")));
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_EQ(recorder.finished, 1);
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("\u0430\u0431\u0432"));
+    EXPECT_EQ(evaluate(QStringLiteral("getComputedStyle(document.getElementById('p')).color")).toString(),
+              QStringLiteral("rgb(1, 2, 3)"));
+    EXPECT_TRUE(requested.contains(QUrl(QStringLiteral("tdtest://doc/book/style.css"))));
+    EXPECT_EQ(web.request().url, QUrl(QStringLiteral("tdtest://doc/book/page.htm")));
+
+    web.loadRequest(requestFor(QStringLiteral("tdtest://doc/book/missing.htm")));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(recorder.failures.size(), 1);
+
+    ui::removeURLSchemeHandler("tdtest");
+    requested.clear();
+    web.loadRequest(requestFor(QStringLiteral("tdtest://doc/book/page.htm")));
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(recorder.failures.size(), 2);
+    EXPECT_TRUE(requested.isEmpty());
+}
+
+TEST_F(WebViewTest, ScrollPositionAndContentSizeAreKept)
+{
+    web.loadHTMLString(QStringLiteral("<body style='margin:0'><div style='height:5000px'>tall</div></body>"), QUrl());
+    ASSERT_TRUE(waitForLoad());
+    ASSERT_TRUE(waitUntil([&] { return web.contentSize().height() >= 5000; }));
+
+    evaluate(QStringLiteral("window.scrollTo(0, 1234);"));
+    ASSERT_TRUE(waitUntil([&] { return web.scrollPosition().y() == 1234; }));
+    EXPECT_GT(recorder.scrolled, 0);
+
+    web.setScrollPosition(QPointF(0, 300));
+    ASSERT_TRUE(waitUntil([&] { return web.scrollPosition().y() == 300; }));
+    EXPECT_EQ(evaluate(QStringLiteral("window.scrollY")).toInt(), 300);
+}
+
+TEST_F(WebViewTest, DocumentScriptsOffWhileOursRunApart)
+{
+    const QString page = QStringLiteral("<script>document.title = 'page ran'; var shared = 'page';</script><p>x</p>");
+
+    // With documents' scripts on, the page's names are out of our scripts' sight and ours
+    // stay for the next call.
+    web.loadHTMLString(page, QUrl());
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("page ran"));
+    EXPECT_EQ(evaluate(QStringLiteral("typeof shared")).toString(), QStringLiteral("undefined"));
+    evaluate(QStringLiteral("var mine = 41;"));
+    EXPECT_EQ(evaluate(QStringLiteral("mine + 1")).toInt(), 42);
+
+    web.setJavaScriptEnabled(false);
+    EXPECT_FALSE(web.isJavaScriptEnabled());
+    web.loadHTMLString(page, QUrl());
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(evaluate(QStringLiteral("document.title")).toString(), QString());
+    EXPECT_EQ(evaluate(QStringLiteral("document.body.textContent")).toString(), QStringLiteral("x"));
+}
+
+TEST_F(WebViewTest, RequestCarriesMethodHeadersAndBodyAndStopIsACancel)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    QList<QTcpSocket*> peers; // held open without an answer, so the load stays pending
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) {
+            peers.append(peer);
+            QObject::connect(peer, &QTcpSocket::readyRead, [&received, peer] { received += peer->readAll(); });
+        }
+    });
+
+    ui::URLRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(server.serverPort()));
+    request.method = "POST";
+    request.headers = {{"Authorization", "Basic dXNlcjpwdw=="}};
+    request.body = "name=value";
+    web.loadRequest(request);
+
+    ASSERT_TRUE(waitUntil([&] { return received.contains("name=value"); }));
+    EXPECT_TRUE(received.startsWith("POST /upload HTTP/1.1\r\n"));
+    EXPECT_TRUE(received.contains("\r\nAuthorization: Basic dXNlcjpwdw==\r\n"));
+    EXPECT_EQ(recorder.started, 1);
+    EXPECT_TRUE(web.isLoading());
+
+    web.stopLoading();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.failures.isEmpty(); }));
+    EXPECT_EQ(recorder.failures.first().code, ui::WebViewError::CancelledCode);
+    EXPECT_EQ(recorder.finished, 0);
+}
+
+TEST_F(WebViewTest, SelectionMenuOffersCopyAndTheScreensItems)
+{
+    QStringList chosen;
+    web.setMenuItems({{QStringLiteral("Translate"), [&] { chosen << QStringLiteral("Translate"); }},
+                      {QStringLiteral("Speak"), [&] { chosen << QStringLiteral("Speak"); }}});
+    web.loadHTMLString(QStringLiteral("<p id='p'>pick me</p>"), QUrl());
+    ASSERT_TRUE(waitForLoad());
+    evaluate(QStringLiteral("getSelection().selectAllChildren(document.getElementById('p')); true"));
+    ASSERT_TRUE(waitUntil([&] { return web.selectedText() == QLatin1String("pick me"); }));
+
+    // A right click where the page is drawn, as the window system delivers it.
+    QWidget* surface = web.findChild<QWebEngineView*>()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const QPoint at(20, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, surface->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, surface->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &release);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Copy"), QStringLiteral("Translate"), QStringLiteral("Speak")}));
+
+    QAction* speak = menu->actions().at(2);
+    testsupport::tap(menu, menu->actionGeometry(speak).center());
+    EXPECT_EQ(chosen, QStringList({QStringLiteral("Speak")}));
+    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+} // namespace
