@@ -94,8 +94,6 @@ public:
         std::vector<double> rowTops;  // rows + 1 entries: each row's top, then the end of the rows
         QPointer<View> headerView;
         QPointer<View> footerView;
-        bool headerOwned = false;
-        bool footerOwned = false;
 
         int rows() const { return int(rowTops.size()) - 1; }
         double rowsEnd() const { return rowTops.back(); }
@@ -331,13 +329,12 @@ private:
 void TableViewPrivate::computeGeometry()
 {
     // Views the data source or the delegate handed over earlier go unless they come back.
-    for (auto& s : sections) {
-        for (auto [view, owned] : {std::pair{s.headerView, s.headerOwned}, std::pair{s.footerView, s.footerOwned}})
+    for (auto& s : sections)
+        for (const QPointer<View>& view : {s.headerView, s.footerView})
             if (view) {
                 view->setHidden(true);
                 retiredViews.append(view);
             }
-    }
     sections.clear();
 
     const bool grouped = style == TableViewStyle::Grouped;
@@ -359,11 +356,9 @@ void TableViewPrivate::computeGeometry()
         const QString footerTitle = dataSource->tableViewTitleForFooterInSection(*q, s);
         View* header = delegate ? delegate->tableViewViewForHeaderInSection(*q, s) : nullptr;
         View* footer = delegate ? delegate->tableViewViewForFooterInSection(*q, s) : nullptr;
-        section.headerOwned = !header && !headerTitle.isEmpty();
-        section.footerOwned = !footer && !footerTitle.isEmpty();
-        if (section.headerOwned)
+        if (!header && !headerTitle.isEmpty())
             header = new SectionTitleView(headerTitle, grouped ? TitleKind::GroupedHeader : TitleKind::PlainHeader);
-        if (section.footerOwned)
+        if (!footer && !footerTitle.isEmpty())
             footer = new SectionTitleView(footerTitle, grouped ? TitleKind::GroupedFooter : TitleKind::PlainFooter);
         adopt(header);
         adopt(footer);
@@ -605,6 +600,11 @@ void TableViewPrivate::layoutContent()
         indexStrip->raise();
     }
     layingOut = false;
+    if (generation != reloadGeneration) {
+        // A reload from inside the data source's answer found this pass running; lay out anew.
+        layoutContent();
+        return;
+    }
     q->update();
 }
 

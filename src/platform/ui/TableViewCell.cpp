@@ -168,7 +168,7 @@ ImageView* TableViewCell::imageView()
 {
     if (!d->imageView) {
         d->imageView = new ImageView;
-        d->imageView->setContentMode(ViewContentMode::Center);
+        d->imageView->setContentMode(ViewContentMode::ScaleAspectFit);
         d->contentView->addSubview(d->imageView);
         layoutSubviews();
         applySelectionLook();

@@ -77,7 +77,7 @@ public:
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     QColor backgroundColor() const { return m_backgroundColor; }
-    void setBackgroundColor(const QColor& colour);
+    virtual void setBackgroundColor(const QColor& colour);
     bool clipsToBounds() const { return true; }
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
     void setUserInteractionEnabled(bool enabled);

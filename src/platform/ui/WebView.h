@@ -112,7 +112,7 @@ public:
 
     // The colour behind a page that paints no background of its own; a transparent colour
     // lets the views below show through.
-    void setBackgroundColor(const QColor& colour);
+    void setBackgroundColor(const QColor& colour) override;
 
     // The page's own scripts; ours run whatever this says.
     bool isJavaScriptEnabled() const;
