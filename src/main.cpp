@@ -3,6 +3,8 @@
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/HandOver.h"
+#include "platform/system/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <cstdio>
 
 namespace {
@@ -33,9 +36,16 @@ int main(int argc, char** argv)
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("url-or-file"),
                                  QStringLiteral("A file or URL to hand to Tessadrive (optional)."), QStringLiteral("[url-or-file]"));
+    QStringList handedOver;
     {
         QCoreApplication options(argc, argv);
         parser.process(options); // exits after printing --help or --version
+        handedOver = parser.positionalArguments();
+        // A program already running in this home takes the arguments; this one ends.
+        const QString key = sys::SingleInstance::keyForHome(foundation::homeDirectory());
+        // Relative paths are the sender's: its working folder travels first.
+        if (sys::SingleInstance::sendToRunning(key, QStringList{QDir::currentPath()} + handedOver, 1000))
+            return 0;
     }
 
     if (!hasDisplay()) {
@@ -63,11 +73,31 @@ int main(int argc, char** argv)
                                                           : ui::UserInterfaceLayout::Phone);
     setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
 
+    // Files handed over land in the Inbox, where the application delegate takes them into the
+    // library.
+    sys::SingleInstance instance(sys::SingleInstance::keyForHome(foundation::homeDirectory()));
+    if (!instance.listen())
+        std::fputs("tessadrive: cannot listen for files handed over by a second start\n", stderr);
+    const auto takeOver = [](const QStringList& arguments, const QString& workingDirectory) {
+        for (const QString& argument : arguments)
+            if (auto url = sys::handOver(argument, workingDirectory); !url)
+                std::fprintf(stderr, "tessadrive: %s\n", qPrintable(url.error().message));
+    };
+    takeOver(handedOver, QDir::currentPath());
+
     ui::Window window(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
     // The library list becomes the root screen when it lands; until then a plain screen.
     auto* root = new ui::ViewController;
     root->setTitle(QStringLiteral("Tessadrive"));
     window.setRootViewController(new ui::NavigationController(root));
     window.makeKeyAndVisible();
+    QObject::connect(&instance, &sys::SingleInstance::messageReceived, &window,
+                     [&takeOver, &window](const QStringList& message) {
+                         if (message.isEmpty())
+                             return;
+                         takeOver(message.mid(1), message.first());
+                         window.raise();
+                         window.activateWindow();
+                     });
     return app.exec();
 }
