@@ -169,6 +169,17 @@ EncodingError unsupported(const Entry& e)
     return {QStringLiteral("Text cannot be converted to or from %1 here").arg(nameOf(e))};
 }
 
+// The entry of `encoding` when text converts to and from it here.
+std::expected<const Entry*, EncodingError> convertibleEntry(quint32 encoding)
+{
+    const Entry* e = find(encoding);
+    if (!e)
+        return std::unexpected(unknown(encoding));
+    if (e->method == Method::None)
+        return std::unexpected(unsupported(*e));
+    return e;
+}
+
 // ---- ICU ----
 
 struct ConverterCloser {
@@ -364,12 +375,13 @@ const Entry* findByConverter(const QString& name)
 
 std::expected<QString, EncodingError> decodeText(const QByteArray& bytes, quint32 encoding)
 {
-    const Entry* e = find(encoding);
-    if (!e)
-        return std::unexpected(unknown(encoding));
+    const auto entry = convertibleEntry(encoding);
+    if (!entry)
+        return std::unexpected(entry.error());
+    const Entry* e = *entry;
     switch (e->method) {
     case Method::None:
-        return std::unexpected(unsupported(*e));
+        break;
     case Method::NonLossyAscii:
         return nonLossyDecode(bytes, *e);
     case Method::Icu:
@@ -385,12 +397,13 @@ std::expected<QString, EncodingError> decodeText(const QByteArray& bytes, quint3
 
 std::expected<QByteArray, EncodingError> encodeText(const QString& text, quint32 encoding)
 {
-    const Entry* e = find(encoding);
-    if (!e)
-        return std::unexpected(unknown(encoding));
+    const auto entry = convertibleEntry(encoding);
+    if (!entry)
+        return std::unexpected(entry.error());
+    const Entry* e = *entry;
     switch (e->method) {
     case Method::None:
-        return std::unexpected(unsupported(*e));
+        break;
     case Method::NonLossyAscii:
         return nonLossyEncode(text);
     case Method::Icu:

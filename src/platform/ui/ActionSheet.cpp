@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ModalPanel.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 
@@ -111,20 +112,14 @@ int ActionSheet::addButtonWithTitle(const QString& title)
         role = AlertButton::Role::Cancel;
     else if (index == d->destructiveIndex)
         role = AlertButton::Role::Destructive;
-    auto* button = new AlertButton(title, index, role);
-    button->addTarget(this, [this, index](Control&) { buttonTapped(index); }, ControlEventTouchUpInside);
-    addSubview(button);
-    d->buttons.append(button);
-    return index;
+    return detail::appendPanelButton(*this, d->buttons, title, role, [this](int tapped) { buttonTapped(tapped); });
 }
 
 int ActionSheet::numberOfButtons() const { return int(d->buttons.size()); }
 
 QString ActionSheet::buttonTitleAtIndex(int buttonIndex) const
 {
-    if (buttonIndex < 0 || buttonIndex >= d->buttons.size())
-        return QString();
-    return d->buttons.at(buttonIndex)->title();
+    return detail::panelButtonTitle(d->buttons, buttonIndex);
 }
 
 int ActionSheet::cancelButtonIndex() const { return d->cancelIndex; }
@@ -252,39 +247,25 @@ bool ActionSheet::isVisible() const { return d->visible; }
 
 void ActionSheet::buttonTapped(int buttonIndex)
 {
-    if (!d->visible)
-        return;
-    QPointer<ActionSheet> self = this;
-    if (d->delegate)
-        d->delegate->actionSheetClickedButtonAtIndex(*this, buttonIndex);
-    if (self && d->visible)
-        dismissWithClickedButtonIndex(buttonIndex, true);
+    detail::clickPanelButton(*this, buttonIndex, [this, buttonIndex] {
+        if (d->delegate)
+            d->delegate->actionSheetClickedButtonAtIndex(*this, buttonIndex);
+    });
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
 {
-    if (!d->visible)
-        return;
-    QPointer<ActionSheet> self = this;
-    if (d->delegate)
-        d->delegate->actionSheetWillDismissWithButtonIndex(*this, buttonIndex);
-    if (!self || !d->visible)
+    const bool goesOn = detail::beginPanelDismissal(*this, [this, buttonIndex] {
+        if (d->delegate)
+            d->delegate->actionSheetWillDismissWithButtonIndex(*this, buttonIndex);
+    });
+    if (!goesOn)
         return;
     d->visible = false;
-    const auto finish = [self, buttonIndex] {
-        if (!self)
-            return;
-        if (self->d->overlay)
-            self->d->overlay->hide();
+    detail::finishPanelDismissal(*this, d->overlay, animated, [self = QPointer<ActionSheet>(this), buttonIndex] {
         if (self->d->delegate)
             self->d->delegate->actionSheetDidDismissWithButtonIndex(*self, buttonIndex);
-        if (self && self->d->overlay)
-            self->d->overlay->close();
-    };
-    if (animated && !View::animationsInstant() && d->overlay)
-        View::animate(0.2, [this] { d->overlay->setAlpha(0); }, [finish](bool) { finish(); });
-    else
-        finish();
+    });
 }
 
 void ActionSheet::drawRect(QPainter& painter, const Rect& rect)

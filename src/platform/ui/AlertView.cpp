@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ModalPanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -269,21 +270,12 @@ int AlertView::addButtonWithTitle(const QString& title)
 {
     const int index = int(d->buttons.size());
     const auto role = index == d->cancelIndex ? AlertButton::Role::Cancel : AlertButton::Role::Default;
-    auto* button = new AlertButton(title, index, role);
-    button->addTarget(
-        this,
-        [this, index](Control&) {
-            if (!d->visible)
-                return;
-            QPointer<AlertView> self = this;
+    detail::appendPanelButton(*this, d->buttons, title, role, [this](int tapped) {
+        detail::clickPanelButton(*this, tapped, [this, tapped] {
             if (d->delegate)
-                d->delegate->alertViewClickedButtonAtIndex(*this, index);
-            if (self && d->visible)
-                dismissWithClickedButtonIndex(index, true);
-        },
-        ControlEventTouchUpInside);
-    addSubview(button);
-    d->buttons.append(button);
+                d->delegate->alertViewClickedButtonAtIndex(*this, tapped);
+        });
+    });
     if (d->shown)
         layoutPanel();
     return index;
@@ -298,12 +290,7 @@ int AlertView::firstOtherButtonIndex() const
     return first < d->buttons.size() ? first : -1;
 }
 
-QString AlertView::buttonTitleAtIndex(int buttonIndex) const
-{
-    if (buttonIndex < 0 || buttonIndex >= d->buttons.size())
-        return QString();
-    return d->buttons.at(buttonIndex)->title();
-}
+QString AlertView::buttonTitleAtIndex(int buttonIndex) const { return detail::panelButtonTitle(d->buttons, buttonIndex); }
 
 void AlertView::layoutPanel()
 {
@@ -385,30 +372,19 @@ bool AlertView::isVisible() const { return d->visible; }
 
 void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
 {
-    if (!d->visible)
-        return;
-    QPointer<AlertView> self = this;
-    if (d->delegate)
-        d->delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
-    if (!self || !d->visible)
+    const bool goesOn = detail::beginPanelDismissal(*this, [this, buttonIndex] {
+        if (d->delegate)
+            d->delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
+    });
+    if (!goesOn)
         return;
     d->visible = false;
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
         focus->clearFocus();
-    const auto finish = [self, buttonIndex] {
-        if (!self)
-            return;
-        if (self->d->overlay)
-            self->d->overlay->hide();
+    detail::finishPanelDismissal(*this, d->overlay, animated, [self = QPointer<AlertView>(this), buttonIndex] {
         if (self->d->delegate)
             self->d->delegate->alertViewDidDismissWithButtonIndex(*self, buttonIndex);
-        if (self && self->d->overlay)
-            self->d->overlay->close();
-    };
-    if (animated && !View::animationsInstant() && d->overlay)
-        View::animate(0.2, [this] { d->overlay->setAlpha(0); }, [finish](bool) { finish(); });
-    else
-        finish();
+    });
 }
 
 void AlertView::drawRect(QPainter& painter, const Rect& rect)

@@ -1,13 +1,13 @@
 #include "platform/ui/SearchBar.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/EditingFocus.h"
 #include "platform/ui/Label.h"
 
-#include <QFocusEvent>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 
 namespace ui {
 
@@ -158,10 +158,7 @@ bool SearchBar::resignFirstResponder()
     if (!self)
         return true;
     d->editing = false;
-    d->resigning = true;
-    if (d->edit->hasFocus())
-        d->edit->clearFocus();
-    d->resigning = false;
+    releaseEditorFocus(d->edit, d->resigning);
     if (d->delegate)
         d->delegate->searchBarTextDidEndEditing(*this);
     return true;
@@ -176,26 +173,7 @@ bool SearchBar::eventFilter(QObject* watched, QEvent* event)
         // A refused click does not reach the field.
         return !becomeFirstResponder();
     }
-    if (event->type() == QEvent::FocusIn && !d->editing) {
-        // A click into the field starts editing as becomeFirstResponder does, or not at all.
-        if (!becomeFirstResponder()) {
-            QPointer<QLineEdit> edit = d->edit;
-            QTimer::singleShot(0, this, [edit] {
-                if (edit)
-                    edit->clearFocus();
-            });
-        }
-    } else if (event->type() == QEvent::FocusOut && d->editing && !d->resigning) {
-        // Losing the window's activation or a popup is no end of editing.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !resignFirstResponder()) {
-            QPointer<QLineEdit> edit = d->edit;
-            QTimer::singleShot(0, this, [edit] {
-                if (edit)
-                    edit->setFocus(Qt::OtherFocusReason);
-            });
-        }
-    }
+    followEditorFocus(*this, d->edit, event, !d->editing, d->editing && !d->resigning);
     return false;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EditingFocus.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -136,16 +136,13 @@ TextField::TextField(const Rect& frame, QWidget* parent)
         if (d->reverting || now == d->text)
             return;
         const TextEdit change = editBetween(d->text, now, d->selection);
-        const quint64 generation = d->textGeneration;
-        QPointer<TextField> self = this;
-        const bool keep = !d->delegate
-            || d->delegate->textFieldShouldChangeCharactersInRange(*this, change.range, change.replacement);
-        if (!self)
+        const EditVerdict verdict = askAboutEdit(*this, d->textGeneration, [&] {
+            return !d->delegate
+                || d->delegate->textFieldShouldChangeCharactersInRange(*this, change.range, change.replacement);
+        });
+        if (verdict == EditVerdict::Drop)
             return;
-        if (!keep) {
-            // A delegate that refuses an edit may have set a text of its own instead.
-            if (generation != d->textGeneration)
-                return;
+        if (verdict == EditVerdict::Undo) {
             const TextRange selection = d->selection;
             d->reverting = true;
             d->edit->setText(d->text);
@@ -159,6 +156,7 @@ TextField::TextField(const Rect& frame, QWidget* parent)
         }
         d->text = now;
         d->rememberSelection();
+        QPointer<TextField> self = this;
         sendActionsForControlEvents(ControlEventEditingChanged);
         if (self)
             foundation::NotificationCenter::defaultCenter().postNotificationName(
@@ -337,10 +335,7 @@ bool TextField::resignFirstResponder()
     if (!self)
         return true;
     d->editing = false;
-    d->resigning = true;
-    if (d->edit->hasFocus())
-        d->edit->clearFocus();
-    d->resigning = false;
+    releaseEditorFocus(d->edit, d->resigning);
     setClearButtonMode(d->clearButtonMode);
     if (d->delegate)
         d->delegate->textFieldDidEndEditing(*this);
@@ -357,25 +352,8 @@ bool TextField::eventFilter(QObject* watched, QEvent* event)
         // A press the window system did not focus the field for (one made by the program).
         if (!becomeFirstResponder())
             return true;
-    } else if (event->type() == QEvent::FocusIn && !d->editing) {
-        // A click into the field: editing starts as with becomeFirstResponder, or not at all.
-        if (!becomeFirstResponder()) {
-            QPointer<QLineEdit> edit = d->edit;
-            QTimer::singleShot(0, this, [edit] {
-                if (edit)
-                    edit->clearFocus();
-            });
-        }
-    } else if (event->type() == QEvent::FocusOut && d->editing && !d->resigning) {
-        // Losing the window's activation or a popup is no end of editing.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !resignFirstResponder()) {
-            QPointer<QLineEdit> edit = d->edit;
-            QTimer::singleShot(0, this, [edit] {
-                if (edit)
-                    edit->setFocus(Qt::OtherFocusReason);
-            });
-        }
+    } else {
+        followEditorFocus(*this, d->edit, event, !d->editing, d->editing && !d->resigning);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/TextView.h"
 
-#include <QFocusEvent>
+#include "platform/ui/EditingFocus.h"
+
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -109,14 +110,12 @@ TextView::TextView(const Rect& frame, QWidget* parent)
         if (now == d->text)
             return;
         const TextEdit change = editBetween(d->text, now, d->selection);
-        const quint64 generation = d->textGeneration;
-        QPointer<TextView> self = this;
-        const bool keep = !d->delegate || d->delegate->textViewShouldChangeTextInRange(*this, change.range, change.replacement);
-        if (!self)
+        const EditVerdict verdict = askAboutEdit(*this, d->textGeneration, [&] {
+            return !d->delegate || d->delegate->textViewShouldChangeTextInRange(*this, change.range, change.replacement);
+        });
+        if (verdict == EditVerdict::Drop)
             return;
-        if (!keep) {
-            if (generation != d->textGeneration)
-                return; // the delegate set a text of its own
+        if (verdict == EditVerdict::Undo) {
             d->quiet = true;
             QTextCursor cursor(d->edit->document());
             cursor.joinPreviousEditBlock();
@@ -129,6 +128,7 @@ TextView::TextView(const Rect& frame, QWidget* parent)
             return;
         }
         d->text = now;
+        QPointer<TextView> self = this;
         if (d->delegate)
             d->delegate->textViewDidChange(*this);
         if (!self)
@@ -276,10 +276,7 @@ bool TextView::becomeFirstResponder()
 
 bool TextView::resignFirstResponder()
 {
-    d->resigning = true;
-    if (d->edit->hasFocus())
-        d->edit->clearFocus();
-    d->resigning = false;
+    releaseEditorFocus(d->edit, d->resigning);
     if (!d->editing)
         return true;
     d->editing = false;
@@ -297,18 +294,8 @@ bool TextView::eventFilter(QObject* watched, QEvent* event)
         // A press the window system did not focus the view for (one made by the program).
         if (!becomeFirstResponder())
             return true;
-    } else if (watched == d->edit && event->type() == QEvent::FocusIn && !d->editing && d->editable) {
-        if (!becomeFirstResponder()) {
-            QPointer<QTextEdit> edit = d->edit;
-            QTimer::singleShot(0, this, [edit] {
-                if (edit)
-                    edit->clearFocus();
-            });
-        }
-    } else if (watched == d->edit && event->type() == QEvent::FocusOut && d->editing && !d->resigning) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            resignFirstResponder();
+    } else if (watched == d->edit) {
+        followEditorFocus(*this, d->edit, event, !d->editing && d->editable, d->editing && !d->resigning);
     }
     return false;
 }
