@@ -1,5 +1,7 @@
 #include "app/MyStringsExpPaths.h"
 
+#include "app/Entities.h"
+
 #include "platform/foundation/Paths.h"
 
 #include <QFileInfo>
@@ -37,6 +39,16 @@ QString getFileNameForName(const QString& name, const QString& ext)
     // Appending a path extension always adds the separator, so an empty extension leaves
     // "Report." just as the library file keeps its trailing dot.
     return name + QLatin1Char('.') + ext;
+}
+
+QString getFilePathForAttachment(const Attachment& attachment)
+{
+    return getFilePathForCreated(attachment.created(), attachment.ext());
+}
+
+QString getFileNameForAttachment(const Attachment& attachment)
+{
+    return getFileNameForName(attachment.name(), attachment.ext());
 }
 
 QString dateAsStringForDate(const QDateTime& date, const QString& type)

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <optional>
 
+class Attachment;
+
 namespace MyStringsExp {
 
 // The library file name of a document: its creation time as whole seconds since 1970, a dot
@@ -16,6 +18,9 @@ QString libraryFileNameForCreated(const std::optional<QDateTime>& created, const
 QString getFilePathForCreated(const std::optional<QDateTime>& created, const QString& ext);
 // The name shown to the user and given to mail attachments, uploads and archive entries.
 QString getFileNameForName(const QString& name, const QString& ext);
+// The same two for a document record.
+QString getFilePathForAttachment(const Attachment& attachment);
+QString getFileNameForAttachment(const Attachment& attachment);
 
 // "<type>_<date>" for photos and videos, the date in the local time zone on the 24-hour clock
 // ("New Image_2011_05_03_13h05m09s"). The kind is used as given; callers localise it where

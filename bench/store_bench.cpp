@@ -1,0 +1,131 @@
+// 100,000 documents in a store file: our fetch of all of them by date, newest first, and our
+// like[cd] "*abc*" search over name or extension, each against the sqlite3 command running
+// the same query on the same file. Best of three runs each; the ratio is ours over theirs.
+#include "app/Entities.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kRuns = 3;
+
+// The columns our fetch reads: every one but the thumbnail, which is read on demand.
+const char kColumns[] = "_pk,name,ext,created,orderedBy,checked,encoding,x,y,enhanced,grayscale,width,height,"
+                        "zoom,angle,folder";
+
+double bestMillis(const std::function<void()>& run)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
+
+double peerMillis(const QString& file, const QString& sql)
+{
+    return bestMillis([&] {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("sqlite3"), {file, sql});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
+    });
+}
+
+QString randomWord(std::mt19937& random, int length)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+    QString word;
+    for (int i = 0; i < length; ++i)
+        word += QLatin1Char(letters[random() % (sizeof letters - 1)]);
+    return word;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv("TESSADRIVE_KEYCHAIN", "file");
+    QTemporaryDir dir;
+    qputenv("TESSADRIVE_HOME", dir.path().toUtf8());
+    const QString file = dir.filePath(QString::fromLatin1(kStoreFileName));
+
+    auto store = store::PersistentStore::open(tessadriveManagedObjectModel(), file);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", qPrintable(store.error().message));
+        return 1;
+    }
+    {
+        store::ManagedObjectContext context(*store);
+        std::mt19937 random(7);
+        const char* extensions[] = {"pdf", "txt", "jpg", "png", "doc", "xls", "mov", "zip", "abc", "html"};
+        const QDateTime base = QDateTime::fromSecsSinceEpoch(1300000000);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRecords; ++i) {
+            auto* attachment = context.insertNewObject<Attachment>();
+            QString name = randomWord(random, 6 + int(random() % 20));
+            // Some names hold the searched text in another case or with an accent.
+            if (i % 97 == 0)
+                name.insert(int(random() % name.size()), QString::fromUtf8(i % 2 ? "ABC" : "\u00E1bc"));
+            attachment->setName(name);
+            attachment->setExt(QString::fromLatin1(extensions[random() % 10]));
+            attachment->setCreated(base.addSecs(qint64(random() % 100000000)));
+            attachment->setOrderedBy(i);
+            attachment->setChecked(i % 3 == 0);
+        }
+        if (auto saved = context.save(); !saved) {
+            std::fprintf(stderr, "%s\n", qPrintable(saved.error().message));
+            return 1;
+        }
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        std::printf("insert and save %d records in one transaction: %.1f ms\n", kRecords, elapsed.count());
+    }
+
+    qsizetype fetched = 0;
+    const double fetchOurs = bestMillis([&] {
+        store::ManagedObjectContext context(*store);
+        auto all = context.executeFetchRequest(store::FetchRequest{QStringLiteral("Attachment"), std::nullopt,
+                                                                   {{QStringLiteral("created"), false}}});
+        fetched = all ? all->size() : -1;
+    });
+    const double fetchPeer =
+        peerMillis(file, QStringLiteral("SELECT %1 FROM Attachment ORDER BY created DESC").arg(QLatin1String(kColumns)));
+
+    qsizetype found = 0;
+    const double searchOurs = bestMillis([&] {
+        store::ManagedObjectContext context(*store);
+        const QString pattern = QStringLiteral("*abc*");
+        auto matches = context.executeFetchRequest(store::FetchRequest{
+            QStringLiteral("Attachment"),
+            store::Predicate::likeCD(QStringLiteral("name"), pattern) || store::Predicate::likeCD(QStringLiteral("ext"), pattern)});
+        found = matches ? matches->size() : -1;
+    });
+    QProcess count;
+    count.start(QStringLiteral("sqlite3"),
+                {file, QStringLiteral("SELECT count(*) FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'")});
+    count.waitForFinished(-1);
+    const double searchPeer = peerMillis(
+        file, QStringLiteral("SELECT %1 FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'").arg(QLatin1String(kColumns)));
+
+    std::printf("fetch all by created desc (%lld objects): ours %.1f ms, sqlite3 %.1f ms, ratio %.2f\n",
+                static_cast<long long>(fetched), fetchOurs, fetchPeer, fetchOurs / fetchPeer);
+    std::printf("like[cd] \"*abc*\" on name or ext (%lld found; sqlite3's ASCII LIKE finds %s): ours %.1f ms, "
+                "sqlite3 %.1f ms, ratio %.2f\n",
+                static_cast<long long>(found), count.readAllStandardOutput().trimmed().constData(), searchOurs,
+                searchPeer, searchOurs / searchPeer);
+    return 0;
+}

@@ -1,0 +1,689 @@
+#include "platform/store/ManagedObjectContext.h"
+
+#include "platform/keychain/Keychain.h"
+#include "platform/store/Model.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/store/StoreInternal.h"
+
+#include <QDebug>
+#include <QHash>
+#include <sqlite3.h>
+#include <optional>
+#include <vector>
+
+namespace store {
+
+namespace {
+
+// How an entity's rows are read: every stored column except the binary ones, which are read
+// when first asked for, so that a list of documents does not load their thumbnails.
+struct RowShape {
+    QString selectList;           // "_pk", then the columns
+    std::vector<int> properties;  // the property of each column after "_pk"
+    quint64 binaryMask = 0;
+    quint64 secretMask = 0;
+};
+
+bool isStored(const EntityDescription& entity, int property)
+{
+    return entity.isAttribute(property) || !entity.relationship(property).toMany;
+}
+
+QString propertyName(const EntityDescription& entity, int property)
+{
+    return entity.isAttribute(property) ? entity.attribute(property).name : entity.relationship(property).name;
+}
+
+void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        break;
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int column, const EntityDescription& entity, int property)
+{
+    const int type = sqlite3_column_type(statement, column);
+    if (type == SQLITE_NULL)
+        return {};
+    if (!entity.isAttribute(property))
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    switch (entity.attribute(property).type) {
+    case AttributeType::String:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    case AttributeType::Double:
+        return sqlite3_column_double(statement, column);
+    case AttributeType::Binary:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    }
+}
+
+QString secretKey(const EntityDescription& entity, qint64 row, const QString& attribute)
+{
+    return QStringLiteral("%1/%2/%3").arg(entity.name()).arg(row).arg(attribute);
+}
+
+// Row ids given to new objects inside a transaction that may still roll back, by their
+// temporary ids; applied to the objects only once the transaction commits.
+using AssignedRows = QHash<qint64, qint64>;
+
+} // namespace
+
+struct ManagedObjectContext::Private {
+    std::shared_ptr<PersistentStore> store;
+    const ManagedObjectModel* model = nullptr;
+    std::vector<RowShape> shapes;
+    std::vector<std::unique_ptr<ManagedObject>> objects;
+    std::vector<QHash<qint64, ManagedObject*>> registry; // per entity, by row (temporary ids too)
+    std::vector<ManagedObject*> inserted;
+    std::vector<ManagedObject*> updated;
+    std::vector<ManagedObject*> deleted;
+    qint64 nextTemporary = -1;
+
+    ManagedObject* adopt(std::unique_ptr<ManagedObject> object, const EntityDescription& entity, qint64 row,
+                         ManagedObjectContext* context)
+    {
+        object->m_context = context;
+        object->m_entity = &entity;
+        object->m_row = row;
+        object->m_values.resize(size_t(entity.propertyCount()));
+        object->m_slot = objects.size();
+        ManagedObject* raw = object.get();
+        objects.push_back(std::move(object));
+        registry[size_t(entity.index())].insert(row, raw);
+        return raw;
+    }
+
+    void release(ManagedObject* object)
+    {
+        registry[size_t(object->m_entity->index())].remove(object->m_row);
+        const size_t slot = object->m_slot;
+        if (slot + 1 != objects.size()) {
+            objects[slot] = std::move(objects.back());
+            objects[slot]->m_slot = slot;
+        }
+        objects.pop_back();
+    }
+
+    ManagedObject* materialize(sqlite3_stmt* statement, const EntityDescription& entity, ManagedObjectContext* context)
+    {
+        const RowShape& shape = shapes[size_t(entity.index())];
+        ManagedObject* object = adopt(entity.makeObject(), entity, sqlite3_column_int64(statement, 0), context);
+        for (size_t c = 0; c < shape.properties.size(); ++c) {
+            const int property = shape.properties[c];
+            object->m_values[size_t(property)] = columnValue(statement, int(c) + 1, entity, property);
+        }
+        object->m_unloaded = shape.binaryMask;
+        return object;
+    }
+
+    qint64 rowOf(const ManagedObject* object, const AssignedRows& assigned) const
+    {
+        return object->m_row >= 0 ? object->m_row : assigned.value(object->m_row, -1);
+    }
+
+    // A to-one value as the store should hold it: temporary ids become the rows just given.
+    QVariant storedReference(const QVariant& value, const AssignedRows& assigned) const
+    {
+        if (value.isNull() || value.toLongLong() >= 0)
+            return value;
+        const auto it = assigned.constFind(value.toLongLong());
+        return it == assigned.cend() ? QVariant() : QVariant(*it);
+    }
+
+    std::expected<void, Error> step(sqlite3_stmt* statement, const QString& what)
+    {
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            return std::unexpected(store->lastError(what));
+        return {};
+    }
+
+    // Writes the pending changes into the open transaction.
+    std::expected<void, Error> writeChanges(AssignedRows& assigned)
+    {
+        struct Fixup {
+            ManagedObject* object;
+            int property;
+        };
+        std::vector<Fixup> fixups;
+        for (ManagedObject* object : inserted) {
+            const EntityDescription& entity = *object->m_entity;
+            QStringList columns;
+            QStringList marks;
+            std::vector<int> properties;
+            for (int p = 0; p < entity.propertyCount(); ++p) {
+                if (!isStored(entity, p))
+                    continue;
+                columns << quoted(propertyName(entity, p));
+                marks << QStringLiteral("?");
+                properties.push_back(p);
+            }
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quoted(entity.name()), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            auto statement = store->prepared(sql);
+            if (!statement)
+                return std::unexpected(statement.error());
+            for (size_t i = 0; i < properties.size(); ++i) {
+                const int p = properties[i];
+                QVariant value = object->m_values[size_t(p)];
+                if (entity.isAttribute(p) && entity.attribute(p).secret) {
+                    value = QVariant();
+                } else if (!entity.isAttribute(p)) {
+                    if (!value.isNull() && value.toLongLong() < 0 && !assigned.contains(value.toLongLong()))
+                        fixups.push_back({object, p});
+                    value = storedReference(value, assigned);
+                }
+                bindValue(*statement, int(i) + 1, value);
+            }
+            if (auto r = step(*statement, sql); !r)
+                return r;
+            assigned.insert(object->m_row, sqlite3_last_insert_rowid(store->connection()));
+        }
+        for (const Fixup& fixup : fixups) {
+            const EntityDescription& entity = *fixup.object->m_entity;
+            const QVariant target = storedReference(fixup.object->m_values[size_t(fixup.property)], assigned);
+            if (target.isNull())
+                continue;
+            const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"_pk\" = ?")
+                                    .arg(quoted(entity.name()), quoted(propertyName(entity, fixup.property)));
+            auto statement = store->prepared(sql);
+            if (!statement)
+                return std::unexpected(statement.error());
+            bindValue(*statement, 1, target);
+            sqlite3_bind_int64(*statement, 2, rowOf(fixup.object, assigned));
+            if (auto r = step(*statement, sql); !r)
+                return r;
+        }
+        for (ManagedObject* object : updated) {
+            const EntityDescription& entity = *object->m_entity;
+            QStringList sets;
+            std::vector<int> properties;
+            for (int p = 0; p < entity.propertyCount(); ++p) {
+                if ((object->m_changed & (quint64(1) << p)) && isStored(entity, p)) {
+                    sets << quoted(propertyName(entity, p)) + QStringLiteral(" = ?");
+                    properties.push_back(p);
+                }
+            }
+            if (properties.empty())
+                continue;
+            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?")
+                                    .arg(quoted(entity.name()), sets.join(QLatin1Char(',')));
+            auto statement = store->prepared(sql);
+            if (!statement)
+                return std::unexpected(statement.error());
+            for (size_t i = 0; i < properties.size(); ++i) {
+                const int p = properties[i];
+                QVariant value = object->m_values[size_t(p)];
+                if (entity.isAttribute(p) && entity.attribute(p).secret)
+                    value = QVariant();
+                else if (!entity.isAttribute(p))
+                    value = storedReference(value, assigned);
+                bindValue(*statement, int(i) + 1, value);
+            }
+            sqlite3_bind_int64(*statement, int(properties.size()) + 1, object->m_row);
+            if (auto r = step(*statement, sql); !r)
+                return r;
+        }
+        for (ManagedObject* object : deleted) {
+            if (object->m_state != ManagedObject::State::Deleted)
+                continue;
+            const QString sql = QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(quoted(object->m_entity->name()));
+            auto statement = store->prepared(sql);
+            if (!statement)
+                return std::unexpected(statement.error());
+            sqlite3_bind_int64(*statement, 1, object->m_row);
+            if (auto r = step(*statement, sql); !r)
+                return r;
+        }
+        return {};
+    }
+};
+
+ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStore> store) : d(std::make_unique<Private>())
+{
+    d->store = std::move(store);
+    d->model = &d->store->model();
+    d->registry.resize(size_t(d->model->entityCount()));
+    for (int e = 0; e < d->model->entityCount(); ++e) {
+        const EntityDescription& entity = d->model->entity(e);
+        RowShape shape;
+        QStringList columns{QStringLiteral("\"_pk\"")};
+        for (int p = 0; p < entity.propertyCount(); ++p) {
+            if (!isStored(entity, p))
+                continue;
+            if (entity.isAttribute(p) && entity.attribute(p).type == AttributeType::Binary) {
+                shape.binaryMask |= quint64(1) << p;
+                continue;
+            }
+            if (entity.isAttribute(p) && entity.attribute(p).secret)
+                shape.secretMask |= quint64(1) << p;
+            columns << quoted(propertyName(entity, p));
+            shape.properties.push_back(p);
+        }
+        shape.selectList = columns.join(QLatin1Char(','));
+        d->shapes.push_back(std::move(shape));
+    }
+}
+
+ManagedObjectContext::~ManagedObjectContext() = default;
+
+const ManagedObjectModel& ManagedObjectContext::model() const { return *d->model; }
+PersistentStore& ManagedObjectContext::persistentStore() const { return *d->store; }
+
+ManagedObject* ManagedObjectContext::insertNewObjectForEntity(const QString& entityName)
+{
+    const EntityDescription* entity = d->model->entity(entityName);
+    if (!entity) {
+        qWarning("store: no entity %s", qPrintable(entityName));
+        return nullptr;
+    }
+    ManagedObject* object = d->adopt(entity->makeObject(), *entity, d->nextTemporary--, this);
+    object->m_state = ManagedObject::State::Inserted;
+    // Nothing of a new record is in the credential store yet.
+    object->m_secretsRead = ~quint64(0);
+    d->inserted.push_back(object);
+    return object;
+}
+
+namespace {
+
+// Runs a statement against the store as the context sees it: with unsaved changes, they are
+// written inside a savepoint that is rolled back after the query, so predicates and sorts
+// over pending objects are still answered by SQL.
+class PendingView {
+public:
+    PendingView(PersistentStore& store, bool active) : m_store(store), m_active(active) {}
+    ~PendingView()
+    {
+        if (m_open)
+            sqlite3_exec(m_store.connection(), "ROLLBACK TO td_pending; RELEASE td_pending", nullptr, nullptr, nullptr);
+    }
+    template <class Write>
+    std::expected<void, Error> open(Write&& write)
+    {
+        if (!m_active)
+            return {};
+        if (auto r = m_store.execute("SAVEPOINT td_pending"); !r)
+            return r;
+        m_open = true;
+        return write(m_assigned);
+    }
+    const AssignedRows& assigned() const { return m_assigned; }
+
+private:
+    PersistentStore& m_store;
+    bool m_active;
+    bool m_open = false;
+    AssignedRows m_assigned;
+};
+
+} // namespace
+
+std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRequest(const FetchRequest& request)
+{
+    const EntityDescription* entity = d->model->entity(request.entityName);
+    if (!entity)
+        return std::unexpected(Error{QStringLiteral("No entity %1").arg(request.entityName)});
+    PendingView view(*d->store, hasChanges());
+    if (auto r = view.open([this](AssignedRows& assigned) { return d->writeChanges(assigned); }); !r)
+        return std::unexpected(r.error());
+
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(d->shapes[size_t(entity->index())].selectList, quoted(entity->name()));
+    QList<QVariant> bindings;
+    if (request.predicate) {
+        const auto compiled = compilePredicate(*request.predicate, *entity, [&](const ManagedObject* object) {
+            return d->rowOf(object, view.assigned());
+        });
+        if (!compiled)
+            return std::unexpected(compiled.error());
+        sql += QStringLiteral(" WHERE ") + compiled->sql;
+        bindings = compiled->bindings;
+    }
+    QStringList order;
+    for (const SortDescriptor& sort : request.sortDescriptors) {
+        const int property = entity->propertyIndex(sort.key);
+        if (property < 0 || !isStored(*entity, property)
+            || (entity->isAttribute(property) && entity->attribute(property).secret))
+            return std::unexpected(Error{QStringLiteral("Cannot sort %1 by %2").arg(entity->name(), sort.key)});
+        QString term = quoted(sort.key);
+        if (entity->isAttribute(property) && entity->attribute(property).type == AttributeType::String) {
+            if (sort.comparison == SortDescriptor::Comparison::CaseInsensitive)
+                term += QStringLiteral(" COLLATE TD_NOCASE");
+            else if (sort.comparison == SortDescriptor::Comparison::LocalizedCaseInsensitive)
+                term += QStringLiteral(" COLLATE TD_LOCALIZED");
+        }
+        order << term + (sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    order << QStringLiteral("\"_pk\" ASC");
+    sql += QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','));
+    if (request.fetchLimit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(request.fetchLimit);
+
+    auto statement = d->store->prepared(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    for (int i = 0; i < bindings.size(); ++i)
+        bindValue(*statement, i + 1, bindings[i]);
+
+    // Rows are numbered per table, temporary ids across the context: map back only this
+    // entity's new objects.
+    const QHash<qint64, ManagedObject*>& registered = d->registry[size_t(entity->index())];
+    QHash<qint64, qint64> temporaryOfRow;
+    if (!view.assigned().isEmpty()) {
+        for (auto it = registered.cbegin(); it != registered.cend(); ++it) {
+            if (it.key() < 0 && view.assigned().contains(it.key()))
+                temporaryOfRow.insert(view.assigned().value(it.key()), it.key());
+        }
+    }
+    QList<ManagedObject*> results;
+    int rc;
+    while ((rc = sqlite3_step(*statement)) == SQLITE_ROW) {
+        qint64 row = sqlite3_column_int64(*statement, 0);
+        if (!temporaryOfRow.isEmpty())
+            row = temporaryOfRow.value(row, row);
+        ManagedObject* object = registered.value(row);
+        if (!object)
+            object = d->materialize(*statement, *entity, this);
+        if (!object->isDeleted())
+            results.append(object);
+    }
+    const Error failure = d->store->lastError(sql);
+    sqlite3_reset(*statement);
+    if (rc != SQLITE_DONE)
+        return std::unexpected(failure);
+    return results;
+}
+
+std::expected<qint64, Error> ManagedObjectContext::countForFetchRequest(const FetchRequest& request)
+{
+    const EntityDescription* entity = d->model->entity(request.entityName);
+    if (!entity)
+        return std::unexpected(Error{QStringLiteral("No entity %1").arg(request.entityName)});
+    PendingView view(*d->store, hasChanges());
+    if (auto r = view.open([this](AssignedRows& assigned) { return d->writeChanges(assigned); }); !r)
+        return std::unexpected(r.error());
+    QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quoted(entity->name()));
+    QList<QVariant> bindings;
+    if (request.predicate) {
+        const auto compiled = compilePredicate(*request.predicate, *entity, [&](const ManagedObject* object) {
+            return d->rowOf(object, view.assigned());
+        });
+        if (!compiled)
+            return std::unexpected(compiled.error());
+        sql += QStringLiteral(" WHERE ") + compiled->sql;
+        bindings = compiled->bindings;
+    }
+    auto statement = d->store->prepared(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    for (int i = 0; i < bindings.size(); ++i)
+        bindValue(*statement, i + 1, bindings[i]);
+    if (sqlite3_step(*statement) != SQLITE_ROW) {
+        const Error failure = d->store->lastError(sql);
+        sqlite3_reset(*statement);
+        return std::unexpected(failure);
+    }
+    qint64 count = sqlite3_column_int64(*statement, 0);
+    sqlite3_reset(*statement);
+    if (request.fetchLimit > 0)
+        count = std::min<qint64>(count, request.fetchLimit);
+    return count;
+}
+
+std::expected<ManagedObject*, Error> ManagedObjectContext::existingObjectWithID(const ObjectID& id)
+{
+    if (!id.entity || d->model->entity(id.entity->name()) != id.entity)
+        return std::unexpected(Error{QStringLiteral("Not an id of this model")});
+    ManagedObject* object = objectForRow(*id.entity, id.row);
+    if (!object)
+        return std::unexpected(Error{QStringLiteral("No record %1").arg(id.URIRepresentation())});
+    return object;
+}
+
+ManagedObject* ManagedObjectContext::objectForRow(const EntityDescription& entity, qint64 row)
+{
+    if (ManagedObject* object = d->registry[size_t(entity.index())].value(row))
+        return object->isDeleted() ? nullptr : object;
+    if (row < 0)
+        return nullptr;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE \"_pk\" = ?")
+                            .arg(d->shapes[size_t(entity.index())].selectList, quoted(entity.name()));
+    auto statement = d->store->prepared(sql);
+    if (!statement) {
+        qWarning("store: %s", qPrintable(statement.error().message));
+        return nullptr;
+    }
+    sqlite3_bind_int64(*statement, 1, row);
+    ManagedObject* object = nullptr;
+    const int rc = sqlite3_step(*statement);
+    if (rc == SQLITE_ROW)
+        object = d->materialize(*statement, entity, this);
+    else if (rc != SQLITE_DONE)
+        qWarning("store: %s", qPrintable(d->store->lastError(sql).message));
+    sqlite3_reset(*statement);
+    return object;
+}
+
+void ManagedObjectContext::loadBinary(ManagedObject* object, int property)
+{
+    const EntityDescription& entity = *object->m_entity;
+    object->m_unloaded &= ~(quint64(1) << property);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE \"_pk\" = ?")
+                            .arg(quoted(propertyName(entity, property)), quoted(entity.name()));
+    auto statement = d->store->prepared(sql);
+    if (!statement) {
+        qWarning("store: %s", qPrintable(statement.error().message));
+        return;
+    }
+    sqlite3_bind_int64(*statement, 1, object->m_row);
+    if (sqlite3_step(*statement) == SQLITE_ROW)
+        object->m_values[size_t(property)] = columnValue(*statement, 0, entity, property);
+    sqlite3_reset(*statement);
+}
+
+void ManagedObjectContext::readSecret(ManagedObject* object, int property)
+{
+    object->m_secretsRead |= quint64(1) << property;
+    const auto& entity = *object->m_entity;
+    auto value = keychain::Keychain::shared().stringForKey(secretKey(entity, object->m_row, entity.attribute(property).name));
+    if (!value) {
+        qWarning("store: credential store: %s", qPrintable(value.error().message));
+        return;
+    }
+    // Nothing filed under the record: the value an earlier version kept in the column stands.
+    if (value->has_value())
+        object->m_values[size_t(property)] = **value;
+}
+
+QList<ManagedObject*> ManagedObjectContext::toMany(const ManagedObject* object, int property)
+{
+    const RelationshipDescription& relationship = object->m_entity->relationship(property);
+    FetchRequest request;
+    request.entityName = relationship.destinationEntity;
+    request.predicate = Predicate::equalObject(relationship.inverseName, object);
+    auto objects = executeFetchRequest(request);
+    if (!objects) {
+        qWarning("store: %s", qPrintable(objects.error().message));
+        return {};
+    }
+    return *objects;
+}
+
+void ManagedObjectContext::objectDidChange(ManagedObject* object, int property)
+{
+    object->m_changed |= quint64(1) << property;
+    if (object->m_state == ManagedObject::State::Clean) {
+        object->m_state = ManagedObject::State::Updated;
+        d->updated.push_back(object);
+    }
+}
+
+void ManagedObjectContext::deleteObject(ManagedObject* object)
+{
+    if (!object || object->m_context != this || object->isDeleted())
+        return;
+    auto drop = [](std::vector<ManagedObject*>& list, ManagedObject* o) { std::erase(list, o); };
+    if (object->m_state == ManagedObject::State::Inserted) {
+        drop(d->inserted, object);
+        object->m_state = ManagedObject::State::InsertedDeleted;
+    } else {
+        if (object->m_state == ManagedObject::State::Updated)
+            drop(d->updated, object);
+        object->m_state = ManagedObject::State::Deleted;
+    }
+    d->deleted.push_back(object);
+
+    // Nullify: the records held here that point at this one let go of it now; rows not read
+    // yet are cleared by the store's foreign keys when the deletion is saved.
+    const QString& entityName = object->m_entity->name();
+    for (int e = 0; e < d->model->entityCount(); ++e) {
+        const EntityDescription& source = d->model->entity(e);
+        for (int p = 0; p < source.propertyCount(); ++p) {
+            if (source.isAttribute(p) || source.relationship(p).toMany
+                || source.relationship(p).destinationEntity != entityName)
+                continue;
+            for (ManagedObject* holder : std::as_const(d->registry[size_t(e)])) {
+                const QVariant& value = holder->m_values[size_t(p)];
+                if (!holder->isDeleted() && !value.isNull() && value.toLongLong() == object->m_row)
+                    holder->setToOne(propertyName(source, p), nullptr);
+            }
+        }
+    }
+}
+
+bool ManagedObjectContext::hasChanges() const
+{
+    if (!d->inserted.empty() || !d->updated.empty())
+        return true;
+    for (const ManagedObject* object : d->deleted) {
+        if (object->m_state == ManagedObject::State::Deleted)
+            return true;
+    }
+    return false;
+}
+
+std::expected<void, Error> ManagedObjectContext::save()
+{
+    if (!hasChanges()) {
+        for (ManagedObject* object : d->deleted)
+            d->release(object);
+        d->deleted.clear();
+        return {};
+    }
+    PersistentStore& store = *d->store;
+    if (auto r = store.execute("BEGIN IMMEDIATE"); !r)
+        return r;
+    auto abandon = [&](const Error& error) {
+        sqlite3_exec(store.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return std::unexpected(error);
+    };
+    AssignedRows assigned;
+    if (auto r = d->writeChanges(assigned); !r)
+        return abandon(r.error());
+
+    // Secrets go to the credential store inside the transaction's window, so that a failure
+    // there still rolls the rows back; what was written is undone if the commit fails.
+    struct Written {
+        QString key;
+        std::optional<QString> previous;
+    };
+    std::vector<Written> written;
+    keychain::Keychain& credentials = keychain::Keychain::shared();
+    auto undoSecrets = [&] {
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            auto r = it->previous ? credentials.setString(*it->previous, it->key) : credentials.removeKey(it->key);
+            if (!r)
+                qWarning("store: credential store: %s", qPrintable(r.error().message));
+        }
+    };
+    for (const auto* list : {&d->inserted, &d->updated}) {
+        for (ManagedObject* object : *list) {
+            const EntityDescription& entity = *object->m_entity;
+            const quint64 secrets = d->shapes[size_t(entity.index())].secretMask & object->m_changed;
+            if (!secrets)
+                continue;
+            const qint64 row = d->rowOf(object, assigned);
+            for (int p = 0; p < entity.propertyCount(); ++p) {
+                if (!(secrets & (quint64(1) << p)))
+                    continue;
+                const QString key = secretKey(entity, row, entity.attribute(p).name);
+                auto previous = credentials.stringForKey(key);
+                if (!previous) {
+                    undoSecrets();
+                    return abandon(Error{previous.error().message});
+                }
+                written.push_back({key, *previous});
+                const QVariant& value = object->m_values[size_t(p)];
+                auto r = value.isNull() ? credentials.removeKey(key) : credentials.setString(value.toString(), key);
+                if (!r) {
+                    undoSecrets();
+                    return abandon(Error{r.error().message});
+                }
+            }
+        }
+    }
+    if (sqlite3_exec(store.connection(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const Error error = store.lastError(QStringLiteral("COMMIT"));
+        undoSecrets();
+        return abandon(error);
+    }
+
+    for (ManagedObject* object : d->inserted) {
+        auto& registered = d->registry[size_t(object->m_entity->index())];
+        registered.remove(object->m_row);
+        object->m_row = assigned.value(object->m_row);
+        registered.insert(object->m_row, object);
+    }
+    for (const auto* list : {&d->inserted, &d->updated}) {
+        for (ManagedObject* object : *list) {
+            const EntityDescription& entity = *object->m_entity;
+            for (int p = int(entity.attributes().size()); p < entity.propertyCount(); ++p)
+                object->m_values[size_t(p)] = d->storedReference(object->m_values[size_t(p)], assigned);
+            object->m_changed = 0;
+            object->m_state = ManagedObject::State::Clean;
+        }
+    }
+    for (ManagedObject* object : d->deleted) {
+        if (object->m_state == ManagedObject::State::Deleted && d->shapes[size_t(object->m_entity->index())].secretMask) {
+            const EntityDescription& entity = *object->m_entity;
+            for (const auto& attribute : entity.attributes()) {
+                if (!attribute.secret)
+                    continue;
+                if (auto r = credentials.removeKey(secretKey(entity, object->m_row, attribute.name)); !r)
+                    qWarning("store: credential store: %s", qPrintable(r.error().message));
+            }
+        }
+        d->release(object);
+    }
+    d->inserted.clear();
+    d->updated.clear();
+    d->deleted.clear();
+    return {};
+}
+
+} // namespace store

@@ -1,0 +1,77 @@
+#pragma once
+// The one context of the main thread: it hands out the records of the store, tracks what was
+// inserted, changed and deleted since the last save, and saves all of it in one transaction.
+#include "platform/store/Error.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObject.h"
+
+#include <QList>
+#include <QString>
+#include <expected>
+#include <memory>
+
+namespace store {
+
+class ManagedObjectModel;
+class PersistentStore;
+
+class ManagedObjectContext {
+public:
+    explicit ManagedObjectContext(std::shared_ptr<PersistentStore> store);
+    // Destroys every object the context handed out.
+    ~ManagedObjectContext();
+    ManagedObjectContext(const ManagedObjectContext&) = delete;
+    ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+
+    const ManagedObjectModel& model() const;
+    PersistentStore& persistentStore() const;
+
+    // nullptr for an entity the model does not have.
+    ManagedObject* insertNewObjectForEntity(const QString& entityName);
+    template <class T>
+    T* insertNewObject()
+    {
+        return static_cast<T*>(insertNewObjectForEntity(QString::fromLatin1(T::kEntityName)));
+    }
+
+    // Results reflect the unsaved changes too: pending inserts match, pending deletes do not.
+    // Without sort descriptors the order is the order of insertion.
+    [[nodiscard]] std::expected<QList<ManagedObject*>, Error> executeFetchRequest(const FetchRequest& request);
+    template <class T>
+    [[nodiscard]] std::expected<QList<T*>, Error> executeFetchRequestAs(const FetchRequest& request)
+    {
+        auto objects = executeFetchRequest(request);
+        if (!objects)
+            return std::unexpected(objects.error());
+        QList<T*> typed;
+        typed.reserve(objects->size());
+        for (ManagedObject* object : std::as_const(*objects))
+            typed.append(static_cast<T*>(object));
+        return typed;
+    }
+    [[nodiscard]] std::expected<qint64, Error> countForFetchRequest(const FetchRequest& request);
+    // The object with that id, read from the store when the context does not hold it yet.
+    [[nodiscard]] std::expected<ManagedObject*, Error> existingObjectWithID(const ObjectID& id);
+
+    // Marks the object deleted; to-one references to it from other objects become none.
+    // The object stays valid, and isDeleted, until the next successful save.
+    void deleteObject(ManagedObject* object);
+
+    bool hasChanges() const;
+    // Writes every pending change in one transaction. On failure nothing of it is in the
+    // store, and the context still holds the same pending changes, so a later save can retry.
+    [[nodiscard]] std::expected<void, Error> save();
+
+private:
+    friend class ManagedObject;
+    void objectDidChange(ManagedObject* object, int property);
+    ManagedObject* objectForRow(const EntityDescription& entity, qint64 row);
+    void loadBinary(ManagedObject* object, int property);
+    void readSecret(ManagedObject* object, int property);
+    QList<ManagedObject*> toMany(const ManagedObject* object, int property);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace store

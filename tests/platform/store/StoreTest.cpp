@@ -1,0 +1,310 @@
+#include "StoreFixture.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/keychain/Keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+using namespace storetest;
+using store::FetchRequest;
+using store::ManagedObject;
+using store::Predicate;
+using store::SortDescriptor;
+
+namespace {
+
+ManagedObject* addDoc(store::ManagedObjectContext& context, const QString& name, const QString& ext = QStringLiteral("pdf"))
+{
+    ManagedObject* doc = context.insertNewObjectForEntity(QStringLiteral("Doc"));
+    doc->setValueForKey(name, QStringLiteral("name"));
+    doc->setValueForKey(ext, QStringLiteral("ext"));
+    return doc;
+}
+
+QList<ManagedObject*> fetchAll(store::ManagedObjectContext& context, const QString& entity, QList<SortDescriptor> sorts = {})
+{
+    auto objects = context.executeFetchRequest(FetchRequest{entity, std::nullopt, std::move(sorts)});
+    EXPECT_TRUE(objects) << (objects ? "" : qPrintable(objects.error().message));
+    return objects ? *objects : QList<ManagedObject*>{};
+}
+
+} // namespace
+
+TEST(Store, FirstOpenMakesTheFolderAndAnEmptyWalStore)
+{
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(storePath()).absolutePath()));
+    auto opened = store::PersistentStore::open(testModel(), storePath());
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE((*opened)->openResult().movedAside);
+    EXPECT_TRUE(QFileInfo::exists(storePath()));
+    EXPECT_EQ(peer(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(peer(QStringLiteral("SELECT count(*) FROM Doc")), QStringLiteral("0"));
+}
+
+TEST(Store, InsertSaveAndReadBackEveryType)
+{
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(1300000000123);
+    {
+        auto context = openContext();
+        EXPECT_FALSE(context->hasChanges());
+        ManagedObject* doc = addDoc(*context, QStringLiteral("Report"));
+        doc->setValueForKey(created, QStringLiteral("created"));
+        doc->setValueForKey(7, QStringLiteral("orderedBy"));
+        doc->setValueForKey(true, QStringLiteral("checked"));
+        doc->setValueForKey(0.25, QStringLiteral("x"));
+        doc->setValueForKey(QByteArray("\x89PNG\0data", 9), QStringLiteral("data"));
+        EXPECT_TRUE(doc->isInserted());
+        EXPECT_TRUE(doc->objectID().isTemporaryID());
+        EXPECT_TRUE(context->hasChanges());
+        // Unsaved records are already found, and nothing has reached the file.
+        EXPECT_EQ(fetchAll(*context, QStringLiteral("Doc")), QList<ManagedObject*>{doc});
+        EXPECT_EQ(peer(QStringLiteral("SELECT count(*) FROM Doc")), QStringLiteral("0"));
+
+        ASSERT_TRUE(context->save());
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_FALSE(doc->isInserted());
+        EXPECT_EQ(doc->objectID().URIRepresentation(), QStringLiteral("x-td://Doc/1"));
+        doc->setValueForKey(7, QStringLiteral("orderedBy"));
+        EXPECT_FALSE(context->hasChanges()) << "writing the same value changes nothing";
+        doc->setValueForKey(8, QStringLiteral("orderedBy"));
+        EXPECT_TRUE(doc->isUpdated());
+        ASSERT_TRUE(context->save());
+    }
+    EXPECT_EQ(peer(QStringLiteral("SELECT name, ext, created, orderedBy, checked, x FROM Doc")),
+              QStringLiteral("Report|pdf|1300000000123|8|1|0.25"));
+    auto context = openContext();
+    const auto docs = fetchAll(*context, QStringLiteral("Doc"));
+    ASSERT_EQ(docs.size(), 1);
+    const ManagedObject* doc = docs[0];
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("name")), QVariant(QStringLiteral("Report")));
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("created")).toDateTime(), created);
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("orderedBy")).toLongLong(), 8);
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("checked")), QVariant(true));
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("x")).toDouble(), 0.25);
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("data")).toByteArray(), QByteArray("\x89PNG\0data", 9));
+    EXPECT_TRUE(doc->toOne(QStringLiteral("folder")) == nullptr);
+    // One object per row: a second fetch hands out the same pointer.
+    EXPECT_EQ(fetchAll(*context, QStringLiteral("Doc"))[0], doc);
+}
+
+TEST(Store, DeleteIsSavedAndRowIdsAreNeverReused)
+{
+    auto context = openContext();
+    ManagedObject* first = addDoc(*context, QStringLiteral("one"));
+    ManagedObject* second = addDoc(*context, QStringLiteral("two"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(second->objectID().row, 2);
+    context->deleteObject(second);
+    EXPECT_TRUE(second->isDeleted());
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(fetchAll(*context, QStringLiteral("Doc")), QList<ManagedObject*>{first});
+    EXPECT_EQ(context->countForFetchRequest(FetchRequest{QStringLiteral("Doc")}).value_or(-1), 1);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(peer(QStringLiteral("SELECT group_concat(name) FROM Doc")), QStringLiteral("one"));
+
+    // An inserted record deleted before any save never reaches the file.
+    ManagedObject* passing = addDoc(*context, QStringLiteral("passing"));
+    context->deleteObject(passing);
+    EXPECT_FALSE(context->hasChanges());
+    ManagedObject* third = addDoc(*context, QStringLiteral("three"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(third->objectID().row, 3);
+    EXPECT_EQ(peer(QStringLiteral("SELECT group_concat(name) FROM Doc")), QStringLiteral("one,three"));
+}
+
+TEST(Store, PermanentIdsSurviveAReopen)
+{
+    QString uri;
+    {
+        auto context = openContext();
+        addDoc(*context, QStringLiteral("a"));
+        ManagedObject* b = addDoc(*context, QStringLiteral("b"));
+        ASSERT_TRUE(context->save());
+        uri = b->objectID().URIRepresentation();
+    }
+    foundation::resetSharedState();
+    auto context = openContext();
+    const auto* entity = context->model().entity(QStringLiteral("Doc"));
+    auto b = context->existingObjectWithID(store::ObjectID{entity, 2});
+    ASSERT_TRUE(b);
+    EXPECT_EQ((*b)->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("b"));
+    EXPECT_EQ((*b)->objectID().URIRepresentation(), uri);
+    EXPECT_FALSE(context->existingObjectWithID(store::ObjectID{entity, 99}));
+}
+
+TEST(Store, SortsWithTheThreeComparisons)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    auto context = openContext();
+    QLocale::setDefault(QLocale::c());
+    for (const char* name : {"Zeta", "alpha", "\u00C9mile", "beta", "Apple", "apple"})
+        addDoc(*context, QString::fromUtf8(name));
+    ASSERT_TRUE(context->save());
+    using C = SortDescriptor::Comparison;
+    struct Case {
+        C comparison;
+        bool ascending;
+        QStringList expected;
+    };
+    const QString emile = QString::fromUtf8("\u00C9mile");
+    const Case cases[] = {
+        // Ordinal: capitals before small letters, accented letters after both.
+        {C::Plain, true, {"Apple", "Zeta", "alpha", "apple", "beta", emile}},
+        {C::Plain, false, {emile, "beta", "apple", "alpha", "Zeta", "Apple"}},
+        // Folded case, still ordinal: "É" stays after "z"; equal keys keep insertion order.
+        {C::CaseInsensitive, true, {"alpha", "Apple", "apple", "beta", "Zeta", emile}},
+        // The locale's collation puts "É" with the "e"s.
+        {C::LocalizedCaseInsensitive, true, {"alpha", "Apple", "apple", "beta", emile, "Zeta"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.comparison));
+        EXPECT_EQ(names(fetchAll(*context, QStringLiteral("Doc"), {{QStringLiteral("name"), c.ascending, c.comparison}})),
+                  c.expected);
+    }
+    // Nil sorts first ascending; a limit cuts the sorted list.
+    ManagedObject* unnamed = context->insertNewObjectForEntity(QStringLiteral("Doc"));
+    auto limited = context->executeFetchRequest(FetchRequest{QStringLiteral("Doc"), std::nullopt, {{QStringLiteral("name")}}, 2});
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(*limited, (QList<ManagedObject*>{unnamed, fetchAll(*context, QStringLiteral("Doc"), {{QStringLiteral("name")}})[1]}));
+    EXPECT_FALSE(context->executeFetchRequest(FetchRequest{QStringLiteral("Doc"), std::nullopt, {{QStringLiteral("nope")}}}));
+}
+
+TEST(Store, RelationshipsKeepBothSidesInStep)
+{
+    auto context = openContext();
+    ManagedObject* folder = context->insertNewObjectForEntity(QStringLiteral("Folder"));
+    folder->setValueForKey(QStringLiteral("Work"), QStringLiteral("name"));
+    ManagedObject* a = addDoc(*context, QStringLiteral("a"));
+    ManagedObject* b = addDoc(*context, QStringLiteral("b"));
+    addDoc(*context, QStringLiteral("root"));
+    a->setToOne(QStringLiteral("folder"), folder);
+    folder->addToManyObject(QStringLiteral("docs"), b);
+    // Both sides agree before the save, while every id is still temporary ...
+    EXPECT_EQ(b->toOne(QStringLiteral("folder")), folder);
+    EXPECT_EQ(folder->toMany(QStringLiteral("docs")), (QList<ManagedObject*>{a, b}));
+    ASSERT_TRUE(context->save());
+    // ... and after it, in the file too.
+    EXPECT_EQ(peer(QStringLiteral("SELECT group_concat(name) FROM Doc WHERE folder = 1")), QStringLiteral("a,b"));
+    folder->removeToManyObject(QStringLiteral("docs"), a);
+    EXPECT_EQ(a->toOne(QStringLiteral("folder")), nullptr);
+    EXPECT_EQ(folder->toMany(QStringLiteral("docs")), QList<ManagedObject*>{b});
+    auto inFolder = context->executeFetchRequest(
+        FetchRequest{QStringLiteral("Doc"), Predicate::equalObject(QStringLiteral("folder"), folder)});
+    ASSERT_TRUE(inFolder);
+    EXPECT_EQ(*inFolder, QList<ManagedObject*>{b});
+    ASSERT_TRUE(context->save());
+
+    // A new context reads the to-one as a row id and resolves it on demand.
+    auto other = openContext();
+    const auto docs = fetchAll(*other, QStringLiteral("Doc"), {{QStringLiteral("name")}});
+    ASSERT_EQ(docs.size(), 3);
+    ManagedObject* otherFolder = docs[1]->toOne(QStringLiteral("folder"));
+    ASSERT_NE(otherFolder, nullptr);
+    EXPECT_EQ(otherFolder->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Work"));
+    EXPECT_EQ(otherFolder->toMany(QStringLiteral("docs")), QList<ManagedObject*>{docs[1]});
+}
+
+TEST(Store, DeletingAFolderLeavesItsDocumentsAtTheRoot)
+{
+    {
+        auto context = openContext();
+        ManagedObject* folder = context->insertNewObjectForEntity(QStringLiteral("Folder"));
+        ManagedObject* child = context->insertNewObjectForEntity(QStringLiteral("Folder"));
+        child->setToOne(QStringLiteral("parentFolder"), folder);
+        for (const char* name : {"a", "b"})
+            addDoc(*context, QString::fromLatin1(name))->setToOne(QStringLiteral("folder"), folder);
+        ASSERT_TRUE(context->save());
+    }
+    // Loaded documents let go at once; the others by the store's foreign keys.
+    auto context = openContext();
+    const auto docs = fetchAll(*context, QStringLiteral("Doc"));
+    ManagedObject* folder = docs[0]->toOne(QStringLiteral("folder"));
+    ASSERT_NE(folder, nullptr);
+    context->deleteObject(folder);
+    EXPECT_EQ(docs[0]->toOne(QStringLiteral("folder")), nullptr);
+    EXPECT_TRUE(docs[0]->isUpdated());
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(peer(QStringLiteral("SELECT count(*) FROM Doc WHERE folder IS NULL")), QStringLiteral("2"));
+    EXPECT_EQ(peer(QStringLiteral("SELECT count(*) FROM Folder WHERE parentFolder IS NULL")), QStringLiteral("1"));
+}
+
+TEST(Store, AdditiveMigrationKeepsTheRows)
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    peer(QStringLiteral("CREATE TABLE Doc (_pk INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, created INTEGER);"
+                           "INSERT INTO Doc (name, created) VALUES ('old one', 1000), ('old two', 2000);"));
+    auto context = openContext();
+    const auto docs = fetchAll(*context, QStringLiteral("Doc"), {{QStringLiteral("created"), false}});
+    ASSERT_EQ(names(docs), (QStringList{"old two", "old one"}));
+    EXPECT_EQ(docs[0]->valueForKey(QStringLiteral("created")).toDateTime().toMSecsSinceEpoch(), 2000);
+    EXPECT_TRUE(docs[0]->valueForKey(QStringLiteral("ext")).isNull());
+    EXPECT_TRUE(docs[0]->valueForKey(QStringLiteral("checked")).isNull());
+    EXPECT_EQ(docs[0]->toOne(QStringLiteral("folder")), nullptr);
+    docs[0]->setValueForKey(QStringLiteral("txt"), QStringLiteral("ext"));
+    context->insertNewObjectForEntity(QStringLiteral("Folder"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(peer(QStringLiteral("SELECT name, ext FROM Doc WHERE _pk = 2")), QStringLiteral("old two|txt"));
+    EXPECT_EQ(peer(QStringLiteral("SELECT count(*) FROM Folder")), QStringLiteral("1"));
+}
+
+TEST(Store, ADamagedFileIsMovedAsideForANewStore)
+{
+    const QByteArray cases[] = {QByteArray("this is not a database"), QByteArray(8192, 'x')};
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        testsupport::useFreshHome();
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        for (const auto& [suffix, content] : {std::pair{"", bytes}, std::pair{"-wal", QByteArray("old log")}}) {
+            QFile file(storePath() + QLatin1String(suffix));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto opened = store::PersistentStore::open(testModel(), storePath());
+        ASSERT_TRUE(opened) << qPrintable(opened.error().message);
+        const store::OpenResult& result = (*opened)->openResult();
+        EXPECT_TRUE(result.movedAside);
+        EXPECT_TRUE(result.movedTo.startsWith(storePath() + QStringLiteral(".damaged-")));
+        QFile moved(result.movedTo);
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), bytes);
+        EXPECT_TRUE(QFileInfo::exists(result.movedTo + QStringLiteral("-wal"))) << qPrintable(QDir(QFileInfo(storePath()).absolutePath()).entryList().join(" "));
+
+        store::ManagedObjectContext context(*opened);
+        addDoc(context, QStringLiteral("fresh"));
+        ASSERT_TRUE(context.save());
+        EXPECT_EQ(peer(QStringLiteral("SELECT name FROM Doc")), QStringLiteral("fresh"));
+    }
+}
+
+TEST(Store, AFailedSaveLeavesTheFileAndTheContextAsTheyWere)
+{
+    auto context = openContext();
+    addDoc(*context, QStringLiteral("kept"));
+    ASSERT_TRUE(context->save());
+    // The peer refuses one row of the next save from inside the same transaction.
+    peer(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Doc WHEN NEW.name = 'boom' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ManagedObject* good = addDoc(*context, QStringLiteral("good"));
+    ManagedObject* bad = addDoc(*context, QStringLiteral("boom"));
+    ManagedObject* account = context->insertNewObjectForEntity(QStringLiteral("Account"));
+    account->setValueForKey(QStringLiteral("s3cret"), QStringLiteral("password"));
+    auto saved = context->save();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.contains(QStringLiteral("refused")));
+    EXPECT_EQ(peer(QStringLiteral("SELECT group_concat(name) FROM Doc")), QStringLiteral("kept"));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(good->isInserted());
+    EXPECT_TRUE(good->objectID().isTemporaryID());
+    EXPECT_EQ(keychain::Keychain::shared().stringForKey(QStringLiteral("Account/1/password")).value_or(QStringLiteral("?")),
+              std::nullopt);
+
+    peer(QStringLiteral("DROP TRIGGER refuse"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(peer(QStringLiteral("SELECT group_concat(name) FROM Doc")), QStringLiteral("kept,good,boom"));
+    EXPECT_EQ(good->objectID().row, 2);
+    EXPECT_EQ(bad->objectID().row, 3);
+    EXPECT_EQ(account->valueForKey(QStringLiteral("password")).toString(), QStringLiteral("s3cret"));
+}
