@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -73,31 +74,47 @@ int main(int argc, char** argv)
                                                           : ui::UserInterfaceLayout::Phone);
     setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
 
-    // Files handed over land in the Inbox, where the application delegate takes them into the
-    // library.
-    sys::SingleInstance instance(sys::SingleInstance::keyForHome(foundation::homeDirectory()));
-    if (!instance.listen())
-        std::fputs("tessadrive: cannot listen for files handed over by a second start\n", stderr);
-    const auto takeOver = [](const QStringList& arguments, const QString& workingDirectory) {
-        for (const QString& argument : arguments)
-            if (auto url = sys::handOver(argument, workingDirectory); !url)
-                std::fprintf(stderr, "tessadrive: %s\n", qPrintable(url.error().message));
-    };
-    takeOver(handedOver, QDir::currentPath());
-
-    ui::Window window(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
+    TessadriveAppDelegate delegate;
+    auto* window = new ui::Window(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
     // The library list becomes the root screen when it lands; until then a plain screen.
     auto* root = new ui::ViewController;
     root->setTitle(QStringLiteral("Tessadrive"));
-    window.setRootViewController(new ui::NavigationController(root));
-    window.makeKeyAndVisible();
-    QObject::connect(&instance, &sys::SingleInstance::messageReceived, &window,
-                     [&takeOver, &window](const QStringList& message) {
+    auto* navigation = new ui::NavigationController(root);
+    window->setRootViewController(navigation);
+    delegate.setWindow(window, navigation);
+
+    // Files handed over are copied into the Inbox, then opened as file URLs, as the phone does.
+    sys::SingleInstance instance(sys::SingleInstance::keyForHome(foundation::homeDirectory()));
+    if (!instance.listen())
+        std::fputs("tessadrive: cannot listen for files handed over by a second start\n", stderr);
+    const auto open = [&delegate](const QStringList& arguments, const QString& workingDirectory) {
+        for (const QString& argument : arguments) {
+            if (auto url = sys::handOver(argument, workingDirectory))
+                delegate.applicationHandleOpenURL(*url);
+            else
+                std::fprintf(stderr, "tessadrive: %s\n", qPrintable(url.error().message));
+        }
+    };
+
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            delegate.applicationDidBecomeActive();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    // The first activation: the platform reports it only once the window has been shown.
+    QTimer::singleShot(0, &delegate, [&delegate] {
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            delegate.applicationDidBecomeActive();
+    });
+    open(handedOver, QDir::currentPath());
+    QObject::connect(&instance, &sys::SingleInstance::messageReceived, &delegate,
+                     [&open, window](const QStringList& message) {
                          if (message.isEmpty())
                              return;
-                         takeOver(message.mid(1), message.first());
-                         window.raise();
-                         window.activateWindow();
+                         open(message.mid(1), message.first());
+                         window->raise();
+                         window->activateWindow();
                      });
     return app.exec();
 }

@@ -21,6 +21,7 @@ struct Values {
     QString password;
     QString dictionaryHost;
     QString translationHost;
+    QString iCloudHost;
 };
 
 const Values& values()
@@ -38,6 +39,7 @@ const Values& values()
         out.password = o.value(QStringLiteral("publicTestAccountPassword")).toString();
         out.dictionaryHost = o.value(QStringLiteral("dictionaryHost")).toString();
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
+        out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
         return out;
     }();
     return v;
@@ -60,5 +62,6 @@ QString publicTestAccountLogin() { return values().login; }
 QString publicTestAccountPassword() { return values().password; }
 QString dictionaryAddress() { return QStringLiteral("http://") + values().dictionaryHost + QStringLiteral("/dictionary"); }
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
+QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
 
 } // namespace BuildSettings

@@ -11,5 +11,7 @@ QString publicTestAccountLogin();
 QString publicTestAccountPassword();
 QString dictionaryAddress();   // the web dictionary page
 QString translationAddress();  // the web translation service
+// The iCloud WebDAV base URL, a prefix by which account service names are known.
+QString iCloudWebDavAddress();
 
 } // namespace BuildSettings

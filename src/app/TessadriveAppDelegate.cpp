@@ -1,8 +1,431 @@
 #include "app/TessadriveAppDelegate.h"
 
+#include "app/BuildSettings.h"
+#include "app/Entities.h"
+#include "app/LibraryNames.h"
+#include "app/MyStringsExpAccounts.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
+#include "app/SettingsKeys.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/system/HandOver.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
-void TessadriveAppDelegate::initialize()
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+
+static void initManualResource()
 {
-    RegisteredSettings::registerDefaults();
+    // The manual lives in a static library, which the linker would otherwise leave out.
+    Q_INIT_RESOURCE(manual);
+}
+
+namespace {
+
+TessadriveAppDelegate* g_delegate = nullptr;
+
+foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
+
+QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
+
+} // namespace
+
+void TessadriveAppDelegate::initialize() { RegisteredSettings::registerDefaults(); }
+
+TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
+
+TessadriveAppDelegate::TessadriveAppDelegate()
+{
+    g_delegate = this;
+}
+
+TessadriveAppDelegate::~TessadriveAppDelegate()
+{
+    if (g_delegate == this)
+        g_delegate = nullptr;
+    delete m_window.data();
+}
+
+QString TessadriveAppDelegate::applicationDocumentsDirectory() const
+{
+    const QString dir = foundation::applicationSupportDirectory();
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+store::ManagedObjectContext* TessadriveAppDelegate::managedObjectContext()
+{
+    if (m_context || m_storeTried)
+        return m_context.get();
+    m_storeTried = true;
+    const QString dir = applicationDocumentsDirectory();
+    if (dir.isEmpty())
+        return nullptr;
+    auto opened = store::PersistentStore::open(tessadriveManagedObjectModel(), dir + QLatin1Char('/') + kStoreFileName);
+    if (!opened) {
+        std::fprintf(stderr, "tessadrive: the document store cannot be opened: %s\n", qPrintable(opened.error().message));
+        return nullptr;
+    }
+    if ((*opened)->openResult().movedAside) {
+        // A damaged store would otherwise stop every later start: it is kept aside and the
+        // library starts empty; its files stay in Documents and come back with the next scan.
+        reportToUser(localized("The document store was damaged and has been set aside; a new one was started.")
+                     + QLatin1Char('\n') + (*opened)->openResult().movedTo);
+    }
+    m_context = std::make_unique<store::ManagedObjectContext>(*opened);
+    return m_context.get();
+}
+
+void TessadriveAppDelegate::setWindow(ui::Window* window, ui::NavigationController* navigationController)
+{
+    m_window = window;
+    m_navigationController = navigationController;
+}
+
+void TessadriveAppDelegate::saveOrDie()
+{
+    if (!m_context)
+        return;
+    if (auto saved = m_context->save(); !saved) {
+        std::fprintf(stderr, "tessadrive: the document store could not be saved: %s\n", qPrintable(saved.error().message));
+        std::exit(-1);
+    }
+}
+
+void TessadriveAppDelegate::reportToUser(const QString& message)
+{
+    std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
+    if (QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication")) {
+        auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), message, nullptr, localized("OK"));
+        alert->show();
+    }
+}
+
+void TessadriveAppDelegate::applicationDidFinishLaunching()
+{
+    iLoginAttemptsCounter = 0;
+    if (!managedObjectContext()) {
+        auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), localized("Unable to get managedObjectContext!"),
+                                        nullptr, localized("OK"));
+        alert->show();
+    }
+    convertAccountsAtFirstLoad();
+    addManualAtFirstLoad();
+    if (m_window)
+        m_window->makeKeyAndVisible();
+    emptyTemporaryDirectory();
+}
+
+void TessadriveAppDelegate::emptyTemporaryDirectory()
+{
+    QDir tmp(foundation::temporaryDirectory());
+    for (const QFileInfo& entry : tmp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+void TessadriveAppDelegate::applicationDidBecomeActive()
+{
+    if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 48)
+        checkForNewFilesToAdd(true);
+}
+
+void TessadriveAppDelegate::applicationWillTerminate()
+{
+    if (m_context && m_context->hasChanges())
+        saveOrDie();
+}
+
+void TessadriveAppDelegate::applicationDidReceiveMemoryWarning()
+{
+    // The thumbnail caches that a warning empties arrive with the thumbnails.
+}
+
+// ---------------------------------------------------------------------------------------
+// First launch
+
+namespace {
+
+QString serviceNameForWebDavAddress(const QString& address)
+{
+    const std::pair<QString, const char*> prefixes[] = {
+        {BuildSettings::webDavPresetAddress(0), "mobileme (iDisk)"},
+        {QStringLiteral("/"), "Dropbox"},
+        {QStringLiteral("ftp://"), "FTP"},
+        {BuildSettings::iCloudWebDavAddress(), "iCloud"},
+        {QStringLiteral("https://") + QUrl(BuildSettings::webDavPresetAddress(2)).host() + QLatin1Char('/'), "SwissDisk"},
+        {QStringLiteral("https://") + QUrl(BuildSettings::webDavPresetAddress(1)).host() + QLatin1Char('/'), "myDisk"},
+        {QStringLiteral("https://") + QUrl(BuildSettings::webDavPresetAddress(3)).host() + QLatin1Char('/'), "myDrive"},
+    };
+    for (const auto& [prefix, name] : prefixes)
+        if (!prefix.isEmpty() && address.startsWith(prefix))
+            return QString::fromLatin1(name);
+    return QStringLiteral("Other WebDAV");
+}
+
+} // namespace
+
+void TessadriveAppDelegate::convertAccountsAtFirstLoad()
+{
+    if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 42)
+        return;
+    store::ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return;
+    int counter = 0;
+    const auto make = [&](const QString& service, const QString& alias, const QString& login, const QString& password,
+                          const QString& address) {
+        auto* account = context->insertNewObject<Accounts>();
+        account->setServiceName(service);
+        account->setAlias(alias);
+        account->setLogin(login);
+        account->setPassword(password);
+        account->setAddress(address);
+        account->setOrderedBy(counter++);
+        account->setSelected(0);
+    };
+    using namespace MyStringsExp;
+    for (int n = 0; n < 8; ++n)
+        if (isGoogleLoginValidForIndex(n)) {
+            make(QStringLiteral("Google Docs"), getGoogleAliasForIndex(n), getGoogleLoginForIndex(n),
+                 getGooglePasswordForIndex(n), QString(""));
+            make(QStringLiteral("Picasa"), getGoogleAliasForIndex(n), getGoogleLoginForIndex(n),
+                 getGooglePasswordForIndex(n), QString(""));
+        }
+    for (int n = 0; n < 8; ++n)
+        if (isDropBoxLoginValidForIndex(n))
+            make(QStringLiteral("Dropbox"), getDropBoxAliasForIndex(n), getDropBoxLoginForIndex(n),
+                 getDropBoxPasswordForIndex(n), getDropBoxAddressForIndex(n));
+    for (int n = 0; n < 8; ++n)
+        if (isWebDavLoginValidForIndex(n))
+            make(serviceNameForWebDavAddress(getWebDavAddressForIndex(n)), getWebDavAliasForIndex(n),
+                 getWebDavLoginForIndex(n), getWebDavPasswordForIndex(n), getWebDavAddressForIndex(n));
+    for (int n = 0; n < 8; ++n)
+        if (isFtpLoginValidForIndex(n))
+            make(QStringLiteral("FTP"), getFtpAliasForIndex(n), getFtpLoginForIndex(n), getFtpPasswordForIndex(n),
+                 getFtpAddressForIndex(n));
+    // One save for the whole conversion: a failure part-way would otherwise leave some
+    // accounts behind and convert them again on the next launch.
+    saveOrDie();
+}
+
+void TessadriveAppDelegate::addManualAtFirstLoad()
+{
+    if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 48)
+        return;
+    // Hand-overs still waiting in the Inbox are taken in rather than thrown away.
+    const QString inbox = foundation::inboxDirectory();
+    for (const QFileInfo& entry : QDir(inbox).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
+        handFileToLibrary(entry.absoluteFilePath(), false);
+    QDir(inbox).removeRecursively();
+    QDir().mkpath(inbox);
+
+    // What the user copied into Documents while the program was away becomes documents too.
+    checkForNewFilesToAdd(true);
+
+    store::ManagedObjectContext* context = managedObjectContext();
+    initManualResource();
+    QFile manual(QStringLiteral(":/manual/TessadriveManualv49.pdf"));
+    if (context && manual.exists()) {
+        auto names = LibraryNames::load(*context);
+        if (names) {
+            auto* record = context->insertNewObject<Attachment>();
+            record->setChecked(false);
+            record->setName(QStringLiteral("Tessadrive Manual"));
+            record->setOrderedBy(0);
+            record->setExt(QStringLiteral("pdf"));
+            record->setCreated(names->allocate(QStringLiteral("pdf")));
+            const QString target = MyStringsExp::getFilePathForAttachment(*record);
+            if (QFile::copy(manual.fileName(), target)) {
+                QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                saveOrDie();
+            } else {
+                context->deleteObject(record);
+                saveOrDie();
+            }
+        }
+    }
+    defaults().setInteger(49, SettingsKeys::FirstLaunchKey);
+    defaults().synchronize();
+}
+
+// ---------------------------------------------------------------------------------------
+// Import scan
+
+namespace {
+
+// The shown name and the extension of a file: "Notes.TXT" is Notes and txt.
+std::pair<QString, QString> nameAndExt(const QString& fileName)
+{
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    if (dot <= 0)
+        return {fileName, QString("")};
+    return {fileName.left(dot), fileName.mid(dot + 1).toLower()};
+}
+
+} // namespace
+
+void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
+{
+    std::lock_guard lock(m_directoryLock);
+    store::ManagedObjectContext* context = managedObjectContext();
+    if (!context) {
+        foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+        return;
+    }
+    auto names = LibraryNames::load(*context);
+    auto records = context->executeFetchRequestAs<Attachment>(
+        {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}});
+    if (!names || !records) {
+        std::fprintf(stderr, "tessadrive: the document store cannot be read\n");
+        std::exit(-1);
+    }
+
+    // A scan cut short (the program killed between saving its records and moving their files)
+    // left records without files and the files under their old names: those are finished here
+    // rather than imported twice.
+    QHash<QString, Attachment*> waitingForFile;
+    for (Attachment* a : std::as_const(*records))
+        if (!QFileInfo::exists(MyStringsExp::getFilePathForAttachment(*a)))
+            waitingForFile.insert(a->name() + QLatin1Char('\n') + a->ext(), a);
+
+    const QString documents = foundation::documentsDirectory();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Pending {
+        Attachment* record;
+        QString source;
+    };
+    QList<Pending> pending;
+    int counter = 0;
+    for (const QFileInfo& entry :
+         QDir(documents).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (names->isRecordName(entry.fileName()))
+            continue;
+        const bool isDirectory = entry.isDir();
+        if (!add) {
+            if (isDirectory && entry.fileName() == QLatin1String("Inbox"))
+                continue;
+            if (isDirectory && !entry.isSymLink())
+                QDir(entry.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        if (isDirectory || !entry.isFile())
+            continue;
+        const auto [name, ext] = nameAndExt(entry.fileName());
+        if (Attachment* waiting = waitingForFile.take(name + QLatin1Char('\n') + ext)) {
+            QFile::rename(entry.absoluteFilePath(), MyStringsExp::getFilePathForAttachment(*waiting));
+            continue;
+        }
+        auto* record = context->insertNewObject<Attachment>();
+        record->setChecked(false);
+        record->setName(name);
+        record->setOrderedBy(0);
+        record->setExt(ext);
+        record->setCreated(names->allocate(ext, now.addSecs(counter)));
+        ++counter;
+        pending.append({record, entry.absoluteFilePath()});
+    }
+    if (pending.isEmpty()) {
+        foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+        return;
+    }
+    // One transaction for the batch, then the moves.
+    saveOrDie();
+    QStringList failed;
+    for (const Pending& p : std::as_const(pending)) {
+        if (!QFile::rename(p.source, MyStringsExp::getFilePathForAttachment(*p.record))) {
+            // A record without its file would be shown forever and the file imported again at
+            // every activation: the record goes, and the user hears of it once.
+            failed << QFileInfo(p.source).fileName();
+            context->deleteObject(p.record);
+        }
+    }
+    if (!failed.isEmpty()) {
+        saveOrDie();
+        reportToUser(localized("These files could not be added to the library:") + QLatin1Char('\n')
+                     + failed.join(QLatin1Char('\n')));
+    }
+    foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+}
+
+// ---------------------------------------------------------------------------------------
+// Opened URLs
+
+Attachment* TessadriveAppDelegate::handFileToLibrary(const QString& path, bool announce)
+{
+    store::ManagedObjectContext* context = managedObjectContext();
+    const QFileInfo source(path);
+    if (!context || !source.isFile())
+        return nullptr;
+    auto names = LibraryNames::load(*context);
+    if (!names)
+        std::exit(-1);
+    const auto [name, ext] = nameAndExt(source.fileName());
+    auto* record = context->insertNewObject<Attachment>();
+    record->setChecked(false);
+    record->setName(name);
+    record->setOrderedBy(0);
+    record->setCreated(names->allocate(ext));
+    record->setExt(ext);
+    const QString target = MyStringsExp::getFilePathForAttachment(*record);
+    if (!QFile::rename(source.absoluteFilePath(), target)) {
+        context->deleteObject(record);
+        reportToUser(localized("The file could not be added to the library:") + QLatin1Char(' ') + source.fileName());
+        return nullptr;
+    }
+    saveOrDie();
+    if (announce)
+        foundation::NotificationCenter::defaultCenter().postNotificationName(
+            kHandlePreviewAttachmentLNotification, QVariant::fromValue(static_cast<void*>(record)));
+    return record;
+}
+
+void TessadriveAppDelegate::handleFileOpenURL(const QUrl& url)
+{
+    // Only what the platform placed in the Inbox is moved into the library: a file:// URL from
+    // elsewhere could otherwise take any file of the user's.
+    if (!sys::isInboxFileURL(url)) {
+        reportToUser(localized("Only files handed over to Tessadrive can be opened:") + QLatin1Char(' ')
+                     + url.toDisplayString());
+        return;
+    }
+    handFileToLibrary(url.toLocalFile(), true);
+}
+
+void TessadriveAppDelegate::notifyHandleOpenURL(const QUrl& url)
+{
+    foundation::NotificationCenter::defaultCenter().postNotificationName(kHandleOpenURLNotification, url);
+}
+
+bool TessadriveAppDelegate::applicationHandleOpenURL(const QUrl& url)
+{
+    if (url.isEmpty())
+        return false;
+    const QString text = url.toString(QUrl::FullyEncoded);
+    if (text.startsWith(QLatin1String("td://auth?&frob="))) {
+        // The sign-in callback is taken only while a sign-in started by the program waits for
+        // it; the sign-in state arrives with the Flickr connection, so none waits yet.
+        std::fputs("tessadrive: a sign-in callback arrived while no sign-in was waiting; ignored\n", stderr);
+        return true;
+    }
+    if (text.startsWith(QLatin1String("file://")))
+        handleFileOpenURL(url);
+    else
+        notifyHandleOpenURL(url);
+    return true;
 }

@@ -1,8 +1,72 @@
 #pragma once
+// The root object of the program: it brings the document store, the settings and the window
+// up in a fixed order, imports new files on activation, takes URLs and files handed over, and
+// saves when the program ends.
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 
-class TessadriveAppDelegate {
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+
+class Attachment;
+
+inline const QString kHandleOpenURLNotification = QStringLiteral("kHandleOpenURLNotification");
+inline const QString kHandlePreviewAttachmentLNotification = QStringLiteral("kHandlePreviewAttachmentLNotification");
+inline const QString newFileUploaded = QStringLiteral("newFileUploaded");
+
+class TessadriveAppDelegate : public QObject {
+    Q_OBJECT
 public:
     // Registers every default setting; runs once per process, before any other code of the
     // application touches the settings.
     static void initialize();
+
+    // The one delegate of the process, once made.
+    static TessadriveAppDelegate* sharedDelegate();
+
+    TessadriveAppDelegate();
+    ~TessadriveAppDelegate() override;
+
+    // The store's context, opened on first use; nullptr when no store could be opened.
+    store::ManagedObjectContext* managedObjectContext();
+    // The application-support folder, made when missing; empty when it cannot be made.
+    QString applicationDocumentsDirectory() const;
+
+    ui::Window* window() const { return m_window; }
+    ui::NavigationController* navigationController() const { return m_navigationController; }
+    // Takes the window over (it carries the navigation controller as its root).
+    void setWindow(ui::Window* window, ui::NavigationController* navigationController);
+
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    void applicationDidReceiveMemoryWarning();
+    bool applicationHandleOpenURL(const QUrl& url);
+
+    void convertAccountsAtFirstLoad();
+    void addManualAtFirstLoad();
+    void checkForNewFilesToAdd(bool add);
+    void handleFileOpenURL(const QUrl& url);
+    void notifyHandleOpenURL(const QUrl& url);
+
+    // The save rule: a failed save ends the process (exit status -1).
+    void saveOrDie();
+
+private:
+    // Takes a file into the library root as a new document (moved, never replacing another
+    // document's file); nullptr, with a message, when it cannot.
+    Attachment* handFileToLibrary(const QString& path, bool announce);
+    void reportToUser(const QString& message);
+    void emptyTemporaryDirectory();
+
+    std::unique_ptr<store::ManagedObjectContext> m_context;
+    bool m_storeTried = false;
+    QPointer<ui::Window> m_window;
+    QPointer<ui::NavigationController> m_navigationController;
+    int iLoginAttemptsCounter = 0;
+    std::mutex m_directoryLock;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// Hands out the creation times that name library files. A file's name holds whole seconds
+// only, so two documents made in the same second would share one file: every importer takes
+// its `created` from here, and gets a second that neither a record nor a file of the library
+// folder uses with that extension.
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <expected>
+
+class LibraryNames {
+public:
+    // Reads the names of every record of the context and of every entry of the library folder.
+    [[nodiscard]] static std::expected<LibraryNames, store::Error> load(store::ManagedObjectContext& context);
+
+    // The first free whole second at or after `notBefore` for a file with this extension;
+    // it is taken from then on.
+    QDateTime allocate(const QString& ext, const QDateTime& notBefore = QDateTime::currentDateTimeUtc());
+
+    // The file name of a record of the store (not merely a file of the folder).
+    bool isRecordName(const QString& fileName) const { return m_recordNames.contains(fileName); }
+
+private:
+    QSet<QString> m_recordNames;
+    QSet<QString> m_names;
+};
