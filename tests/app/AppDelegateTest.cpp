@@ -1,0 +1,243 @@
+#include "app/BuildSettings.h"
+#include "app/Entities.h"
+#include "app/LibraryNames.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/RegisteredSettings.h"
+#include "app/SettingsKeys.h"
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/HandOver.h"
+#include "support/QtPrinters.h"
+#include "support/TestHome.h"
+#include "support/Touch.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString write(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::View::setAnimationsInstant(true);
+        relaunch();
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        testsupport::processEvents();
+        ui::View::setAnimationsInstant(false);
+    }
+    // A new process in the same home.
+    void relaunch()
+    {
+        delegate.reset();
+        foundation::resetSharedState();
+        RegisteredSettings::registerDefaults();
+        delegate = std::make_unique<TessadriveAppDelegate>();
+    }
+    QList<Attachment*> attachments()
+    {
+        auto list = delegate->managedObjectContext()->executeFetchRequestAs<Attachment>(
+            {"Attachment", std::nullopt, {{"created", true}}});
+        return list ? *list : QList<Attachment*>();
+    }
+    QList<Accounts*> accounts()
+    {
+        auto list = delegate->managedObjectContext()->executeFetchRequestAs<Accounts>(
+            {"Accounts", std::nullopt, {{"orderedBy", true}}});
+        return list ? *list : QList<Accounts*>();
+    }
+
+    std::unique_ptr<TessadriveAppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, FirstLaunchMakesTheStoreTheManualAndTheAccountsOnce)
+{
+    // What the user left in Documents and a hand-over still in the Inbox are kept, as documents.
+    write(foundation::documentsDirectory() + "/Left Behind.TXT", "mine");
+    write(foundation::inboxDirectory() + "/Sent.pdf", "sent");
+    write(foundation::temporaryDirectory() + "/old/work.tmp");
+
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().integerForKey(SettingsKeys::FirstLaunchKey), 49);
+    const QString storeFile = foundation::applicationSupportDirectory() + "/Tessadrive.sqlite";
+    EXPECT_TRUE(QFileInfo::exists(storeFile));
+    EXPECT_TRUE(QDir(foundation::temporaryDirectory()).isEmpty());
+
+    const auto docs = attachments();
+    QStringList shown;
+    for (Attachment* a : docs) {
+        shown << a->name() + "." + a->ext();
+        EXPECT_TRUE(QFileInfo::exists(MyStringsExp::getFilePathForAttachment(*a))) << a->name().toStdString();
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Left Behind.txt", "Sent.pdf", "Tessadrive Manual.pdf"}));
+    EXPECT_TRUE(QDir(foundation::inboxDirectory()).isEmpty());
+    for (Attachment* a : docs)
+        if (a->name() == "Tessadrive Manual")
+            EXPECT_TRUE(readAll(MyStringsExp::getFilePathForAttachment(*a)).startsWith("%PDF"));
+
+    // The four WebDAV presets become accounts; the test account's password is in the
+    // credential store, not in the store's files.
+    const auto converted = accounts();
+    ASSERT_EQ(converted.size(), 4);
+    QStringList services;
+    for (Accounts* a : converted)
+        services << a->serviceName();
+    EXPECT_EQ(services, (QStringList{"mobileme (iDisk)", "myDisk", "SwissDisk", "myDrive"}));
+    EXPECT_EQ(converted.at(1)->login(), BuildSettings::publicTestAccountLogin());
+    EXPECT_EQ(converted.at(1)->password(), BuildSettings::publicTestAccountPassword());
+    const QByteArray password = BuildSettings::publicTestAccountPassword().toUtf8();
+    for (const QString& file : QDir(foundation::applicationSupportDirectory()).entryList(QDir::Files))
+        EXPECT_FALSE(readAll(foundation::applicationSupportDirectory() + "/" + file).contains(password))
+            << file.toStdString();
+
+    relaunch();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(attachments().size(), 3) << "no second manual";
+    EXPECT_EQ(accounts().size(), 4) << "no second conversion";
+}
+
+TEST_F(AppDelegateTest, FilesDroppedIntoDocumentsBecomeABatchOfDocuments)
+{
+    delegate->applicationDidFinishLaunching();
+    const int before = int(attachments().size());
+    int announced = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        newFileUploaded, [&announced](const foundation::Notification&) { ++announced; });
+    write(foundation::documentsDirectory() + "/A.TXT", "a");
+    write(foundation::documentsDirectory() + "/b.pdf", "b");
+    write(foundation::documentsDirectory() + "/c", "c");
+    QDir().mkpath(foundation::documentsDirectory() + "/a folder");
+
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(announced, 1);
+    QList<Attachment*> added;
+    for (Attachment* a : attachments())
+        if (a->name() != "Tessadrive Manual")
+            added << a;
+    ASSERT_EQ(added.size(), 3);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(added.at(0)->name(), "A");
+    EXPECT_EQ(added.at(0)->ext(), "txt");
+    EXPECT_EQ(added.at(1)->ext(), "pdf");
+    EXPECT_EQ(added.at(2)->name(), "c");
+    EXPECT_EQ(added.at(2)->ext(), "");
+    const qint64 t = added.at(0)->created()->toSecsSinceEpoch();
+    EXPECT_EQ(added.at(1)->created()->toSecsSinceEpoch(), t + 1);
+    EXPECT_EQ(added.at(2)->created()->toSecsSinceEpoch(), t + 2);
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*added.at(1))), "b");
+    EXPECT_TRUE(QFileInfo(foundation::documentsDirectory() + "/a folder").isDir()) << "folders are left alone";
+
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(attachments().size(), 4) << "a second scan finds nothing new";
+    EXPECT_EQ(announced, 2);
+}
+
+TEST_F(AppDelegateTest, AScanCutShortIsFinishedNotRepeated)
+{
+    delegate->applicationDidFinishLaunching();
+    // What a killed scan leaves: the record saved, the file still under its own name.
+    auto* record = delegate->managedObjectContext()->insertNewObject<Attachment>();
+    record->setName("Notes");
+    record->setExt("txt");
+    record->setCreated(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+    delegate->saveOrDie();
+    write(foundation::documentsDirectory() + "/Notes.txt", "notes");
+
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(attachments().size(), 2);
+    EXPECT_EQ(readAll(foundation::documentsDirectory() + "/1700000000.txt"), "notes");
+    EXPECT_FALSE(QFileInfo::exists(foundation::documentsDirectory() + "/Notes.txt"));
+}
+
+TEST_F(AppDelegateTest, NamesAreNeverSharedWithinASecondOrWithAFileInTheWay)
+{
+    delegate->applicationDidFinishLaunching();
+    auto names = LibraryNames::load(*delegate->managedObjectContext());
+    ASSERT_TRUE(names);
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    write(foundation::documentsDirectory() + "/1800000001.pdf");
+    auto again = LibraryNames::load(*delegate->managedObjectContext());
+    EXPECT_EQ(again->allocate("pdf", t), t);
+    EXPECT_EQ(again->allocate("pdf", t), t.addSecs(2)) << "a second taken, the next held by a file";
+    EXPECT_EQ(again->allocate("txt", t), t) << "another extension is another name";
+    EXPECT_EQ(again->allocate("pdf", t.addMSecs(400)), t.addSecs(3)) << "always whole seconds";
+}
+
+TEST_F(AppDelegateTest, OpenedURLsAreSortedByKind)
+{
+    delegate->applicationDidFinishLaunching();
+    QVariant opened;
+    void* previewed = nullptr;
+    auto a = foundation::NotificationCenter::defaultCenter().addObserver(
+        kHandleOpenURLNotification, [&opened](const foundation::Notification& n) { opened = n.object; });
+    auto b = foundation::NotificationCenter::defaultCenter().addObserver(
+        kHandlePreviewAttachmentLNotification,
+        [&previewed](const foundation::Notification& n) { previewed = n.object.value<void*>(); });
+
+    EXPECT_FALSE(delegate->applicationHandleOpenURL(QUrl()));
+
+    const QString outside = write(testsupport::currentHome() + "/Report.DOCX", "report");
+    auto url = sys::handOver(outside, "/");
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(*url));
+    Attachment* report = nullptr;
+    for (Attachment* x : attachments())
+        if (x->name() == "Report")
+            report = x;
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->ext(), "docx");
+    EXPECT_EQ(previewed, static_cast<void*>(report));
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*report)), "report");
+    EXPECT_TRUE(QDir(foundation::inboxDirectory()).isEmpty());
+
+    // A file:// URL that does not come from the Inbox takes nothing.
+    const int count = int(attachments().size());
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl::fromLocalFile(outside)));
+    EXPECT_EQ(attachments().size(), count);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl("https://example.org/a.pdf")));
+    EXPECT_EQ(opened.toUrl(), QUrl("https://example.org/a.pdf"));
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl("mailto:someone@example.org")));
+    EXPECT_EQ(opened.toUrl(), QUrl("mailto:someone@example.org"));
+    // No sign-in is waiting: the callback changes nothing.
+    opened = QVariant();
+    EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl("td://auth?&frob=1234")));
+    EXPECT_FALSE(opened.isValid());
+    EXPECT_EQ(attachments().size(), count);
+}
+
+TEST_F(AppDelegateTest, ADamagedStoreIsSetAsideAndTheProgramStarts)
+{
+    write(foundation::applicationSupportDirectory() + "/Tessadrive.sqlite", QByteArray(4096, 'z'));
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->managedObjectContext());
+    EXPECT_EQ(attachments().size(), 1) << "a new store with the manual";
+    const QStringList aside = QDir(foundation::applicationSupportDirectory()).entryList({"Tessadrive.sqlite.damaged-*"});
+    EXPECT_FALSE(aside.isEmpty());
+    testsupport::processEvents();
+}
+
+} // namespace
