@@ -32,11 +32,11 @@ function(td_add_library name)
 endfunction()
 
 # One test binary per folder of tests/: every .cpp of the folder, linked with the shared test main.
-# td_add_test(<name> LABELS <labels...> DEPS <libs...> [FILTER <gtest filter>])
+# td_add_test(<name> LABELS <labels...> DEPS <libs...> [FILTER <gtest filter>] [ENVIRONMENT <VAR=value...>])
 # FILTER leaves out of the plain run the cases that a separate CTest entry runs in the
 # environment they need.
 function(td_add_test name)
-    cmake_parse_arguments(ARG "" "FILTER" "LABELS;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILTER" "LABELS;DEPS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     if(NOT sources)
         return()
@@ -51,5 +51,5 @@ function(td_add_test name)
         set(ARG_FILTER "*")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_FILTER}"
-        PROPERTIES LABELS "${ARG_LABELS}")
+        PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
