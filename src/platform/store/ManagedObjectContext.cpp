@@ -312,6 +312,21 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntity(const QString& ent
 
 namespace {
 
+// The request's predicate as a WHERE clause, with the values it binds.
+template <class RowOf>
+std::expected<void, Error> appendWhere(QString& sql, QList<QVariant>& bindings, const FetchRequest& request,
+                                       const EntityDescription& entity, RowOf&& rowOf)
+{
+    if (!request.predicate)
+        return {};
+    const auto compiled = compilePredicate(*request.predicate, entity, std::forward<RowOf>(rowOf));
+    if (!compiled)
+        return std::unexpected(compiled.error());
+    sql += QStringLiteral(" WHERE ") + compiled->sql;
+    bindings = compiled->bindings;
+    return {};
+}
+
 // Runs a statement against the store as the context sees it: with unsaved changes, they are
 // written inside a savepoint that is rolled back after the query, so predicates and sorts
 // over pending objects are still answered by SQL.
@@ -355,15 +370,11 @@ std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRe
 
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(d->shapes[size_t(entity->index())].selectList, quoted(entity->name()));
     QList<QVariant> bindings;
-    if (request.predicate) {
-        const auto compiled = compilePredicate(*request.predicate, *entity, [&](const ManagedObject* object) {
+    if (auto where = appendWhere(sql, bindings, request, *entity, [&](const ManagedObject* object) {
             return d->rowOf(object, view.assigned());
         });
-        if (!compiled)
-            return std::unexpected(compiled.error());
-        sql += QStringLiteral(" WHERE ") + compiled->sql;
-        bindings = compiled->bindings;
-    }
+        !where)
+        return std::unexpected(where.error());
     QStringList order;
     for (const SortDescriptor& sort : request.sortDescriptors) {
         const int property = entity->propertyIndex(sort.key);
@@ -429,15 +440,11 @@ std::expected<qint64, Error> ManagedObjectContext::countForFetchRequest(const Fe
         return std::unexpected(r.error());
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quoted(entity->name()));
     QList<QVariant> bindings;
-    if (request.predicate) {
-        const auto compiled = compilePredicate(*request.predicate, *entity, [&](const ManagedObject* object) {
+    if (auto where = appendWhere(sql, bindings, request, *entity, [&](const ManagedObject* object) {
             return d->rowOf(object, view.assigned());
         });
-        if (!compiled)
-            return std::unexpected(compiled.error());
-        sql += QStringLiteral(" WHERE ") + compiled->sql;
-        bindings = compiled->bindings;
-    }
+        !where)
+        return std::unexpected(where.error());
     auto statement = d->store->prepared(sql);
     if (!statement)
         return std::unexpected(statement.error());
