@@ -1,5 +1,7 @@
 #include "platform/ui/Control.h"
 
+#include <QMouseEvent>
+
 namespace ui {
 
 void Control::addTarget(QObject* owner, std::function<void(Control&)> action, unsigned events)
@@ -43,6 +45,28 @@ void Control::sendActionsForControlEvents(unsigned events)
         if (!self)
             return;
     }
+}
+
+Point Control::lastTouchLocationInView(const View* view) const
+{
+    if (!view)
+        return m_lastTouchGlobal;
+    return view->convertPointFromView(m_lastTouchGlobal, nullptr);
+}
+
+bool Control::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        m_lastTouchGlobal = static_cast<QMouseEvent*>(event)->globalPosition();
+        break;
+    default:
+        break;
+    }
+    return View::event(event);
 }
 
 } // namespace ui

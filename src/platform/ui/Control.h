@@ -38,6 +38,13 @@ public:
     // Runs the actions registered for the events, as a touch or an edit would.
     void sendActionsForControlEvents(unsigned events);
 
+    // Where the last touch of this control was, in `view`'s coordinates: an action that must
+    // know which row's button was tapped asks this (the platform hands the touch's event).
+    Point lastTouchLocationInView(const View* view) const;
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct Target {
         QPointer<QObject> owner;
@@ -49,6 +56,7 @@ private:
     bool m_enabled = true;
     bool m_selected = false;
     bool m_highlighted = false;
+    QPointF m_lastTouchGlobal;
 };
 
 } // namespace ui

@@ -419,3 +419,27 @@ TEST_F(ControlsTest, MomentarySegmentReportsTheTapThenShowsNoneChosen)
 }
 
 } // namespace
+
+namespace {
+
+// A button in a row tells its action where it was touched, in the table's coordinates, as a
+// row's check button needs to find its row.
+TEST(ControlTouch, TheActionLearnsWhereTheTouchWas)
+{
+    ui::View container(ui::Rect(0, 0, 300, 300));
+    auto* inner = new ui::View(ui::Rect(50, 100, 200, 100));
+    container.addSubview(inner);
+    auto* control = new ui::Control(ui::Rect(10, 20, 40, 40));
+    inner->addSubview(control);
+    container.show();
+    ui::Point seen;
+    control->addTarget(nullptr, [&seen, &container](ui::Control& sender) {
+        seen = sender.lastTouchLocationInView(&container);
+    }, ui::ControlEventTouchUpInside);
+    testsupport::press(control, QPoint(5, 6));
+    testsupport::release(control, QPoint(5, 6));
+    control->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(seen, ui::Point(50 + 10 + 5, 100 + 20 + 6));
+}
+
+} // namespace
