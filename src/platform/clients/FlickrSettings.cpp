@@ -1,0 +1,53 @@
+#include "platform/clients/FlickrSettings.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QVariantMap>
+
+namespace clients::FlickrSettings {
+
+const QString kRestAddressKey = QStringLiteral("FlickrRESTAddress");
+const QString kAuthAddressKey = QStringLiteral("FlickrAuthAddress");
+const QString kApiKeyKey = QStringLiteral("FlickrAPIKey");
+const QString kSharedSecretKey = QStringLiteral("FlickrSharedSecret");
+
+namespace {
+
+// The one place that holds the service's addresses and the program's key and secret.
+const QVariantMap& defaults()
+{
+    static const QVariantMap values{
+        {kRestAddressKey, QStringLiteral("https://api.flickr.com/services/rest/")},
+        {kAuthAddressKey, QStringLiteral("https://www.flickr.com/services/auth/")},
+        {kApiKeyKey, QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0")},
+        {kSharedSecretKey, QStringLiteral("a1b2c3d4e5f60718")},
+    };
+    return values;
+}
+
+QString read(const QString& key)
+{
+    const QString value = foundation::UserDefaults::standardUserDefaults().stringForKey(key);
+    return value.isNull() ? defaults().value(key).toString() : value;
+}
+
+void write(const QString& key, const QString& value)
+{
+    foundation::UserDefaults::standardUserDefaults().setString(value, key);
+}
+
+} // namespace
+
+void registerDefaults() { foundation::UserDefaults::standardUserDefaults().registerDefaults(defaults()); }
+
+QUrl restAddress() { return QUrl(read(kRestAddressKey)); }
+QUrl authAddress() { return QUrl(read(kAuthAddressKey)); }
+QString apiKey() { return read(kApiKeyKey); }
+QString sharedSecret() { return read(kSharedSecretKey); }
+
+void setRestAddress(const QUrl& address) { write(kRestAddressKey, address.toString()); }
+void setAuthAddress(const QUrl& address) { write(kAuthAddressKey, address.toString()); }
+void setApiKey(const QString& key) { write(kApiKeyKey, key); }
+void setSharedSecret(const QString& secret) { write(kSharedSecretKey, secret); }
+
+} // namespace clients::FlickrSettings

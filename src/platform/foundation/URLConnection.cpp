@@ -1,0 +1,562 @@
+#include "platform/foundation/URLConnection.h"
+
+#include "platform/foundation/MainThread.h"
+
+#include <QAbstractNetworkCache>
+#include <QAuthenticator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+namespace foundation {
+
+namespace {
+
+constexpr qint64 kReadChunk = 256 * 1024;
+constexpr int kMaxRedirects = 16;
+
+// A manager per thread: replies live on the thread that made them. The main thread's
+// manager is left to the process's end, when the application object may already be gone.
+QNetworkAccessManager& threadManager()
+{
+    struct Holder {
+        QNetworkAccessManager* manager = nullptr;
+        bool owned = false;
+        ~Holder()
+        {
+            if (owned)
+                delete manager;
+        }
+    };
+    thread_local Holder holder;
+    if (!holder.manager) {
+        holder.manager = new QNetworkAccessManager;
+        holder.owned = !isMainThread();
+    }
+    return *holder.manager;
+}
+
+QByteArray headerValue(const HTTPHeaderFields& fields, const QByteArray& field)
+{
+    QByteArrayList values;
+    for (const auto& [name, value] : fields)
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
+            values << value;
+    return values.join(", ");
+}
+
+QNetworkRequest::CacheLoadControl cacheLoadControl(URLRequestCachePolicy policy)
+{
+    switch (policy) {
+    case URLRequestCachePolicy::ReloadIgnoringLocalCacheData:
+        return QNetworkRequest::AlwaysNetwork;
+    case URLRequestCachePolicy::ReturnCacheDataElseLoad:
+        return QNetworkRequest::PreferCache;
+    case URLRequestCachePolicy::ReturnCacheDataDontLoad:
+        return QNetworkRequest::AlwaysCache;
+    case URLRequestCachePolicy::UseProtocolCachePolicy:
+        break;
+    }
+    return QNetworkRequest::PreferNetwork;
+}
+
+URLError::Code errorCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return URLError::CannotConnectToHost;
+    case QNetworkReply::HostNotFoundError:
+        return URLError::CannotFindHost;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return URLError::NetworkConnectionLost;
+    case QNetworkReply::TimeoutError:
+        return URLError::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return URLError::Cancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return URLError::SecureConnectionFailed;
+    case QNetworkReply::TooManyRedirectsError:
+        return URLError::HTTPTooManyRedirects;
+    case QNetworkReply::ProtocolUnknownError:
+        return URLError::BadURL;
+    default:
+        return URLError::Unknown;
+    }
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+URLResponse responseOf(QNetworkReply& reply)
+{
+    URLResponse response;
+    response.url = reply.url();
+    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto& [name, value] : reply.rawHeaderPairs())
+        response.allHeaderFields.append({name, value});
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        response.expectedContentLength = length.toLongLong();
+    const QByteArray contentType = reply.rawHeader("Content-Type");
+    const QList<QByteArray> parts = contentType.split(';');
+    response.mimeType = QString::fromLatin1(parts.value(0).trimmed()).toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        if (param.toLower().startsWith("charset=")) {
+            QByteArray charset = param.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+            response.textEncodingName = QString::fromLatin1(charset).toLower();
+        }
+    }
+    return response;
+}
+
+} // namespace
+
+QByteArray URLRequest::valueForHTTPHeaderField(const QByteArray& field) const
+{
+    return headerValue(allHTTPHeaderFields, field);
+}
+
+void URLRequest::setValue(const QByteArray& value, const QByteArray& field)
+{
+    allHTTPHeaderFields.removeIf([&](const auto& h) { return h.first.compare(field, Qt::CaseInsensitive) == 0; });
+    allHTTPHeaderFields.append({field, value});
+}
+
+void URLRequest::addValue(const QByteArray& value, const QByteArray& field)
+{
+    allHTTPHeaderFields.append({field, value});
+}
+
+QByteArray URLResponse::valueForHTTPHeaderField(const QByteArray& field) const
+{
+    return headerValue(allHeaderFields, field);
+}
+
+QString URLResponse::suggestedFilename() const
+{
+    // Only the last component of any name counts, so a server cannot hand out a path.
+    const auto usable = [](const QString& name) {
+        const QString base = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
+        return base == u"." || base == u".." ? QString() : base;
+    };
+    const QByteArray disposition = valueForHTTPHeaderField("Content-Disposition");
+    for (QByteArray part : disposition.split(';')) {
+        part = part.trimmed();
+        if (!part.toLower().startsWith("filename="))
+            continue;
+        QByteArray name = part.mid(9).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        if (const QString base = usable(QString::fromUtf8(name)); !base.isEmpty())
+            return base;
+    }
+    if (const QString base = usable(url.path()); !base.isEmpty())
+        return base;
+    return QStringLiteral("Unknown");
+}
+
+class URLConnection::Private {
+public:
+    Private(URLConnection& owner, URLRequest request, URLConnectionDelegate* delegate)
+        : q(owner)
+        , delegate(delegate)
+        , original(request)
+        , current(std::move(request))
+    {
+    }
+
+    ~Private()
+    {
+        stopReply();
+        QObject::disconnect(&threadManager(), nullptr, context.get(), nullptr);
+        if (timer)
+            timer->disconnect();
+        // A callback of this connection's own timer may be on the stack.
+        if (depth > 0)
+            context.release()->deleteLater();
+    }
+
+    URLConnection& q;
+    URLConnectionDelegate* delegate;
+    URLRequest original;
+    URLRequest current;
+    QString destinationPath;
+    std::unique_ptr<QFile> destination;
+    std::unique_ptr<QFile> bodyFile;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    QTimer* timer = nullptr;
+    QPointer<QNetworkReply> reply;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    int depth = 0;
+    int authFailures = 0;
+    int redirects = 0;
+    qint64 lastSent = 0;
+    bool started = false;
+    bool ended = false;
+    bool authCancelled = false;
+    bool responseDelivered = false;
+
+    // Runs a delegate call; false when the connection was destroyed, cancelled or ended
+    // inside it, after which nothing of this object may be touched.
+    template <typename F>
+    bool notify(F&& f, bool last = false)
+    {
+        if (!delegate || (ended && !last))
+            return false;
+        const std::weak_ptr<int> token = alive;
+        ++depth;
+        f(*delegate);
+        if (token.expired())
+            return false;
+        --depth;
+        return delegate && !ended;
+    }
+
+    void stopReply()
+    {
+        if (timer)
+            timer->stop();
+        if (reply) {
+            QObject::disconnect(reply, nullptr, context.get(), nullptr);
+            reply->abort();
+            reply->deleteLater();
+        }
+        reply = nullptr;
+        bodyFile.reset();
+    }
+
+    void end()
+    {
+        ended = true;
+        stopReply();
+        if (destination)
+            destination->close();
+    }
+
+    void fail(URLError::Code code, QString message)
+    {
+        end();
+        notify([&](URLConnectionDelegate& d) { d.connectionDidFailWithError(q, URLError{code, std::move(message)}); },
+               true);
+    }
+
+    void failLater(URLError::Code code, QString message)
+    {
+        QTimer::singleShot(0, context.get(), [this, token = std::weak_ptr<int>(alive), code, message] {
+            if (!token.expired())
+                fail(code, message);
+        });
+    }
+
+    void start()
+    {
+        if (started)
+            return;
+        started = true;
+        timer = new QTimer(context.get());
+        timer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early; a load must not fail before its interval.
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, context.get(),
+                         [this] { fail(URLError::TimedOut, QStringLiteral("The request timed out.")); });
+        if (!destinationPath.isEmpty()) {
+            destination = std::make_unique<QFile>(destinationPath);
+            if (!destination->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                failLater(URLError::CannotWriteToFile, destination->errorString());
+                return;
+            }
+        }
+        send();
+    }
+
+    void touch()
+    {
+        if (timer && !ended)
+            timer->start(std::max<std::chrono::milliseconds>(current.timeoutInterval, std::chrono::milliseconds(1)));
+    }
+
+    void send()
+    {
+        QNetworkRequest request(current.url);
+        QList<QByteArray> seen;
+        for (const auto& [name, value] : current.allHTTPHeaderFields) {
+            if (seen.contains(name.toLower()))
+                continue;
+            seen << name.toLower();
+            request.setRawHeader(name, current.valueForHTTPHeaderField(name));
+        }
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheLoadControl(current.cachePolicy));
+
+        QNetworkAccessManager& manager = threadManager();
+        QNetworkReply* r = nullptr;
+        if (!current.httpBodyFile.isEmpty()) {
+            bodyFile = std::make_unique<QFile>(current.httpBodyFile);
+            if (!bodyFile->open(QIODevice::ReadOnly)) {
+                failLater(URLError::CannotOpenFile, bodyFile->errorString());
+                return;
+            }
+            request.setHeader(QNetworkRequest::ContentLengthHeader, bodyFile->size());
+            r = manager.sendCustomRequest(request, current.httpMethod, bodyFile.get());
+        } else if (current.httpMethod == "GET" && current.httpBody.isEmpty()) {
+            r = manager.get(request);
+        } else if (current.httpMethod == "HEAD") {
+            r = manager.head(request);
+        } else {
+            r = manager.sendCustomRequest(request, current.httpMethod, current.httpBody);
+        }
+        reply = r;
+        responseDelivered = false;
+        lastSent = 0;
+        authFailures = 0;
+        // Bounds what sits in memory when the delegate or the disk is slower than the network.
+        r->setReadBufferSize(kReadChunk * 4);
+
+        QObject* ctx = context.get();
+        QObject::connect(r, &QNetworkReply::metaDataChanged, ctx, [this, r] { onMetaData(r); });
+        QObject::connect(r, &QNetworkReply::readyRead, ctx, [this, r] { onReadyRead(r); });
+        QObject::connect(r, &QNetworkReply::downloadProgress, ctx, [this] { touch(); });
+        QObject::connect(r, &QNetworkReply::uploadProgress, ctx,
+                         [this, r](qint64 sent, qint64 total) { onUploadProgress(r, sent, total); });
+        QObject::connect(r, &QNetworkReply::finished, ctx, [this, r] { onFinished(r); });
+        QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, ctx,
+                         [this](QNetworkReply* which, QAuthenticator* authenticator) {
+                             if (which == reply)
+                                 onAuthenticationRequired(*authenticator);
+                         });
+        touch();
+    }
+
+    // Answers synchronously: the network thread waits for the credentials.
+    void onAuthenticationRequired(QAuthenticator& authenticator)
+    {
+        touch();
+        URLAuthenticationChallenge challenge{current.url.host(), authenticator.realm(), authFailures++};
+        URLAuthenticationAnswer answer = URLAuthenticationAnswer::continueWithout();
+        if (!notify([&](URLConnectionDelegate& d) {
+                answer = d.connectionDidReceiveAuthenticationChallenge(q, challenge);
+            }))
+            return;
+        switch (answer.disposition) {
+        case URLAuthenticationAnswer::UseCredential:
+            authenticator.setUser(answer.credential.user);
+            authenticator.setPassword(answer.credential.password);
+            break;
+        case URLAuthenticationAnswer::Cancel:
+            authCancelled = true;
+            break;
+        case URLAuthenticationAnswer::ContinueWithoutCredential:
+            break;
+        }
+    }
+
+    // false when the reply was replaced by a redirect or the connection ended.
+    bool onMetaData(QNetworkReply* r)
+    {
+        if (r != reply || ended)
+            return false;
+        if (responseDelivered || authCancelled)
+            return true;
+        touch();
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant target = r->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (isRedirect(status) && target.isValid()) {
+            if (!followRedirect(*r, status, target.toUrl()))
+                return false;
+            if (r != reply || ended)
+                return false;
+        }
+        responseDelivered = true;
+        if (destination) {
+            destination->resize(0);
+            destination->seek(0);
+        }
+        const URLResponse response = responseOf(*r);
+        return notify([&](URLConnectionDelegate& d) { d.connectionDidReceiveResponse(q, response); });
+    }
+
+    // false when the connection goes on with another reply or ended; true when the delegate
+    // refused, so that the redirect response itself is delivered.
+    bool followRedirect(QNetworkReply& r, int status, const QUrl& location)
+    {
+        URLRequest next = current;
+        next.url = current.url.resolved(location);
+        const bool keepsMethod = status == 307 || status == 308 || current.httpMethod == "GET"
+                                 || current.httpMethod == "HEAD";
+        if (!keepsMethod) {
+            next.httpMethod = "GET";
+            next.httpBody.clear();
+            next.httpBodyFile.clear();
+            next.allHTTPHeaderFields.removeIf([](const auto& h) {
+                return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0
+                       || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+            });
+        }
+        const URLResponse redirectResponse = responseOf(r);
+        std::optional<URLRequest> answer;
+        if (!notify([&](URLConnectionDelegate& d) { answer = d.connectionWillSendRequest(q, next, redirectResponse); }))
+            return false;
+        if (!answer)
+            return true;
+        if (++redirects > kMaxRedirects) {
+            fail(URLError::HTTPTooManyRedirects, QStringLiteral("Too many redirects."));
+            return false;
+        }
+        stopReply();
+        current = std::move(*answer);
+        send();
+        return false;
+    }
+
+    bool onReadyRead(QNetworkReply* r)
+    {
+        if (!onMetaData(r))
+            return false;
+        if (authCancelled)
+            return true;
+        touch();
+        while (r == reply && !ended && r->bytesAvailable() > 0) {
+            const QByteArray chunk = r->read(kReadChunk);
+            if (destination) {
+                if (destination->write(chunk) != chunk.size()) {
+                    fail(URLError::CannotWriteToFile, destination->errorString());
+                    return false;
+                }
+            } else if (!notify([&](URLConnectionDelegate& d) { d.connectionDidReceiveData(q, chunk); })) {
+                return false;
+            }
+        }
+        return r == reply && !ended;
+    }
+
+    void onUploadProgress(QNetworkReply* r, qint64 sent, qint64 total)
+    {
+        if (r != reply || ended)
+            return;
+        touch();
+        if (sent <= lastSent)
+            return;
+        const qint64 written = sent - lastSent;
+        lastSent = sent;
+        notify([&](URLConnectionDelegate& d) { d.connectionDidSendBodyData(q, written, sent, total); });
+    }
+
+    void onFinished(QNetworkReply* r)
+    {
+        if (r != reply || ended)
+            return;
+        if (authCancelled) {
+            fail(URLError::UserCancelledAuthentication, QStringLiteral("The authentication was cancelled."));
+            return;
+        }
+        const QNetworkReply::NetworkError error = r->error();
+        const bool hasStatus = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        // Errors from 200 on are the server's answer (404, 401, 500 ...), which is a response.
+        const bool answered = error == QNetworkReply::NoError || (hasStatus && error >= QNetworkReply::ContentAccessDenied);
+        if (!answered) {
+            fail(errorCode(error), r->errorString());
+            return;
+        }
+        if (!onReadyRead(r))
+            return;
+        if (destination && !destination->flush()) {
+            fail(URLError::CannotWriteToFile, destination->errorString());
+            return;
+        }
+        const URLResponse response = responseOf(*r);
+        if (current.httpMethod == "GET" && response.statusCode / 100 == 2) {
+            bool keep = true;
+            if (!notify([&](URLConnectionDelegate& d) { keep = d.connectionWillCacheResponse(q, response); }))
+                return;
+            if (!keep) {
+                if (QAbstractNetworkCache* cache = threadManager().cache())
+                    cache->remove(response.url);
+            }
+        }
+        end();
+        notify([&](URLConnectionDelegate& d) { d.connectionDidFinishLoading(q); }, true);
+    }
+};
+
+URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate)
+    : d(std::make_unique<Private>(*this, std::move(request), delegate))
+{
+}
+
+URLConnection::~URLConnection() = default;
+
+void URLConnection::setDestinationFile(const QString& path)
+{
+    d->destinationPath = path;
+}
+
+void URLConnection::start()
+{
+    d->start();
+}
+
+void URLConnection::cancel()
+{
+    d->delegate = nullptr;
+    d->end();
+}
+
+const URLRequest& URLConnection::originalRequest() const
+{
+    return d->original;
+}
+
+const URLRequest& URLConnection::currentRequest() const
+{
+    return d->current;
+}
+
+std::expected<std::pair<URLResponse, QByteArray>, URLError> URLConnection::sendSynchronousRequest(const URLRequest& request)
+{
+    struct Collector : URLConnectionDelegate {
+        QEventLoop loop;
+        URLResponse response;
+        QByteArray data;
+        std::optional<URLError> error;
+        bool done = false;
+
+        void connectionDidReceiveResponse(URLConnection&, const URLResponse& r) override
+        {
+            response = r;
+            data.clear();
+        }
+        void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override { data += chunk; }
+        void connectionDidFinishLoading(URLConnection&) override { finish(); }
+        void connectionDidFailWithError(URLConnection&, const URLError& e) override
+        {
+            error = e;
+            finish();
+        }
+        void finish()
+        {
+            done = true;
+            loop.quit();
+        }
+    } collector;
+
+    URLConnection connection(request, &collector);
+    connection.start();
+    if (!collector.done)
+        collector.loop.exec();
+    if (collector.error)
+        return std::unexpected(*collector.error);
+    return std::pair{std::move(collector.response), std::move(collector.data)};
+}
+
+} // namespace foundation

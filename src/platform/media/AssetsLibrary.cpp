@@ -1,0 +1,305 @@
+#include "platform/media/AssetsLibrary.h"
+
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/AssetInternal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <exiv2/exiv2.hpp>
+
+namespace media {
+
+namespace {
+
+constexpr int kChangeCoalesceMs = 100;
+
+QList<Asset> scanAssets(const QString& picturesFolder, const QString& folder)
+{
+    QList<Asset> assets;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (auto record = detail::readAssetRecord(picturesFolder, entry.absoluteFilePath()))
+            assets.append(Asset(std::make_shared<const detail::AssetRecord>(std::move(*record))));
+    }
+    // Oldest first, as pictures are added; the name settles equal dates so the order holds.
+    std::stable_sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.date() < b.date(); });
+    return assets;
+}
+
+std::shared_ptr<const detail::GroupRecord> scanGroup(const QString& picturesFolder, const QString& folder,
+                                                     const QString& name, quint32 groupType)
+{
+    auto record = std::make_shared<detail::GroupRecord>();
+    record->name = name;
+    record->folderPath = QDir(folder).absolutePath();
+    record->groupType = groupType;
+    record->persistentID = detail::stableIdentifier(QStringLiteral("group:") + QDir(picturesFolder).relativeFilePath(folder));
+    record->assets = scanAssets(picturesFolder, folder);
+    if (!record->assets.isEmpty())
+        record->posterImage = record->assets.last().thumbnail();
+    return record;
+}
+
+// Reads the library group by group, handing each to deliver as soon as it is read.
+std::expected<void, Error> scanLibrary(const QString& picturesFolder, quint32 types,
+                                       const std::function<void(std::shared_ptr<const detail::GroupRecord>)>& deliver)
+{
+    const QFileInfo root(picturesFolder);
+    if (!root.exists())
+        return {}; // nothing saved yet: there are no albums
+    if (!root.isDir() || !root.isReadable() || !QDir(picturesFolder).isReadable())
+        return std::unexpected(Error{QStringLiteral("The pictures folder cannot be read: %1").arg(picturesFolder)});
+    if (types & ALAssetsGroupSavedPhotos)
+        deliver(scanGroup(picturesFolder, picturesFolder, QStringLiteral("Saved Photos"), ALAssetsGroupSavedPhotos));
+    if (types & ALAssetsGroupAlbum) {
+        const QFileInfoList folders = QDir(picturesFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                                         QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& folder : folders)
+            deliver(scanGroup(picturesFolder, folder.absoluteFilePath(), folder.fileName(), ALAssetsGroupAlbum));
+    }
+    return {};
+}
+
+// Claims a name in folder that no file has yet (IMG_0001.JPG, IMG_0002.JPG, ...) by making
+// the file, so that two saves at once never pick the same one.
+std::expected<QString, Error> claimFreeFilePath(const QString& folder, const QString& extension)
+{
+    const QDir dir(folder);
+    for (int n = 1; n < 1000000; ++n) {
+        QFile file(dir.filePath(QStringLiteral("IMG_%1.%2").arg(n, 4, 10, QLatin1Char('0')).arg(extension)));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (!file.exists())
+            return std::unexpected(Error{file.errorString()});
+    }
+    return std::unexpected(Error{QStringLiteral("No free name in %1").arg(folder)});
+}
+
+std::expected<void, Error> copyInto(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::unexpected(Error{in.errorString()});
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return std::unexpected(Error{out.errorString()});
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(chunk.data(), chunk.size());
+        if (read < 0)
+            return std::unexpected(Error{in.errorString()});
+        if (read == 0)
+            return {};
+        if (out.write(chunk.constData(), read) != read)
+            return std::unexpected(Error{out.errorString()});
+    }
+}
+
+int exifOrientation(graphics::ImageOrientation orientation)
+{
+    switch (orientation) {
+    case graphics::ImageOrientation::Up: return 1;
+    case graphics::ImageOrientation::UpMirrored: return 2;
+    case graphics::ImageOrientation::Down: return 3;
+    case graphics::ImageOrientation::DownMirrored: return 4;
+    case graphics::ImageOrientation::LeftMirrored: return 5;
+    case graphics::ImageOrientation::Right: return 6;
+    case graphics::ImageOrientation::RightMirrored: return 7;
+    case graphics::ImageOrientation::Left: return 8;
+    }
+    return 1;
+}
+
+QUrl assetURLOf(const QString& picturesFolder, const QString& path)
+{
+    if (auto record = detail::readAssetRecord(picturesFolder, path))
+        return Asset(std::make_shared<const detail::AssetRecord>(std::move(*record))).defaultRepresentation().url();
+    return {};
+}
+
+} // namespace
+
+struct AssetsLibrary::Impl {
+    QFileSystemWatcher watcher;
+    QTimer changeTimer;
+    // Cleared when the library goes, so that work still running delivers nothing.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    void watchFolders()
+    {
+        const QString root = picturesFolder();
+        QStringList wanted;
+        if (QFileInfo(root).isDir()) {
+            wanted << root;
+            for (const QFileInfo& folder : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                wanted << folder.absoluteFilePath();
+        }
+        const QStringList watched = watcher.directories();
+        for (const QString& path : watched) {
+            if (!wanted.contains(path))
+                watcher.removePath(path);
+        }
+        for (const QString& path : wanted) {
+            if (!watched.contains(path))
+                watcher.addPath(path);
+        }
+    }
+
+    // Runs work on a worker and then done(result) on the main thread, unless the library is gone.
+    template<typename Work, typename Done>
+    void runInBackground(Work work, Done done)
+    {
+        std::weak_ptr<bool> guard = alive;
+        QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<decltype(work())>(work());
+            foundation::performOnMainThread(
+                [guard, result, done = std::move(done)]() mutable {
+                    if (guard.lock())
+                        done(std::move(*result));
+                },
+                false);
+        });
+    }
+};
+
+AssetsLibrary::AssetsLibrary(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
+{
+    d->changeTimer.setSingleShot(true);
+    d->changeTimer.setInterval(kChangeCoalesceMs);
+    connect(&d->changeTimer, &QTimer::timeout, this, [this] {
+        d->watchFolders();
+        foundation::NotificationCenter::defaultCenter().postNotificationName(ALAssetsLibraryChangedNotification);
+    });
+    connect(&d->watcher, &QFileSystemWatcher::directoryChanged, this, [this] { d->changeTimer.start(); });
+    d->watchFolders();
+}
+
+AssetsLibrary::~AssetsLibrary()
+{
+    *d->alive = false;
+}
+
+QString AssetsLibrary::picturesFolder()
+{
+    const QString chosen = foundation::UserDefaults::standardUserDefaults().stringForKey(kPicturesFolderKey);
+    if (!chosen.isEmpty())
+        return QDir(chosen).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void AssetsLibrary::enumerateGroupsWithTypes(quint32 types, GroupBlock resultBlock, FailureBlock failureBlock)
+{
+    struct Delivery {
+        GroupBlock resultBlock;
+        FailureBlock failureBlock;
+        bool stopped = false; // read and written on the main thread only
+    };
+    auto delivery = std::make_shared<Delivery>(Delivery{std::move(resultBlock), std::move(failureBlock)});
+    std::weak_ptr<bool> guard = d->alive;
+    // Each hand-over is queued to the main thread in order, so the groups arrive as they were read.
+    auto onMain = [guard, delivery](std::function<void(Delivery&)> step) {
+        foundation::performOnMainThread(
+            [guard, delivery, step = std::move(step)] {
+                if (guard.lock() && !delivery->stopped)
+                    step(*delivery);
+            },
+            false);
+    };
+    const QString root = picturesFolder();
+    QThreadPool::globalInstance()->start([root, types, onMain] {
+        const auto scanned = scanLibrary(root, types, [&](std::shared_ptr<const detail::GroupRecord> record) {
+            onMain([record](Delivery& delivery) {
+                const AssetsGroup group(record);
+                delivery.resultBlock(&group, delivery.stopped);
+            });
+        });
+        if (scanned) {
+            onMain([](Delivery& delivery) {
+                delivery.resultBlock(nullptr, delivery.stopped);
+                delivery.stopped = true;
+            });
+        } else {
+            onMain([error = scanned.error()](Delivery& delivery) {
+                delivery.stopped = true;
+                if (delivery.failureBlock)
+                    delivery.failureBlock(error);
+            });
+        }
+    });
+}
+
+void AssetsLibrary::writeImageToSavedPhotosAlbum(const QImage& image, graphics::ImageOrientation orientation,
+                                                 WriteCompletion completion)
+{
+    const QString root = picturesFolder();
+    d->runInBackground(
+        [root, image, orientation]() -> std::expected<QUrl, Error> {
+            if (image.isNull())
+                return std::unexpected(Error{QStringLiteral("No image to save")});
+            if (!QDir().mkpath(root))
+                return std::unexpected(Error{QStringLiteral("Cannot make %1").arg(root)});
+            const auto claimed = claimFreeFilePath(root, QStringLiteral("JPG"));
+            if (!claimed)
+                return std::unexpected(claimed.error());
+            const QString path = *claimed;
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "JPG", 95) || !file.commit()) {
+                QFile::remove(path);
+                return std::unexpected(Error{file.errorString()});
+            }
+            if (orientation != graphics::ImageOrientation::Up) {
+                detail::initialiseExiv2();
+                try {
+                    auto written = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+                    written->readMetadata();
+                    written->exifData()["Exif.Image.Orientation"] = uint16_t(exifOrientation(orientation));
+                    written->writeMetadata();
+                } catch (const std::exception& e) {
+                    QFile::remove(path);
+                    return std::unexpected(Error{QString::fromUtf8(e.what())});
+                }
+            }
+            return assetURLOf(root, path);
+        },
+        [completion = std::move(completion)](std::expected<QUrl, Error> result) {
+            if (completion)
+                completion(result.value_or(QUrl()), result ? std::nullopt : std::optional<Error>(result.error()));
+        });
+}
+
+void AssetsLibrary::writeVideoAtPathToSavedPhotosAlbum(const QString& path, WriteCompletion completion)
+{
+    const QString root = picturesFolder();
+    d->runInBackground(
+        [root, path]() -> std::expected<QUrl, Error> {
+            const QFileInfo source(path);
+            if (!source.isFile())
+                return std::unexpected(Error{QStringLiteral("No video at %1").arg(path)});
+            if (!QDir().mkpath(root))
+                return std::unexpected(Error{QStringLiteral("Cannot make %1").arg(root)});
+            const auto target = claimFreeFilePath(root, source.suffix().toUpper());
+            if (!target)
+                return std::unexpected(target.error());
+            if (auto copied = copyInto(path, *target); !copied) {
+                QFile::remove(*target);
+                return std::unexpected(copied.error());
+            }
+            return assetURLOf(root, *target);
+        },
+        [completion = std::move(completion)](std::expected<QUrl, Error> result) {
+            if (completion)
+                completion(result.value_or(QUrl()), result ? std::nullopt : std::optional<Error>(result.error()));
+        });
+}
+
+} // namespace media

@@ -1,0 +1,10 @@
+#pragma once
+#include <QString>
+
+namespace media {
+
+struct Error {
+    QString message;
+};
+
+} // namespace media

@@ -1,0 +1,493 @@
+#include "platform/foundation/URLConnection.h"
+
+#include "support/HttpTestServer.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace foundation;
+using testsupport::HttpTestServer;
+
+namespace {
+
+constexpr qint64 kGiB = qint64(1) << 30;
+constexpr qint64 kMemoryAllowance = 100LL * 1024 * 1024;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The peak resident size so far, in bytes.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+QString sparseFile(const QString& name, qint64 size)
+{
+    const QString path = QDir(testsupport::currentHome()).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    return path;
+}
+
+// python3's file server over a folder of the test home, or another python3 server that
+// prints "port N" once it listens.
+class PythonFileServer {
+public:
+    explicit PythonFileServer(const QString& folder)
+        : PythonFileServer(QStringList{"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder})
+    {
+    }
+    explicit PythonFileServer(const QStringList& arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("python3"), arguments);
+        static const QRegularExpression portText(QStringLiteral("port (\\d+)"));
+        QByteArray output;
+        waitUntil([&] {
+            output += m_process.readAll();
+            const auto match = portText.match(QString::fromUtf8(output));
+            if (match.hasMatch())
+                m_port = match.captured(1).toUShort();
+            return m_port != 0 || m_process.state() == QProcess::NotRunning;
+        });
+    }
+    ~PythonFileServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    quint16 port() const { return m_port; }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path)); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// Records every callback as a line, and what came with it.
+class Recorder : public URLConnectionDelegate {
+public:
+    QStringList events;
+    std::optional<URLResponse> response;
+    QByteArray data;
+    std::optional<URLError> error;
+    qint64 bodyBytesSent = 0;
+    qint64 totalBytesWritten = 0;
+    std::function<void(const QString&)> onEvent;
+
+    bool ended() const { return events.contains("finish") || events.contains("fail"); }
+
+    void connectionDidReceiveResponse(URLConnection&, const URLResponse& r) override
+    {
+        response = r;
+        data.clear();
+        record("response");
+    }
+    void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override
+    {
+        data += chunk;
+        if (events.isEmpty() || events.last() != "data")
+            record("data");
+    }
+    void connectionDidFinishLoading(URLConnection&) override { record("finish"); }
+    void connectionDidFailWithError(URLConnection&, const URLError& e) override
+    {
+        error = e;
+        record("fail");
+    }
+    void connectionDidSendBodyData(URLConnection&, qint64 written, qint64 total, qint64) override
+    {
+        bodyBytesSent += written;
+        totalBytesWritten = total;
+    }
+    bool connectionWillCacheResponse(URLConnection&, const URLResponse&) override
+    {
+        record("cache?");
+        return false;
+    }
+
+private:
+    void record(const QString& event)
+    {
+        events << event;
+        if (onEvent)
+            onEvent(event);
+    }
+};
+
+HttpTestServer::Reply ok(QByteArray body)
+{
+    return {200, {{"Content-Type", "text/plain; charset=UTF-8"}}, std::move(body), false};
+}
+
+} // namespace
+
+TEST(URLConnectionTest, GetFromAFileServerAndHttpStatusesAreResponses)
+{
+    const QString folder = QDir(testsupport::currentHome()).filePath("site");
+    QDir().mkpath(folder);
+    QFile file(folder + "/hello.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello, world\n");
+    file.close();
+    PythonFileServer server(folder);
+    ASSERT_NE(server.port(), 0);
+
+    Recorder found;
+    URLConnection connection(URLRequest(server.url("hello.txt")), &found);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return found.ended(); }));
+    EXPECT_EQ(found.events, QStringList({"response", "data", "cache?", "finish"}));
+    EXPECT_EQ(found.response->statusCode, 200);
+    EXPECT_EQ(found.response->mimeType, "text/plain");
+    EXPECT_EQ(found.response->expectedContentLength, 13);
+    EXPECT_EQ(found.response->suggestedFilename(), "hello.txt");
+    EXPECT_EQ(found.data, "hello, world\n");
+
+    Recorder missing;
+    URLConnection connection404(URLRequest(server.url("nothing.txt")), &missing);
+    connection404.start();
+    ASSERT_TRUE(waitUntil([&] { return missing.ended(); }));
+    EXPECT_EQ(missing.events.last(), "finish");
+    EXPECT_EQ(missing.response->statusCode, 404);
+}
+
+TEST(URLConnectionTest, SuggestedFilenameIsNeverAPath)
+{
+    const struct {
+        const char* disposition;
+        const char* url;
+        QString expected;
+    } cases[] = {
+        {"attachment; filename=\"report.pdf\"", "http://h/x/y", "report.pdf"},
+        {"attachment; filename=\"../../etc/passwd\"", "http://h/x/y", "passwd"},
+        {"attachment; filename=\"..\"", "http://h/dir/file.bin", "file.bin"},
+        {"", "http://h/", "Unknown"},
+    };
+    for (const auto& c : cases) {
+        URLResponse response;
+        response.url = QUrl(c.url);
+        if (*c.disposition)
+            response.allHeaderFields.append({QByteArray("Content-Disposition"), QByteArray(c.disposition)});
+        EXPECT_EQ(response.suggestedFilename(), c.expected) << c.disposition;
+    }
+}
+
+TEST(URLConnectionTest, DownloadsAGibibyteToAFileWithoutHoldingIt)
+{
+    const QString folder = QDir(testsupport::currentHome()).filePath("big");
+    QDir().mkpath(folder);
+    sparseFile("big/large.bin", kGiB);
+    PythonFileServer server(folder);
+    ASSERT_NE(server.port(), 0);
+    const QString destination = QDir(testsupport::currentHome()).filePath("copy.bin");
+
+    const qint64 before = peakResident();
+    Recorder recorder;
+    URLConnection connection(URLRequest(server.url("large.bin")), &recorder);
+    connection.setDestinationFile(destination);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    const qint64 growth = peakResident() - before;
+
+    EXPECT_EQ(recorder.events, QStringList({"response", "cache?", "finish"}));
+    EXPECT_EQ(recorder.response->expectedContentLength, kGiB);
+    EXPECT_EQ(QFileInfo(destination).size(), kGiB);
+    EXPECT_LT(growth, kMemoryAllowance);
+    QFile::remove(destination);
+}
+
+TEST(URLConnectionTest, UploadsAGibibyteFromAFileWithoutHoldingIt)
+{
+    HttpTestServer server([](const HttpTestServer::Request&) { return HttpTestServer::Reply{201, {}, "stored", false}; });
+    URLRequest request(server.url("/upload/large.bin"));
+    request.httpMethod = "PUT";
+    request.httpBodyFile = sparseFile("large.bin", kGiB);
+
+    const qint64 before = peakResident();
+    Recorder recorder;
+    URLConnection connection(request, &recorder);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    const qint64 growth = peakResident() - before;
+
+    EXPECT_EQ(recorder.events, QStringList({"response", "data", "finish"}));
+    EXPECT_EQ(recorder.response->statusCode, 201);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].method, "PUT");
+    EXPECT_EQ(server.requests()[0].bodySize, kGiB);
+    EXPECT_EQ(recorder.bodyBytesSent, kGiB);
+    EXPECT_EQ(recorder.totalBytesWritten, kGiB);
+    EXPECT_LT(growth, kMemoryAllowance);
+}
+
+TEST(URLConnectionTest, AServerThatNeverAnswersTimesOut)
+{
+    HttpTestServer server([](const HttpTestServer::Request&) { return HttpTestServer::Reply{200, {}, {}, true}; });
+    URLRequest request(server.url("/slow"));
+    request.timeoutInterval = std::chrono::milliseconds(300);
+    Recorder recorder;
+    URLConnection connection(request, &recorder);
+    QElapsedTimer clock;
+    clock.start();
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(recorder.events, QStringList({"fail"}));
+    EXPECT_EQ(recorder.error->code, URLError::TimedOut);
+}
+
+TEST(URLConnectionTest, ConnectionFailuresAreErrors)
+{
+    quint16 closedPort = 0;
+    {
+        HttpTestServer server([](const HttpTestServer::Request&) { return ok(""); });
+        closedPort = server.port();
+    }
+    Recorder recorder;
+    URLConnection connection(URLRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))), &recorder);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.events, QStringList({"fail"}));
+    EXPECT_EQ(recorder.error->code, URLError::CannotConnectToHost);
+}
+
+TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFailureCount)
+{
+
+    struct Answering : Recorder {
+        QString password;
+        bool cancelSecond = false;
+        QList<URLAuthenticationChallenge> challenges;
+        URLAuthenticationAnswer connectionDidReceiveAuthenticationChallenge(URLConnection&,
+                                                                           const URLAuthenticationChallenge& c) override
+        {
+            challenges << c;
+            if (c.previousFailureCount == 0)
+                return URLAuthenticationAnswer::use({"ann", password});
+            return cancelSecond ? URLAuthenticationAnswer::cancel() : URLAuthenticationAnswer::continueWithout();
+        }
+    };
+    const struct {
+        QString password;
+        bool cancelSecond;
+        int challenges;
+        QStringList events;
+        int status;
+    } cases[] = {
+        {"right", false, 1, {"response", "data", "cache?", "finish"}, 200},
+        {"wrong", false, 2, {"response", "data", "finish"}, 401},
+        {"wrong", true, 2, {"fail"}, 0},
+    };
+    for (const auto& c : cases) {
+        // Accepts only user "ann" with password "right". A server per case: credentials
+        // that were answered stay in the thread's cache for their server.
+        HttpTestServer server([](const HttpTestServer::Request& request) {
+            if (request.header("Authorization") == "Basic " + QByteArray("ann:right").toBase64())
+                return ok("inside");
+            return HttpTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"files\""}}, "denied", false};
+        });
+        Answering delegate;
+        delegate.password = c.password;
+        delegate.cancelSecond = c.cancelSecond;
+        URLConnection connection(URLRequest(server.url("/private")), &delegate);
+        connection.start();
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }));
+        EXPECT_EQ(delegate.events, c.events) << c.password.toStdString() << c.cancelSecond;
+        ASSERT_EQ(delegate.challenges.size(), c.challenges);
+        EXPECT_EQ(delegate.challenges[0].realm, "files");
+        for (int i = 0; i < c.challenges; ++i)
+            EXPECT_EQ(delegate.challenges[i].previousFailureCount, i);
+        if (c.status)
+            EXPECT_EQ(delegate.response->statusCode, c.status);
+        else
+            EXPECT_EQ(delegate.error->code, URLError::UserCancelledAuthentication);
+    }
+}
+
+TEST(URLConnectionTest, NothingIsDeliveredAfterCancelOrOnceTheOwnerIsGone)
+{
+    HttpTestServer server([](const HttpTestServer::Request&) { return ok(QByteArray(4 << 20, 'x')); });
+
+    // Cancelled at once.
+    Recorder atOnce;
+    URLConnection first(URLRequest(server.url("/a")), &atOnce);
+    first.start();
+    first.cancel();
+
+    // Cancelled from inside the first callback.
+    Recorder inCallback;
+    URLConnection second(URLRequest(server.url("/b")), &inCallback);
+    inCallback.onEvent = [&](const QString&) { second.cancel(); };
+    second.start();
+
+    // The owner drops the connection inside the first callback.
+    Recorder dropping;
+    auto third = std::make_unique<URLConnection>(URLRequest(server.url("/c")), &dropping);
+    dropping.onEvent = [&](const QString&) { third.reset(); };
+    third->start();
+
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2 && !third; }));
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() > 500; });
+    EXPECT_TRUE(atOnce.events.isEmpty());
+    EXPECT_EQ(inCallback.events, QStringList({"response"}));
+    EXPECT_EQ(dropping.events, QStringList({"response"}));
+}
+
+TEST(URLConnectionTest, RedirectsAskTheDelegateWhichMayChangeOrRefuse)
+{
+    HttpTestServer server([](const HttpTestServer::Request& request) {
+        if (request.target == "/old")
+            return HttpTestServer::Reply{302, {{"Location", "/new"}}, "moved", false};
+        return ok(request.target.mid(1));
+    });
+
+    struct Redirecting : Recorder {
+        std::function<std::optional<URLRequest>(const URLRequest&)> decide;
+        QList<std::pair<QUrl, int>> asked;
+        std::optional<URLRequest> connectionWillSendRequest(URLConnection&, const URLRequest& request,
+                                                            const URLResponse& redirect) override
+        {
+            asked.append({request.url, redirect.statusCode});
+            return decide(request);
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<std::optional<URLRequest>(const URLRequest&)> decide;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"follow", [](const URLRequest& r) { return r; }, 200, "new"},
+        {"change",
+         [&](const URLRequest& r) {
+             URLRequest changed = r;
+             changed.url = server.url("/elsewhere");
+             return std::optional(changed);
+         },
+         200, "elsewhere"},
+        {"refuse", [](const URLRequest&) { return std::nullopt; }, 302, "moved"},
+    };
+    for (const auto& c : cases) {
+        Redirecting delegate;
+        delegate.decide = c.decide;
+        URLConnection connection(URLRequest(server.url("/old")), &delegate);
+        connection.start();
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); })) << c.name;
+        ASSERT_EQ(delegate.asked.size(), 1) << c.name;
+        EXPECT_EQ(delegate.asked[0].first, server.url("/new")) << c.name;
+        EXPECT_EQ(delegate.asked[0].second, 302) << c.name;
+        EXPECT_EQ(delegate.events.first(), "response") << c.name;
+        EXPECT_EQ(delegate.events.last(), "finish") << c.name;
+        EXPECT_EQ(delegate.response->statusCode, c.status) << c.name;
+        EXPECT_EQ(delegate.data, c.body) << c.name;
+    }
+}
+
+TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
+{
+    HttpTestServer server([](const HttpTestServer::Request&) {
+        return HttpTestServer::Reply{207, {{"Content-Type", "application/xml"}}, "<multistatus/>", false};
+    });
+    URLRequest request(server.url("/dav/folder/"));
+    request.httpMethod = "PROPFIND";
+    request.setValue("1", "Depth");
+    request.setValue("text/xml", "Content-Type");
+    request.httpBody = "<propfind/>";
+    Recorder recorder;
+    URLConnection connection(request, &recorder);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
+
+    EXPECT_EQ(recorder.response->statusCode, 207);
+    EXPECT_EQ(recorder.data, "<multistatus/>");
+    ASSERT_EQ(server.requests().size(), 1);
+    const HttpTestServer::Request& got = server.requests()[0];
+    EXPECT_EQ(got.method, "PROPFIND");
+    EXPECT_EQ(got.target, "/dav/folder/");
+    EXPECT_EQ(got.header("Depth"), "1");
+    EXPECT_EQ(got.body, "<propfind/>");
+}
+
+TEST(URLConnectionTest, TheBlockingFormWorksOnAWorkerThread)
+{
+    const QString folder = QDir(testsupport::currentHome()).filePath("site");
+    QDir().mkpath(folder);
+    QFile file(folder + "/page.html");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<p>hi</p>");
+    file.close();
+    PythonFileServer server(folder);
+    ASSERT_NE(server.port(), 0);
+
+    std::optional<std::expected<std::pair<URLResponse, QByteArray>, URLError>> page, missing;
+    std::thread worker([&] {
+        page = URLConnection::sendSynchronousRequest(URLRequest(server.url("page.html")));
+        missing = URLConnection::sendSynchronousRequest(URLRequest(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+    });
+    // The main thread stays blocked: the worker must not need its loop.
+    worker.join();
+
+    ASSERT_TRUE(page && page->has_value());
+    EXPECT_EQ((*page)->first.statusCode, 200);
+    EXPECT_EQ((*page)->first.mimeType, "text/html");
+    EXPECT_EQ((*page)->second, "<p>hi</p>");
+    ASSERT_TRUE(missing && !missing->has_value());
+    EXPECT_EQ(missing->error().code, URLError::CannotConnectToHost);
+}
+
+TEST(URLConnectionTest, AnUntrustedCertificateFailsTheLoad)
+{
+    const QDir home(testsupport::currentHome());
+    const QString cert = home.filePath("cert.pem");
+    const QString key = home.filePath("key.pem");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                                           "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert}),
+              0);
+    PythonFileServer server(QStringList{
+        "-u", "-c",
+        "import http.server, ssl, sys\n"
+        "s = http.server.HTTPServer(('127.0.0.1', 0), http.server.SimpleHTTPRequestHandler)\n"
+        "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+        "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+        "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+        "print('port', s.server_address[1])\n"
+        "s.serve_forever()\n",
+        cert, key});
+    ASSERT_NE(server.port(), 0);
+
+    Recorder recorder;
+    URLConnection connection(URLRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()))), &recorder);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.events, QStringList({"fail"}));
+    EXPECT_EQ(recorder.error->code, URLError::SecureConnectionFailed);
+}

@@ -1,0 +1,170 @@
+#include "support/HttpTestServer.h"
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <mutex>
+
+namespace testsupport {
+
+namespace {
+
+constexpr qint64 kKeptBody = 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray HttpTestServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+struct HttpTestServer::Impl {
+    Handler handler;
+    QThread thread;
+    QObject* anchor = nullptr; // lives on the server thread
+    QTcpServer* server = nullptr;
+    quint16 port = 0;
+    mutable std::mutex mutex;
+    QList<Request> requests;
+
+    struct Connection {
+        QByteArray buffer;
+        bool inBody = false;
+        bool silenced = false;
+        qint64 remaining = 0;
+        Request request;
+    };
+
+    void accept(QTcpSocket* socket)
+    {
+        auto state = std::make_shared<Connection>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] { read(*socket, *state); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void read(QTcpSocket& socket, Connection& c)
+    {
+        c.buffer += socket.readAll();
+        while (!c.silenced) {
+            if (!c.inBody) {
+                const qsizetype end = c.buffer.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QList<QByteArray> lines = c.buffer.left(end).split('\n');
+                c.buffer.remove(0, end + 4);
+                c.request = {};
+                const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+                c.request.method = first.value(0);
+                c.request.target = first.value(1);
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const qsizetype colon = lines[i].indexOf(':');
+                    if (colon > 0)
+                        c.request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+                }
+                c.remaining = c.request.header("Content-Length").toLongLong();
+                c.inBody = true;
+            }
+            const qint64 take = std::min<qint64>(c.remaining, c.buffer.size());
+            const qint64 keep = std::min<qint64>(take, kKeptBody - c.request.body.size());
+            if (keep > 0)
+                c.request.body += c.buffer.left(keep);
+            c.buffer.remove(0, take);
+            c.request.bodySize += take;
+            c.remaining -= take;
+            if (c.remaining > 0)
+                return;
+            c.inBody = false;
+            {
+                std::lock_guard lock(mutex);
+                requests.append(c.request);
+            }
+            const Reply reply = handler(c.request);
+            if (reply.silent) {
+                c.silenced = true;
+                return;
+            }
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+            for (const auto& [name, value] : reply.headers)
+                out += name + ": " + value + "\r\n";
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+            out += reply.body;
+            socket.write(out);
+        }
+    }
+};
+
+HttpTestServer::HttpTestServer(Handler handler)
+    : d(std::make_unique<Impl>())
+{
+    d->handler = std::move(handler);
+    d->thread.start();
+    d->anchor = new QObject;
+    d->anchor->moveToThread(&d->thread);
+    QMetaObject::invokeMethod(
+        d->anchor,
+        [impl = d.get()] {
+            impl->server = new QTcpServer;
+            impl->server->listen(QHostAddress::LocalHost, 0);
+            impl->port = impl->server->serverPort();
+            QObject::connect(impl->server, &QTcpServer::newConnection, impl->server, [impl] {
+                while (QTcpSocket* socket = impl->server->nextPendingConnection())
+                    impl->accept(socket);
+            });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+HttpTestServer::~HttpTestServer()
+{
+    QMetaObject::invokeMethod(
+        d->anchor,
+        [impl = d.get()] {
+            // The sockets are the server's children.
+            delete impl->server;
+            delete impl->anchor;
+        },
+        Qt::BlockingQueuedConnection);
+    d->thread.quit();
+    d->thread.wait();
+}
+
+quint16 HttpTestServer::port() const
+{
+    return d->port;
+}
+
+QUrl HttpTestServer::url(const QString& pathAndQuery) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(d->port).arg(pathAndQuery));
+}
+
+QList<HttpTestServer::Request> HttpTestServer::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requests;
+}
+
+} // namespace testsupport

@@ -1,0 +1,53 @@
+#pragma once
+// A scriptable HTTP/1.1 server on 127.0.0.1 for tests that need answers no stock server
+// gives: challenges, silence, chosen statuses. It runs on a thread of its own, so a test may
+// block its main thread while the server answers; the handler runs on that thread.
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace testsupport {
+
+class HttpTestServer {
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    struct Request {
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        Headers headers;
+        qint64 bodySize = 0;
+        QByteArray body; // the first MiB of the body; the rest is only counted
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        Headers headers;
+        QByteArray body;
+        // Leaves the request unanswered and the connection open.
+        bool silent = false;
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit HttpTestServer(Handler handler);
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    quint16 port() const;
+    QUrl url(const QString& pathAndQuery) const;
+    // Every request answered or not, in order of arrival.
+    QList<Request> requests() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace testsupport
