@@ -155,6 +155,46 @@ void TessadriveAppDelegate::applicationDidReceiveMemoryWarning()
 }
 
 // ---------------------------------------------------------------------------------------
+// Photo albums
+
+const QList<media::AssetsGroup>& TessadriveAppDelegate::assetGroups()
+{
+    if (!m_assetsLibrary)
+        m_assetsLibrary = std::make_unique<media::AssetsLibrary>();
+    if (!m_assetGroups) {
+        m_assetGroups.emplace();
+        enumerateAssetGroups();
+    }
+    return *m_assetGroups;
+}
+
+void TessadriveAppDelegate::refreshAssetsGroups()
+{
+    if (!m_assetsLibrary)
+        m_assetsLibrary = std::make_unique<media::AssetsLibrary>();
+    m_assetGroups.emplace();
+    enumerateAssetGroups();
+}
+
+void TessadriveAppDelegate::enumerateAssetGroups()
+{
+    QPointer<TessadriveAppDelegate> self = this;
+    m_assetsLibrary->enumerateGroupsWithTypes(
+        media::ALAssetsGroupAll,
+        [self](const media::AssetsGroup* group, bool&) {
+            if (!self)
+                return;
+            if (group && self->m_assetGroups)
+                self->m_assetGroups->append(*group);
+            foundation::NotificationCenter::defaultCenter().postNotificationName(kTableUpdateDataAssetNotification);
+        },
+        [self](const media::Error&) {
+            if (self)
+                foundation::NotificationCenter::defaultCenter().postNotificationName(kAlertAboutLocationServices);
+        });
+}
+
+// ---------------------------------------------------------------------------------------
 // First launch
 
 namespace {

@@ -2,6 +2,8 @@
 // The root object of the program: it brings the document store, the settings and the window
 // up in a fixed order, imports new files on activation, takes URLs and files handed over, and
 // saves when the program ends.
+#include "platform/media/Asset.h"
+#include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -17,6 +19,8 @@ class Attachment;
 inline const QString kHandleOpenURLNotification = QStringLiteral("kHandleOpenURLNotification");
 inline const QString kHandlePreviewAttachmentLNotification = QStringLiteral("kHandlePreviewAttachmentLNotification");
 inline const QString newFileUploaded = QStringLiteral("newFileUploaded");
+inline const QString kTableUpdateDataAssetNotification = QStringLiteral("kTableUpdateDataAssetNotification");
+inline const QString kAlertAboutLocationServices = QStringLiteral("kAlertAboutLocationServices");
 
 class TessadriveAppDelegate : public QObject {
     Q_OBJECT
@@ -53,6 +57,14 @@ public:
     void handleFileOpenURL(const QUrl& url);
     void notifyHandleOpenURL(const QUrl& url);
 
+    // The photo albums, in the order the library delivered them: empty at the first call,
+    // which starts the enumeration; each album that arrives is announced.
+    const QList<media::AssetsGroup>& assetGroups();
+    void refreshAssetsGroups();
+    // The photos of the album the web server shows.
+    const QList<media::Asset>& assets() const { return m_assets; }
+    void setAssets(const QList<media::Asset>& assets) { m_assets = assets; }
+
     // The save rule: a failed save ends the process (exit status -1).
     void saveOrDie();
 
@@ -69,4 +81,8 @@ private:
     QPointer<ui::NavigationController> m_navigationController;
     int iLoginAttemptsCounter = 0;
     std::mutex m_directoryLock;
+    void enumerateAssetGroups();
+    std::unique_ptr<media::AssetsLibrary> m_assetsLibrary;
+    std::optional<QList<media::AssetsGroup>> m_assetGroups;
+    QList<media::Asset> m_assets;
 };
