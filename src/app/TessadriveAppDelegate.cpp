@@ -7,6 +7,7 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,7 +43,11 @@ QString localized(const char* english) { return foundation::localizedString(QStr
 
 } // namespace
 
-void TessadriveAppDelegate::initialize() { RegisteredSettings::registerDefaults(); }
+void TessadriveAppDelegate::initialize()
+{
+    RegisteredSettings::registerDefaults();
+    clients::FlickrSettings::registerDefaults();
+}
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
 
@@ -52,6 +58,8 @@ TessadriveAppDelegate::TessadriveAppDelegate()
 
 TessadriveAppDelegate::~TessadriveAppDelegate()
 {
+    if (m_flickrRequest)
+        m_flickrRequest->setDelegate(nullptr);
     if (g_delegate == this)
         g_delegate = nullptr;
     delete m_window.data();
@@ -124,6 +132,7 @@ void TessadriveAppDelegate::applicationDidFinishLaunching()
     if (m_window)
         m_window->makeKeyAndVisible();
     emptyTemporaryDirectory();
+    QTimer::singleShot(0, this, [this] { _applicationDidFinishLaunchingContinued(); });
 }
 
 void TessadriveAppDelegate::emptyTemporaryDirectory()
@@ -149,10 +158,7 @@ void TessadriveAppDelegate::applicationWillTerminate()
         saveOrDie();
 }
 
-void TessadriveAppDelegate::applicationDidReceiveMemoryWarning()
-{
-    // The thumbnail caches that a warning empties arrive with the thumbnails.
-}
+void TessadriveAppDelegate::applicationDidReceiveMemoryWarning() { m_thumbnailCaches.removeAllObjects(); }
 
 // ---------------------------------------------------------------------------------------
 // Photo albums
@@ -458,9 +464,10 @@ bool TessadriveAppDelegate::applicationHandleOpenURL(const QUrl& url)
         return false;
     const QString text = url.toString(QUrl::FullyEncoded);
     if (text.startsWith(QLatin1String("td://auth?&frob="))) {
-        // The sign-in callback is taken only while a sign-in started by the program waits for
-        // it; the sign-in state arrives with the Flickr connection, so none waits yet.
-        std::fputs("tessadrive: a sign-in callback arrived while no sign-in was waiting; ignored\n", stderr);
+        // Anyone can hand the program such a URL: it signs in only once, and only while a
+        // sign-in the program started is waiting for it.
+        if (!requestFlickrToken(url.query(QUrl::FullyDecoded).mid(6)))
+            std::fputs("tessadrive: a sign-in callback arrived while no sign-in was waiting; ignored\n", stderr);
         return true;
     }
     if (text.startsWith(QLatin1String("file://")))
@@ -468,4 +475,87 @@ bool TessadriveAppDelegate::applicationHandleOpenURL(const QUrl& url)
     else
         notifyHandleOpenURL(url);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Flickr sign-in state
+
+clients::FlickrAPIContext& TessadriveAppDelegate::flickrContext()
+{
+    if (!m_flickrContext) {
+        m_flickrContext = std::make_unique<clients::FlickrAPIContext>();
+        const QString stored = RegisteredSettings::secretForKey(kStoredAuthTokenKeyName);
+        if (!stored.isEmpty())
+            m_flickrContext->setAuthToken(stored);
+    }
+    return *m_flickrContext;
+}
+
+clients::FlickrAPIRequest& TessadriveAppDelegate::flickrRequest()
+{
+    if (!m_flickrRequest) {
+        m_flickrRequest = std::make_unique<clients::FlickrAPIRequest>(flickrContext());
+        m_flickrRequest->setDelegate(this);
+    }
+    return *m_flickrRequest;
+}
+
+void TessadriveAppDelegate::setAndStoreFlickrAuthToken(const QString& token)
+{
+    flickrContext().setAuthToken(token);
+    const auto stored = token.isEmpty() ? RegisteredSettings::removeSecret(kStoredAuthTokenKeyName)
+                                        : RegisteredSettings::setSecret(token, kStoredAuthTokenKeyName);
+    if (!stored)
+        std::fprintf(stderr, "tessadrive: the Flickr sign-in could not be kept: %s\n", qPrintable(stored.error().message));
+}
+
+void TessadriveAppDelegate::setAttachment(const Attachment* attachment)
+{
+    m_parkedAttachment = attachment ? std::optional(attachment->objectID()) : std::nullopt;
+}
+
+bool TessadriveAppDelegate::requestFlickrToken(const QString& frob)
+{
+    if (!m_flickrSignInPending || frob.isEmpty())
+        return false;
+    m_flickrSignInPending = false;
+    clients::FlickrAPIRequest& request = flickrRequest();
+    request.setSessionInfo(kGetAuthTokenStep);
+    return request.callAPIMethodWithGET(QStringLiteral("flickr.auth.getToken"), {{QStringLiteral("frob"), frob}});
+}
+
+void TessadriveAppDelegate::_applicationDidFinishLaunchingContinued()
+{
+    clients::FlickrAPIRequest& request = flickrRequest();
+    if (!request.sessionInfo().isEmpty())
+        return; // a call is under way
+    if (flickrContext().authToken().isEmpty())
+        return;
+    request.setSessionInfo(kCheckTokenStep);
+    if (!request.callAPIMethodWithGET(QStringLiteral("flickr.auth.checkToken")))
+        std::fputs("tessadrive: the Flickr sign-in could not be checked\n", stderr);
+}
+
+void TessadriveAppDelegate::flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request,
+                                                                    const QVariantMap& response)
+{
+    if (request.sessionInfo() == kGetAuthTokenStep) {
+        setAndStoreFlickrAuthToken(clients::flickrText(response, QStringLiteral("auth.token")));
+        m_flickrUserName = clients::flickrAttribute(response, QStringLiteral("auth.user.username"));
+        m_flickrUserID = clients::flickrAttribute(response, QStringLiteral("auth.user.nsid"));
+        foundation::NotificationCenter::defaultCenter().postNotificationName(kLoadFlickrViewNotification);
+    } else if (request.sessionInfo() == kCheckTokenStep) {
+        m_flickrUserName = clients::flickrAttribute(response, QStringLiteral("auth.user.username"));
+        m_flickrUserID = clients::flickrAttribute(response, QStringLiteral("auth.user.nsid"));
+    }
+}
+
+void TessadriveAppDelegate::flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request,
+                                                             const clients::FlickrError& error)
+{
+    // Only the service's word that the token is no longer valid signs out: starting without a
+    // network, or a server having a bad moment, must not.
+    if (request.sessionInfo() == kCheckTokenStep && error.kind == clients::FlickrError::Kind::Service
+        && error.code == clients::kFlickrInvalidAuthTokenCode)
+        setAndStoreFlickrAuthToken(QString());
 }

@@ -2,6 +2,8 @@
 // The root object of the program: it brings the document store, the settings and the window
 // up in a fixed order, imports new files on activation, takes URLs and files handed over, and
 // saves when the program ends.
+#include "app/ThumbnailCaches.h"
+#include "platform/clients/FlickrAPI.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -21,8 +23,12 @@ inline const QString kHandlePreviewAttachmentLNotification = QStringLiteral("kHa
 inline const QString newFileUploaded = QStringLiteral("newFileUploaded");
 inline const QString kTableUpdateDataAssetNotification = QStringLiteral("kTableUpdateDataAssetNotification");
 inline const QString kAlertAboutLocationServices = QStringLiteral("kAlertAboutLocationServices");
+inline const QString kLoadFlickrViewNotification = QStringLiteral("kLoadFlickrViewNotification");
+inline const QString kStoredAuthTokenKeyName = QStringLiteral("FlickrAuthToken");
+inline const QString kGetAuthTokenStep = QStringLiteral("kGetAuthTokenStep");
+inline const QString kCheckTokenStep = QStringLiteral("kCheckTokenStep");
 
-class TessadriveAppDelegate : public QObject {
+class TessadriveAppDelegate : public QObject, public clients::FlickrAPIRequestDelegate {
     Q_OBJECT
 public:
     // Registers every default setting; runs once per process, before any other code of the
@@ -57,6 +63,9 @@ public:
     void handleFileOpenURL(const QUrl& url);
     void notifyHandleOpenURL(const QUrl& url);
 
+    // The serial operation queue and the two thumbnail caches.
+    ThumbnailCaches& thumbnailCaches() { return m_thumbnailCaches; }
+
     // The photo albums, in the order the library delivered them: empty at the first call,
     // which starts the enumeration; each album that arrives is announced.
     const QList<media::AssetsGroup>& assetGroups();
@@ -64,6 +73,28 @@ public:
     // The photos of the album the web server shows.
     const QList<media::Asset>& assets() const { return m_assets; }
     void setAssets(const QList<media::Asset>& assets) { m_assets = assets; }
+
+    // Flickr sign-in state. The context carries the stored token; a non-empty token means
+    // signed in.
+    clients::FlickrAPIContext& flickrContext();
+    clients::FlickrAPIRequest& flickrRequest();
+    void setAndStoreFlickrAuthToken(const QString& token);
+    QString flickrUserName() const { return m_flickrUserName; }
+    QString flickrUserID() const { return m_flickrUserID; }
+    // The sign-in page calls this when it starts; only then is one callback taken.
+    void beginFlickrSignIn() { m_flickrSignInPending = true; }
+    bool isFlickrSignInPending() const { return m_flickrSignInPending; }
+    // Starts "flickr.auth.getToken" for a frob of a sign-in the program started.
+    bool requestFlickrToken(const QString& frob);
+    // What waits for the Flickr screen while the user signs in. The document is held by its
+    // id, so a document deleted meanwhile is simply gone.
+    std::optional<store::ObjectID> attachment() const { return m_parkedAttachment; }
+    void setAttachment(const Attachment* attachment);
+    std::optional<media::Asset> photoEntry() const { return m_parkedPhoto; }
+    void setPhotoEntry(const std::optional<media::Asset>& asset) { m_parkedPhoto = asset; }
+    void _applicationDidFinishLaunchingContinued();
+    void flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request, const QVariantMap& response) override;
+    void flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request, const clients::FlickrError& error) override;
 
     // The save rule: a failed save ends the process (exit status -1).
     void saveOrDie();
@@ -75,6 +106,7 @@ private:
     void reportToUser(const QString& message);
     void emptyTemporaryDirectory();
 
+    ThumbnailCaches m_thumbnailCaches;
     std::unique_ptr<store::ManagedObjectContext> m_context;
     bool m_storeTried = false;
     QPointer<ui::Window> m_window;
@@ -83,6 +115,13 @@ private:
     std::mutex m_directoryLock;
     void enumerateAssetGroups();
     std::unique_ptr<media::AssetsLibrary> m_assetsLibrary;
+    std::unique_ptr<clients::FlickrAPIContext> m_flickrContext;
+    std::unique_ptr<clients::FlickrAPIRequest> m_flickrRequest;
+    QString m_flickrUserName;
+    QString m_flickrUserID;
+    bool m_flickrSignInPending = false;
+    std::optional<store::ObjectID> m_parkedAttachment;
+    std::optional<media::Asset> m_parkedPhoto;
     std::optional<QList<media::AssetsGroup>> m_assetGroups;
     QList<media::Asset> m_assets;
 };

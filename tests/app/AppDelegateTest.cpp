@@ -241,3 +241,18 @@ TEST_F(AppDelegateTest, ADamagedStoreIsSetAsideAndTheProgramStarts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppDelegateMemory, AWarningEmptiesBothThumbnailCaches)
+{
+    RegisteredSettings::registerDefaults();
+    TessadriveAppDelegate delegate;
+    delegate.thumbnailCaches().cachedUrlImages().insert(QUrl("http://127.0.0.1/a.png"), LoadingPlaceholder);
+    delegate.thumbnailCaches().cachedImages().insert("/tmp/a.png", LoadingPlaceholder);
+    delegate.applicationDidReceiveMemoryWarning();
+    EXPECT_TRUE(delegate.thumbnailCaches().cachedUrlImages().isEmpty());
+    EXPECT_TRUE(delegate.thumbnailCaches().cachedImages().isEmpty());
+}
+
+} // namespace
