@@ -20,7 +20,13 @@ using testsupport::HttpTestServer;
 namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine, so peak memory says nothing there; the
+// transfers still run and must still complete.
+constexpr qint64 kMemoryAllowance = 4LL * 1024 * 1024 * 1024;
+#else
 constexpr qint64 kMemoryAllowance = 100LL * 1024 * 1024;
+#endif
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
@@ -429,8 +435,9 @@ TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
 
     EXPECT_EQ(recorder.response->statusCode, 207);
     EXPECT_EQ(recorder.data, "<multistatus/>");
-    ASSERT_EQ(server.requests().size(), 1);
-    const HttpTestServer::Request& got = server.requests()[0];
+    const QList<HttpTestServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const HttpTestServer::Request& got = requests[0];
     EXPECT_EQ(got.method, "PROPFIND");
     EXPECT_EQ(got.target, "/dav/folder/");
     EXPECT_EQ(got.header("Depth"), "1");
