@@ -19,7 +19,10 @@ int main(int argc, char** argv)
     qputenv("TESSADRIVE_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     RegisteredSettings::registerDefaults();
-    foundation::createHomeLayout();
+    if (!foundation::createHomeLayout()) {
+        std::fputs("import_bench: cannot make the application home\n", stderr);
+        return 1;
+    }
 
     TessadriveAppDelegate delegate;
     delegate.applicationDidFinishLaunching();

@@ -97,15 +97,27 @@ int main(int argc, char** argv)
     };
 
     delegate.applicationDidFinishLaunching();
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
+    // The first activation is reported once, whichever comes first: the desktop's word, or
+    // the fallback below for platforms that never say.
+    enum class FirstActivation { Pending, ByFallback, Done };
+    FirstActivation firstActivation = FirstActivation::Pending;
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate, &firstActivation](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive)
+                             return;
+                         // The fallback already ran the first activation: this is its late report.
+                         const bool lateReport = firstActivation == FirstActivation::ByFallback;
+                         firstActivation = FirstActivation::Done;
+                         if (!lateReport)
+                             delegate.applicationDidBecomeActive();
+                     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     // The first activation: the platform reports it only once the window has been shown.
-    QTimer::singleShot(0, &delegate, [&delegate] {
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+    QTimer::singleShot(0, &delegate, [&delegate, &firstActivation] {
+        if (firstActivation == FirstActivation::Pending) {
+            firstActivation = FirstActivation::ByFallback;
             delegate.applicationDidBecomeActive();
+        }
     });
     open(handedOver, QDir::currentPath());
     QObject::connect(&instance, &sys::SingleInstance::messageReceived, &delegate,

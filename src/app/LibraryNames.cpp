@@ -11,12 +11,18 @@ std::expected<LibraryNames, store::Error> LibraryNames::load(store::ManagedObjec
     auto records = context.executeFetchRequestAs<Attachment>({QString::fromLatin1(Attachment::kEntityName)});
     if (!records)
         return std::unexpected(records.error());
+    return fromRecords(*records, QDir(foundation::documentsDirectory())
+                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+}
+
+LibraryNames LibraryNames::fromRecords(const QList<Attachment*>& records, const QStringList& folderEntries)
+{
     LibraryNames names;
-    names.m_recordNames.reserve(records->size());
-    for (const Attachment* a : std::as_const(*records))
+    names.m_recordNames.reserve(records.size());
+    for (const Attachment* a : records)
         names.m_recordNames.insert(MyStringsExp::libraryFileNameForCreated(a->created(), a->ext()));
     names.m_names = names.m_recordNames;
-    for (const QString& entry : QDir(foundation::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QString& entry : folderEntries)
         names.m_names.insert(entry);
     return names;
 }

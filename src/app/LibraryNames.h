@@ -13,6 +13,8 @@ class LibraryNames {
 public:
     // Reads the names of every record of the context and of every entry of the library folder.
     [[nodiscard]] static std::expected<LibraryNames, store::Error> load(store::ManagedObjectContext& context);
+    // The same from records and folder entries the caller already has.
+    static LibraryNames fromRecords(const QList<class Attachment*>& records, const QStringList& folderEntries);
 
     // The first free whole second at or after `notBefore` for a file with this extension;
     // it is taken from then on.

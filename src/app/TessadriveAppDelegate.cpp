@@ -332,23 +332,31 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
         return;
     }
-    auto names = LibraryNames::load(*context);
     auto records = context->executeFetchRequestAs<Attachment>(
         {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}});
-    if (!names || !records) {
+    if (!records) {
         std::fprintf(stderr, "tessadrive: the document store cannot be read\n");
         std::exit(-1);
     }
+    // One listing of the folder serves every question below: no file is looked up one by one.
+    const QString documents = foundation::documentsDirectory();
+    const QFileInfoList entries =
+        QDir(documents).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList entryNames;
+    entryNames.reserve(entries.size());
+    for (const QFileInfo& entry : entries)
+        entryNames << entry.fileName();
+    auto names = LibraryNames::fromRecords(*records, entryNames);
 
     // A scan cut short (the program killed between saving its records and moving their files)
     // left records without files and the files under their old names: those are finished here
     // rather than imported twice.
+    const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
     QHash<QString, Attachment*> waitingForFile;
     for (Attachment* a : std::as_const(*records))
-        if (!QFileInfo::exists(MyStringsExp::getFilePathForAttachment(*a)))
+        if (!present.contains(MyStringsExp::libraryFileNameForCreated(a->created(), a->ext())))
             waitingForFile.insert(a->name() + QLatin1Char('\n') + a->ext(), a);
 
-    const QString documents = foundation::documentsDirectory();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Pending {
         Attachment* record;
@@ -356,9 +364,8 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     };
     QList<Pending> pending;
     int counter = 0;
-    for (const QFileInfo& entry :
-         QDir(documents).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (names->isRecordName(entry.fileName()))
+    for (const QFileInfo& entry : entries) {
+        if (names.isRecordName(entry.fileName()))
             continue;
         const bool isDirectory = entry.isDir();
         if (!add) {
@@ -382,7 +389,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         record->setName(name);
         record->setOrderedBy(0);
         record->setExt(ext);
-        record->setCreated(names->allocate(ext, now.addSecs(counter)));
+        record->setCreated(names.allocate(ext, now.addSecs(counter)));
         ++counter;
         pending.append({record, entry.absoluteFilePath()});
     }

@@ -93,9 +93,11 @@ TEST_F(AppDelegateTest, FirstLaunchMakesTheStoreTheManualAndTheAccountsOnce)
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"Left Behind.txt", "Sent.pdf", "Tessadrive Manual.pdf"}));
     EXPECT_TRUE(QDir(foundation::inboxDirectory()).isEmpty());
-    for (Attachment* a : docs)
-        if (a->name() == "Tessadrive Manual")
+    for (Attachment* a : docs) {
+        if (a->name() == "Tessadrive Manual") {
             EXPECT_TRUE(readAll(MyStringsExp::getFilePathForAttachment(*a)).startsWith("%PDF"));
+        }
+    }
 
     // The four WebDAV presets become accounts; the test account's password is in the
     // credential store, not in the store's files.

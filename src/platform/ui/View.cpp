@@ -568,11 +568,6 @@ void View::paintEvent(QPaintEvent*)
     drawRect(painter, Rect(QPointF(0, 0), m_frame.size()));
 }
 
-void View::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-}
-
 void View::resizeSubviewsWithOldSize(const Size& oldSize)
 {
     if (!m_autoresizesSubviews)

@@ -59,8 +59,10 @@ void Window::setRootViewController(ViewController* controller)
     if (m_root == controller)
         return;
     if (m_root) {
-        if (isVisible())
-            m_root->beginAppearance(false, false), m_root->endAppearance(false);
+        if (isVisible()) {
+            m_root->beginAppearance(false, false);
+            m_root->endAppearance(false);
+        }
         m_root->deleteLater();
     }
     m_root = controller;
@@ -146,9 +148,5 @@ bool Window::rotate(InterfaceOrientation orientation, double duration)
     return true;
 }
 
-void Window::closeEvent(QCloseEvent* event)
-{
-    event->accept();
-}
 
 } // namespace ui

@@ -38,7 +38,6 @@ public:
 
 protected:
     void layoutSubviews() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPointer<ViewController> m_root;
