@@ -1,4 +1,5 @@
 #include "platform/media/AssetsLibrary.h"
+#include "platform/media/FolderWatcher.h"
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -7,19 +8,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QTimer>
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
 
 namespace media {
 
 namespace {
-
-constexpr int kChangeCoalesceMs = 100;
 
 QList<Asset> scanAssets(const QString& picturesFolder, const QString& folder)
 {
@@ -128,30 +125,9 @@ QUrl assetURLOf(const QString& picturesFolder, const QString& path)
 } // namespace
 
 struct AssetsLibrary::Impl {
-    QFileSystemWatcher watcher;
-    QTimer changeTimer;
+    std::unique_ptr<FolderWatcher> watcher;
     // Cleared when the library goes, so that work still running delivers nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-
-    void watchFolders()
-    {
-        const QString root = picturesFolder();
-        QStringList wanted;
-        if (QFileInfo(root).isDir()) {
-            wanted << root;
-            for (const QFileInfo& folder : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-                wanted << folder.absoluteFilePath();
-        }
-        const QStringList watched = watcher.directories();
-        for (const QString& path : watched) {
-            if (!wanted.contains(path))
-                watcher.removePath(path);
-        }
-        for (const QString& path : wanted) {
-            if (!watched.contains(path))
-                watcher.addPath(path);
-        }
-    }
 
     // Runs work on a worker and then done(result) on the main thread, unless the library is gone.
     template<typename Work, typename Done>
@@ -174,14 +150,10 @@ AssetsLibrary::AssetsLibrary(QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Impl>())
 {
-    d->changeTimer.setSingleShot(true);
-    d->changeTimer.setInterval(kChangeCoalesceMs);
-    connect(&d->changeTimer, &QTimer::timeout, this, [this] {
-        d->watchFolders();
+    // The albums are the folders directly in the pictures folder.
+    d->watcher = std::make_unique<FolderWatcher>(&AssetsLibrary::picturesFolder, 1, [] {
         foundation::NotificationCenter::defaultCenter().postNotificationName(ALAssetsLibraryChangedNotification);
     });
-    connect(&d->watcher, &QFileSystemWatcher::directoryChanged, this, [this] { d->changeTimer.start(); });
-    d->watchFolders();
 }
 
 AssetsLibrary::~AssetsLibrary()

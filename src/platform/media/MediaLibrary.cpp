@@ -1,6 +1,8 @@
 #include "platform/media/MediaLibrary.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/FolderWatcher.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -243,6 +245,34 @@ std::optional<MediaItem> MediaQuery::itemForAssetURL(const QUrl& url)
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
+}
+
+} // namespace media
+
+namespace media {
+
+MediaLibrary::MediaLibrary(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MediaLibrary::~MediaLibrary() = default;
+
+void MediaLibrary::beginGeneratingLibraryChangeNotifications()
+{
+    if (m_generating++ > 0)
+        return;
+    m_watcher = std::make_unique<FolderWatcher>(&MediaQuery::musicFolder, -1, [this] {
+        foundation::NotificationCenter::defaultCenter().postNotificationName(
+            MPMediaLibraryDidChangeNotification, QVariant::fromValue(static_cast<QObject*>(this)));
+    });
+}
+
+void MediaLibrary::endGeneratingLibraryChangeNotifications()
+{
+    if (m_generating == 0 || --m_generating > 0)
+        return;
+    m_watcher.reset();
 }
 
 } // namespace media

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -88,6 +89,31 @@ public:
 
 private:
     QList<MediaPropertyPredicate> m_predicates;
+};
+
+} // namespace media
+
+namespace media {
+
+inline const QString MPMediaLibraryDidChangeNotification = QStringLiteral("MPMediaLibraryDidChangeNotification");
+
+class FolderWatcher;
+
+// The music library as a whole: while asked to, it posts MPMediaLibraryDidChangeNotification
+// on the default centre, with itself as the object, when the music folder changes.
+class MediaLibrary : public QObject {
+    Q_OBJECT
+public:
+    explicit MediaLibrary(QObject* parent = nullptr);
+    ~MediaLibrary() override;
+
+    // Counted: the notifications stop when every begin has had its end.
+    void beginGeneratingLibraryChangeNotifications();
+    void endGeneratingLibraryChangeNotifications();
+
+private:
+    int m_generating = 0;
+    std::unique_ptr<FolderWatcher> m_watcher;
 };
 
 } // namespace media
