@@ -70,3 +70,41 @@ icon cbz                    '#f57f17' 'CBZ'
 icon rar                    '#ad1457' 'RAR'
 icon cbr                    '#c2185b' 'CBR'
 icon generic_large          '#757575' 'FILE'
+
+# The list's own pictures.
+
+# A check box of 30 x 30: an empty rounded square, and the same with a tick.
+convert -size 30x30 xc:none \
+    -fill white -stroke '#7a7a7a' -strokewidth 2 -draw 'roundrectangle 4,4 25,25 4,4' \
+    $PNG_OPTS "PNG32:unchecked.png"
+convert -size 30x30 xc:none \
+    -fill '#2e8b3e' -stroke '#1d5e28' -strokewidth 2 -draw 'roundrectangle 4,4 25,25 4,4' \
+    -fill none -stroke white -strokewidth 3.5 \
+    -draw 'stroke-linecap round stroke-linejoin round polyline 9,15.5 13.5,20 21,10' \
+    $PNG_OPTS "PNG32:checked.png"
+
+# The chevron at the end of a folder row, 12 x 18.
+convert -size 12x18 xc:none \
+    -fill none -stroke '#8c8c8c' -strokewidth 3 \
+    -draw 'stroke-linecap round stroke-linejoin round polyline 3,2.5 9,9 3,15.5' \
+    $PNG_OPTS "PNG32:myAccessory.png"
+
+# Back to the level above, 32 x 32: an arrow pointing left in a blue disc.
+convert -size 32x32 xc:none \
+    -fill '#2f6fc4' -stroke '#1c4a8a' -strokewidth 1 -draw 'circle 16,16 16,1.5' \
+    -fill white -stroke none -draw 'polygon 7,16 15,8 15,12.5 24,12.5 24,19.5 15,19.5 15,24' \
+    $PNG_OPTS "PNG32:Back.png"
+
+# The media library, 32 x 32: a white play triangle on a violet disc.
+convert -size 32x32 xc:none \
+    -fill '#8e24aa' -stroke '#5c1570' -strokewidth 1 -draw 'circle 16,16 16,1.5' \
+    -fill white -stroke none -draw 'polygon 11,9 11,23 23,16' \
+    $PNG_OPTS "PNG32:playSel.png"
+
+# A folder of 64 x 64: a tab and a body, the front a shade lighter.
+convert -size 64x64 xc:none \
+    -fill '#d89a1e' -stroke '#9c6b0c' -strokewidth 1.5 \
+    -draw 'path "M 4.5,14.5 L 4.5,10.5 Q 4.5,7.5 7.5,7.5 L 22.5,7.5 L 27.5,13.5 L 56.5,13.5 Q 59.5,13.5 59.5,16.5 L 59.5,53.5 Q 59.5,56.5 56.5,56.5 L 7.5,56.5 Q 4.5,56.5 4.5,53.5 Z"' \
+    -fill '#f4bf4f' -draw 'roundrectangle 4.5,20.5 59.5,56.5 3,3' \
+    -stroke '#fbe2a8' -strokewidth 1 -draw 'line 7,23.5 57,23.5' \
+    $PNG_OPTS "PNG32:folder.png"
