@@ -1,3 +1,4 @@
+#include "app/AttachmentsTableViewController.h"
 #include "app/CDeviceSupport.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
@@ -76,8 +77,7 @@ int main(int argc, char** argv)
 
     TessadriveAppDelegate delegate;
     auto* window = new ui::Window(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-    // The library list becomes the root screen when it lands; until then a plain screen.
-    auto* root = new ui::ViewController;
+    auto* root = new AttachmentsTableViewController;
     root->setTitle(QStringLiteral("Tessadrive"));
     auto* navigation = new ui::NavigationController(root);
     window->setRootViewController(navigation);

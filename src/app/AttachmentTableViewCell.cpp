@@ -1,4 +1,5 @@
 #include "app/AttachmentTableViewCell.h"
+#include "platform/foundation/MainThread.h"
 
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
@@ -265,6 +266,26 @@ void AttachmentTableViewCell::thumbnailDidArrive(const store::ObjectID& id, cons
     }
 }
 
+void AttachmentTableViewCell::requestAssetThumbnail(const media::Asset& asset)
+{
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    if (!delegate)
+        return;
+    // Decoding a photo (or a video's first frame) on the main thread would stall the scroll;
+    // the asset keeps the picture once made, so a later fill of any row shows it at once.
+    QPointer<AttachmentTableViewCell> cell(this);
+    const QString identifier = asset.identifier();
+    delegate->thumbnailCaches().operationQueue().addOperation([asset, cell, identifier] {
+        const QImage thumbnail = asset.thumbnail();
+        foundation::performOnMainThread(
+            [cell, identifier, thumbnail] {
+                if (cell && cell->m_asset && cell->m_asset->identifier() == identifier)
+                    cell->setIcon(graphics::Image(thumbnail));
+            },
+            false);
+    });
+}
+
 void AttachmentTableViewCell::setFolder(Folder* folder)
 {
     m_folder = folder;
@@ -309,7 +330,12 @@ void AttachmentTableViewCell::setAsset(const media::Asset& asset)
         const QString size = Bytes::prettyBytes(representation.size());
         m_size->setText(size.isEmpty() ? QStringLiteral("-") : size);
         m_size->setTextColor(getCurrentThemeTextColor());
-        setIcon(graphics::Image(asset.thumbnail()));
+        if (auto thumbnail = asset.cachedThumbnail()) {
+            setIcon(graphics::Image(*thumbnail));
+        } else {
+            setIcon(MyStringsExp::getImageForExt(extension.toLower()));
+            requestAssetThumbnail(asset);
+        }
         m_createdDate->setText(formattedDate(asset.valueForProperty(media::ALAssetPropertyDate).toDateTime()));
         m_createdDate->setTextColor(getCurrentThemeText1Color());
     } else {

@@ -90,6 +90,8 @@ private:
     // The picture of a document is made on the operation queue; the row shows the type icon
     // until it is stored with the record.
     void requestThumbnail(const Attachment& attachment, const QString& path);
+    // The same for a photo-library item, whose picture the item itself keeps.
+    void requestAssetThumbnail(const media::Asset& asset);
     static void thumbnailDidArrive(const store::ObjectID& id, const ImageLoadingResult& result);
 
     QPointer<ui::Label> m_labelName;

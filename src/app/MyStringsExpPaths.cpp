@@ -2,7 +2,9 @@
 
 #include "app/Entities.h"
 
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
+#include "platform/media/Asset.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -64,6 +66,23 @@ QString dateAsStringForDate(const QDateTime& date, const QString& type)
                                  time.minute(), time.second());
     }
     return type + QLatin1Char('_') + text;
+}
+
+QString dateAsStringFor(const media::Asset& asset)
+{
+    QString kind;
+    switch (asset.type()) {
+    case media::AssetType::Photo:
+        kind = QStringLiteral("Photo");
+        break;
+    case media::AssetType::Video:
+        kind = QStringLiteral("Video");
+        break;
+    case media::AssetType::Unknown:
+        kind = QStringLiteral("Unknown");
+        break;
+    }
+    return dateAsStringForDate(asset.date(), foundation::localizedString(kind));
 }
 
 QString _stringForFileSize(quint64 size)

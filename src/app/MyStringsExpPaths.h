@@ -7,6 +7,10 @@
 
 class Attachment;
 
+namespace media {
+class Asset;
+}
+
 namespace MyStringsExp {
 
 // The library file name of a document: its creation time as whole seconds since 1970, a dot
@@ -26,6 +30,9 @@ QString getFileNameForAttachment(const Attachment& attachment);
 // ("New Image_2011_05_03_13h05m09s"). The kind is used as given; callers localise it where
 // they want a localised word. An invalid date leaves the date part empty.
 QString dateAsStringForDate(const QDateTime& date, const QString& type);
+// The date name of a photo-library item: the localised "Photo", "Video" or "Unknown" and the
+// item's date, without an extension.
+QString dateAsStringFor(const media::Asset& asset);
 
 // The size texts of the connectors' lists: the next unit from a tenth of it on, one decimal
 // at most ("1 byte", "1023 bytes", "1.5 KB", "0.1 MB").

@@ -455,7 +455,11 @@ TEST_F(AssetRowTest, PhotoAndVideoRowsNameTheirKindAndExtension)
         EXPECT_EQ(cell.m_lbExt()->text(), "");
         EXPECT_EQ(cell.m_lbSize()->text(), Bytes::prettyBytes(QFileInfo(pictures + "/" + c.file).size()));
         EXPECT_EQ(cell.m_lbCreatedDate()->text(), AttachmentTableViewCell::formattedDate(asset->date()));
-        EXPECT_EQ(iconOf(cell.m_docTypeImg()), asset->thumbnail());
+        // The picture is made off the main thread; the row shows it once it is there.
+        EXPECT_TRUE(waitFor([&] { return iconOf(cell.m_docTypeImg()) == asset->thumbnail(); }));
+        AttachmentTableViewCell again;
+        again.setAsset(*asset);
+        EXPECT_EQ(iconOf(again.m_docTypeImg()), asset->thumbnail()) << "made once, shown at once after that";
     }
     AttachmentTableViewCell cell;
     cell.setAsset(*assetFile(assets, "huge.mp4"));

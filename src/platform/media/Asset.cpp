@@ -296,6 +296,12 @@ QImage Asset::thumbnail() const
     return *m_record->thumbnail->square;
 }
 
+std::optional<QImage> Asset::cachedThumbnail() const
+{
+    const std::lock_guard lock(m_record->thumbnail->mutex);
+    return m_record->thumbnail->square;
+}
+
 AssetRepresentation Asset::defaultRepresentation() const
 {
     return AssetRepresentation(m_record);

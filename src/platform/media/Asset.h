@@ -87,6 +87,8 @@ public:
     // A square of kThumbnailSide pixels cut from the middle; for a video, a frame of its start
     // (a plain picture when no frame can be taken).
     QImage thumbnail() const;
+    // The thumbnail when it has been made already; never decodes.
+    std::optional<QImage> cachedThumbnail() const;
     AssetRepresentation defaultRepresentation() const;
     QString filePath() const;
 

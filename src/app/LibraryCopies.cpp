@@ -1,0 +1,178 @@
+#include "app/LibraryCopies.h"
+
+#include "app/Entities.h"
+#include "app/LibraryNames.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/StoreFailure.h"
+#include "platform/foundation/Localization.h"
+#include "platform/media/Asset.h"
+#include "platform/media/MediaLibrary.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// Large files are never held in memory whole.
+constexpr qint64 kChunkSize = qint64(1) << 20;
+
+// Up to `length` bytes from `offset`: the count read, 0 at the end of the source.
+using ChunkReader = std::function<std::expected<qint64, QString>(char* buffer, qint64 offset, qint64 length)>;
+
+QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
+
+LibraryCopyError failure(const char* english, const QString& detail = QString())
+{
+    QString message = localized(english);
+    if (!detail.isEmpty())
+        message += QLatin1Char(' ') + detail;
+    return {message};
+}
+
+// Moves `from` to `to` unless something is already at `to`; never replaces it.
+bool moveWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the no-replace rename still refuse a hard link onto an existing name.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+// Copies exactly `size` bytes into a new file at `target`. The bytes go to a temporary file of
+// the same folder first, so that `target` appears only once it holds all of them.
+std::expected<void, LibraryCopyError> writeNewFile(const QString& target, qint64 size, const ChunkReader& read)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    QDir().mkpath(folder);
+    QTemporaryFile temporary(folder + QStringLiteral("/.copy-XXXXXX"));
+    temporary.setAutoRemove(false);
+    if (!temporary.open())
+        return std::unexpected(failure("The library folder cannot be written:", temporary.errorString()));
+    const QString temporaryPath = temporary.fileName();
+    struct RemoveUnlessKept {
+        QString path;
+        bool keep = false;
+        ~RemoveUnlessKept()
+        {
+            if (!keep)
+                QFile::remove(path);
+        }
+    } cleanup{temporaryPath};
+
+    QByteArray buffer(int(std::min(kChunkSize, std::max<qint64>(size, 1))), Qt::Uninitialized);
+    qint64 copied = 0;
+    while (copied < size) {
+        const qint64 want = std::min<qint64>(buffer.size(), size - copied);
+        const auto got = read(buffer.data(), copied, want);
+        if (!got)
+            return std::unexpected(failure("The original could not be read:", got.error()));
+        if (*got <= 0)
+            break;
+        if (temporary.write(buffer.constData(), *got) != *got)
+            return std::unexpected(failure("The copy could not be written:", temporary.errorString()));
+        copied += *got;
+    }
+    if (copied != size)
+        return std::unexpected(LibraryCopyError{localized("The original ended early: %1 of %2 bytes could be read.")
+                                                    .arg(QString::number(copied), QString::number(size))});
+    if (!temporary.flush())
+        return std::unexpected(failure("The copy could not be written:", temporary.errorString()));
+    temporary.close();
+    if (temporary.error() != QFileDevice::NoError)
+        return std::unexpected(failure("The copy could not be written:", temporary.errorString()));
+    if (!moveWithoutReplacing(temporaryPath, target)) {
+        const int error = errno;
+        return std::unexpected(
+            failure("The copy could not be put in the library:", QString::fromLocal8Bit(std::strerror(error))));
+    }
+    cleanup.keep = true;
+    return {};
+}
+
+std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjectContext& context, const QString& name,
+                                                             const QString& ext, qint64 size, const ChunkReader& read,
+                                                             Folder* folder)
+{
+    auto names = LibraryNames::load(context);
+    if (!names)
+        exitForStoreError(names.error());
+    auto* record = context.insertNewObject<Attachment>();
+    record->setChecked(false);
+    record->setName(name);
+    record->setOrderedBy(0);
+    record->setCreated(names->allocate(ext));
+    record->setExt(ext);
+    if (auto written = writeNewFile(MyStringsExp::getFilePathForAttachment(*record), size, read); !written) {
+        context.deleteObject(record);
+        return std::unexpected(written.error());
+    }
+    if (folder)
+        folder->addAttachmentsObject(record);
+    saveOrExit(context);
+    return record;
+}
+
+} // namespace
+
+std::expected<Attachment*, LibraryCopyError> copyAssetToLibrary(store::ManagedObjectContext& context,
+                                                                const media::Asset& asset, Folder* folder)
+{
+    const media::AssetRepresentation representation = asset.defaultRepresentation();
+    const QString url = representation.url().toString();
+    const qsizetype marker = url.indexOf(QLatin1String("ext="));
+    if (marker < 0)
+        return std::unexpected(failure("The photo's address does not name its file type."));
+    const QString ext = url.mid(marker + 4).toLower();
+    return copyIntoLibrary(
+        context, MyStringsExp::dateAsStringFor(asset), ext, representation.size(),
+        [&representation](char* buffer, qint64 offset, qint64 length) -> std::expected<qint64, QString> {
+            auto got = representation.getBytes(buffer, offset, length);
+            if (!got)
+                return std::unexpected(got.error().message);
+            return *got;
+        },
+        folder);
+}
+
+std::expected<Attachment*, LibraryCopyError> copyMediaItemToLibrary(store::ManagedObjectContext& context,
+                                                                    const media::MediaItem& item, Folder* folder)
+{
+    const QUrl url = item.assetURL();
+    const QString path = item.filePath();
+    if (url.isEmpty() || path.isEmpty())
+        return std::unexpected(failure("This item has no file that can be copied."));
+    const QString ext = QFileInfo(url.path()).suffix().toLower();
+
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return std::unexpected(failure("The original could not be read:", file->errorString()));
+    return copyIntoLibrary(
+        context, item.title(), ext, file->size(),
+        [file](char* buffer, qint64 offset, qint64 length) -> std::expected<qint64, QString> {
+            if (!file->seek(offset))
+                return std::unexpected(file->errorString());
+            const qint64 got = file->read(buffer, length);
+            if (got < 0)
+                return std::unexpected(file->errorString());
+            return got;
+        },
+        folder);
+}

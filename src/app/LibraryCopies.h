@@ -1,0 +1,32 @@
+#pragma once
+// Copies of photo-library items and music items into the library as new documents. A copy is
+// all or nothing: it ends with a saved document whose file holds every byte of the original,
+// or with an error and neither a record nor a file.
+#include <QString>
+#include <expected>
+
+namespace store {
+class ManagedObjectContext;
+}
+namespace media {
+class Asset;
+class MediaItem;
+} // namespace media
+
+class Attachment;
+class Folder;
+
+struct LibraryCopyError {
+    QString message; // a sentence for the user
+};
+
+// A new document in `folder` (nullptr: the root) with the bytes of the asset's default
+// representation, named by the asset's date name, its extension the lower-cased text after
+// "ext=" of the representation's URL.
+[[nodiscard]] std::expected<Attachment*, LibraryCopyError> copyAssetToLibrary(store::ManagedObjectContext& context,
+                                                                              const media::Asset& asset, Folder* folder);
+
+// A new document in `folder` with the item's file as it is, so it plays as the item does;
+// named by the item's title, its extension the lower-cased extension of the asset URL's path.
+[[nodiscard]] std::expected<Attachment*, LibraryCopyError>
+copyMediaItemToLibrary(store::ManagedObjectContext& context, const media::MediaItem& item, Folder* folder);

@@ -1,0 +1,266 @@
+#include "app/MoveToFolderViewController.h"
+
+#include "app/Entities.h"
+#include "app/LibraryCopies.h"
+#include "app/MyStringsExpThemes.h"
+#include "app/StoreFailure.h"
+#include "app/TessadriveAppDelegate.h"
+#include "app/UIColorHSVAdditions.h"
+#include "app/UIImageOperations.h"
+#include "platform/foundation/Localization.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Toolbar.h"
+
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+// The name an earlier release gave its photo-library folder.
+const QString kPhotoLibraryFolderName = QStringLiteral("4b879324-8ec0-4120-bba6-890eb0aa3fc0");
+
+QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
+
+store::ManagedObjectContext* applicationContext()
+{
+    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    return app ? app->managedObjectContext() : nullptr;
+}
+
+void showAlert(const QString& title, const QString& message = QString())
+{
+    auto* alert = new ui::AlertView(title, message, nullptr, localized("OK"));
+    alert->show();
+}
+
+// %d takes the count before %@ takes the name, so a folder named with "%d" keeps its name.
+QString movedTitle(int count, const Folder* folder)
+{
+    if (!folder)
+        return localized("%d Files Moved to Root Folder.").replace(QLatin1String("%d"), QString::number(count));
+    if (folder->name() == kPhotoLibraryFolderName)
+        return localized("%d Files Moved to Photo Library").replace(QLatin1String("%d"), QString::number(count));
+    return localized("%d Files Moved to Folder: %@.")
+        .replace(QLatin1String("%d"), QString::number(count))
+        .replace(QLatin1String("%@"), folder->name());
+}
+
+void moveInto(Attachment* document, Folder* target)
+{
+    if (Folder* old = document->folder())
+        old->removeAttachmentsObject(document);
+    if (target)
+        target->addAttachmentsObject(document);
+    document->setFolder(target);
+}
+
+} // namespace
+
+struct MoveToFolderViewController::Private {
+    QPointer<ui::Toolbar> m_topToolBar;
+    ui::BarButtonItemRef mbBarButtonBack;
+    QPointer<ui::Label> lbTitle;
+    QPointer<ui::ImageView> miv_theme;
+    QPointer<ui::TableView> tableView;
+    QList<Folder*> foldersArray;
+    store::ManagedObjectContext* attachmentContext = nullptr;
+    std::optional<store::ObjectID> attachment;
+    std::optional<media::Asset> photoEntry;
+    std::optional<media::MediaItem> mediaItem;
+};
+
+MoveToFolderViewController::MoveToFolderViewController()
+    : d(std::make_unique<Private>())
+{
+}
+
+MoveToFolderViewController::~MoveToFolderViewController()
+{
+    if (d->tableView) {
+        d->tableView->setDataSource(nullptr);
+        d->tableView->setDelegate(nullptr);
+    }
+}
+
+Attachment* MoveToFolderViewController::attachment() const
+{
+    if (!d->attachmentContext || !d->attachment)
+        return nullptr;
+    auto object = d->attachmentContext->existingObjectWithID(*d->attachment);
+    return object ? static_cast<Attachment*>(*object) : nullptr;
+}
+
+void MoveToFolderViewController::setAttachment(Attachment* attachment)
+{
+    d->attachmentContext = attachment ? attachment->managedObjectContext() : nullptr;
+    d->attachment = attachment ? std::optional(attachment->objectID()) : std::nullopt;
+}
+
+const std::optional<media::Asset>& MoveToFolderViewController::photoEntry() const { return d->photoEntry; }
+void MoveToFolderViewController::setPhotoEntry(const std::optional<media::Asset>& asset) { d->photoEntry = asset; }
+const std::optional<media::MediaItem>& MoveToFolderViewController::mediaItem() const { return d->mediaItem; }
+void MoveToFolderViewController::setMediaItem(const std::optional<media::MediaItem>& item) { d->mediaItem = item; }
+const QList<Folder*>& MoveToFolderViewController::foldersArray() const { return d->foldersArray; }
+void MoveToFolderViewController::setFoldersArray(const QList<Folder*>& folders) { d->foldersArray = folders; }
+
+ui::Toolbar* MoveToFolderViewController::m_topToolBar() const { return d->m_topToolBar; }
+ui::BarButtonItemRef MoveToFolderViewController::mbBarButtonBack() const { return d->mbBarButtonBack; }
+ui::Label* MoveToFolderViewController::lbTitle() const { return d->lbTitle; }
+ui::ImageView* MoveToFolderViewController::miv_theme() const { return d->miv_theme; }
+ui::TableView* MoveToFolderViewController::tableView() const { return d->tableView; }
+
+void MoveToFolderViewController::cancelAction(QObject*)
+{
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void MoveToFolderViewController::fetchData(QList<store::ManagedObject*>& array, const QString& entity,
+                                           const QString& key, bool ascending)
+{
+    array.clear();
+    store::ManagedObjectContext* context = applicationContext();
+    if (!context)
+        return;
+    array = fetchOrExit<store::ManagedObject>(*context, {entity, std::nullopt, {{key, ascending}}});
+}
+
+void MoveToFolderViewController::loadView()
+{
+    const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
+    auto* root = new ui::View(frame);
+    root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+
+    auto* theme = new ui::ImageView(ui::RectMake(0, 0, frame.width(), frame.height()));
+    theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    root->addSubview(theme);
+
+    auto* toolbar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), 44));
+    toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    d->mbBarButtonBack = ui::BarButtonItem::withTitle(localized("Back"), ui::BarButtonItemStyle::Bordered, this,
+                                                      [this](ui::BarButtonItem& sender) { cancelAction(&sender); });
+    toolbar->setItems({d->mbBarButtonBack});
+    root->addSubview(toolbar);
+
+    auto* title = new ui::Label(ui::RectMake(80, 0, frame.width() - 160, 44));
+    title->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    title->setTextAlignment(ui::TextAlignment::Center);
+    title->setFont(ui::boldSystemFontOfSize(17));
+    title->setTextColor(Qt::white);
+    title->setAdjustsFontSizeToFitWidth(true);
+    title->setUserInteractionEnabled(false);
+    root->addSubview(title);
+
+    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
+    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    table->setBackgroundColor(Qt::transparent);
+    table->setDataSource(this);
+    table->setDelegate(this);
+    root->addSubview(table);
+
+    d->miv_theme = theme;
+    d->m_topToolBar = toolbar;
+    d->lbTitle = title;
+    d->tableView = table;
+    setView(root);
+}
+
+void MoveToFolderViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    d->m_topToolBar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
+    d->miv_theme->setImage(Operations::getCurrentTheme());
+    d->lbTitle->setText(localized("Select Folder"));
+    d->mbBarButtonBack->setTitle(localized("Back"));
+
+    // The store's plain comparison: upper case sorts before lower case.
+    QList<store::ManagedObject*> folders;
+    fetchData(folders, QString::fromLatin1(Folder::kEntityName), QStringLiteral("name"), true);
+    d->foldersArray.clear();
+    for (store::ManagedObject* folder : std::as_const(folders))
+        d->foldersArray.append(static_cast<Folder*>(folder));
+    d->tableView->reloadData();
+}
+
+int MoveToFolderViewController::tableViewNumberOfRowsInSection(ui::TableView&, int)
+{
+    return int(d->foldersArray.size()) + 1;
+}
+
+ui::TableViewCell* MoveToFolderViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                              const ui::IndexPath& indexPath)
+{
+    const bool root = indexPath.row == 0;
+    const QString identifier = root ? QStringLiteral("RootFolderCell") : QStringLiteral("FolderCell");
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell)
+        cell = new ui::TableViewCell(root ? ui::TableViewCellStyle::Default : ui::TableViewCellStyle::Subtitle,
+                                     identifier);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());
+    cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
+    if (root) {
+        cell->textLabel()->setText(QStringLiteral("Root Folder"));
+        return cell;
+    }
+    const Folder* folder = d->foldersArray.value(indexPath.row - 1);
+    if (!folder)
+        return cell;
+    if (folder->name() == kPhotoLibraryFolderName)
+        cell->textLabel()->setText(localized("Photo Library"));
+    else
+        cell->textLabel()->setText(
+            QStringLiteral("%1 (%2)").arg(folder->name(), QString::number(folder->Attachments().size())));
+    const std::optional<QDateTime> created = folder->created();
+    cell->detailTextLabel()->setText(created && created->isValid()
+                                         ? QLocale().toString(created->toLocalTime(), QLocale::ShortFormat)
+                                         : QString());
+    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeText1Color());
+    return cell;
+}
+
+void MoveToFolderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
+{
+    store::ManagedObjectContext* context = applicationContext();
+    if (!context)
+        return;
+    Folder* target = indexPath.row == 0 ? nullptr : d->foldersArray.value(indexPath.row - 1);
+
+    if (d->mediaItem || d->photoEntry) {
+        // A copy that did not complete leaves nothing behind; the user may pick again or leave.
+        auto copied = d->mediaItem ? copyMediaItemToLibrary(*context, *d->mediaItem, target)
+                                   : copyAssetToLibrary(*context, *d->photoEntry, target);
+        if (!copied) {
+            showAlert(localized("File not copied."), copied.error().message);
+            return;
+        }
+        showAlert(localized("File copied."));
+    } else if (d->attachment) {
+        // A document deleted while the screen was up has nothing left to move.
+        if (Attachment* document = attachment()) {
+            moveInto(document, target);
+            saveOrExit(*context);
+        }
+    } else {
+        const QList<Attachment*> documents = fetchOrExit<Attachment>(
+            *context, {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("orderedBy"), true}}});
+        int moved = 0;
+        for (Attachment* document : documents) {
+            if (!document->checked() || document->folder() == target)
+                continue;
+            moveInto(document, target);
+            ++moved;
+        }
+        // One transaction for the whole batch: a failure cannot leave half of it saved.
+        saveOrExit(*context);
+        showAlert(movedTitle(moved, target));
+    }
+
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}

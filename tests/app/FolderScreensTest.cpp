@@ -1,0 +1,216 @@
+// The new-folder and rename screens on a real navigation stack over a real store, driven by
+// key presses and bar button taps.
+#include "app/EditFolderViewController.h"
+#include "app/Entities.h"
+#include "app/NewFolderViewController.h"
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Paths.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Window.h"
+#include "support/TestHome.h"
+#include "support/Touch.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+int countCommits(void* counter)
+{
+    ++*static_cast<int*>(counter);
+    return 0;
+}
+
+enum class Leave { Button, ReturnKey, Back };
+
+class FolderScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::View::setAnimationsInstant(true);
+        TessadriveAppDelegate::initialize();
+        delegate = std::make_unique<TessadriveAppDelegate>();
+        context = delegate->managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        window = std::make_unique<ui::Window>(
+            ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
+        list = new ui::ViewController;
+        nav = new ui::NavigationController(list);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        testsupport::processEvents();
+        sqlite3_commit_hook(context->persistentStore().connection(), countCommits, &commits);
+    }
+    void TearDown() override
+    {
+        sqlite3_commit_hook(context->persistentStore().connection(), nullptr, nullptr);
+        window.reset();
+        testsupport::processEvents();
+        delegate.reset();
+        ui::View::setAnimationsInstant(false);
+    }
+
+    QList<Folder*> folders()
+    {
+        auto all = context->executeFetchRequestAs<Folder>({"Folder"});
+        return all ? *all : QList<Folder*>();
+    }
+    void push(ui::ViewController* screen)
+    {
+        nav->pushViewController(screen, true);
+        testsupport::processEvents();
+        shown = screen;
+    }
+    static QLineEdit* editorOf(ui::TextField* field) { return field->findChild<QLineEdit*>(); }
+    // Replaces the field's text the way a person does: select everything, then type over it.
+    static void retype(ui::TextField* field, const QString& text)
+    {
+        QLineEdit* edit = editorOf(field);
+        edit->selectAll();
+        if (text.isEmpty())
+            testsupport::pressKey(edit, Qt::Key_Backspace);
+        else
+            testsupport::typeText(edit, text);
+    }
+    void tapItem(ui::Toolbar* bar, const ui::BarButtonItemRef& item)
+    {
+        ASSERT_NE(bar->viewForItem(item.get()), nullptr);
+        testsupport::tap(bar->viewForItem(item.get()));
+        testsupport::processEvents();
+    }
+    bool backAtTheList() const { return nav->topViewController() == list && !shown; }
+
+    std::unique_ptr<TessadriveAppDelegate> delegate;
+    store::ManagedObjectContext* context = nullptr;
+    std::unique_ptr<ui::Window> window;
+    ui::ViewController* list = nullptr;
+    ui::NavigationController* nav = nullptr;
+    QPointer<ui::ViewController> shown;
+    int commits = 0;
+};
+
+TEST_F(FolderScreensTest, NewFolderTakesTheFieldsTextAsTypedHoweverItIsSaved)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> typed; // none: the field left as it came
+        Leave leave;
+        QString folderName;
+    };
+    const QList<Case> cases = {
+        {"untouched, save button", std::nullopt, Leave::Button, "New Folder"},
+        {"cleared, return key", QString(""), Leave::ReturnKey, ""},
+        {"spaces kept, save button", QString("  Trips  "), Leave::Button, "  Trips  "},
+        {"a name taken already, return key", QString("New Folder"), Leave::ReturnKey, "New Folder"},
+    };
+    QSet<Folder*> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* screen = new NewFolderViewController;
+        push(screen);
+        ui::TextField* field = screen->instructionsText();
+        EXPECT_EQ(screen->lbTitle()->text(), "New Folder Name");
+        EXPECT_EQ(screen->mbBarButtonBack()->title(), "Back");
+        EXPECT_EQ(field->text(), "New Folder");
+        EXPECT_TRUE(field->isEditing()) << "the keyboard shows at once";
+        if (c.typed)
+            retype(field, *c.typed);
+        if (c.leave == Leave::Button)
+            tapItem(screen->m_topToolBar(), screen->saveButton());
+        else
+            testsupport::pressKey(editorOf(field), Qt::Key_Return);
+        testsupport::processEvents();
+
+        EXPECT_TRUE(backAtTheList());
+        QList<Folder*> fresh;
+        for (Folder* f : folders())
+            if (!seen.contains(f))
+                fresh.append(f);
+        ASSERT_EQ(fresh.size(), 1);
+        const Folder* folder = fresh.first();
+        seen.insert(fresh.first());
+        EXPECT_EQ(folder->name(), c.folderName);
+        EXPECT_EQ(folder->orderedBy(), 0);
+        EXPECT_FALSE(folder->checked());
+        EXPECT_TRUE(folder->Attachments().isEmpty());
+        ASSERT_TRUE(folder->created());
+        EXPECT_LE(folder->created()->secsTo(QDateTime::currentDateTimeUtc()), 5);
+        EXPECT_FALSE(context->hasChanges());
+    }
+    int named = 0;
+    for (const Folder* f : folders())
+        named += f->name() == "New Folder";
+    EXPECT_EQ(named, 2) << "two folders may share a name";
+}
+
+TEST_F(FolderScreensTest, LeavingTheNewFolderScreenByBackMakesNothing)
+{
+    auto* screen = new NewFolderViewController;
+    push(screen);
+    retype(screen->instructionsText(), "Unwanted");
+    tapItem(screen->m_topToolBar(), screen->mbBarButtonBack());
+    EXPECT_TRUE(backAtTheList());
+    EXPECT_TRUE(folders().isEmpty());
+    EXPECT_EQ(commits, 0);
+}
+
+TEST_F(FolderScreensTest, RenameKeepsAChangedNameHoweverTheScreenIsLeft)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> typed;
+        Leave leave;
+        QString result;
+        bool writes;
+    };
+    const QList<Case> cases = {
+        {"done button", QString("Trips"), Leave::Button, "Trips", true},
+        {"return key, emptied", QString(""), Leave::ReturnKey, "", true},
+        {"back, changed", QString(" Work "), Leave::Back, " Work ", true},
+        {"back, unchanged", std::nullopt, Leave::Back, "Work", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* folder = context->insertNewObject<Folder>();
+        folder->setName("Work");
+        folder->setCreated(QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(context->save());
+        commits = 0;
+
+        auto* screen = new EditFolderViewController;
+        screen->setFolder(folder);
+        push(screen);
+        EXPECT_EQ(screen->lbTitle()->text(), "Edit Folder Name");
+        EXPECT_EQ(screen->mtfName()->text(), "Work");
+        EXPECT_TRUE(screen->mtfName()->isEditing());
+        if (c.typed)
+            retype(screen->mtfName(), *c.typed);
+        switch (c.leave) {
+        case Leave::Button:
+            tapItem(screen->m_topToolBar(), screen->doneButton());
+            break;
+        case Leave::ReturnKey:
+            testsupport::pressKey(editorOf(screen->mtfName()), Qt::Key_Return);
+            break;
+        case Leave::Back:
+            tapItem(screen->m_topToolBar(), screen->mbBarButtonBack());
+            break;
+        }
+        testsupport::processEvents();
+
+        EXPECT_TRUE(backAtTheList());
+        EXPECT_EQ(folder->name(), c.result);
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_EQ(commits > 0, c.writes);
+
+        context->deleteObject(folder);
+        ASSERT_TRUE(context->save());
+    }
+}
+
+} // namespace
