@@ -51,7 +51,6 @@ ui::BarButtonItemRef flexibleSpace()
     return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {});
 }
 
-// Screens of later work: the list calls them from the one place each is opened.
 void screenNotAvailable(const char* what)
 {
     std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
@@ -149,18 +148,18 @@ void AttachmentsTableViewController::loadView()
     mbBarButtonEdit = ui::BarButtonItem::withTitle(QStringLiteral("Edit"), ui::BarButtonItemStyle::Bordered, this,
                                                    [this](ui::BarButtonItem&) { editButtonClicked(); });
     mbBarButtonPhoto = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Camera, this,
-                                                         [](ui::BarButtonItem&) { screenNotAvailable("The camera"); });
+                                                         [this](ui::BarButtonItem&) { photoClicked(); });
     m_topToolBar->setItems({mbBarButtonEdit, flexibleSpace(), ui::BarButtonItem::withCustomView(lbTitle),
                             flexibleSpace(), mbBarButtonPhoto});
 
     auto services = ui::BarButtonItem::withTitle(localizedString(QStringLiteral("Services")), ui::BarButtonItemStyle::Bordered,
-                                                 this, [](ui::BarButtonItem&) { screenNotAvailable("The services screen"); });
+                                                 this, [this](ui::BarButtonItem&) { googleClicked(); });
     auto actions = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, this,
-                                                     [](ui::BarButtonItem&) { screenNotAvailable("The actions screen"); });
+                                                     [this](ui::BarButtonItem&) { optionsClicked(); });
     auto mail = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, this,
-                                                  [](ui::BarButtonItem&) { screenNotAvailable("Mail"); });
+                                                  [this](ui::BarButtonItem&) { emailClicked(); });
     auto share = ui::BarButtonItem::withTitle(localizedString(QStringLiteral("Share")), ui::BarButtonItemStyle::Bordered,
-                                              this, [](ui::BarButtonItem&) { screenNotAvailable("Web sharing"); });
+                                              this, [this](ui::BarButtonItem&) { shareButtonTapped(); });
     m_bottomToolBar->setItems({services, flexibleSpace(), actions, flexibleSpace(), mail, flexibleSpace(), share});
 
     setView(view);
@@ -212,9 +211,9 @@ void AttachmentsTableViewController::subscribe()
     center.addObserver(this, kTableUpdateDataAssetNotification, [this](const foundation::Notification&) { updateUserInterface(); });
     center.addObserver(this, kAlertAboutLocationServices, [this](const foundation::Notification&) { alertAboutLocationServices(); });
     center.addObserver(this, kLoadFlickrViewNotification,
-                       [](const foundation::Notification&) { screenNotAvailable("The Flickr screen"); });
+                       [this](const foundation::Notification&) { loadFlickrViewNotification(); });
     center.addObserver(this, kHandleOpenURLNotification,
-                       [](const foundation::Notification&) { screenNotAvailable("The download screen"); });
+                       [this](const foundation::Notification& note) { loadFromHttpLink(note.object.toUrl()); });
     center.addObserver(this, kHandlePreviewAttachmentLNotification, [this](const foundation::Notification& note) {
         previewAttachment(static_cast<Attachment*>(note.object.value<void*>()));
     });
@@ -276,6 +275,9 @@ void AttachmentsTableViewController::previewAttachment(Attachment* attachment)
     ui::NavigationController* navigation = navigationController();
     if (navigation && navigation->visibleViewController() != this)
         navigation->popToRootViewControllerAnimated(false);
+    // The list shows the new document as it would on coming back from the document's screen.
+    loadFetchedArrays();
+    tableView->reloadData();
     screenNotAvailable("Opening documents");
 }
 
@@ -424,10 +426,7 @@ void AttachmentsTableViewController::returnToLibraryMode()
 void AttachmentsTableViewController::openFolder(Folder* folder)
 {
     foldersLevelArray.append(folder);
-    const int segment = m_sortSegmentedControl->selectedSegmentIndex();
-    attachmentsArray = filesOfFolder(folder);
-    if (segment >= SortDate && segment <= SortCustom)
-        loadFetchedArrays();
+    loadFetchedArrays();
     tableView->reloadData();
     transition(true);
 }
@@ -492,11 +491,11 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
     }
 
     if (!isAlbumMode())
-        screenNotAvailable("The file actions screen");
+        openFileActions(indexPath.row);
     else if (isMediaSel)
-        screenNotAvailable("The music item screen");
+        openMediaItem(indexPath.row);
     else
-        screenNotAvailable("The photo item screen");
+        openPhotoLibraryItem(indexPath.row);
 }
 
 void AttachmentsTableViewController::editButtonClicked()
@@ -809,6 +808,22 @@ void AttachmentsTableViewController::previewButtonTapped(ui::Control& sender)
         if (ui::NavigationController* navigation = navigationController())
             navigation->pushViewController(editor, true);
     } else if (indexPath->section == FilesSection) {
-        screenNotAvailable("Opening documents");
+        openRowItem(*indexPath);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The screens the list opens that this version does not have yet: each is opened from here
+// alone, so that adding the screen is a change of this one place.
+
+void AttachmentsTableViewController::photoClicked() { screenNotAvailable("The camera"); }
+void AttachmentsTableViewController::googleClicked() { screenNotAvailable("The services screen"); }
+void AttachmentsTableViewController::optionsClicked() { screenNotAvailable("The actions screen"); }
+void AttachmentsTableViewController::emailClicked() { screenNotAvailable("Mail"); }
+void AttachmentsTableViewController::shareButtonTapped() { screenNotAvailable("Web sharing"); }
+void AttachmentsTableViewController::loadFlickrViewNotification() { screenNotAvailable("The Flickr screen"); }
+void AttachmentsTableViewController::loadFromHttpLink(const QUrl&) { screenNotAvailable("The download screen"); }
+void AttachmentsTableViewController::openFileActions(int) { screenNotAvailable("The file actions screen"); }
+void AttachmentsTableViewController::openMediaItem(int) { screenNotAvailable("The music item screen"); }
+void AttachmentsTableViewController::openPhotoLibraryItem(int) { screenNotAvailable("The photo item screen"); }
+void AttachmentsTableViewController::openRowItem(const IndexPath&) { screenNotAvailable("Opening documents"); }

@@ -71,6 +71,20 @@ public:
     // The document opened at once, for a hand-over or a finished download.
     void previewAttachment(Attachment* attachment);
 
+    // Where the list opens the screens around it: the toolbar buttons, the notifications that
+    // lead elsewhere, and a row's own screen (by a tap, or by its type icon).
+    void photoClicked();
+    void googleClicked();
+    void optionsClicked();
+    void emailClicked();
+    void shareButtonTapped();
+    void loadFlickrViewNotification();
+    void loadFromHttpLink(const QUrl& url);
+    void openFileActions(int row);
+    void openMediaItem(int row);
+    void openPhotoLibraryItem(int row);
+    void openRowItem(const ui::IndexPath& indexPath);
+
     // State (read by the screens opened from here and by tests).
     int m_selAlbum = -1;
     bool isMediaSel = false;

@@ -1,12 +1,10 @@
 #include "app/EditFolderViewController.h"
 
 #include "app/Entities.h"
-#include "app/MyStringsExpThemes.h"
 #include "app/StoreFailure.h"
-#include "app/UIImageOperations.h"
+#include "app/ThemedScreen.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -24,12 +22,9 @@ QString localized(const char* english) { return foundation::localizedString(QStr
 struct EditFolderViewController::Private {
     store::ManagedObjectContext* context = nullptr;
     std::optional<store::ObjectID> folder;
+    ThemedScreen screen;
     QPointer<ui::TextField> mtfName;
-    QPointer<ui::ImageView> miv_theme;
-    QPointer<ui::Label> lbTitle;
-    ui::BarButtonItemRef mbBarButtonBack;
     ui::BarButtonItemRef doneButton;
-    QPointer<ui::Toolbar> m_topToolBar;
 };
 
 EditFolderViewController::EditFolderViewController()
@@ -58,65 +53,25 @@ void EditFolderViewController::setFolder(Folder* folder)
 }
 
 ui::TextField* EditFolderViewController::mtfName() const { return d->mtfName; }
-ui::ImageView* EditFolderViewController::miv_theme() const { return d->miv_theme; }
-ui::Label* EditFolderViewController::lbTitle() const { return d->lbTitle; }
-ui::BarButtonItemRef EditFolderViewController::mbBarButtonBack() const { return d->mbBarButtonBack; }
-ui::Toolbar* EditFolderViewController::m_topToolBar() const { return d->m_topToolBar; }
+ui::ImageView* EditFolderViewController::miv_theme() const { return d->screen.theme; }
+ui::Label* EditFolderViewController::lbTitle() const { return d->screen.title; }
+ui::BarButtonItemRef EditFolderViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::Toolbar* EditFolderViewController::m_topToolBar() const { return d->screen.toolbar; }
 ui::BarButtonItemRef EditFolderViewController::doneButton() const { return d->doneButton; }
 
 void EditFolderViewController::loadView()
 {
-    const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
-    auto* root = new ui::View(frame);
-    root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-
-    auto* theme = new ui::ImageView(ui::RectMake(0, 0, frame.width(), frame.height()));
-    theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    root->addSubview(theme);
-
-    auto* toolbar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), 44));
-    toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    d->mbBarButtonBack = ui::BarButtonItem::withTitle(localized("Back"), ui::BarButtonItemStyle::Bordered, this,
-                                                      [this](ui::BarButtonItem& sender) { cancel(&sender); });
     d->doneButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, this,
                                                       [this](ui::BarButtonItem& sender) { done(&sender); });
-    toolbar->setItems({d->mbBarButtonBack,
-                       ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}),
-                       d->doneButton});
-    root->addSubview(toolbar);
-
-    auto* title = new ui::Label(ui::RectMake(80, 0, frame.width() - 160, 44));
-    title->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    title->setTextAlignment(ui::TextAlignment::Center);
-    title->setFont(ui::boldSystemFontOfSize(17));
-    title->setTextColor(Qt::white);
-    title->setAdjustsFontSizeToFitWidth(true);
-    title->setUserInteractionEnabled(false);
-    root->addSubview(title);
-
-    auto* field = new ui::TextField(ui::RectMake(20, 64, frame.width() - 40, 31));
-    field->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
-    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
-    field->setReturnKeyType(ui::ReturnKeyType::Done);
-    field->setAutocapitalizationType(ui::TextAutocapitalizationType::Words);
-    field->setDelegate(this);
-    root->addSubview(field);
-
-    d->miv_theme = theme;
-    d->m_topToolBar = toolbar;
-    d->lbTitle = title;
-    d->mtfName = field;
-    setView(root);
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancel(&sender); }, d->doneButton);
+    d->mtfName = addNameField(*d->screen.root, this);
+    setView(d->screen.root);
 }
 
 void EditFolderViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    d->m_topToolBar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
-    d->miv_theme->setImage(Operations::getCurrentTheme());
-    d->lbTitle->setText(localized("Edit Folder Name"));
-    d->mbBarButtonBack->setTitle(localized("Back"));
+    applyTheme(d->screen, localized("Edit Folder Name"));
     Folder* f = folder();
     d->mtfName->setText(f ? f->name() : QString());
     d->mtfName->becomeFirstResponder();

@@ -2,15 +2,14 @@
 
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
-#include "app/MyStringsExpThemes.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
+#include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -62,10 +61,7 @@ void moveInto(Attachment* document, Folder* target)
 } // namespace
 
 struct MoveToFolderViewController::Private {
-    QPointer<ui::Toolbar> m_topToolBar;
-    ui::BarButtonItemRef mbBarButtonBack;
-    QPointer<ui::Label> lbTitle;
-    QPointer<ui::ImageView> miv_theme;
+    ThemedScreen screen;
     QPointer<ui::TableView> tableView;
     QList<Folder*> foldersArray;
     store::ManagedObjectContext* attachmentContext = nullptr;
@@ -108,10 +104,10 @@ void MoveToFolderViewController::setMediaItem(const std::optional<media::MediaIt
 const QList<Folder*>& MoveToFolderViewController::foldersArray() const { return d->foldersArray; }
 void MoveToFolderViewController::setFoldersArray(const QList<Folder*>& folders) { d->foldersArray = folders; }
 
-ui::Toolbar* MoveToFolderViewController::m_topToolBar() const { return d->m_topToolBar; }
-ui::BarButtonItemRef MoveToFolderViewController::mbBarButtonBack() const { return d->mbBarButtonBack; }
-ui::Label* MoveToFolderViewController::lbTitle() const { return d->lbTitle; }
-ui::ImageView* MoveToFolderViewController::miv_theme() const { return d->miv_theme; }
+ui::Toolbar* MoveToFolderViewController::m_topToolBar() const { return d->screen.toolbar; }
+ui::BarButtonItemRef MoveToFolderViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::Label* MoveToFolderViewController::lbTitle() const { return d->screen.title; }
+ui::ImageView* MoveToFolderViewController::miv_theme() const { return d->screen.theme; }
 ui::TableView* MoveToFolderViewController::tableView() const { return d->tableView; }
 
 void MoveToFolderViewController::cancelAction(QObject*)
@@ -132,51 +128,22 @@ void MoveToFolderViewController::fetchData(QList<store::ManagedObject*>& array, 
 
 void MoveToFolderViewController::loadView()
 {
-    const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
-    auto* root = new ui::View(frame);
-    root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-
-    auto* theme = new ui::ImageView(ui::RectMake(0, 0, frame.width(), frame.height()));
-    theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    root->addSubview(theme);
-
-    auto* toolbar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), 44));
-    toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    d->mbBarButtonBack = ui::BarButtonItem::withTitle(localized("Back"), ui::BarButtonItemStyle::Bordered, this,
-                                                      [this](ui::BarButtonItem& sender) { cancelAction(&sender); });
-    toolbar->setItems({d->mbBarButtonBack});
-    root->addSubview(toolbar);
-
-    auto* title = new ui::Label(ui::RectMake(80, 0, frame.width() - 160, 44));
-    title->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    title->setTextAlignment(ui::TextAlignment::Center);
-    title->setFont(ui::boldSystemFontOfSize(17));
-    title->setTextColor(Qt::white);
-    title->setAdjustsFontSizeToFitWidth(true);
-    title->setUserInteractionEnabled(false);
-    root->addSubview(title);
-
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancelAction(&sender); });
+    const ui::Rect frame = d->screen.root->frame();
     auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     table->setBackgroundColor(Qt::transparent);
     table->setDataSource(this);
     table->setDelegate(this);
-    root->addSubview(table);
-
-    d->miv_theme = theme;
-    d->m_topToolBar = toolbar;
-    d->lbTitle = title;
+    d->screen.root->addSubview(table);
     d->tableView = table;
-    setView(root);
+    setView(d->screen.root);
 }
 
 void MoveToFolderViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    d->m_topToolBar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
-    d->miv_theme->setImage(Operations::getCurrentTheme());
-    d->lbTitle->setText(localized("Select Folder"));
-    d->mbBarButtonBack->setTitle(localized("Back"));
+    applyTheme(d->screen, localized("Select Folder"));
 
     // The store's plain comparison: upper case sorts before lower case.
     QList<store::ManagedObject*> folders;

@@ -1,12 +1,10 @@
 #include "app/NewFolderViewController.h"
 
 #include "app/Entities.h"
-#include "app/MyStringsExpThemes.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
-#include "app/UIImageOperations.h"
+#include "app/ThemedScreen.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -22,12 +20,9 @@ QString localized(const char* english) { return foundation::localizedString(QStr
 } // namespace
 
 struct NewFolderViewController::Private {
+    ThemedScreen screen;
     QPointer<ui::TextField> instructionsText;
-    QPointer<ui::ImageView> miv_theme;
-    QPointer<ui::Label> lbTitle;
-    ui::BarButtonItemRef mbBarButtonBack;
     ui::BarButtonItemRef saveButton;
-    QPointer<ui::Toolbar> m_topToolBar;
 };
 
 NewFolderViewController::NewFolderViewController()
@@ -42,65 +37,25 @@ NewFolderViewController::~NewFolderViewController()
 }
 
 ui::TextField* NewFolderViewController::instructionsText() const { return d->instructionsText; }
-ui::ImageView* NewFolderViewController::miv_theme() const { return d->miv_theme; }
-ui::Label* NewFolderViewController::lbTitle() const { return d->lbTitle; }
-ui::BarButtonItemRef NewFolderViewController::mbBarButtonBack() const { return d->mbBarButtonBack; }
-ui::Toolbar* NewFolderViewController::m_topToolBar() const { return d->m_topToolBar; }
+ui::ImageView* NewFolderViewController::miv_theme() const { return d->screen.theme; }
+ui::Label* NewFolderViewController::lbTitle() const { return d->screen.title; }
+ui::BarButtonItemRef NewFolderViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::Toolbar* NewFolderViewController::m_topToolBar() const { return d->screen.toolbar; }
 ui::BarButtonItemRef NewFolderViewController::saveButton() const { return d->saveButton; }
 
 void NewFolderViewController::loadView()
 {
-    const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
-    auto* root = new ui::View(frame);
-    root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-
-    auto* theme = new ui::ImageView(ui::RectMake(0, 0, frame.width(), frame.height()));
-    theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    root->addSubview(theme);
-
-    auto* toolbar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), 44));
-    toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    d->mbBarButtonBack = ui::BarButtonItem::withTitle(localized("Back"), ui::BarButtonItemStyle::Bordered, this,
-                                                      [this](ui::BarButtonItem& sender) { cancel(&sender); });
     d->saveButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Save, this,
                                                       [this](ui::BarButtonItem& sender) { save(&sender); });
-    toolbar->setItems({d->mbBarButtonBack,
-                       ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}),
-                       d->saveButton});
-    root->addSubview(toolbar);
-
-    auto* title = new ui::Label(ui::RectMake(80, 0, frame.width() - 160, 44));
-    title->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    title->setTextAlignment(ui::TextAlignment::Center);
-    title->setFont(ui::boldSystemFontOfSize(17));
-    title->setTextColor(Qt::white);
-    title->setAdjustsFontSizeToFitWidth(true);
-    title->setUserInteractionEnabled(false);
-    root->addSubview(title);
-
-    auto* field = new ui::TextField(ui::RectMake(20, 64, frame.width() - 40, 31));
-    field->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
-    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
-    field->setReturnKeyType(ui::ReturnKeyType::Done);
-    field->setAutocapitalizationType(ui::TextAutocapitalizationType::Words);
-    field->setDelegate(this);
-    root->addSubview(field);
-
-    d->miv_theme = theme;
-    d->m_topToolBar = toolbar;
-    d->lbTitle = title;
-    d->instructionsText = field;
-    setView(root);
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancel(&sender); }, d->saveButton);
+    d->instructionsText = addNameField(*d->screen.root, this);
+    setView(d->screen.root);
 }
 
 void NewFolderViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    d->m_topToolBar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
-    d->miv_theme->setImage(Operations::getCurrentTheme());
-    d->lbTitle->setText(localized("New Folder Name"));
-    d->mbBarButtonBack->setTitle(localized("Back"));
+    applyTheme(d->screen, localized("New Folder Name"));
     d->instructionsText->setText(localized("New Folder"));
     d->instructionsText->becomeFirstResponder();
 }

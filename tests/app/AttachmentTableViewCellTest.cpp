@@ -3,6 +3,7 @@
 #include "app/AttachmentTableViewCell.h"
 
 #include "app/Entities.h"
+#include "app/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
@@ -12,9 +13,7 @@
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetInternal.h"
-#include "platform/media/AssetsLibrary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -23,13 +22,10 @@
 #include "support/Touch.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -37,23 +33,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-::testing::AssertionResult run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return ::testing::AssertionFailure() << program.toStdString() << ": " << process.readAll().toStdString();
-    return ::testing::AssertionSuccess();
-}
+using librarytest::run;
+using librarytest::savedPhotos;
+using librarytest::waitFor;
 
 QImage picture(int w, int h)
 {
@@ -367,9 +349,8 @@ TEST_F(AttachmentTableViewCellTest, PlayingTimesAndMediaKinds)
 
 TEST_F(AttachmentTableViewCellTest, MediaRowShowsTitleKindAndLength)
 {
-    const QString music = testsupport::currentHome() + "/Music";
-    ASSERT_TRUE(QDir().mkpath(music));
-    foundation::UserDefaults::standardUserDefaults().setString(music, media::kMusicFolderKey);
+    const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+    ASSERT_FALSE(music.isEmpty());
     ASSERT_TRUE(run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
                                "-metadata", "title=Weekly News", "-metadata", "genre=Podcast", "-c:a", "libmp3lame",
                                "-b:a", "64k", music + "/episode.mp3"}));
@@ -392,27 +373,8 @@ protected:
     void SetUp() override
     {
         AttachmentTableViewCellTest::SetUp();
-        pictures = testsupport::currentHome() + "/Pictures";
-        ASSERT_TRUE(QDir().mkpath(pictures));
-        foundation::UserDefaults::standardUserDefaults().setString(pictures, media::kPicturesFolderKey);
-    }
-
-    QList<media::Asset> savedPhotos()
-    {
-        media::AssetsLibrary library;
-        QList<media::Asset> assets;
-        bool done = false;
-        library.enumerateGroupsWithTypes(
-            media::ALAssetsGroupSavedPhotos,
-            [&](const media::AssetsGroup* group, bool&) {
-                if (group)
-                    assets += group->assets();
-                else
-                    done = true;
-            },
-            [&](const media::Error&) { done = true; });
-        EXPECT_TRUE(waitFor([&] { return done; }));
-        return assets;
+        pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+        ASSERT_FALSE(pictures.isEmpty());
     }
 
     static const media::Asset* assetFile(const QList<media::Asset>& assets, const QString& file)

@@ -2,16 +2,13 @@
 // key presses and bar button taps.
 #include "app/EditFolderViewController.h"
 #include "app/Entities.h"
+#include "app/LibraryFixtures.h"
 #include "app/NewFolderViewController.h"
-#include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/PersistentStore.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
-#include "platform/ui/Window.h"
-#include "support/TestHome.h"
 #include "support/Touch.h"
 
 #include <QLineEdit>
@@ -20,39 +17,21 @@
 
 namespace {
 
-int countCommits(void* counter)
-{
-    ++*static_cast<int*>(counter);
-    return 0;
-}
-
 enum class Leave { Button, ReturnKey, Back };
 
-class FolderScreensTest : public ::testing::Test {
+class FolderScreensTest : public librarytest::ScreenStackTest {
 protected:
     void SetUp() override
     {
-        ui::View::setAnimationsInstant(true);
-        TessadriveAppDelegate::initialize();
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        window = std::make_unique<ui::Window>(
-            ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new ui::ViewController;
-        nav = new ui::NavigationController(list);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        testsupport::processEvents();
-        sqlite3_commit_hook(context->persistentStore().connection(), countCommits, &commits);
+        ScreenStackTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        sqlite3_commit_hook(context->persistentStore().connection(), librarytest::countCommits, &commits);
     }
     void TearDown() override
     {
         sqlite3_commit_hook(context->persistentStore().connection(), nullptr, nullptr);
-        window.reset();
-        testsupport::processEvents();
-        delegate.reset();
-        ui::View::setAnimationsInstant(false);
+        ScreenStackTest::TearDown();
     }
 
     QList<Folder*> folders()
@@ -85,11 +64,6 @@ protected:
     }
     bool backAtTheList() const { return nav->topViewController() == list && !shown; }
 
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::ViewController* list = nullptr;
-    ui::NavigationController* nav = nullptr;
     QPointer<ui::ViewController> shown;
     int commits = 0;
 };

@@ -2,15 +2,12 @@
 // test: byte for byte, playable, never over another file, and nothing left behind on failure.
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
+#include "app/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/media/AssetsLibrary.h"
-#include "platform/media/MediaFixtures.h"
 #include "platform/media/MediaLibrary.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,27 +39,9 @@ bool writeNoiseJpeg(const QString& path, int side)
     return image.save(path, "JPEG", 100);
 }
 
-QList<media::Asset> savedPhotos()
-{
-    media::AssetsLibrary library;
-    QList<media::Asset> assets;
-    bool ended = false;
-    library.enumerateGroupsWithTypes(
-        media::ALAssetsGroupSavedPhotos,
-        [&](const media::AssetsGroup* group, bool&) {
-            if (group)
-                assets += group->assets();
-            else
-                ended = true;
-        },
-        [&](const media::Error&) { ended = true; });
-    EXPECT_TRUE(mediatest::waitFor([&] { return ended; }));
-    return assets;
-}
-
 std::optional<media::Asset> assetFileNamed(const QString& name)
 {
-    for (const media::Asset& asset : savedPhotos())
+    for (const media::Asset& asset : librarytest::savedPhotos())
         if (QFileInfo(asset.filePath()).fileName() == name)
             return asset;
     return std::nullopt;
@@ -84,13 +63,11 @@ protected:
         delegate = std::make_unique<TessadriveAppDelegate>();
         context = delegate->managedObjectContext();
         ASSERT_NE(context, nullptr);
-        pictures = testsupport::currentHome() + "/Pictures";
-        music = testsupport::currentHome() + "/Music";
-        ASSERT_TRUE(QDir().mkpath(pictures));
-        ASSERT_TRUE(QDir().mkpath(music));
+        pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+        music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+        ASSERT_FALSE(pictures.isEmpty());
+        ASSERT_FALSE(music.isEmpty());
         ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-        foundation::UserDefaults::standardUserDefaults().setString(pictures, media::kPicturesFolderKey);
-        foundation::UserDefaults::standardUserDefaults().setString(music, media::kMusicFolderKey);
     }
     void TearDown() override { delegate.reset(); }
 

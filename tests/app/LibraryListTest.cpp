@@ -2,6 +2,7 @@
 #include "app/EditFolderViewController.h"
 #include "app/Entities.h"
 #include "app/LibraryComparators.h"
+#include "app/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/NewFolderViewController.h"
@@ -9,7 +10,6 @@
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/ui/AlertView.h"
@@ -20,8 +20,6 @@
 #include "support/TestHome.h"
 #include "support/Touch.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -38,13 +36,7 @@ constexpr int Albums = AttachmentsTableViewController::AlbumsSection;
 constexpr int Folders = AttachmentsTableViewController::FoldersSection;
 constexpr int Files = AttachmentsTableViewController::FilesSection;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using librarytest::waitFor;
 
 QStringList names(const QList<Attachment*>& list)
 {
@@ -68,14 +60,8 @@ protected:
     {
         RegisteredSettings::registerDefaults();
         ui::View::setAnimationsInstant(true);
-        const QString home = testsupport::currentHome();
-        pictures = home + "/Pictures";
-        music = home + "/Music";
-        QDir().mkpath(pictures);
-        QDir().mkpath(music);
-        auto& defaults = foundation::UserDefaults::standardUserDefaults();
-        defaults.setString(pictures, media::kPicturesFolderKey);
-        defaults.setString(music, media::kMusicFolderKey);
+        pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+        music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
         delegate = std::make_unique<TessadriveAppDelegate>();
         context = delegate->managedObjectContext();
         ASSERT_NE(context, nullptr);
@@ -204,16 +190,9 @@ TEST_F(LibraryListTest, PhotoAndMusicComparators)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(seconds), QFileDevice::FileModificationTime));
     }
-    media::AssetsLibrary library;
-    QList<media::Asset> assets;
-    bool done = false;
-    library.enumerateGroupsWithTypes(media::ALAssetsGroupAll, [&](const media::AssetsGroup* group, bool&) {
-        if (group)
-            assets += group->assets();
-        else
-            done = true;
-    }, [&](const media::Error&) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    const std::optional<QList<media::Asset>> all = librarytest::enumerateAssets(media::ALAssetsGroupAll);
+    ASSERT_TRUE(all.has_value());
+    const QList<media::Asset>& assets = *all;
     ASSERT_EQ(assets.size(), 2);
     const media::Asset& png = assets.at(0).defaultRepresentation().url().toString().endsWith("PNG") ? assets.at(0) : assets.at(1);
     const media::Asset& jpg = &png == &assets.at(0) ? assets.at(1) : assets.at(0);

@@ -1,22 +1,16 @@
 // The folder picker on a real navigation stack over a real store: what it lists, what a tap
 // moves or copies, what it tells the user, and that it returns to the list.
 #include "app/Entities.h"
+#include "app/LibraryFixtures.h"
 #include "app/MoveToFolderViewController.h"
 #include "app/MyStringsExpPaths.h"
-#include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/media/AssetsLibrary.h"
-#include "platform/media/MediaFixtures.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
-#include "platform/ui/Window.h"
-#include "support/TestHome.h"
 #include "support/Touch.h"
 
 #include <QApplication>
@@ -40,57 +34,21 @@ QList<ui::AlertView*> alertsOnScreen()
     return shown;
 }
 
-QList<media::Asset> savedPhotos()
-{
-    media::AssetsLibrary library;
-    QList<media::Asset> assets;
-    bool ended = false;
-    library.enumerateGroupsWithTypes(
-        media::ALAssetsGroupSavedPhotos,
-        [&](const media::AssetsGroup* group, bool&) {
-            if (group)
-                assets += group->assets();
-            else
-                ended = true;
-        },
-        [&](const media::Error&) { ended = true; });
-    EXPECT_TRUE(mediatest::waitFor([&] { return ended; }));
-    return assets;
-}
-
-int countCommits(void* counter)
-{
-    ++*static_cast<int*>(counter);
-    return 0;
-}
-
-class MoveToFolderTest : public ::testing::Test {
+class MoveToFolderTest : public librarytest::ScreenStackTest {
 protected:
     void SetUp() override
     {
-        ui::View::setAnimationsInstant(true);
-        TessadriveAppDelegate::initialize();
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
+        ScreenStackTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-        window = std::make_unique<ui::Window>(
-            ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new ui::ViewController;
-        nav = new ui::NavigationController(list);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        testsupport::processEvents();
     }
     void TearDown() override
     {
         for (ui::AlertView* alert : alertsOnScreen())
             alert->dismissWithClickedButtonIndex(-1, false);
         testsupport::processEvents();
-        window.reset();
-        testsupport::processEvents();
-        delegate.reset();
-        ui::View::setAnimationsInstant(false);
+        ScreenStackTest::TearDown();
     }
 
     Folder* folder(const QString& name, const QDateTime& created = QDateTime::currentDateTimeUtc())
@@ -158,11 +116,6 @@ protected:
         return all ? int(*all) : -1;
     }
 
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::ViewController* list = nullptr;
-    ui::NavigationController* nav = nullptr;
     QPointer<MoveToFolderViewController> picker;
     int made = 0;
 };
@@ -296,7 +249,7 @@ TEST_F(MoveToFolderTest, ThousandsOfCheckedDocumentsMoveInOneSave)
     save();
 
     int commits = 0;
-    sqlite3_commit_hook(context->persistentStore().connection(), countCommits, &commits);
+    sqlite3_commit_hook(context->persistentStore().connection(), librarytest::countCommits, &commits);
     open();
     tapRow(rowOf("Work"));
     sqlite3_commit_hook(context->persistentStore().connection(), nullptr, nullptr);
@@ -308,19 +261,17 @@ TEST_F(MoveToFolderTest, ThousandsOfCheckedDocumentsMoveInOneSave)
 
 TEST_F(MoveToFolderTest, ThePhotoOrMusicItemIsCopiedAndWinsOverTheDocument)
 {
-    const QString pictures = testsupport::currentHome() + "/Pictures";
-    const QString music = testsupport::currentHome() + "/Music";
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    ASSERT_TRUE(QDir().mkpath(music));
-    foundation::UserDefaults::standardUserDefaults().setString(pictures, media::kPicturesFolderKey);
-    foundation::UserDefaults::standardUserDefaults().setString(music, media::kMusicFolderKey);
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+    ASSERT_FALSE(pictures.isEmpty());
+    ASSERT_FALSE(music.isEmpty());
     QImage image(32, 24, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(pictures + "/red.JPG", "JPEG"));
     ASSERT_TRUE(mediatest::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                           "sine=frequency=440:duration=1", "-metadata", "title=Tone", "-c:a",
                                           "libmp3lame", music + "/tone.mp3"}));
-    const QList<media::Asset> photos = savedPhotos();
+    const QList<media::Asset> photos = librarytest::savedPhotos();
     ASSERT_EQ(photos.size(), 1);
     const QList<media::MediaItem> items = media::MediaQuery().items();
     ASSERT_EQ(items.size(), 1);
@@ -363,13 +314,12 @@ TEST_F(MoveToFolderTest, ThePhotoOrMusicItemIsCopiedAndWinsOverTheDocument)
 
 TEST_F(MoveToFolderTest, AFailedCopySaysSoAndStaysOnTheScreen)
 {
-    const QString pictures = testsupport::currentHome() + "/Pictures";
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    foundation::UserDefaults::standardUserDefaults().setString(pictures, media::kPicturesFolderKey);
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    ASSERT_FALSE(pictures.isEmpty());
     QImage image(32, 24, QImage::Format_RGB32);
     image.fill(Qt::blue);
     ASSERT_TRUE(image.save(pictures + "/gone.jpg", "JPEG"));
-    const QList<media::Asset> photos = savedPhotos();
+    const QList<media::Asset> photos = librarytest::savedPhotos();
     ASSERT_EQ(photos.size(), 1);
     ASSERT_TRUE(QFile::remove(pictures + "/gone.jpg"));
     folder("Work");

@@ -1,0 +1,76 @@
+#include "app/ThemedScreen.h"
+
+#include "app/MyStringsExpThemes.h"
+#include "app/UIImageOperations.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
+
+namespace {
+
+QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
+
+} // namespace
+
+ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui::BarButtonItemRef right)
+{
+    const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
+    ThemedScreen screen;
+    auto* root = new ui::View(frame);
+    root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+
+    auto* theme = new ui::ImageView(ui::RectMake(0, 0, frame.width(), frame.height()));
+    theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    root->addSubview(theme);
+
+    auto* toolbar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), 44));
+    toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    screen.back = ui::BarButtonItem::withTitle(localized("Back"), ui::BarButtonItemStyle::Bordered, owner,
+                                               std::move(back));
+    if (right)
+        toolbar->setItems({screen.back,
+                           ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}),
+                           std::move(right)});
+    else
+        toolbar->setItems({screen.back});
+    root->addSubview(toolbar);
+
+    auto* title = new ui::Label(ui::RectMake(80, 0, frame.width() - 160, 44));
+    title->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    title->setTextAlignment(ui::TextAlignment::Center);
+    title->setFont(ui::boldSystemFontOfSize(17));
+    title->setTextColor(Qt::white);
+    title->setAdjustsFontSizeToFitWidth(true);
+    title->setUserInteractionEnabled(false);
+    root->addSubview(title);
+
+    screen.root = root;
+    screen.theme = theme;
+    screen.toolbar = toolbar;
+    screen.title = title;
+    return screen;
+}
+
+void applyTheme(const ThemedScreen& screen, const QString& title)
+{
+    screen.toolbar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
+    screen.theme->setImage(Operations::getCurrentTheme());
+    screen.title->setText(title);
+    screen.back->setTitle(localized("Back"));
+}
+
+ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate)
+{
+    auto* field = new ui::TextField(ui::RectMake(20, 64, root.frame().width() - 40, 31));
+    field->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    field->setReturnKeyType(ui::ReturnKeyType::Done);
+    field->setAutocapitalizationType(ui::TextAutocapitalizationType::Words);
+    field->setDelegate(delegate);
+    root.addSubview(field);
+    return field;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The frame the library's small screens share: the theme's picture behind everything, a
+// toolbar along the top with "Back" at its left, and the screen's title over the toolbar.
+#include "platform/ui/BarButtonItem.h"
+
+#include <QPointer>
+
+namespace ui {
+class ImageView;
+class Label;
+class TextField;
+class TextFieldDelegate;
+class Toolbar;
+class View;
+} // namespace ui
+
+struct ThemedScreen {
+    QPointer<ui::View> root;
+    QPointer<ui::ImageView> theme;
+    QPointer<ui::Toolbar> toolbar;
+    ui::BarButtonItemRef back;
+    QPointer<ui::Label> title;
+};
+
+// Builds the frame at the size of the application frame. `right`, when given, stands at the
+// toolbar's right end. The root is not yet the controller's: the caller adds its own views
+// and then sets it.
+ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui::BarButtonItemRef right = {});
+
+// The current theme's bar style and picture, the screen's title and the back button's title.
+void applyTheme(const ThemedScreen& screen, const QString& title);
+
+// The one-line field the folder screens take a name in, under the toolbar.
+ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate);

@@ -1,0 +1,104 @@
+#pragma once
+// What the library's tests share: the user's picture and music folders made in the test home,
+// the photo library read to its end, a count of the store's commits, and the library screens'
+// navigation stack in a window.
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/AssetsLibrary.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "support/TestHome.h"
+#include "support/Touch.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace librarytest {
+
+using mediatest::run;
+using mediatest::waitFor;
+
+// Makes <home>/<name> and points the library read under `key` at it. Empty when the folder
+// cannot be made.
+inline QString libraryFolder(const QString& name, const QString& key)
+{
+    const QString path = testsupport::currentHome() + "/" + name;
+    if (!QDir().mkpath(path))
+        return QString();
+    foundation::UserDefaults::standardUserDefaults().setString(path, key);
+    return path;
+}
+
+// Every asset of the groups of `types`; none when the enumeration does not end in time.
+inline std::optional<QList<media::Asset>> enumerateAssets(quint32 types)
+{
+    media::AssetsLibrary library;
+    QList<media::Asset> assets;
+    bool ended = false;
+    library.enumerateGroupsWithTypes(
+        types,
+        [&](const media::AssetsGroup* group, bool&) {
+            if (group)
+                assets += group->assets();
+            else
+                ended = true;
+        },
+        [&](const media::Error&) { ended = true; });
+    if (!waitFor([&] { return ended; }))
+        return std::nullopt;
+    return assets;
+}
+
+inline QList<media::Asset> savedPhotos()
+{
+    std::optional<QList<media::Asset>> assets = enumerateAssets(media::ALAssetsGroupSavedPhotos);
+    EXPECT_TRUE(assets.has_value()) << "the saved-photos enumeration did not end";
+    return assets.value_or(QList<media::Asset>());
+}
+
+// A commit hook for the store's SQLite connection; `counter` is an int.
+inline int countCommits(void* counter)
+{
+    ++*static_cast<int*>(counter);
+    return 0;
+}
+
+// The application over its store, and a visible window whose navigation stack starts at a
+// bare screen standing for the library list. Animations end at once.
+class ScreenStackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::View::setAnimationsInstant(true);
+        TessadriveAppDelegate::initialize();
+        delegate = std::make_unique<TessadriveAppDelegate>();
+        context = delegate->managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        window = std::make_unique<ui::Window>(
+            ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
+        list = new ui::ViewController;
+        nav = new ui::NavigationController(list);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        testsupport::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        testsupport::processEvents();
+        delegate.reset();
+        ui::View::setAnimationsInstant(false);
+    }
+
+    std::unique_ptr<TessadriveAppDelegate> delegate;
+    store::ManagedObjectContext* context = nullptr;
+    std::unique_ptr<ui::Window> window;
+    ui::ViewController* list = nullptr;
+    ui::NavigationController* nav = nullptr;
+};
+
+} // namespace librarytest
