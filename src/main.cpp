@@ -1,4 +1,4 @@
-#include "app/AttachmentsTableViewController.h"
+#include "library/AttachmentsTableViewController.h"
 #include "app/CDeviceSupport.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"

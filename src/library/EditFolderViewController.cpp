@@ -1,4 +1,4 @@
-#include "app/EditFolderViewController.h"
+#include "library/EditFolderViewController.h"
 
 #include "app/Entities.h"
 #include "app/StoreFailure.h"

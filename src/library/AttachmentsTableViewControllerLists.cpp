@@ -1,8 +1,8 @@
 // What the library list holds and in which order: fetching, sorting, searching, albums.
-#include "app/AttachmentsTableViewController.h"
+#include "library/AttachmentsTableViewController.h"
 
 #include "app/Entities.h"
-#include "app/LibraryComparators.h"
+#include "library/LibraryComparators.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"

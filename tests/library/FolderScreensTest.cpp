@@ -1,9 +1,9 @@
 // The new-folder and rename screens on a real navigation stack over a real store, driven by
 // key presses and bar button taps.
-#include "app/EditFolderViewController.h"
+#include "library/EditFolderViewController.h"
 #include "app/Entities.h"
-#include "app/LibraryFixtures.h"
-#include "app/NewFolderViewController.h"
+#include "library/LibraryFixtures.h"
+#include "library/NewFolderViewController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/ui/Label.h"

@@ -1,4 +1,4 @@
-#include "app/AttachmentTableViewCell.h"
+#include "library/AttachmentTableViewCell.h"
 #include "platform/foundation/MainThread.h"
 
 #include "app/Entities.h"

@@ -2,7 +2,7 @@
 // The root screen: the photo albums with the music library, the folders and the documents of
 // the library in one table of three sections, sorted four ways, searched, checked, edited,
 // reordered by hand, and dragged into folders.
-#include "app/AttachmentTableViewCell.h"
+#include "library/AttachmentTableViewCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"

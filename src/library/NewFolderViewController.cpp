@@ -1,4 +1,4 @@
-#include "app/NewFolderViewController.h"
+#include "library/NewFolderViewController.h"
 
 #include "app/Entities.h"
 #include "app/StoreFailure.h"

@@ -1,4 +1,4 @@
-#include "app/LibraryCopies.h"
+#include "library/LibraryCopies.h"
 
 #include "app/Entities.h"
 #include "app/LibraryNames.h"

@@ -1,9 +1,9 @@
 // The library row: what each kind of item shows, the thumbnails made off the main thread and
 // kept with the record, reuse across kinds, and the two buttons reaching the owner.
-#include "app/AttachmentTableViewCell.h"
+#include "library/AttachmentTableViewCell.h"
 
 #include "app/Entities.h"
-#include "app/LibraryFixtures.h"
+#include "library/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"

@@ -1,8 +1,8 @@
 // Copies of photos and music into the library, over picture and music folders made by the
 // test: byte for byte, playable, never over another file, and nothing left behind on failure.
 #include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/LibraryFixtures.h"
+#include "library/LibraryCopies.h"
+#include "library/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"

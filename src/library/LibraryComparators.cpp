@@ -1,4 +1,4 @@
-#include "app/LibraryComparators.h"
+#include "library/LibraryComparators.h"
 
 #include "app/Entities.h"
 #include "platform/store/Model.h"
