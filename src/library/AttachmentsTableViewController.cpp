@@ -703,32 +703,25 @@ void AttachmentsTableViewController::tableViewMoveRowAtIndexPath(ui::TableView&,
             animateFile(copy->ext(), target);
         }
     } else if (!isAtRoot()) {
-        if (target.section == FoldersSection && target.row == 0) {
-            Attachment* attachment = attachmentsArray.at(from.row);
-            if (Folder* folder = attachment->folder())
-                folder->removeAttachmentsObject(attachment);
-            attachment->setFolder(nullptr);
-            saveOrExit(context());
-            attachmentsArray.removeAt(from.row);
-            scheduleUpdateUserInterface();
-            animateFile(attachment->ext(), target);
-        }
+        if (target.section == FoldersSection && target.row == 0)
+            dropDocument(from.row, nullptr, target);
     } else if (target.row < foldersArray.size()) {
-        Attachment* attachment = attachmentsArray.at(from.row);
-        Folder* folder = foldersArray.at(target.row);
-        if (Folder* old = attachment->folder())
-            old->removeAttachmentsObject(attachment);
-        folder->addAttachmentsObject(attachment);
-        attachment->setFolder(folder);
-        saveOrExit(context());
-        attachmentsArray.removeAt(from.row);
-        scheduleUpdateUserInterface();
-        animateFile(attachment->ext(), target);
+        dropDocument(from.row, foldersArray.at(target.row), target);
     }
     if (isAtRoot()) {
         m_proposedDestinationFolderSection = -1;
         m_proposedDestinationFolderRow = -1;
     }
+}
+
+void AttachmentsTableViewController::dropDocument(int row, Folder* folder, const IndexPath& target)
+{
+    Attachment* attachment = attachmentsArray.at(row);
+    moveDocumentToFolder(attachment, folder);
+    saveOrExit(context());
+    attachmentsArray.removeAt(row);
+    scheduleUpdateUserInterface();
+    animateFile(attachment->ext(), target);
 }
 
 Attachment* AttachmentsTableViewController::copyAssetToFolder(const media::Asset& asset, Folder* folder)

@@ -179,6 +179,8 @@ private:
     void reorder(QList<Folder*>& list, int from, int to);
     void reorder(QList<Attachment*>& list, int from, int to);
     void scheduleUpdateUserInterface();
+    // A document dropped on a folder's row (nullptr: the ".." row) goes into that folder.
+    void dropDocument(int row, Folder* folder, const ui::IndexPath& target);
     void alertAboutLocationServices();
     void applyTheme();
     void subscribe();

@@ -176,3 +176,12 @@ std::expected<Attachment*, LibraryCopyError> copyMediaItemToLibrary(store::Manag
         },
         folder);
 }
+
+void moveDocumentToFolder(Attachment* document, Folder* target)
+{
+    if (Folder* old = document->folder())
+        old->removeAttachmentsObject(document);
+    if (target)
+        target->addAttachmentsObject(document);
+    document->setFolder(target);
+}

@@ -30,3 +30,7 @@ struct LibraryCopyError {
 // named by the item's title, its extension the lower-cased extension of the asset URL's path.
 [[nodiscard]] std::expected<Attachment*, LibraryCopyError>
 copyMediaItemToLibrary(store::ManagedObjectContext& context, const media::MediaItem& item, Folder* folder);
+
+// Puts a document into `target` (nullptr: the root), out of the folder it was in. Its file
+// stays where it is: a library path does not depend on the folder. Not saved.
+void moveDocumentToFolder(Attachment* document, Folder* target);

@@ -49,15 +49,6 @@ QString movedTitle(int count, const Folder* folder)
         .replace(QLatin1String("%@"), folder->name());
 }
 
-void moveInto(Attachment* document, Folder* target)
-{
-    if (Folder* old = document->folder())
-        old->removeAttachmentsObject(document);
-    if (target)
-        target->addAttachmentsObject(document);
-    document->setFolder(target);
-}
-
 } // namespace
 
 struct MoveToFolderViewController::Private {
@@ -210,7 +201,7 @@ void MoveToFolderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&
     } else if (d->attachment) {
         // A document deleted while the screen was up has nothing left to move.
         if (Attachment* document = attachment()) {
-            moveInto(document, target);
+            moveDocumentToFolder(document, target);
             saveOrExit(*context);
         }
     } else {
@@ -220,7 +211,7 @@ void MoveToFolderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&
         for (Attachment* document : documents) {
             if (!document->checked() || document->folder() == target)
                 continue;
-            moveInto(document, target);
+            moveDocumentToFolder(document, target);
             ++moved;
         }
         // One transaction for the whole batch: a failure cannot leave half of it saved.
