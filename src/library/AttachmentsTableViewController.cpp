@@ -193,6 +193,7 @@ void AttachmentsTableViewController::viewDidLoad()
     fetchData(foldersArray, QStringLiteral("created"), false);
     fetchData(attachmentsArray, QStringLiteral("created"), false);
 
+    m_fetchedAtLoad = true;
     tableView->setAllowsSelectionDuringEditing(true);
 
     mLibrary = std::make_unique<media::MediaLibrary>();
@@ -240,7 +241,9 @@ void AttachmentsTableViewController::viewWillAppear(bool)
 {
     ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackOpaque, false);
     applyTheme();
-    loadFetchedArrays();
+    // The lists the load has just fetched are the ones this would fetch again.
+    if (!std::exchange(m_fetchedAtLoad, false) || m_sortSegmentedControl->selectedSegmentIndex() != SortDate)
+        loadFetchedArrays();
     tableView->reloadData();
 }
 

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <variant>
 
 class Attachment;
@@ -185,5 +186,19 @@ private:
     void applyTheme();
     void subscribe();
 
+    // The root's documents as the store last gave them, for the search text `text`: while no
+    // object of the context has changed since, a keystroke is answered from them.
+    struct FetchedRoot {
+        QList<Attachment*> files;
+        QString key;
+        bool ascending = false;
+        QString text;
+        quint64 changeCount = 0;
+    };
+    bool answerSearchFromMemory(const QString& key, bool ascending);
+    std::optional<FetchedRoot> m_unfilteredRoot;
+    std::optional<FetchedRoot> m_shownRoot;
+
     std::unique_ptr<media::MediaLibrary> mLibrary;
+    bool m_fetchedAtLoad = false;
 };

@@ -112,6 +112,44 @@ void AttachmentsTableViewController::fetchData(QList<Attachment*>& target, const
         request.predicate = root;
     }
     target = fetchOrExit<Attachment>(context(), request);
+    m_shownRoot = FetchedRoot{target, key, ascending, m_searchString, context().changeCount()};
+    if (m_searchString.isEmpty())
+        m_unfilteredRoot = m_shownRoot;
+}
+
+bool AttachmentsTableViewController::answerSearchFromMemory(const QString& key, bool ascending)
+{
+    const quint64 now = context().changeCount();
+    const auto holds = [&](const std::optional<FetchedRoot>& fetched) {
+        return fetched && fetched->key == key && fetched->ascending == ascending && fetched->changeCount == now;
+    };
+    if (m_searchString.isEmpty()) {
+        if (!holds(m_unfilteredRoot))
+            return false;
+        attachmentsArray = m_unfilteredRoot->files;
+        m_shownRoot = m_unfilteredRoot;
+        return true;
+    }
+    // A longer text can only narrow what the shorter one found: every name containing the
+    // longer text's pattern contains the shorter one's.
+    const FetchedRoot* from = nullptr;
+    if (holds(m_shownRoot) && m_searchString.startsWith(m_shownRoot->text) && m_shownRoot->files == attachmentsArray)
+        from = &*m_shownRoot;
+    else if (holds(m_unfilteredRoot))
+        from = &*m_unfilteredRoot;
+    if (!from)
+        return false;
+    const store::LikeMatcher matcher(searchPattern(m_searchString),
+                                     store::Predicate::LikeOptions(store::Predicate::LikeOption::CaseInsensitive) |
+                                         store::Predicate::LikeOption::DiacriticInsensitive);
+    QList<Attachment*> found;
+    for (Attachment* attachment : from->files) {
+        if (matcher.matches(attachment->name()) || matcher.matches(attachment->ext()))
+            found.append(attachment);
+    }
+    attachmentsArray = found;
+    m_shownRoot = FetchedRoot{std::move(found), key, ascending, m_searchString, now};
+    return true;
 }
 
 QList<Attachment*> AttachmentsTableViewController::filesOfFolder(Folder* folder)
@@ -239,7 +277,8 @@ void AttachmentsTableViewController::searchBarTextDidChange(ui::SearchBar&, cons
         attachmentsArray = filesOfFolder(folder);
         sortRecords(attachmentsArray, segment, false);
     } else if (!isAlbumMode()) {
-        fetchData(attachmentsArray, keys.attachmentKey, keys.ascending);
+        if (!answerSearchFromMemory(keys.attachmentKey, keys.ascending))
+            fetchData(attachmentsArray, keys.attachmentKey, keys.ascending);
     } else if (isMediaSel) {
         regenerateURLs();
     } else {

@@ -278,6 +278,40 @@ TEST_F(LibraryListTest, SearchFindsNamesAndExtensionsIgnoringCaseAndAccentsWithW
     }
 }
 
+TEST_F(LibraryListTest, KeystrokesAnswerExactlyAsTheStoreWould)
+{
+    for (const char* name : {"xabcx", "\u00c1bc", "ab", "zzz", "a_b", "report"})
+        document(QString::fromUtf8(name), "txt");
+    document("plain", "abc");
+    Attachment* renamed = document("later", "txt");
+    Folder* box = folder("box");
+    document("abc inside", "txt", box);
+    save();
+    show();
+    const auto storeAnswer = [&](const QString& text) {
+        store::FetchRequest request{"Attachment"};
+        request.sortDescriptors = {{"created", false}};
+        request.predicate = store::Predicate::equalObject("folder", nullptr);
+        if (!text.isEmpty())
+            request.predicate = *request.predicate && (store::Predicate::likeCD("name", "*" + text + "*") ||
+                                                       store::Predicate::likeCD("ext", "*" + text + "*"));
+        return *context->executeFetchRequestAs<Attachment>(request);
+    };
+    for (const QString& text : {"a", "ab", "abc", "ab", "", "a?c", "a?cx", "", "A", "a_"}) {
+        search(text);
+        EXPECT_EQ(names(list->attachmentsArray), names(storeAnswer(text))) << text.toStdString();
+    }
+
+    // A change between two keystrokes is seen: the renamed document is found by its new name.
+    search("rep");
+    renamed->setName("report two");
+    search("repo");
+    EXPECT_EQ(names(list->attachmentsArray), names(storeAnswer("repo")));
+    EXPECT_TRUE(list->attachmentsArray.contains(renamed));
+    search("");
+    EXPECT_EQ(names(list->attachmentsArray), names(storeAnswer("")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Table
 

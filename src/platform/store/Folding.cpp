@@ -324,10 +324,28 @@ QString foldForMatching(const QString& text, Predicate::LikeOptions options)
 
 bool likeMatches(const QString& pattern, const QString& text, Predicate::LikeOptions options)
 {
+    return LikeMatcher(pattern, options).matches(text);
+}
+
+struct LikeMatcher::Compiled {
+    std::unique_ptr<CompiledPattern> pattern;
+};
+
+LikeMatcher::LikeMatcher(const QString& pattern, Predicate::LikeOptions options)
+    : m_compiled(std::make_unique<Compiled>())
+{
     const QByteArray p = pattern.toUtf8();
+    m_compiled->pattern = compilePattern(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), int(options));
+}
+
+LikeMatcher::~LikeMatcher() = default;
+LikeMatcher::LikeMatcher(LikeMatcher&&) noexcept = default;
+LikeMatcher& LikeMatcher::operator=(LikeMatcher&&) noexcept = default;
+
+bool LikeMatcher::matches(const QString& text) const
+{
     const QByteArray t = text.toUtf8();
-    const auto compiled = compilePattern(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), int(options));
-    return matchText(*compiled, reinterpret_cast<const unsigned char*>(t.constData()), int(t.size()));
+    return matchText(*m_compiled->pattern, reinterpret_cast<const unsigned char*>(t.constData()), int(t.size()));
 }
 
 } // namespace store

@@ -94,6 +94,7 @@ using AssignedRows = QHash<qint64, qint64>;
 
 struct ManagedObjectContext::Private {
     std::shared_ptr<PersistentStore> store;
+    quint64 changeCount = 0;
     const ManagedObjectModel* model = nullptr;
     std::vector<RowShape> shapes;
     std::vector<std::unique_ptr<ManagedObject>> objects;
@@ -297,6 +298,7 @@ PersistentStore& ManagedObjectContext::persistentStore() const { return *d->stor
 
 ManagedObject* ManagedObjectContext::insertNewObjectForEntity(const QString& entityName)
 {
+    ++d->changeCount;
     const EntityDescription* entity = d->model->entity(entityName);
     if (!entity) {
         qWarning("store: no entity %s", qPrintable(entityName));
@@ -543,6 +545,7 @@ QList<ManagedObject*> ManagedObjectContext::toMany(const ManagedObject* object, 
 
 void ManagedObjectContext::objectDidChange(ManagedObject* object, int property)
 {
+    ++d->changeCount;
     object->m_changed |= quint64(1) << property;
     if (object->m_state == ManagedObject::State::Clean) {
         object->m_state = ManagedObject::State::Updated;
@@ -552,6 +555,7 @@ void ManagedObjectContext::objectDidChange(ManagedObject* object, int property)
 
 void ManagedObjectContext::deleteObject(ManagedObject* object)
 {
+    ++d->changeCount;
     if (!object || object->m_context != this || object->isDeleted())
         return;
     auto drop = [](std::vector<ManagedObject*>& list, ManagedObject* o) { std::erase(list, o); };
@@ -583,6 +587,11 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
     }
 }
 
+quint64 ManagedObjectContext::changeCount() const
+{
+    return d->changeCount;
+}
+
 bool ManagedObjectContext::hasChanges() const
 {
     if (!d->inserted.empty() || !d->updated.empty())
@@ -596,6 +605,7 @@ bool ManagedObjectContext::hasChanges() const
 
 std::expected<void, Error> ManagedObjectContext::save()
 {
+    ++d->changeCount;
     if (!hasChanges()) {
         for (ManagedObject* object : d->deleted)
             d->release(object);

@@ -58,6 +58,9 @@ public:
     void deleteObject(ManagedObject* object);
 
     bool hasChanges() const;
+    // Grows with every insert, change, delete and save: two equal readings mean that no object
+    // of the context changed in between, so a list fetched at the first still holds.
+    quint64 changeCount() const;
     // Writes every pending change in one transaction. On failure nothing of it is in the
     // store, and the context still holds the same pending changes, so a later save can retry.
     [[nodiscard]] std::expected<void, Error> save();

@@ -46,4 +46,19 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Predicate::LikeOptions)
 
+// A like pattern folded once, to narrow objects already in memory exactly as a fetch with
+// the same pattern would. Main thread only.
+class LikeMatcher {
+public:
+    LikeMatcher(const QString& pattern, Predicate::LikeOptions options);
+    ~LikeMatcher();
+    LikeMatcher(LikeMatcher&&) noexcept;
+    LikeMatcher& operator=(LikeMatcher&&) noexcept;
+    bool matches(const QString& text) const;
+
+private:
+    struct Compiled;
+    std::unique_ptr<Compiled> m_compiled;
+};
+
 } // namespace store
