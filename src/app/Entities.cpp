@@ -159,7 +159,11 @@ graphics::Image Attachment::thumbnailImage() const
 
 void Attachment::setThumbnailImage(const graphics::Image& image)
 {
-    const QByteArray data = ImageToDataTransformer::transformedValue(image);
+    setThumbnailImageData(ImageToDataTransformer::transformedValue(image));
+}
+
+void Attachment::setThumbnailImageData(const QByteArray& data)
+{
     setValueForKey(data.isEmpty() ? QVariant() : QVariant(data), key("thumbnailImage"));
 }
 

@@ -53,6 +53,8 @@ public:
     // A null image when none has been made yet.
     graphics::Image thumbnailImage() const;
     void setThumbnailImage(const graphics::Image& image);
+    // The stored form ImageToDataTransformer made of the thumbnail, perhaps on another thread.
+    void setThumbnailImageData(const QByteArray& data);
     // As stored; effectiveEncoding() is what readers use.
     std::optional<qint64> encoding() const;
     void setEncoding(std::optional<qint64> encoding);

@@ -100,11 +100,12 @@ void ImageLoadingOperation::main()
 }
 
 ImageFileLoadingOperation::ImageFileLoadingOperation(QString imageFile, QObject* target, ImageLoadingAction action,
-                                                     double thumbnailSide)
+                                                     double thumbnailSide, ImagePreparation prepare)
     : m_imageFile(std::move(imageFile))
     , m_target(target)
     , m_action(std::move(action))
     , m_thumbnailSide(thumbnailSide)
+    , m_prepare(std::move(prepare))
 {
 }
 
@@ -118,8 +119,11 @@ void ImageFileLoadingOperation::main()
         if (file.open(QIODevice::ReadOnly))
             result.image = readImage(&file, m_thumbnailSide);
     }
-    if (!result.image.isNull())
+    if (!result.image.isNull()) {
         result.file = m_imageFile;
+        if (m_prepare)
+            result.prepared = m_prepare(result.image);
+    }
     if (isCancelled())
         return;
     deliver(m_target, m_action, std::move(result));

@@ -27,6 +27,8 @@ struct ImageLoadingResult {
     graphics::Image image;
     QUrl url;
     QString file;
+    // What the operation's worker made of the image for its target, when it was asked to.
+    QByteArray prepared;
     bool isEmpty() const { return image.isNull(); }
 };
 
@@ -56,10 +58,15 @@ private:
     double m_thumbnailSide;
 };
 
-// As ImageLoadingOperation, for a file's contents; the result carries "file".
+// Work done on the queue's thread with a loaded image, so the main thread only stores it.
+using ImagePreparation = std::function<QByteArray(const graphics::Image&)>;
+
+// As ImageLoadingOperation, for a file's contents; the result carries "file", and `prepared`
+// when a preparation is given.
 class ImageFileLoadingOperation : public foundation::Operation {
 public:
-    ImageFileLoadingOperation(QString imageFile, QObject* target, ImageLoadingAction action, double thumbnailSide = 0);
+    ImageFileLoadingOperation(QString imageFile, QObject* target, ImageLoadingAction action, double thumbnailSide = 0,
+                              ImagePreparation prepare = {});
     void main() override;
     const QString& imageFile() const { return m_imageFile; }
 
@@ -68,6 +75,7 @@ private:
     QPointer<QObject> m_target;
     ImageLoadingAction m_action;
     double m_thumbnailSide;
+    ImagePreparation m_prepare;
 };
 
 // Main thread only, except the queue's own work. Destroying it cancels the queue and waits

@@ -1,5 +1,4 @@
 #include "library/AttachmentTableViewCell.h"
-#include "platform/foundation/MainThread.h"
 
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
@@ -10,6 +9,7 @@
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ using UIColor_HSVAdditions::getCurrentThemeText1Color;
 using UIColor_HSVAdditions::getCurrentThemeTextColor;
 
 constexpr double kRowHeight = 44;
+constexpr int kThumbnailSaveDelayMs = 300;
 constexpr double kIconSide = 40;
 constexpr double kCheckSide = 40;
 constexpr double kTextLeft = kIconSide + 6;
@@ -236,8 +238,32 @@ void AttachmentTableViewCell::requestThumbnail(const Attachment& attachment, con
     ThumbnailCaches& caches = delegate->thumbnailCaches();
     pending.target = &caches;
     pending.operation = std::make_shared<ImageFileLoadingOperation>(
-        path, &caches, [id](const ImageLoadingResult& result) { thumbnailDidArrive(id, result); }, kThumbnailSide);
+        path, &caches, [id](const ImageLoadingResult& result) { thumbnailDidArrive(id, result); }, kThumbnailSide,
+        // The stored form is made on the worker too: the main thread only keeps it.
+        [](const graphics::Image& image) { return ImageToDataTransformer::transformedValue(image); });
     caches.operationQueue().addOperation(pending.operation);
+}
+
+void AttachmentTableViewCell::scheduleThumbnailSave(ThumbnailCaches& caches)
+{
+    // Pictures arrive in bursts while a list scrolls; one commit a moment later keeps them
+    // all, where a commit each would hold up the scrolling on the disk.
+    static const QString kName = QStringLiteral("thumbnailSave");
+    auto* timer = caches.findChild<QTimer*>(kName, Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(&caches);
+        timer->setObjectName(kName);
+        timer->setSingleShot(true);
+        timer->setInterval(kThumbnailSaveDelayMs);
+        QObject::connect(timer, &QTimer::timeout, timer, [] {
+            TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+            store::ManagedObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+            if (context && context->hasChanges())
+                saveOrExit(*context);
+        });
+    }
+    if (!timer->isActive())
+        timer->start();
 }
 
 void AttachmentTableViewCell::thumbnailDidArrive(const store::ObjectID& id, const ImageLoadingResult& result)
@@ -257,8 +283,8 @@ void AttachmentTableViewCell::thumbnailDidArrive(const store::ObjectID& id, cons
     graphics::Image thumbnail = attachment->thumbnailImage();
     if (thumbnail.isNull()) {
         thumbnail = result.image;
-        attachment->setThumbnailImage(thumbnail);
-        saveOrExit(*context);
+        attachment->setThumbnailImageData(result.prepared);
+        scheduleThumbnailSave(delegate->thumbnailCaches());
     }
     for (const QPointer<AttachmentTableViewCell>& cell : pending.cells) {
         if (cell && cell->m_attachmentID == id)

@@ -17,6 +17,7 @@
 class Attachment;
 class Folder;
 struct ImageLoadingResult;
+class ThumbnailCaches;
 
 namespace ui {
 class Button;
@@ -92,6 +93,7 @@ private:
     void requestThumbnail(const Attachment& attachment, const QString& path);
     // The same for a photo-library item, whose picture the item itself keeps.
     void requestAssetThumbnail(const media::Asset& asset);
+    static void scheduleThumbnailSave(ThumbnailCaches& caches);
     static void thumbnailDidArrive(const store::ObjectID& id, const ImageLoadingResult& result);
 
     QPointer<ui::Label> m_labelName;

@@ -221,7 +221,7 @@ TEST_F(AttachmentTableViewCellTest, ThumbnailSizesAndBoundary)
         ASSERT_FALSE(attachment->thumbnailImage().isNull());
         EXPECT_EQ(attachment->thumbnailImage().size(), QSizeF(c.thumbnail));
         EXPECT_EQ(iconOf(cell.m_docTypeImg()).size(), c.thumbnail);
-        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_TRUE(waitFor([&] { return !context()->hasChanges(); })) << "saved a moment later";
         made.append(attachment->objectID());
     }
 
@@ -303,7 +303,7 @@ TEST_F(AttachmentTableViewCellTest, ThumbnailLoadsWhileRowsMoveOn)
     EXPECT_EQ(iconOf(movedOn.m_docTypeImg()), MyStringsExp::getImageForExt("txt").bitmap());
     EXPECT_EQ(iconOf(deleted.m_docTypeImg()), MyStringsExp::getImageForExt("png").bitmap());
     EXPECT_FALSE(context()->existingObjectWithID(goneID).has_value());
-    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(waitFor([&] { return !context()->hasChanges(); }));
 }
 
 TEST_F(AttachmentTableViewCellTest, FolderRowCountsItsDocuments)
