@@ -1,6 +1,7 @@
 // 100,000 documents in a store file: our fetch of all of them by date, newest first, and our
 // like[cd] "*abc*" search over name or extension, each against the sqlite3 command running
 // the same query on the same file. Best of three runs each; the ratio is ours over theirs.
+#include "BenchSupport.h"
 #include "app/Entities.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
@@ -13,37 +14,17 @@
 #include <functional>
 #include <random>
 
+using bench::bestMillis;
+using bench::peerMillis;
+using bench::sqlite3Output;
+
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr int kRuns = 3;
 
 // The columns our fetch reads: every one but the thumbnail, which is read on demand.
 const char kColumns[] = "_pk,name,ext,created,orderedBy,checked,encoding,x,y,enhanced,grayscale,width,height,"
                         "zoom,angle,folder";
-
-double bestMillis(const std::function<void()>& run)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
-}
-
-double peerMillis(const QString& file, const QString& sql)
-{
-    return bestMillis([&] {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("sqlite3"), {file, sql});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0)
-            std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
-    });
-}
 
 QString randomWord(std::mt19937& random, int length)
 {

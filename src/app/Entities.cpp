@@ -82,9 +82,7 @@ std::shared_ptr<const store::ManagedObjectModel> tessadriveManagedObjectModel()
           attribute("enhanced", T::Integer), attribute("grayscale", T::Integer), attribute("width", T::Double),
           attribute("height", T::Double), attribute("zoom", T::Double), attribute("angle", T::Double)},
          {toOne("folder", "Folder", "Attachments"), toMany("previewBookMarks", "PreviewBookMark", "Attachment")},
-         factory<Attachment>(),
-         // The library list asks for one folder's documents (the root's mostly) in one of four orders.
-         {{"folder", "created"}, {"folder", "name"}, {"folder", "ext"}, {"folder", "orderedBy"}}},
+         factory<Attachment>()},
         {key(Folder::kEntityName),
          {attribute("name", T::String), attribute("created", T::Date), attribute("orderedBy", T::Integer),
           attribute("checked", T::Boolean)},

@@ -5,12 +5,10 @@
 namespace store {
 
 EntityDescription::EntityDescription(QString name, QList<AttributeDescription> attributes,
-                                     QList<RelationshipDescription> relationships, Factory factory,
-                                     QList<QStringList> indexes)
+                                     QList<RelationshipDescription> relationships, Factory factory)
     : m_name(std::move(name))
     , m_attributes(std::move(attributes))
     , m_relationships(std::move(relationships))
-    , m_indexes(std::move(indexes))
     , m_factory(std::move(factory))
 {
     for (int i = 0; i < m_attributes.size(); ++i)

@@ -34,16 +34,12 @@ class EntityDescription {
 public:
     using Factory = std::function<std::unique_ptr<ManagedObject>()>;
 
-    // Each index is a list of keys (attributes or to-one relationships) the store keeps an index
-    // on, so that fetches filtered by the first and sorted by the next need not sort.
     EntityDescription(QString name, QList<AttributeDescription> attributes,
-                      QList<RelationshipDescription> relationships = {}, Factory factory = {},
-                      QList<QStringList> indexes = {});
+                      QList<RelationshipDescription> relationships = {}, Factory factory = {});
 
     const QString& name() const { return m_name; }
     const QList<AttributeDescription>& attributes() const { return m_attributes; }
     const QList<RelationshipDescription>& relationships() const { return m_relationships; }
-    const QList<QStringList>& indexes() const { return m_indexes; }
     // Its place in the model.
     int index() const { return m_index; }
 
@@ -65,7 +61,6 @@ private:
     QString m_name;
     QList<AttributeDescription> m_attributes;
     QList<RelationshipDescription> m_relationships;
-    QList<QStringList> m_indexes;
     Factory m_factory;
     QHash<QString, int> m_propertyIndex;
     int m_index = -1;

@@ -176,18 +176,11 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
                     statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(entity.name()), columnDefinition(entity, p));
             }
         }
-        QList<QStringList> indexes = entity.indexes();
         for (const auto& relationship : entity.relationships()) {
             if (!relationship.toMany)
-                indexes.prepend({relationship.name});
-        }
-        for (const QStringList& keys : std::as_const(indexes)) {
-            QStringList columns;
-            for (const QString& key : keys)
-                columns << quoted(key);
-            statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
-                              .arg(quoted(entity.name() + QLatin1Char('_') + keys.join(QLatin1Char('_'))),
-                                   quoted(entity.name()), columns.join(QLatin1String(", ")));
+                statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+                                  .arg(quoted(entity.name() + QLatin1Char('_') + relationship.name), quoted(entity.name()),
+                                       quoted(relationship.name));
         }
         for (const QString& statement : std::as_const(statements)) {
             if (sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -172,17 +172,10 @@ TEST(Store, SortsWithTheThreeComparisons)
     EXPECT_FALSE(context->executeFetchRequest(FetchRequest{QStringLiteral("Doc"), std::nullopt, {{QStringLiteral("nope")}}}));
 }
 
-TEST(Store, ADeclaredIndexSparesTheSortOfOneFolderInOneOrder)
+TEST(Store, EveryChangeCountsAndFetchesDoNot)
 {
-    // A file made before the index existed gets it at the next open.
-    ASSERT_TRUE(openContext());
-    ASSERT_TRUE(peer("DROP INDEX \"Doc_folder_created\"").isEmpty());
     auto context = openContext();
     ASSERT_TRUE(context);
-    const QString plan = peer("EXPLAIN QUERY PLAN SELECT * FROM \"Doc\" WHERE \"folder\" IS NULL ORDER BY \"created\" DESC");
-    EXPECT_TRUE(plan.contains("Doc_folder_created")) << plan.toStdString();
-    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
-
     // Every change to an object counts; fetches do not.
     const quint64 start = context->changeCount();
     ASSERT_TRUE(context->executeFetchRequest({"Doc"}));
