@@ -13,6 +13,7 @@
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -526,6 +527,17 @@ TEST_F(LibraryListTest, APhotoDroppedOnAFolderBecomesAByteIdenticalDocument)
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), bytes);
 
+    // Dropped on the ".." row it goes to the library's root.
+    list->tableViewTargetIndexPathForMoveFromRowAtIndexPath(*list->tableView, photo, indexPathForRow(0, Albums));
+    EXPECT_EQ(list->m_proposedDestinationFolderSection, Albums);
+    list->tableViewMoveRowAtIndexPath(*list->tableView, photo, photo);
+    auto rootCopies = context->executeFetchRequestAs<Attachment>(
+        {"Attachment", store::Predicate::equalObject("folder", nullptr)});
+    ASSERT_TRUE(rootCopies);
+    ASSERT_EQ(rootCopies->size(), 1);
+    EXPECT_EQ(rootCopies->first()->ext(), "jpg");
+    EXPECT_EQ(rootCopies->first()->orderedBy(), 0);
+
     // A folder tap in album mode goes back to library mode and opens the folder.
     list->editButtonClicked();
     list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders));
@@ -543,10 +555,20 @@ TEST_F(LibraryListTest, AlbumChecksAndSearchInAlbums)
     ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=5",
                                            pictures + "/clip.mp4"}),
               0);
+    int age = 0;
+    for (const char* file : {"/a.jpg", "/clip.mp4", "/b.jpg"}) {
+        QFile f(pictures + file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(1000000 + 1000 * ++age), QFileDevice::FileModificationTime));
+    }
     show();
     ASSERT_TRUE(waitFor([&] { return rows(Albums) == 2; }));
+    // An album opens newest first whatever sort is chosen.
+    selectSegment(AttachmentsTableViewController::SortName);
     list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Albums));
     ASSERT_EQ(list->albumsArray.size(), 3);
+    EXPECT_EQ(list->albumsArray.at(0).defaultRepresentation().filename(), "b.jpg");
+    EXPECT_EQ(list->albumsArray.at(2).defaultRepresentation().filename(), "a.jpg");
     list->tableViewAccessoryButtonTappedForRowWithIndexPath(*list->tableView, indexPathForRow(0, Files));
     EXPECT_EQ(list->arraySelectedPhotos.size(), 1);
     list->tableViewAccessoryButtonTappedForRowWithIndexPath(*list->tableView, indexPathForRow(0, Files));
@@ -683,6 +705,87 @@ TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
     EXPECT_GT(inkIn(shot, QRect(fieldTopLeft.toPoint(), QSize(50, int(fieldRow.height()))),
                     [](QRgb c) { return qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 100; }),
               30);
+}
+
+} // namespace
+
+namespace {
+
+QPoint rowPoint(ui::TableView& table, const IndexPath& indexPath, int x)
+{
+    const ui::Rect rect = table.rectForRowAtIndexPath(indexPath);
+    return QPoint(x, int(rect.center().y() - table.contentOffset().y()));
+}
+
+TEST_F(LibraryListTest, TouchesCheckADocumentAndDragItOntoAFolder)
+{
+    Folder* box = folder("box");
+    Attachment* doc = document("doc", "txt");
+    save();
+    show();
+    ui::TableView& table = *list->tableView;
+    const IndexPath row = indexPathForRow(0, Files);
+    table.scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
+    testsupport::processEvents();
+
+    // The check box sits at the row's right end.
+    auto* cell = dynamic_cast<AttachmentTableViewCell*>(table.cellForRowAtIndexPath(row));
+    ASSERT_NE(cell, nullptr);
+    const QPoint box_ = cell->checkButton()->mapTo(&table, cell->checkButton()->rect().center());
+    testsupport::tap(&table, box_);
+    EXPECT_TRUE(doc->checked());
+    testsupport::tap(&table, box_);
+    EXPECT_FALSE(doc->checked());
+
+    // In edit mode with the hand-made order chosen, the row's reorder control drags it onto
+    // the folder's row (row 1, under "Add New Folder").
+    list->editButtonClicked();
+    selectSegment(AttachmentsTableViewController::SortCustom);
+    testsupport::processEvents();
+    table.scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
+    testsupport::processEvents();
+    const int x = int(table.bounds().width()) - 19;
+    const QPoint from = rowPoint(table, row, x);
+    const QPoint to = rowPoint(table, indexPathForRow(1, Folders), x);
+    testsupport::press(&table, from);
+    for (int i = 1; i <= 8; ++i)
+        testsupport::move(&table, QPoint(x, from.y() + (to.y() - from.y()) * i / 8));
+    testsupport::release(&table, to);
+    testsupport::processEvents();
+    EXPECT_EQ(doc->folder(), box);
+    EXPECT_TRUE(list->attachmentsArray.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return rows(Files) == 0; })) << "the table catches up after the drop";
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(LibraryListTest, TheListRefetchesWhenItComesBackAndFollowsNewDocumentsInsideAFolder)
+{
+    Attachment* doc = document("draft", "txt");
+    Folder* box = folder("box");
+    document("inside", "txt", box);
+    save();
+    show();
+    // Another screen renames the document; coming back shows the new name.
+    nav->pushViewController(new ui::ViewController, false);
+    testsupport::processEvents();
+    doc->setName("final");
+    save();
+    nav->popViewControllerAnimated(false);
+    testsupport::processEvents();
+    EXPECT_EQ(names(list->attachmentsArray), QStringList{"final"});
+
+    // Inside a folder, a document added at the root stays out of the folder's rows until the
+    // list goes back to the root.
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders));
+    ASSERT_EQ(list->getCurrentFolder(), box);
+    document("uploaded", "txt");
+    save();
+    foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+    EXPECT_EQ(names(list->attachmentsArray), QStringList{"inside"});
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders));
+    QStringList root = names(list->attachmentsArray);
+    root.sort();
+    EXPECT_EQ(root, (QStringList{"final", "uploaded"}));
 }
 
 } // namespace
