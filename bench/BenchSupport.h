@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 namespace bench {
 
@@ -51,6 +52,16 @@ inline double peerMillis(const QString& file, const QString& sql)
         if (!process.waitForFinished(-1) || process.exitCode() != 0)
             std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
     });
+}
+
+// Letters of both cases and spaces, as document names have them.
+inline QString randomWord(std::mt19937& random, int length)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+    QString word;
+    for (int i = 0; i < length; ++i)
+        word += QLatin1Char(letters[random() % (sizeof letters - 1)]);
+    return word;
 }
 
 } // namespace bench

@@ -48,6 +48,7 @@
 
 using bench::bestMillis;
 using bench::peerMillis;
+using bench::randomWord;
 using bench::sqlite3Output;
 
 namespace {
@@ -86,14 +87,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 60000)
     return condition();
 }
 
-QString randomWord(std::mt19937& random, int length)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-    QString word;
-    for (int i = 0; i < length; ++i)
-        word += QLatin1Char(letters[random() % (sizeof letters - 1)]);
-    return word;
-}
 
 QString documentName(std::mt19937& random, int i)
 {

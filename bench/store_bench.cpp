@@ -16,6 +16,7 @@
 
 using bench::bestMillis;
 using bench::peerMillis;
+using bench::randomWord;
 using bench::sqlite3Output;
 
 namespace {
@@ -25,15 +26,6 @@ constexpr int kRecords = 100000;
 // The columns our fetch reads: every one but the thumbnail, which is read on demand.
 const char kColumns[] = "_pk,name,ext,created,orderedBy,checked,encoding,x,y,enhanced,grayscale,width,height,"
                         "zoom,angle,folder";
-
-QString randomWord(std::mt19937& random, int length)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-    QString word;
-    for (int i = 0; i < length; ++i)
-        word += QLatin1Char(letters[random() % (sizeof letters - 1)]);
-    return word;
-}
 
 } // namespace
 
