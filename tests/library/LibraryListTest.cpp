@@ -667,22 +667,28 @@ TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
     }));
     testsupport::processEvents();
 
-    // What the rows say.
-    QStringList texts;
-    for (ui::TableViewCell* cell : list->tableView->visibleCells()) {
-        if (auto* row = dynamic_cast<AttachmentTableViewCell*>(cell))
-            texts << row->labelName()->text() + " | " + row->m_lbSize()->text();
-        else
-            texts << cell->textLabel()->text();
-    }
-    EXPECT_TRUE(texts.contains("Work (2) | ")) << texts.join('\n').toStdString();
-    EXPECT_TRUE(texts.contains("Report.pdf | 146.48 KB")) << texts.join('\n').toStdString();
+    // What the rows on screen say.
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (ui::TableViewCell* cell : list->tableView->visibleCells()) {
+            if (auto* row = dynamic_cast<AttachmentTableViewCell*>(cell))
+                texts << row->labelName()->text() + " | " + row->m_lbSize()->text();
+            else
+                texts << cell->textLabel()->text();
+        }
+        return texts;
+    };
+    QStringList texts = shownTexts();
     EXPECT_TRUE(texts.contains("Media Library (0)")) << texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains("Holidays (1)")) << texts.join('\n').toStdString();
 
     // The documents at the top, the folder row above them.
     list->tableView->scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
     testsupport::processEvents();
+    texts = shownTexts();
+    EXPECT_TRUE(texts.contains("Work (2) | ")) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains("Report.pdf | 146.48 KB")) << texts.join('\n').toStdString();
+
     const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     shot.save(QDir::currentPath() + "/screenshot-library.png");
     ASSERT_EQ(shot.size(), QSize(320, 480));
