@@ -28,7 +28,8 @@ using UIColor_HSVAdditions::getCurrentThemeText1Color;
 using UIColor_HSVAdditions::getCurrentThemeTextColor;
 
 constexpr double kRowHeight = 44;
-constexpr int kThumbnailSaveDelayMs = 300;
+constexpr int kThumbnailSaveQuietMs = 300;
+constexpr int kThumbnailSaveLongestMs = 3000;
 constexpr double kIconSide = 40;
 constexpr double kCheckSide = 40;
 constexpr double kTextLeft = kIconSide + 6;
@@ -246,23 +247,31 @@ void AttachmentTableViewCell::requestThumbnail(const Attachment& attachment, con
 
 void AttachmentTableViewCell::scheduleThumbnailSave(ThumbnailCaches& caches)
 {
-    // Pictures arrive in bursts while a list scrolls; one commit a moment later keeps them
-    // all, where a commit each would hold up the scrolling on the disk.
+    // Pictures arrive one after another while a list scrolls. A commit waits on the disk, so
+    // one commit serves them all, once they have stopped coming for a moment (or a few seconds
+    // at the most, so that a long scroll does not keep them unsaved).
     static const QString kName = QStringLiteral("thumbnailSave");
     auto* timer = caches.findChild<QTimer*>(kName, Qt::FindDirectChildrenOnly);
     if (!timer) {
         timer = new QTimer(&caches);
         timer->setObjectName(kName);
         timer->setSingleShot(true);
-        timer->setInterval(kThumbnailSaveDelayMs);
-        QObject::connect(timer, &QTimer::timeout, timer, [] {
+        timer->setInterval(kThumbnailSaveQuietMs);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+            timer->setProperty("firstPending", QVariant());
             TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
             store::ManagedObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
             if (context && context->hasChanges())
                 saveOrExit(*context);
         });
     }
-    if (!timer->isActive())
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime first = timer->property("firstPending").toDateTime();
+    if (!first.isValid()) {
+        first = now;
+        timer->setProperty("firstPending", first);
+    }
+    if (!timer->isActive() || first.msecsTo(now) < kThumbnailSaveLongestMs)
         timer->start();
 }
 
