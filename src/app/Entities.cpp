@@ -3,6 +3,7 @@
 #include "platform/store/Model.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageWriter>
 
 using store::AttributeType;
@@ -10,7 +11,16 @@ using store::ManagedObject;
 
 namespace {
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+// Accessors run for every row a list shows or searches: a key's text is made once per
+// literal (and thread), not on every read.
+const QString& key(const char* name)
+{
+    thread_local QHash<const char*, QString> interned;
+    auto found = interned.constFind(name);
+    if (found == interned.constEnd())
+        found = interned.insert(name, QString::fromLatin1(name));
+    return *found;
+}
 
 QString stringValue(const ManagedObject* object, const char* name) { return object->valueForKey(key(name)).toString(); }
 

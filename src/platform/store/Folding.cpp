@@ -14,6 +14,7 @@
 
 #include <QLocale>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace store {
@@ -329,6 +330,7 @@ bool likeMatches(const QString& pattern, const QString& text, Predicate::LikeOpt
 
 struct LikeMatcher::Compiled {
     std::unique_ptr<CompiledPattern> pattern;
+    std::string ascii;
 };
 
 LikeMatcher::LikeMatcher(const QString& pattern, Predicate::LikeOptions options)
@@ -344,8 +346,19 @@ LikeMatcher& LikeMatcher::operator=(LikeMatcher&&) noexcept = default;
 
 bool LikeMatcher::matches(const QString& text) const
 {
-    const QByteArray t = text.toUtf8();
-    return matchText(*m_compiled->pattern, reinterpret_cast<const unsigned char*>(t.constData()), int(t.size()));
+    // Names are nearly always ASCII: copied into one reused buffer they need no conversion
+    // and no allocation, which counts when a keystroke runs through every name of a library.
+    std::string& buffer = m_compiled->ascii;
+    buffer.resize(size_t(text.size()));
+    const ushort* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray t = text.toUtf8();
+            return matchText(*m_compiled->pattern, reinterpret_cast<const unsigned char*>(t.constData()), int(t.size()));
+        }
+        buffer[size_t(i)] = char(units[i]);
+    }
+    return matchText(*m_compiled->pattern, reinterpret_cast<const unsigned char*>(buffer.data()), int(buffer.size()));
 }
 
 } // namespace store
