@@ -60,6 +60,8 @@ public:
     void fetchAlbums();
     void preparePhotosFor(const media::AssetsGroup& group);
     void regenerateURLs();
+    // The music items a query found, filtered by the search text, then announced.
+    void setMediaItems(const QList<media::MediaItem>& items);
 
     // Table actions that the Part's screens and tests reach directly.
     void editButtonClicked();
@@ -201,4 +203,5 @@ private:
 
     std::unique_ptr<media::MediaLibrary> mLibrary;
     bool m_fetchedAtLoad = false;
+    quint64 m_mediaRequest = 0;
 };

@@ -7,7 +7,11 @@
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/SegmentedControl.h"
+
+#include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -249,13 +253,30 @@ void AttachmentsTableViewController::preparePhotosFor(const media::AssetsGroup& 
 
 void AttachmentsTableViewController::regenerateURLs()
 {
+    // Reading the tags of a large music folder takes a while: it is done off the main thread,
+    // and the list shows the items (announced as the Part's notification says) once they are
+    // there, as it does with the photo albums. Only the newest request is applied.
+    const quint64 request = ++m_mediaRequest;
+    QPointer<AttachmentsTableViewController> self(this);
+    QThreadPool::globalInstance()->start([self, request] {
+        media::MediaQuery query;
+        // Every audio item of the music folder. The phone asked for the types outside the audio
+        // bits, which a library holding only audio files answers with nothing.
+        query.addFilterPredicate(media::MediaPropertyPredicate::predicateWithValue(
+            QVariant::fromValue<qint64>(media::MPMediaTypeAnyAudio), media::MPMediaItemPropertyMediaType));
+        QList<media::MediaItem> items = query.items();
+        foundation::performOnMainThread(
+            [self, request, items = std::move(items)] {
+                if (self && self->m_mediaRequest == request)
+                    self->setMediaItems(items);
+            },
+            false);
+    });
+}
+
+void AttachmentsTableViewController::setMediaItems(const QList<media::MediaItem>& items)
+{
     mediaArray.clear();
-    media::MediaQuery query;
-    // Every audio item of the music folder. The phone asked for the types outside the audio
-    // bits, which a library holding only audio files answers with nothing.
-    query.addFilterPredicate(media::MediaPropertyPredicate::predicateWithValue(
-        QVariant::fromValue<qint64>(media::MPMediaTypeAnyAudio), media::MPMediaItemPropertyMediaType));
-    const QList<media::MediaItem> items = query.items();
     for (const media::MediaItem& item : items) {
         if (!m_searchString.isEmpty() && !item.title().contains(m_searchString, Qt::CaseInsensitive))
             continue;

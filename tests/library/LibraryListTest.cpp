@@ -594,12 +594,13 @@ TEST_F(LibraryListTest, MusicRowListsTheMusicFolderAndFollowsItsChanges)
                                            "-metadata", "title=First song", music + "/one.mp3"}),
               0);
     show();
-    EXPECT_EQ(list->mediaArray.size(), 1);
+    // The songs are read off the main thread and arrive a moment later.
+    ASSERT_TRUE(waitFor([&] { return list->mediaArray.size() == 1; }));
     // A song added while the list shows, with a search typed in media mode.
     list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(rows(Albums) - 1, Albums));
     ASSERT_TRUE(list->isMediaSel);
     search("video");
-    EXPECT_TRUE(list->mediaArray.isEmpty());
+    EXPECT_TRUE(waitFor([&] { return list->mediaArray.isEmpty(); }));
     ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "quiet", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame",
                                            "-metadata", "title=A video song", music + "/two.mp3"}),
               0);

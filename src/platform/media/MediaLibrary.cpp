@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QUrlQuery>
 #include <QtEndian>
+#include <QHash>
 #include <algorithm>
+#include <mutex>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
 
@@ -90,18 +92,51 @@ std::optional<detail::MediaItemRecord> readItem(const QString& musicFolder, cons
     return record;
 }
 
+// What a file gave when its tags were last read. A list asks the library again on every
+// change and every search keystroke: a file of the same size and time is not read again.
+struct ScannedFile {
+    qint64 size = 0;
+    QDateTime modified;
+    std::shared_ptr<const detail::MediaItemRecord> record; // none: not an audio file
+};
+
 QList<MediaItem> scanFolder(const QString& musicFolder)
 {
-    QList<MediaItem> items;
-    QStringList paths;
+    static std::mutex mutex;
+    static QString cachedFolder;
+    static QHash<QString, ScannedFile> cache;
+
+    QList<QFileInfo> files;
     QDirIterator it(musicFolder, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    for (const QString& path : paths) {
-        if (auto record = readItem(musicFolder, QFileInfo(path)))
-            items.append(MediaItem(std::make_shared<const detail::MediaItemRecord>(std::move(*record))));
+    while (it.hasNext()) {
+        it.next();
+        files << it.fileInfo();
     }
+    std::ranges::sort(files, {}, [](const QFileInfo& info) { return info.filePath(); });
+
+    const std::lock_guard lock(mutex);
+    if (cachedFolder != musicFolder) {
+        cache.clear();
+        cachedFolder = musicFolder;
+    }
+    QHash<QString, ScannedFile> seen;
+    seen.reserve(files.size());
+    QList<MediaItem> items;
+    for (const QFileInfo& info : std::as_const(files)) {
+        const QString path = info.filePath();
+        ScannedFile scanned = cache.value(path);
+        const QDateTime modified = info.lastModified();
+        if (!scanned.modified.isValid() || scanned.size != info.size() || scanned.modified != modified) {
+            auto record = readItem(musicFolder, info);
+            scanned = {info.size(), modified,
+                       record ? std::make_shared<const detail::MediaItemRecord>(std::move(*record)) : nullptr};
+        }
+        if (scanned.record)
+            items.append(MediaItem(scanned.record));
+        seen.insert(path, std::move(scanned));
+    }
+    // Files that went are forgotten.
+    cache = std::move(seen);
     return items;
 }
 

@@ -122,4 +122,22 @@ TEST_F(MediaLibraryTest, AudioReadIsTheFileAndIdsLastAcrossRuns)
     EXPECT_NE(again->persistentID(), itemTitled("Weekly News")->persistentID());
 }
 
+// A query reads the tags of a file again only when the file changed, and forgets files that
+// went; the answers are those of a first reading.
+TEST_F(MediaLibraryTest, AskingAgainSeesChangedAddedAndRemovedFiles)
+{
+    ASSERT_EQ(MediaQuery().items().size(), 4);
+    ASSERT_TRUE(QFile::remove(music + "/episode.mp3"));
+    const QString replacement = testsupport::currentHome() + "/replacement.mp3";
+    ASSERT_TRUE(tone(replacement, 5, {"title=Chapter Two", "genre=Audiobook"}));
+    ASSERT_TRUE(QFile::remove(music + "/chapter.mp3"));
+    ASSERT_TRUE(QFile::rename(replacement, music + "/chapter.mp3"));
+    ASSERT_TRUE(tone(music + "/added.mp3", 1, {"title=Added"}));
+    QStringList titles;
+    for (const MediaItem& item : MediaQuery().items())
+        titles << item.title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Added", "Chapter Two", "Opening", "untitled"}));
+}
+
 } // namespace
