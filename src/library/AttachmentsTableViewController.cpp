@@ -750,6 +750,7 @@ void AttachmentsTableViewController::animateFile(const QString& ext, const Index
     ui::View::animate(
         0.5,
         [icon = icon, origin, row] {
+            icon->setRotation(3.14);
             icon->setBounds(ui::RectMake(0, 0, 10, 10));
             icon->setCenter(ui::Point(origin.x() + 60, origin.y() + row.height() * 3 / 2));
         },

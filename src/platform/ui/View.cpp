@@ -31,8 +31,9 @@ QRect toPixels(const Rect& r)
 
 struct PendingChange {
     QPointer<View> view;
-    enum Kind { Frame, Alpha } kind;
+    enum Kind { Frame, Alpha, Rotation } kind;
     Rect fromFrame, toFrame;
+    // The alpha, or the rotation.
     double fromAlpha = 1, toAlpha = 1;
 };
 
@@ -74,17 +75,19 @@ public:
         return true;
     }
 
-    static bool recordAlpha(View* view, double from, double to)
+    static bool recordAlpha(View* view, double from, double to) { return recordNumber(view, PendingChange::Alpha, from, to); }
+
+    static bool recordNumber(View* view, PendingChange::Kind kind, double from, double to)
     {
         AnimationBlock* block = current();
         if (!block)
             return false;
         for (auto& c : block->changes)
-            if (c.view == view && c.kind == PendingChange::Alpha) {
+            if (c.view == view && c.kind == kind) {
                 c.toAlpha = to;
                 return true;
             }
-        PendingChange change{view, PendingChange::Alpha, Rect(), Rect()};
+        PendingChange change{view, kind, Rect(), Rect()};
         change.fromAlpha = from;
         change.toAlpha = to;
         block->changes.append(change);
@@ -119,6 +122,8 @@ public:
                     continue;
                 if (c.kind == PendingChange::Frame)
                     c.view->applyFrame(c.toFrame);
+                else if (c.kind == PendingChange::Rotation)
+                    c.view->applyRotation(c.toAlpha);
                 else
                     c.view->applyAlpha(c.toAlpha);
             }
@@ -147,8 +152,13 @@ public:
             } else {
                 anim->setStartValue(c.fromAlpha);
                 anim->setEndValue(c.toAlpha);
-                QObject::connect(anim, &QVariantAnimation::valueChanged, view,
-                                 [view](const QVariant& v) { view->applyAlpha(v.toDouble()); });
+                const bool rotation = c.kind == PendingChange::Rotation;
+                QObject::connect(anim, &QVariantAnimation::valueChanged, view, [view, rotation](const QVariant& v) {
+                    if (rotation)
+                        view->applyRotation(v.toDouble());
+                    else
+                        view->applyAlpha(v.toDouble());
+                });
             }
             QObject::connect(anim, &QObject::destroyed, QCoreApplication::instance(), [remaining, finish] {
                 if (--*remaining == 0)
@@ -457,6 +467,19 @@ void View::setAlpha(double alpha)
     applyAlpha(alpha);
 }
 
+void View::setRotation(double radians)
+{
+    if (AnimationRunner::recordNumber(this, PendingChange::Rotation, m_rotation, radians))
+        return;
+    applyRotation(radians);
+}
+
+void View::applyRotation(double radians)
+{
+    m_rotation = radians;
+    update();
+}
+
 void View::applyAlpha(double alpha)
 {
     m_alpha = alpha;
@@ -565,6 +588,12 @@ void View::drawRect(QPainter& painter, const Rect& rect)
 void View::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_rotation != 0) {
+        const QPointF centre(m_frame.width() / 2, m_frame.height() / 2);
+        painter.translate(centre);
+        painter.rotate(qRadiansToDegrees(m_rotation));
+        painter.translate(-centre);
+    }
     drawRect(painter, Rect(QPointF(0, 0), m_frame.size()));
 }
 

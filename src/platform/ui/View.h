@@ -76,6 +76,10 @@ public:
     void setHidden(bool hidden);
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
+    // A turn of the view's own drawing about its centre, in radians (its subviews do not
+    // turn); animatable.
+    double rotation() const { return m_rotation; }
+    void setRotation(double radians);
     QColor backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(const QColor& colour);
     bool clipsToBounds() const { return true; }
@@ -162,6 +166,7 @@ protected:
     // Applies a frame without animating it (animations call this on every step).
     void applyFrame(const Rect& frame);
     void applyAlpha(double alpha);
+    void applyRotation(double radians);
 
 private:
     friend class AnimationRunner;
@@ -174,6 +179,7 @@ private:
     int m_tag = 0;
     bool m_hidden = false;
     double m_alpha = 1.0;
+    double m_rotation = 0;
     QColor m_backgroundColor;
     bool m_userInteractionEnabled = true;
     bool m_opaque = false;

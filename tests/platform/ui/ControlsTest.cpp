@@ -162,6 +162,22 @@ TEST_F(ControlsTest, ImageViewDrawsAnOrientedImageUpright)
     EXPECT_EQ(qAlpha(shot.pixel(35, 20)), 0);
 }
 
+TEST_F(ControlsTest, ARotatedViewDrawsItsPictureTurnedAboutItsCentre)
+{
+    auto* view = new ui::ImageView(graphics::Image(twoColours(20, 20, Qt::red, Qt::blue)));
+    root->addSubview(view);
+    view->setRotation(M_PI);
+    QImage shot = view->renderedImage();
+    EXPECT_TRUE(closeTo(shot.pixelColor(3, 10), Qt::blue));
+    EXPECT_TRUE(closeTo(shot.pixelColor(16, 10), Qt::red));
+
+    // Inside an animation the turn is recorded and reached at its end (instantly here).
+    ui::View::animate(0.5, [view] { view->setRotation(0); });
+    EXPECT_DOUBLE_EQ(view->rotation(), 0);
+    shot = view->renderedImage();
+    EXPECT_TRUE(closeTo(shot.pixelColor(3, 10), Qt::red));
+}
+
 TEST_F(ControlsTest, ImageViewShowsAnimationFramesOnlyWhileAnimating)
 {
     auto* view = new ui::ImageView(RectMake(0, 0, 10, 10));
