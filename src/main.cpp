@@ -39,14 +39,15 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("url-or-file"),
                                  QStringLiteral("A file or URL to hand to Tessadrive (optional)."), QStringLiteral("[url-or-file]"));
     QStringList handedOver;
+    QString instanceKey;
     {
         QCoreApplication options(argc, argv);
         parser.process(options); // exits after printing --help or --version
         handedOver = parser.positionalArguments();
         // A program already running in this home takes the arguments; this one ends.
-        const QString key = sys::SingleInstance::keyForHome(foundation::homeDirectory());
+        instanceKey = sys::SingleInstance::keyForHome(foundation::homeDirectory());
         // Relative paths are the sender's: its working folder travels first.
-        if (sys::SingleInstance::sendToRunning(key, QStringList{QDir::currentPath()} + handedOver, 1000))
+        if (sys::SingleInstance::sendToRunning(instanceKey, QStringList{QDir::currentPath()} + handedOver, 1000))
             return 0;
     }
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     delegate.setWindow(window, navigation);
 
     // Files handed over are copied into the Inbox, then opened as file URLs, as the phone does.
-    sys::SingleInstance instance(sys::SingleInstance::keyForHome(foundation::homeDirectory()));
+    sys::SingleInstance instance(instanceKey);
     if (!instance.listen())
         std::fputs("tessadrive: cannot listen for files handed over by a second start\n", stderr);
     const auto open = [&delegate](const QStringList& arguments, const QString& workingDirectory) {

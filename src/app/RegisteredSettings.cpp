@@ -66,6 +66,17 @@ const QSet<QString>& secretKeys()
     return keys;
 }
 
+// A copy an earlier version left in the settings file goes once the credential store holds the
+// value, or no longer holds one.
+void dropSettingsCopy(const QString& key)
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    if (defaults.hasPersistentValue(key)) {
+        defaults.removeObjectForKey(key);
+        defaults.synchronize();
+    }
+}
+
 } // namespace
 
 QVariantMap defaultValues()
@@ -141,11 +152,7 @@ std::expected<void, keychain::Error> setSecret(const QString& value, const QStri
 {
     if (auto stored = keychain::Keychain::shared().setString(value, key); !stored)
         return stored; // the settings file keeps whatever it had: never the new value in the clear
-    auto& defaults = foundation::UserDefaults::standardUserDefaults();
-    if (defaults.hasPersistentValue(key)) {
-        defaults.removeObjectForKey(key);
-        defaults.synchronize();
-    }
+    dropSettingsCopy(key);
     return {};
 }
 
@@ -153,11 +160,7 @@ std::expected<void, keychain::Error> removeSecret(const QString& key)
 {
     if (auto removed = keychain::Keychain::shared().removeKey(key); !removed)
         return removed;
-    auto& defaults = foundation::UserDefaults::standardUserDefaults();
-    if (defaults.hasPersistentValue(key)) {
-        defaults.removeObjectForKey(key);
-        defaults.synchronize();
-    }
+    dropSettingsCopy(key);
     return {};
 }
 

@@ -14,7 +14,6 @@ constexpr int kProgressTag = 5;
 constexpr int kSpinnerTag = 6;
 constexpr int kTextFieldTag = 10;
 
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
 
 } // namespace
 
@@ -29,7 +28,7 @@ void TessadriveAlert::alertWithMessage(const QString& message) { alertWithMessag
 
 void TessadriveAlert::alertWithMessage(const QString& message, ui::AlertViewDelegate* delegate)
 {
-    auto* alert = new ui::AlertView(QString(), message, delegate, localized("OK"));
+    auto* alert = new ui::AlertView(QString(), message, delegate, foundation::localizedString("OK"));
     alert->show();
 }
 
@@ -37,22 +36,22 @@ void TessadriveAlert::showBusyAlertNoCancelMessage(const QString& title) { showB
 
 void TessadriveAlert::showBusyAlertNoCancelMessage(const QString& title, ui::AlertViewDelegate* delegate)
 {
-    showTracked(Kind::BusyNoCancel, title, localized("Please wait..."), delegate);
+    showTracked(Kind::BusyNoCancel, title, foundation::localizedString("Please wait..."), delegate);
 }
 
 void TessadriveAlert::showBusyAlertMessage(const QString& title, ui::AlertViewDelegate* delegate)
 {
-    showTracked(Kind::Busy, title, localized("Please wait..."), delegate);
+    showTracked(Kind::Busy, title, foundation::localizedString("Please wait..."), delegate);
 }
 
 void TessadriveAlert::showBusyAlertMessageWithProgressBar(const QString& title, ui::AlertViewDelegate* delegate)
 {
-    showTracked(Kind::BusyWithProgressBar, title, localized("Please wait..."), delegate);
+    showTracked(Kind::BusyWithProgressBar, title, foundation::localizedString("Please wait..."), delegate);
 }
 
 void TessadriveAlert::showBusyAlertMessageWithProgressInfo(const QString& title, ui::AlertViewDelegate* delegate)
 {
-    showTracked(Kind::BusyWithProgressInfo, title, localized("Please wait..."), delegate);
+    showTracked(Kind::BusyWithProgressInfo, title, foundation::localizedString("Please wait..."), delegate);
 }
 
 void TessadriveAlert::showPasswordAlertMessage(const QString& message, const QString& title,
@@ -68,7 +67,7 @@ void TessadriveAlert::searchAlertMessage(const QString& title, ui::AlertViewDele
 
 void TessadriveAlert::uploadHereAlertMessageDelegate(ui::AlertViewDelegate* delegate)
 {
-    showTracked(Kind::UploadHere, localized("Upload Here?"), localized("You can Upload later via the Action menu"), delegate);
+    showTracked(Kind::UploadHere, foundation::localizedString("Upload Here?"), foundation::localizedString("You can Upload later via the Action menu"), delegate);
 }
 
 void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString& message, ui::AlertViewDelegate* delegate)
@@ -82,12 +81,12 @@ void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString
     QString cancel;
     QStringList others;
     if (kind == Kind::UploadHere) {
-        cancel = localized("NO");
-        others << localized("YES");
+        cancel = foundation::localizedString("NO");
+        others << foundation::localizedString("YES");
     } else if (kind != Kind::BusyNoCancel) {
-        cancel = localized("Cancel");
+        cancel = foundation::localizedString("Cancel");
         if (prompt)
-            others << localized("OK");
+            others << foundation::localizedString("OK");
     }
     auto* alert = new ui::AlertView(title, message, delegate, cancel, others);
     m_alert = alert;

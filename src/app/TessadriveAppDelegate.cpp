@@ -7,6 +7,7 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreFailure.h"
 #include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <cstdlib>
 
 static void initManualResource()
 {
@@ -39,7 +39,15 @@ TessadriveAppDelegate* g_delegate = nullptr;
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
+
+// A folder goes with everything in it; a link to one goes alone.
+void removeEntry(const QFileInfo& entry)
+{
+    if (entry.isDir() && !entry.isSymLink())
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    else
+        QFile::remove(entry.absoluteFilePath());
+}
 
 } // namespace
 
@@ -87,7 +95,7 @@ store::ManagedObjectContext* TessadriveAppDelegate::managedObjectContext()
     if ((*opened)->openResult().movedAside) {
         // A damaged store would otherwise stop every later start: it is kept aside and the
         // library starts empty; its files stay in Documents and come back with the next scan.
-        reportToUser(localized("The document store was damaged and has been set aside; a new one was started.")
+        reportToUser(foundation::localizedString("The document store was damaged and has been set aside; a new one was started.")
                      + QLatin1Char('\n') + (*opened)->openResult().movedTo);
     }
     m_context = std::make_unique<store::ManagedObjectContext>(*opened);
@@ -100,21 +108,11 @@ void TessadriveAppDelegate::setWindow(ui::Window* window, ui::NavigationControll
     m_navigationController = navigationController;
 }
 
-void TessadriveAppDelegate::saveOrDie()
-{
-    if (!m_context)
-        return;
-    if (auto saved = m_context->save(); !saved) {
-        std::fprintf(stderr, "tessadrive: the document store could not be saved: %s\n", qPrintable(saved.error().message));
-        std::exit(-1);
-    }
-}
-
 void TessadriveAppDelegate::reportToUser(const QString& message)
 {
     std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
     if (QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication")) {
-        auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), message, nullptr, localized("OK"));
+        auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), message, nullptr, foundation::localizedString("OK"));
         alert->show();
     }
 }
@@ -123,8 +121,8 @@ void TessadriveAppDelegate::applicationDidFinishLaunching()
 {
     iLoginAttemptsCounter = 0;
     if (!managedObjectContext()) {
-        auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), localized("Unable to get managedObjectContext!"),
-                                        nullptr, localized("OK"));
+        auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), foundation::localizedString("Unable to get managedObjectContext!"),
+                                        nullptr, foundation::localizedString("OK"));
         alert->show();
     }
     convertAccountsAtFirstLoad();
@@ -138,12 +136,8 @@ void TessadriveAppDelegate::applicationDidFinishLaunching()
 void TessadriveAppDelegate::emptyTemporaryDirectory()
 {
     QDir tmp(foundation::temporaryDirectory());
-    for (const QFileInfo& entry : tmp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entry.absoluteFilePath());
-    }
+    for (const QFileInfo& entry : tmp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        removeEntry(entry);
 }
 
 void TessadriveAppDelegate::applicationDidBecomeActive()
@@ -155,7 +149,7 @@ void TessadriveAppDelegate::applicationDidBecomeActive()
 void TessadriveAppDelegate::applicationWillTerminate()
 {
     if (m_context && m_context->hasChanges())
-        saveOrDie();
+        saveOrExit(*m_context);
 }
 
 void TessadriveAppDelegate::applicationDidReceiveMemoryWarning() { m_thumbnailCaches.removeAllObjects(); }
@@ -165,12 +159,8 @@ void TessadriveAppDelegate::applicationDidReceiveMemoryWarning() { m_thumbnailCa
 
 const QList<media::AssetsGroup>& TessadriveAppDelegate::assetGroups()
 {
-    if (!m_assetsLibrary)
-        m_assetsLibrary = std::make_unique<media::AssetsLibrary>();
-    if (!m_assetGroups) {
-        m_assetGroups.emplace();
-        enumerateAssetGroups();
-    }
+    if (!m_assetGroups)
+        refreshAssetsGroups();
     return *m_assetGroups;
 }
 
@@ -265,7 +255,7 @@ void TessadriveAppDelegate::convertAccountsAtFirstLoad()
                  getFtpAddressForIndex(n));
     // One save for the whole conversion: a failure part-way would otherwise leave some
     // accounts behind and convert them again on the next launch.
-    saveOrDie();
+    saveOrExit(*context);
 }
 
 void TessadriveAppDelegate::addManualAtFirstLoad()
@@ -295,13 +285,11 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
             record->setExt(QStringLiteral("pdf"));
             record->setCreated(names->allocate(QStringLiteral("pdf")));
             const QString target = MyStringsExp::getFilePathForAttachment(*record);
-            if (QFile::copy(manual.fileName(), target)) {
+            if (QFile::copy(manual.fileName(), target))
                 QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                saveOrDie();
-            } else {
+            else
                 context->deleteObject(record);
-                saveOrDie();
-            }
+            saveOrExit(*context);
         }
     }
     defaults().setInteger(49, SettingsKeys::FirstLaunchKey);
@@ -332,12 +320,8 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
         return;
     }
-    auto records = context->executeFetchRequestAs<Attachment>(
-        {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}});
-    if (!records) {
-        std::fprintf(stderr, "tessadrive: the document store cannot be read\n");
-        std::exit(-1);
-    }
+    const QList<Attachment*> records = fetchOrExit<Attachment>(
+        *context, {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}});
     // One listing of the folder serves every question below: no file is looked up one by one.
     const QString documents = foundation::documentsDirectory();
     const QFileInfoList entries =
@@ -346,14 +330,14 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     entryNames.reserve(entries.size());
     for (const QFileInfo& entry : entries)
         entryNames << entry.fileName();
-    auto names = LibraryNames::fromRecords(*records, entryNames);
+    auto names = LibraryNames::fromRecords(records, entryNames);
 
     // A scan cut short (the program killed between saving its records and moving their files)
     // left records without files and the files under their old names: those are finished here
     // rather than imported twice.
     const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
     QHash<QString, Attachment*> waitingForFile;
-    for (Attachment* a : std::as_const(*records))
+    for (Attachment* a : records)
         if (!present.contains(MyStringsExp::libraryFileNameForCreated(a->created(), a->ext())))
             waitingForFile.insert(a->name() + QLatin1Char('\n') + a->ext(), a);
 
@@ -369,12 +353,8 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
             continue;
         const bool isDirectory = entry.isDir();
         if (!add) {
-            if (isDirectory && entry.fileName() == QLatin1String("Inbox"))
-                continue;
-            if (isDirectory && !entry.isSymLink())
-                QDir(entry.absoluteFilePath()).removeRecursively();
-            else
-                QFile::remove(entry.absoluteFilePath());
+            if (!(isDirectory && entry.fileName() == QLatin1String("Inbox")))
+                removeEntry(entry);
             continue;
         }
         if (isDirectory || !entry.isFile())
@@ -398,7 +378,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         return;
     }
     // One transaction for the batch, then the moves.
-    saveOrDie();
+    saveOrExit(*context);
     QStringList failed;
     for (const Pending& p : std::as_const(pending)) {
         if (!QFile::rename(p.source, MyStringsExp::getFilePathForAttachment(*p.record))) {
@@ -409,8 +389,8 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         }
     }
     if (!failed.isEmpty()) {
-        saveOrDie();
-        reportToUser(localized("These files could not be added to the library:") + QLatin1Char('\n')
+        saveOrExit(*context);
+        reportToUser(foundation::localizedString("These files could not be added to the library:") + QLatin1Char('\n')
                      + failed.join(QLatin1Char('\n')));
     }
     foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
@@ -427,7 +407,7 @@ Attachment* TessadriveAppDelegate::handFileToLibrary(const QString& path, bool a
         return nullptr;
     auto names = LibraryNames::load(*context);
     if (!names)
-        std::exit(-1);
+        exitForStoreError(names.error());
     const auto [name, ext] = nameAndExt(source.fileName());
     auto* record = context->insertNewObject<Attachment>();
     record->setChecked(false);
@@ -438,10 +418,10 @@ Attachment* TessadriveAppDelegate::handFileToLibrary(const QString& path, bool a
     const QString target = MyStringsExp::getFilePathForAttachment(*record);
     if (!QFile::rename(source.absoluteFilePath(), target)) {
         context->deleteObject(record);
-        reportToUser(localized("The file could not be added to the library:") + QLatin1Char(' ') + source.fileName());
+        reportToUser(foundation::localizedString("The file could not be added to the library:") + QLatin1Char(' ') + source.fileName());
         return nullptr;
     }
-    saveOrDie();
+    saveOrExit(*context);
     if (announce)
         foundation::NotificationCenter::defaultCenter().postNotificationName(
             kHandlePreviewAttachmentLNotification, QVariant::fromValue(static_cast<void*>(record)));
@@ -453,7 +433,7 @@ void TessadriveAppDelegate::handleFileOpenURL(const QUrl& url)
     // Only what the platform placed in the Inbox is moved into the library: a file:// URL from
     // elsewhere could otherwise take any file of the user's.
     if (!sys::isInboxFileURL(url)) {
-        reportToUser(localized("Only files handed over to Tessadrive can be opened:") + QLatin1Char(' ')
+        reportToUser(foundation::localizedString("Only files handed over to Tessadrive can be opened:") + QLatin1Char(' ')
                      + url.toDisplayString());
         return;
     }

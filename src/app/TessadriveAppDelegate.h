@@ -2,6 +2,7 @@
 // The root object of the program: it brings the document store, the settings and the window
 // up in a fixed order, imports new files on activation, takes URLs and files handed over, and
 // saves when the program ends.
+#include "app/SettingsKeys.h"
 #include "app/ThumbnailCaches.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/media/Asset.h"
@@ -24,7 +25,7 @@ inline const QString newFileUploaded = QStringLiteral("newFileUploaded");
 inline const QString kTableUpdateDataAssetNotification = QStringLiteral("kTableUpdateDataAssetNotification");
 inline const QString kAlertAboutLocationServices = QStringLiteral("kAlertAboutLocationServices");
 inline const QString kLoadFlickrViewNotification = QStringLiteral("kLoadFlickrViewNotification");
-inline const QString kStoredAuthTokenKeyName = QStringLiteral("FlickrAuthToken");
+inline const QString& kStoredAuthTokenKeyName = SettingsKeys::FlickrAuthToken;
 inline const QString kGetAuthTokenStep = QStringLiteral("kGetAuthTokenStep");
 inline const QString kCheckTokenStep = QStringLiteral("kCheckTokenStep");
 
@@ -95,9 +96,6 @@ public:
     void _applicationDidFinishLaunchingContinued();
     void flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request, const QVariantMap& response) override;
     void flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request, const clients::FlickrError& error) override;
-
-    // The save rule: a failed save ends the process (exit status -1).
-    void saveOrDie();
 
 private:
     // Takes a file into the library root as a new document (moved, never replacing another

@@ -9,12 +9,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 
-namespace {
-
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
-
-} // namespace
-
 ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui::BarButtonItemRef right)
 {
     const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
@@ -28,7 +22,7 @@ ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui
 
     auto* toolbar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), 44));
     toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    screen.back = ui::BarButtonItem::withTitle(localized("Back"), ui::BarButtonItemStyle::Bordered, owner,
+    screen.back = ui::BarButtonItem::withTitle(foundation::localizedString("Back"), ui::BarButtonItemStyle::Bordered, owner,
                                                std::move(back));
     if (right)
         toolbar->setItems({screen.back,
@@ -59,7 +53,7 @@ void applyTheme(const ThemedScreen& screen, const QString& title)
     screen.toolbar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
     screen.theme->setImage(Operations::getCurrentTheme());
     screen.title->setText(title);
-    screen.back->setTitle(localized("Back"));
+    screen.back->setTitle(foundation::localizedString("Back"));
 }
 
 ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate)

@@ -130,9 +130,8 @@ void ImageFileLoadingOperation::main()
 }
 
 struct ThumbnailCaches::Private {
-    // Made on first use; the caches go before the queue, so the queue is stopped first.
-    std::unique_ptr<QHash<QUrl, CachedThumbnail>> cachedUrlImages;
-    std::unique_ptr<QHash<QString, CachedThumbnail>> cachedImages;
+    QHash<QUrl, CachedThumbnail> cachedUrlImages;
+    QHash<QString, CachedThumbnail> cachedImages;
     std::unique_ptr<foundation::OperationQueue> operationQueue;
 };
 
@@ -156,19 +155,9 @@ foundation::OperationQueue& ThumbnailCaches::operationQueue()
     return *d->operationQueue;
 }
 
-QHash<QUrl, CachedThumbnail>& ThumbnailCaches::cachedUrlImages()
-{
-    if (!d->cachedUrlImages)
-        d->cachedUrlImages = std::make_unique<QHash<QUrl, CachedThumbnail>>();
-    return *d->cachedUrlImages;
-}
+QHash<QUrl, CachedThumbnail>& ThumbnailCaches::cachedUrlImages() { return d->cachedUrlImages; }
 
-QHash<QString, CachedThumbnail>& ThumbnailCaches::cachedImages()
-{
-    if (!d->cachedImages)
-        d->cachedImages = std::make_unique<QHash<QString, CachedThumbnail>>();
-    return *d->cachedImages;
-}
+QHash<QString, CachedThumbnail>& ThumbnailCaches::cachedImages() { return d->cachedImages; }
 
 graphics::Image ThumbnailCaches::cachedImageForURL(const QUrl& url)
 {
@@ -224,8 +213,6 @@ void ThumbnailCaches::didFinishLoadingImageFileWithResult(const ImageLoadingResu
 
 void ThumbnailCaches::removeAllObjects()
 {
-    if (d->cachedUrlImages)
-        d->cachedUrlImages->clear();
-    if (d->cachedImages)
-        d->cachedImages->clear();
+    d->cachedUrlImages.clear();
+    d->cachedImages.clear();
 }

@@ -85,8 +85,8 @@ public:
     ThumbnailCaches();
     ~ThumbnailCaches() override;
 
-    // Each made on first use. The caches are open to callers that keep their own keys there
-    // (the Dropbox browser keeps paths in cachedImages with the same placeholder).
+    // The queue is made on first use. The caches are open to callers that keep their own keys
+    // there (the Dropbox browser keeps paths in cachedImages with the same placeholder).
     foundation::OperationQueue& operationQueue();
     QHash<QUrl, CachedThumbnail>& cachedUrlImages();
     QHash<QString, CachedThumbnail>& cachedImages();

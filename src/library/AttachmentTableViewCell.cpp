@@ -8,6 +8,7 @@
 #include "app/ThumbnailCaches.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "library/LibraryComparators.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/ui/Button.h"
@@ -175,6 +176,11 @@ void AttachmentTableViewCell::layoutSubviews()
     place(m_createdDate, ui::Rect(kTextLeft, top + kNameHeight + kDetailHeight, textWidth, kDetailHeight));
 }
 
+void AttachmentTableViewCell::setCheckImage(bool checked)
+{
+    m_checkButton->setImage(named(checked ? "checked" : "unchecked"), ui::ControlStateNormal);
+}
+
 void AttachmentTableViewCell::setIcon(const graphics::Image& image)
 {
     m_docType->setImage(image, ui::ControlStateNormal);
@@ -190,7 +196,7 @@ void AttachmentTableViewCell::setAttachment(Attachment* attachment)
     // A cell that showed a folder or an album item before keeps nothing of it.
     setAccessoryView(nullptr);
 
-    m_checkButton->setImage(named(attachment->checked() ? "checked" : "unchecked"), ui::ControlStateNormal);
+    setCheckImage(attachment->checked());
 
     m_labelName->setFont(documentNameFont());
     m_labelName->setText(QStringLiteral("%1.%2").arg(attachment->name(), attachment->ext()));
@@ -354,11 +360,8 @@ void AttachmentTableViewCell::setAsset(const media::Asset& asset)
     m_ext->setText(QString());
 
     const media::AssetRepresentation representation = asset.defaultRepresentation();
-    const QString url = representation.url().toString();
-    static const QString kExtKey = QStringLiteral("ext=");
-    const qsizetype at = url.indexOf(kExtKey);
     // An empty value names no extension, as a missing key does.
-    const QString extension = at < 0 ? QString() : url.mid(at + kExtKey.size());
+    const QString extension = assetURLExtension(asset).value_or(QString());
     QString suffix;
     if (!extension.isEmpty()) {
         suffix = QStringLiteral(".%1").arg(extension.toLower());

@@ -53,6 +53,8 @@ public:
     void setFolder(Folder* folder);
     void setAsset(const media::Asset& asset);
     void setMediaItem(const media::MediaItem& item);
+    // The check box's image: "checked" or "unchecked". Album rows are checked by their list.
+    void setCheckImage(bool checked);
 
     // The item last given to each fill operation. The pointers are the store's records, valid
     // while the list that handed them over holds them.

@@ -247,11 +247,6 @@ void AttachmentsTableViewController::viewWillAppear(bool)
     tableView->reloadData();
 }
 
-void AttachmentsTableViewController::viewWillDisappear(bool)
-{
-    // No sheet or picker popover of this screen exists yet that could still be showing.
-}
-
 void AttachmentsTableViewController::alertAboutLocationServices()
 {
     auto* alert = new ui::AlertView(
@@ -340,9 +335,6 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
         auto* cell = static_cast<AttachmentTableViewCell*>(table.dequeueReusableCellWithIdentifier(identifier));
         return cell ? cell : AttachmentTableViewCell::loadFromNib(this, identifier);
     };
-    const auto checkImage = [](bool checked) {
-        return Operations::iphoneIpadImageNamed(checked ? QStringLiteral("checked") : QStringLiteral("unchecked"));
-    };
 
     if (indexPath.section == AlbumsSection) {
         ui::TableViewCell* cell = plainCell(QStringLiteral("albumCell"), ui::TableViewCellStyle::Subtitle);
@@ -395,13 +387,13 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
         AttachmentTableViewCell* cell = rowCell(QStringLiteral("MediaCell"));
         const media::MediaItem& item = mediaArray.at(indexPath.row);
         cell->setMediaItem(item);
-        cell->checkButton()->setImage(checkImage(isSelected(item)), 0);
+        cell->setCheckImage(isSelected(item));
         return cell;
     }
     AttachmentTableViewCell* cell = rowCell(QStringLiteral("PhotoCell"));
     const media::Asset& asset = albumsArray.at(indexPath.row);
     cell->setAsset(asset);
-    cell->checkButton()->setImage(checkImage(isSelected(asset)), 0);
+    cell->setCheckImage(isSelected(asset));
     return cell;
 }
 
@@ -665,18 +657,6 @@ static void moveAndRenumber(QList<T*>& list, int from, int to)
     }
 }
 
-void AttachmentsTableViewController::reorder(QList<Folder*>& list, int from, int to)
-{
-    moveAndRenumber(list, from, to);
-    saveOrExit(context());
-}
-
-void AttachmentsTableViewController::reorder(QList<Attachment*>& list, int from, int to)
-{
-    moveAndRenumber(list, from, to);
-    saveOrExit(context());
-}
-
 void AttachmentsTableViewController::scheduleUpdateUserInterface()
 {
     foundation::performAfterDelay(this, kReloadAfterDrop, [this] { updateUserInterface(); });
@@ -685,11 +665,13 @@ void AttachmentsTableViewController::scheduleUpdateUserInterface()
 void AttachmentsTableViewController::tableViewMoveRowAtIndexPath(ui::TableView&, const IndexPath& from, const IndexPath& to)
 {
     if (from.section == FoldersSection && to.section == FoldersSection && from.row != to.row) {
-        reorder(foldersArray, folderIndexForRow(from.row), folderIndexForRow(to.row));
+        moveAndRenumber(foldersArray, folderIndexForRow(from.row), folderIndexForRow(to.row));
+        saveOrExit(context());
         return;
     }
     if (!isAlbumMode() && from.section == FilesSection && to.section == FilesSection && from.row != to.row) {
-        reorder(attachmentsArray, from.row, to.row);
+        moveAndRenumber(attachmentsArray, from.row, to.row);
+        saveOrExit(context());
         return;
     }
     if (m_proposedDestinationFolderRow < 0)
@@ -782,7 +764,7 @@ void AttachmentsTableViewController::tableViewAccessoryButtonTappedForRowWithInd
         }
     }
     if (auto* cell = dynamic_cast<AttachmentTableViewCell*>(table.cellForRowAtIndexPath(indexPath)))
-        cell->checkButton()->setImage(Operations::iphoneIpadImageNamed(checked ? QStringLiteral("checked") : QStringLiteral("unchecked")), 0);
+        cell->setCheckImage(checked);
 }
 
 void AttachmentsTableViewController::checkButtonTapped(ui::Control& sender)

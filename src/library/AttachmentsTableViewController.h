@@ -126,7 +126,6 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
     void didReceiveMemoryWarning() override {}
 
@@ -179,8 +178,6 @@ private:
     void transition(bool forward);
     void deleteAttachment(int index);
     void deleteSelectedFolder();
-    void reorder(QList<Folder*>& list, int from, int to);
-    void reorder(QList<Attachment*>& list, int from, int to);
     void scheduleUpdateUserInterface();
     // A document dropped on a folder's row (nullptr: the ".." row) goes into that folder.
     void dropDocument(int row, Folder* folder, const ui::IndexPath& target);

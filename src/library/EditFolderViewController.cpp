@@ -13,12 +13,6 @@
 #include <QPointer>
 #include <optional>
 
-namespace {
-
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
-
-} // namespace
-
 struct EditFolderViewController::Private {
     store::ManagedObjectContext* context = nullptr;
     std::optional<store::ObjectID> folder;
@@ -71,7 +65,7 @@ void EditFolderViewController::loadView()
 void EditFolderViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    applyTheme(d->screen, localized("Edit Folder Name"));
+    applyTheme(d->screen, foundation::localizedString("Edit Folder Name"));
     Folder* f = folder();
     d->mtfName->setText(f ? f->name() : QString());
     d->mtfName->becomeFirstResponder();

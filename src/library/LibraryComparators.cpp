@@ -90,12 +90,12 @@ int compareOrderedBy(const store::ManagedObject* first, const store::ManagedObje
                             [](qint64 x, qint64 y) { return sign(x - y); });
 }
 
-QString assetURLExtension(const media::Asset& asset)
+std::optional<QString> assetURLExtension(const media::Asset& asset)
 {
     const QString url = asset.defaultRepresentation().url().toString(QUrl::FullyEncoded);
     const qsizetype at = url.indexOf(QLatin1String("ext="));
     if (at < 0)
-        return QString();
+        return std::nullopt;
     return url.mid(at + 4);
 }
 
@@ -117,13 +117,7 @@ int photoCompareName(const media::Asset& first, const media::Asset& second, void
 
 int photoCompareType(const media::Asset& first, const media::Asset& second, void*)
 {
-    const auto ext = [](const media::Asset& asset) -> std::optional<QString> {
-        const QString url = asset.defaultRepresentation().url().toString(QUrl::FullyEncoded);
-        if (!url.contains(QLatin1String("ext=")))
-            return std::nullopt;
-        return assetURLExtension(asset);
-    };
-    return orderMissingLast(ext(first), ext(second), caseInsensitive);
+    return orderMissingLast(assetURLExtension(first), assetURLExtension(second), caseInsensitive);
 }
 
 int photoCompareSize(const media::Asset& first, const media::Asset& second, void*)

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <optional>
 
 // Records: two `Attachment` or two `Folder`.
 int compareDate(const store::ManagedObject* first, const store::ManagedObject* second, void* context);
@@ -27,8 +28,9 @@ int mediaCompareName(const media::MediaItem& first, const media::MediaItem& seco
 int mediaCompareType(const media::MediaItem& first, const media::MediaItem& second, void* context);
 int mediaCompareSize(const media::MediaItem& first, const media::MediaItem& second, void* context);
 
-// The text after the first "ext=" of the default representation's URL; empty when none.
-QString assetURLExtension(const media::Asset& asset);
+// The text after the first "ext=" of the default representation's URL (its file extension as
+// the photo library names it); none when the URL has no "ext=".
+std::optional<QString> assetURLExtension(const media::Asset& asset);
 
 // Sorts in place, keeping the order of items the comparator calls the same.
 template <typename T, typename Comparator>

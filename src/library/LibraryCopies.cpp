@@ -4,6 +4,7 @@
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/StoreFailure.h"
+#include "library/LibraryComparators.h"
 #include "platform/foundation/Localization.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"
@@ -30,11 +31,10 @@ constexpr qint64 kChunkSize = qint64(1) << 20;
 // Up to `length` bytes from `offset`: the count read, 0 at the end of the source.
 using ChunkReader = std::function<std::expected<qint64, QString>(char* buffer, qint64 offset, qint64 length)>;
 
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
 
 LibraryCopyError failure(const char* english, const QString& detail = QString())
 {
-    QString message = localized(english);
+    QString message = foundation::localizedString(english);
     if (!detail.isEmpty())
         message += QLatin1Char(' ') + detail;
     return {message};
@@ -91,7 +91,7 @@ std::expected<void, LibraryCopyError> writeNewFile(const QString& target, qint64
         copied += *got;
     }
     if (copied != size)
-        return std::unexpected(LibraryCopyError{localized("The original ended early: %1 of %2 bytes could be read.")
+        return std::unexpected(LibraryCopyError{foundation::localizedString("The original ended early: %1 of %2 bytes could be read.")
                                                     .arg(QString::number(copied), QString::number(size))});
     if (!temporary.flush())
         return std::unexpected(failure("The copy could not be written:", temporary.errorString()));
@@ -136,11 +136,10 @@ std::expected<Attachment*, LibraryCopyError> copyAssetToLibrary(store::ManagedOb
                                                                 const media::Asset& asset, Folder* folder)
 {
     const media::AssetRepresentation representation = asset.defaultRepresentation();
-    const QString url = representation.url().toString();
-    const qsizetype marker = url.indexOf(QLatin1String("ext="));
-    if (marker < 0)
+    const std::optional<QString> extension = assetURLExtension(asset);
+    if (!extension)
         return std::unexpected(failure("The photo's address does not name its file type."));
-    const QString ext = url.mid(marker + 4).toLower();
+    const QString ext = extension->toLower();
     return copyIntoLibrary(
         context, MyStringsExp::dateAsStringFor(asset), ext, representation.size(),
         [&representation](char* buffer, qint64 offset, qint64 length) -> std::expected<qint64, QString> {

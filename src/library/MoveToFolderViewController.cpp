@@ -23,7 +23,6 @@ namespace {
 // The name an earlier release gave its photo-library folder.
 const QString kPhotoLibraryFolderName = QStringLiteral("4b879324-8ec0-4120-bba6-890eb0aa3fc0");
 
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
 
 store::ManagedObjectContext* applicationContext()
 {
@@ -33,7 +32,7 @@ store::ManagedObjectContext* applicationContext()
 
 void showAlert(const QString& title, const QString& message = QString())
 {
-    auto* alert = new ui::AlertView(title, message, nullptr, localized("OK"));
+    auto* alert = new ui::AlertView(title, message, nullptr, foundation::localizedString("OK"));
     alert->show();
 }
 
@@ -41,10 +40,10 @@ void showAlert(const QString& title, const QString& message = QString())
 QString movedTitle(int count, const Folder* folder)
 {
     if (!folder)
-        return localized("%d Files Moved to Root Folder.").replace(QLatin1String("%d"), QString::number(count));
+        return foundation::localizedString("%d Files Moved to Root Folder.").replace(QLatin1String("%d"), QString::number(count));
     if (folder->name() == kPhotoLibraryFolderName)
-        return localized("%d Files Moved to Photo Library").replace(QLatin1String("%d"), QString::number(count));
-    return localized("%d Files Moved to Folder: %@.")
+        return foundation::localizedString("%d Files Moved to Photo Library").replace(QLatin1String("%d"), QString::number(count));
+    return foundation::localizedString("%d Files Moved to Folder: %@.")
         .replace(QLatin1String("%d"), QString::number(count))
         .replace(QLatin1String("%@"), folder->name());
 }
@@ -134,7 +133,7 @@ void MoveToFolderViewController::loadView()
 void MoveToFolderViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    applyTheme(d->screen, localized("Select Folder"));
+    applyTheme(d->screen, foundation::localizedString("Select Folder"));
 
     // The store's plain comparison: upper case sorts before lower case.
     QList<store::ManagedObject*> folders;
@@ -170,7 +169,7 @@ ui::TableViewCell* MoveToFolderViewController::tableViewCellForRowAtIndexPath(ui
     if (!folder)
         return cell;
     if (folder->name() == kPhotoLibraryFolderName)
-        cell->textLabel()->setText(localized("Photo Library"));
+        cell->textLabel()->setText(foundation::localizedString("Photo Library"));
     else
         cell->textLabel()->setText(
             QStringLiteral("%1 (%2)").arg(folder->name(), QString::number(folder->Attachments().size())));
@@ -194,10 +193,10 @@ void MoveToFolderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&
         auto copied = d->mediaItem ? copyMediaItemToLibrary(*context, *d->mediaItem, target)
                                    : copyAssetToLibrary(*context, *d->photoEntry, target);
         if (!copied) {
-            showAlert(localized("File not copied."), copied.error().message);
+            showAlert(foundation::localizedString("File not copied."), copied.error().message);
             return;
         }
-        showAlert(localized("File copied."));
+        showAlert(foundation::localizedString("File copied."));
     } else if (d->attachment) {
         // A document deleted while the screen was up has nothing left to move.
         if (Attachment* document = attachment()) {

@@ -13,12 +13,6 @@
 #include <QDateTime>
 #include <QPointer>
 
-namespace {
-
-QString localized(const char* english) { return foundation::localizedString(QString::fromUtf8(english)); }
-
-} // namespace
-
 struct NewFolderViewController::Private {
     ThemedScreen screen;
     QPointer<ui::TextField> instructionsText;
@@ -55,8 +49,8 @@ void NewFolderViewController::loadView()
 void NewFolderViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    applyTheme(d->screen, localized("New Folder Name"));
-    d->instructionsText->setText(localized("New Folder"));
+    applyTheme(d->screen, foundation::localizedString("New Folder Name"));
+    d->instructionsText->setText(foundation::localizedString("New Folder"));
     d->instructionsText->becomeFirstResponder();
 }
 

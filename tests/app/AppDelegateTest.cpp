@@ -4,6 +4,7 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -164,7 +165,7 @@ TEST_F(AppDelegateTest, AScanCutShortIsFinishedNotRepeated)
     record->setName("Notes");
     record->setExt("txt");
     record->setCreated(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
-    delegate->saveOrDie();
+    saveOrExit(*delegate->managedObjectContext());
     write(foundation::documentsDirectory() + "/Notes.txt", "notes");
 
     delegate->applicationDidBecomeActive();

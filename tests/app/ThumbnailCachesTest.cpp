@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "support/HttpTestServer.h"
 #include "support/TestHome.h"
+#include "support/Touch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,17 +35,9 @@ QString makeImage(const QString& name, int w, int h)
     return path;
 }
 
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 10000)
+bool waitFor(const std::function<bool()>& pred, int ms = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::waitUntil(pred, std::chrono::milliseconds(ms));
 }
 
 // Serves the test home's files by name; anything else is a 404.

@@ -298,7 +298,7 @@ TEST_F(LibraryListTest, KeystrokesAnswerExactlyAsTheStoreWould)
                                                        store::Predicate::likeCD("ext", "*" + text + "*"));
         return *context->executeFetchRequestAs<Attachment>(request);
     };
-    for (const QString& text : {"a", "ab", "abc", "ab", "", "a?c", "a?cx", "", "A", "a_"}) {
+    for (const QString text : {"a", "ab", "abc", "ab", "", "a?c", "a?cx", "", "A", "a_"}) {
         search(text);
         EXPECT_EQ(names(list->attachmentsArray), names(storeAnswer(text))) << text.toStdString();
     }

@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>

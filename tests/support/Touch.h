@@ -3,6 +3,8 @@
 // taps a row or a button through the same path a person's click takes.
 #include <QPoint>
 #include <QString>
+#include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -19,5 +21,7 @@ void typeText(QWidget* widget, const QString& text);
 void pressKey(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Runs what is queued on the main loop (posted calls, zero timers), several turns deep.
 void processEvents(int turns = 3);
+// Turns the main loop until `done` holds or `timeout` has passed; answers `done` at the end.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace testsupport

@@ -22,17 +22,9 @@ FlickrAPIContext::FlickrAPIContext(QString apiKey, QString sharedSecret)
 
 QUrl FlickrAPIContext::loginURL(const QString& permission) const
 {
-    FlickrArguments arguments{{QStringLiteral("api_key"), apiKey_}, {QStringLiteral("perms"), permission}};
-    arguments.insert(QStringLiteral("api_sig"), flickrSignature(sharedSecret_, arguments));
-    QString query;
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it) {
-        if (!query.isEmpty())
-            query += QLatin1Char('&');
-        query += QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + QLatin1Char('=')
-            + QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
-    }
+    const FlickrArguments arguments{{QStringLiteral("api_key"), apiKey_}, {QStringLiteral("perms"), permission}};
     QUrl url = authAddress_;
-    url.setQuery(query, QUrl::StrictMode);
+    url.setQuery(flickrSignedQuery(arguments, sharedSecret_), QUrl::StrictMode);
     return url;
 }
 

@@ -16,12 +16,9 @@ QString flickrSignature(const QString& sharedSecret, const FlickrArguments& argu
     return QString::fromLatin1(md5.result().toHex());
 }
 
-QString flickrSignedQuery(const QString& method, const FlickrArguments& arguments, const QString& apiKey,
-                          const QString& sharedSecret)
+QString flickrSignedQuery(const FlickrArguments& arguments, const QString& sharedSecret)
 {
     FlickrArguments all = arguments;
-    all.insert(QStringLiteral("method"), method);
-    all.insert(QStringLiteral("api_key"), apiKey);
     all.insert(QStringLiteral("api_sig"), flickrSignature(sharedSecret, all));
 
     // Everything but the unreserved characters is escaped, so a value holding '&', '=', '+'
@@ -35,6 +32,15 @@ QString flickrSignedQuery(const QString& method, const FlickrArguments& argument
         query += QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
     }
     return query;
+}
+
+QString flickrSignedQuery(const QString& method, const FlickrArguments& arguments, const QString& apiKey,
+                          const QString& sharedSecret)
+{
+    FlickrArguments all = arguments;
+    all.insert(QStringLiteral("method"), method);
+    all.insert(QStringLiteral("api_key"), apiKey);
+    return flickrSignedQuery(all, sharedSecret);
 }
 
 } // namespace clients

@@ -12,8 +12,10 @@ using FlickrArguments = QMap<QString, QString>;
 // Lower-case hex MD5 over the UTF-8 of secret + name1 + value1 + name2 + value2 ...
 QString flickrSignature(const QString& sharedSecret, const FlickrArguments& arguments);
 
-// The percent-encoded query of a call: the arguments with "method" and "api_key" added, then
-// "api_sig" over all of them.
+// The percent-encoded query of the arguments with "api_sig" over all of them added.
+QString flickrSignedQuery(const FlickrArguments& arguments, const QString& sharedSecret);
+
+// The query of a call: the arguments with "method" and "api_key" added, then signed as above.
 QString flickrSignedQuery(const QString& method, const FlickrArguments& arguments, const QString& apiKey,
                           const QString& sharedSecret);
 

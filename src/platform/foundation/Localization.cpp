@@ -84,15 +84,18 @@ std::shared_ptr<const Table> readTable(const QString& path)
     return table;
 }
 
-void dropCache()
+// Drops every table read so far and the language chosen, reading from `directory` from now on.
+void startOver(const QString& directory)
 {
     Localizer& l = localizer();
     std::unique_lock lock(l.mutex);
-    l.directory = kBuiltInDirectory;
+    l.directory = directory;
     l.languages.reset();
     l.tables.clear();
     ++l.generation;
 }
+
+void dropCache() { startOver(kBuiltInDirectory); }
 
 void registerResetOnce()
 {
@@ -153,12 +156,7 @@ QString localizedString(const QString& english, const QString& tableName)
 void setLocalizationDirectory(const QString& dir)
 {
     registerResetOnce();
-    Localizer& l = localizer();
-    std::unique_lock lock(l.mutex);
-    l.directory = dir.isEmpty() ? kBuiltInDirectory : dir;
-    l.languages.reset();
-    l.tables.clear();
-    ++l.generation;
+    startOver(dir.isEmpty() ? kBuiltInDirectory : dir);
 }
 
 } // namespace foundation

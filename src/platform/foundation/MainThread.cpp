@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
 #include <condition_variable>

@@ -270,6 +270,12 @@ public:
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, context.get(),
                          [this] { fail(URLError::TimedOut, QStringLiteral("The request timed out.")); });
+        // Once per connection, not per request sent: a redirect must not ask the delegate twice.
+        QObject::connect(&threadManager(), &QNetworkAccessManager::authenticationRequired, context.get(),
+                         [this](QNetworkReply* which, QAuthenticator* authenticator) {
+                             if (which == reply)
+                                 onAuthenticationRequired(*authenticator);
+                         });
         if (!destinationPath.isEmpty()) {
             destination = std::make_unique<QFile>(destinationPath);
             if (!destination->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -330,11 +336,6 @@ public:
         QObject::connect(r, &QNetworkReply::uploadProgress, ctx,
                          [this, r](qint64 sent, qint64 total) { onUploadProgress(r, sent, total); });
         QObject::connect(r, &QNetworkReply::finished, ctx, [this, r] { onFinished(r); });
-        QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, ctx,
-                         [this](QNetworkReply* which, QAuthenticator* authenticator) {
-                             if (which == reply)
-                                 onAuthenticationRequired(*authenticator);
-                         });
         touch();
     }
 

@@ -87,13 +87,21 @@ QImage Image::uprightBitmap() const
     return m_bitmap;
 }
 
-ImageOrientation orientationFromExif(int exif)
+int exifOrientation(ImageOrientation orientation)
 {
-    static const ImageOrientation table[] = {ImageOrientation::Up,           ImageOrientation::UpMirrored,
-                                             ImageOrientation::Down,         ImageOrientation::DownMirrored,
-                                             ImageOrientation::RightMirrored, ImageOrientation::Right,
-                                             ImageOrientation::LeftMirrored, ImageOrientation::Left};
-    return (exif >= 1 && exif <= 8) ? table[exif - 1] : ImageOrientation::Up;
+    // What fromTransformation reads back as the same orientation: the mirrored quarter turns
+    // are crossed over here as they are there.
+    switch (orientation) {
+    case ImageOrientation::Up: return 1;
+    case ImageOrientation::UpMirrored: return 2;
+    case ImageOrientation::Down: return 3;
+    case ImageOrientation::DownMirrored: return 4;
+    case ImageOrientation::RightMirrored: return 5;
+    case ImageOrientation::Right: return 6;
+    case ImageOrientation::LeftMirrored: return 7;
+    case ImageOrientation::Left: return 8;
+    }
+    return 1;
 }
 
 } // namespace graphics

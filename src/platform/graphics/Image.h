@@ -43,7 +43,7 @@ private:
     double m_scale = 1.0;
 };
 
-// EXIF orientation (1 to 8) to the orientation above; anything else is Up.
-ImageOrientation orientationFromExif(int exifOrientation);
+// The EXIF orientation (1 to 8) to write for an orientation: the file reads back as it.
+int exifOrientation(ImageOrientation orientation);
 
 } // namespace graphics

@@ -287,13 +287,15 @@ QVariant Asset::valueForProperty(const QString& property) const
 
 QImage Asset::thumbnail() const
 {
-    const std::lock_guard lock(m_record->thumbnail->mutex);
-    if (!m_record->thumbnail->square) {
-        // Decoding at a few times the side keeps large photos cheap while the cut stays sharp.
-        m_record->thumbnail->square =
-            detail::centreSquare(detail::assetPicture(*m_record, kThumbnailSide * 4), kThumbnailSide);
-    }
-    return *m_record->thumbnail->square;
+    detail::ThumbnailCache& cache = *m_record->thumbnail;
+    const std::lock_guard making(cache.making);
+    if (auto made = cachedThumbnail())
+        return *made;
+    // Decoding at a few times the side keeps large photos cheap while the cut stays sharp.
+    QImage square = detail::centreSquare(detail::assetPicture(*m_record, kThumbnailSide * 4), kThumbnailSide);
+    const std::lock_guard lock(cache.mutex);
+    cache.square = square;
+    return square;
 }
 
 std::optional<QImage> Asset::cachedThumbnail() const

@@ -7,7 +7,10 @@
 namespace media::detail {
 
 // Thumbnails are asked for again and again by table rows; a video's costs a decoder run.
+// Making one holds `making` only, so that a row asking for the cached picture on the main
+// thread never waits for a decoder run on a worker.
 struct ThumbnailCache {
+    std::mutex making;
     std::mutex mutex;
     std::optional<QImage> square;
 };

@@ -100,26 +100,20 @@ std::expected<void, Error> copyInto(const QString& source, const QString& target
     }
 }
 
-int exifOrientation(graphics::ImageOrientation orientation)
-{
-    switch (orientation) {
-    case graphics::ImageOrientation::Up: return 1;
-    case graphics::ImageOrientation::UpMirrored: return 2;
-    case graphics::ImageOrientation::Down: return 3;
-    case graphics::ImageOrientation::DownMirrored: return 4;
-    case graphics::ImageOrientation::LeftMirrored: return 5;
-    case graphics::ImageOrientation::Right: return 6;
-    case graphics::ImageOrientation::RightMirrored: return 7;
-    case graphics::ImageOrientation::Left: return 8;
-    }
-    return 1;
-}
-
 QUrl assetURLOf(const QString& picturesFolder, const QString& path)
 {
     if (auto record = detail::readAssetRecord(picturesFolder, path))
         return Asset(std::make_shared<const detail::AssetRecord>(std::move(*record))).defaultRepresentation().url();
     return {};
+}
+
+// A write's result as its completion takes it.
+auto completing(AssetsLibrary::WriteCompletion completion)
+{
+    return [completion = std::move(completion)](std::expected<QUrl, Error> result) {
+        if (completion)
+            completion(result.value_or(QUrl()), result ? std::nullopt : std::optional<Error>(result.error()));
+    };
 }
 
 } // namespace
@@ -234,7 +228,7 @@ void AssetsLibrary::writeImageToSavedPhotosAlbum(const QImage& image, graphics::
                 try {
                     auto written = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
                     written->readMetadata();
-                    written->exifData()["Exif.Image.Orientation"] = uint16_t(exifOrientation(orientation));
+                    written->exifData()["Exif.Image.Orientation"] = uint16_t(graphics::exifOrientation(orientation));
                     written->writeMetadata();
                 } catch (const std::exception& e) {
                     QFile::remove(path);
@@ -243,10 +237,7 @@ void AssetsLibrary::writeImageToSavedPhotosAlbum(const QImage& image, graphics::
             }
             return assetURLOf(root, path);
         },
-        [completion = std::move(completion)](std::expected<QUrl, Error> result) {
-            if (completion)
-                completion(result.value_or(QUrl()), result ? std::nullopt : std::optional<Error>(result.error()));
-        });
+        completing(std::move(completion)));
 }
 
 void AssetsLibrary::writeVideoAtPathToSavedPhotosAlbum(const QString& path, WriteCompletion completion)
@@ -268,10 +259,7 @@ void AssetsLibrary::writeVideoAtPathToSavedPhotosAlbum(const QString& path, Writ
             }
             return assetURLOf(root, *target);
         },
-        [completion = std::move(completion)](std::expected<QUrl, Error> result) {
-            if (completion)
-                completion(result.value_or(QUrl()), result ? std::nullopt : std::optional<Error>(result.error()));
-        });
+        completing(std::move(completion)));
 }
 
 } // namespace media

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 namespace media {
 
@@ -29,7 +30,7 @@ FolderWatcher::FolderWatcher(std::function<QString()> root, int depth, std::func
 void FolderWatcher::watchFolders()
 {
     const QString root = m_root();
-    QStringList wanted;
+    QSet<QString> wanted;
     if (QFileInfo(root).isDir()) {
         wanted << root;
         if (m_depth != 0) {
@@ -39,7 +40,8 @@ void FolderWatcher::watchFolders()
                 wanted << it.next();
         }
     }
-    const QStringList watched = m_watcher.directories();
+    const QStringList watchedList = m_watcher.directories();
+    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
     for (const QString& path : watched) {
         if (!wanted.contains(path))
             m_watcher.removePath(path);

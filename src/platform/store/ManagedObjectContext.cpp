@@ -20,19 +20,11 @@ namespace {
 struct RowShape {
     QString selectList;           // "_pk", then the columns
     std::vector<int> properties;  // the property of each column after "_pk"
+    QString insertSql;            // every stored column, binary ones too
+    std::vector<int> inserted;    // the property of each of its columns
     quint64 binaryMask = 0;
     quint64 secretMask = 0;
 };
-
-bool isStored(const EntityDescription& entity, int property)
-{
-    return entity.isAttribute(property) || !entity.relationship(property).toMany;
-}
-
-QString propertyName(const EntityDescription& entity, int property)
-{
-    return entity.isAttribute(property) ? entity.attribute(property).name : entity.relationship(property).name;
-}
 
 void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
 {
@@ -155,6 +147,16 @@ struct ManagedObjectContext::Private {
         return it == assigned.cend() ? QVariant() : QVariant(*it);
     }
 
+    // A property's value as the file keeps it: never a secret, to-ones by their saved rows.
+    QVariant columnBinding(const ManagedObject* object, int property, const AssignedRows& assigned) const
+    {
+        const EntityDescription& entity = *object->m_entity;
+        const QVariant& value = object->m_values[size_t(property)];
+        if (entity.isAttribute(property))
+            return entity.attribute(property).secret ? QVariant() : value;
+        return storedReference(value, assigned);
+    }
+
     std::expected<void, Error> step(sqlite3_stmt* statement, const QString& what)
     {
         const int rc = sqlite3_step(statement);
@@ -174,34 +176,19 @@ struct ManagedObjectContext::Private {
         std::vector<Fixup> fixups;
         for (ManagedObject* object : inserted) {
             const EntityDescription& entity = *object->m_entity;
-            QStringList columns;
-            QStringList marks;
-            std::vector<int> properties;
-            for (int p = 0; p < entity.propertyCount(); ++p) {
-                if (!isStored(entity, p))
-                    continue;
-                columns << quoted(propertyName(entity, p));
-                marks << QStringLiteral("?");
-                properties.push_back(p);
-            }
-            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quoted(entity.name()), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            auto statement = store->prepared(sql);
+            const RowShape& shape = shapes[size_t(entity.index())];
+            auto statement = store->prepared(shape.insertSql);
             if (!statement)
                 return std::unexpected(statement.error());
-            for (size_t i = 0; i < properties.size(); ++i) {
-                const int p = properties[i];
-                QVariant value = object->m_values[size_t(p)];
-                if (entity.isAttribute(p) && entity.attribute(p).secret) {
-                    value = QVariant();
-                } else if (!entity.isAttribute(p)) {
-                    if (!value.isNull() && value.toLongLong() < 0 && !assigned.contains(value.toLongLong()))
-                        fixups.push_back({object, p});
-                    value = storedReference(value, assigned);
-                }
-                bindValue(*statement, int(i) + 1, value);
+            for (size_t i = 0; i < shape.inserted.size(); ++i) {
+                const int p = shape.inserted[i];
+                const QVariant& value = object->m_values[size_t(p)];
+                // A reference to a record not inserted yet is filled in once that one has its row.
+                if (!entity.isAttribute(p) && !value.isNull() && value.toLongLong() < 0 && !assigned.contains(value.toLongLong()))
+                    fixups.push_back({object, p});
+                bindValue(*statement, int(i) + 1, columnBinding(object, p, assigned));
             }
-            if (auto r = step(*statement, sql); !r)
+            if (auto r = step(*statement, shape.insertSql); !r)
                 return r;
             assigned.insert(object->m_row, sqlite3_last_insert_rowid(store->connection()));
         }
@@ -237,15 +224,8 @@ struct ManagedObjectContext::Private {
             auto statement = store->prepared(sql);
             if (!statement)
                 return std::unexpected(statement.error());
-            for (size_t i = 0; i < properties.size(); ++i) {
-                const int p = properties[i];
-                QVariant value = object->m_values[size_t(p)];
-                if (entity.isAttribute(p) && entity.attribute(p).secret)
-                    value = QVariant();
-                else if (!entity.isAttribute(p))
-                    value = storedReference(value, assigned);
-                bindValue(*statement, int(i) + 1, value);
-            }
+            for (size_t i = 0; i < properties.size(); ++i)
+                bindValue(*statement, int(i) + 1, columnBinding(object, properties[i], assigned));
             sqlite3_bind_int64(*statement, int(properties.size()) + 1, object->m_row);
             if (auto r = step(*statement, sql); !r)
                 return r;
@@ -274,9 +254,12 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStore> stor
         const EntityDescription& entity = d->model->entity(e);
         RowShape shape;
         QStringList columns{QStringLiteral("\"_pk\"")};
+        QStringList insertColumns;
         for (int p = 0; p < entity.propertyCount(); ++p) {
             if (!isStored(entity, p))
                 continue;
+            insertColumns << quoted(propertyName(entity, p));
+            shape.inserted.push_back(p);
             if (entity.isAttribute(p) && entity.attribute(p).type == AttributeType::Binary) {
                 shape.binaryMask |= quint64(1) << p;
                 continue;
@@ -287,6 +270,9 @@ ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStore> stor
             shape.properties.push_back(p);
         }
         shape.selectList = columns.join(QLatin1Char(','));
+        shape.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(quoted(entity.name()), insertColumns.join(QLatin1Char(',')),
+                                   QStringList(insertColumns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
         d->shapes.push_back(std::move(shape));
     }
 }

@@ -61,11 +61,6 @@ QString columnDefinition(const EntityDescription& entity, int property)
         .arg(quoted(relationship.name), quoted(relationship.destinationEntity));
 }
 
-bool isStoredProperty(const EntityDescription& entity, int property)
-{
-    return entity.isAttribute(property) || !entity.relationship(property).toMany;
-}
-
 bool isDamage(int code)
 {
     const int primary = code & 0xff;
@@ -163,7 +158,7 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
         if (columns.isEmpty()) {
             QStringList definitions{QStringLiteral("\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT")};
             for (int p = 0; p < entity.propertyCount(); ++p) {
-                if (isStoredProperty(entity, p))
+                if (isStored(entity, p))
                     definitions << columnDefinition(entity, p);
             }
             statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity.name()), definitions.join(QLatin1String(", ")));
@@ -171,8 +166,7 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
             // Additive migration: what an older model lacked is added, empty, and nothing
             // the file has is dropped.
             for (int p = 0; p < entity.propertyCount(); ++p) {
-                const QString name = entity.isAttribute(p) ? entity.attribute(p).name : entity.relationship(p).name;
-                if (isStoredProperty(entity, p) && !columns.contains(name))
+                if (isStored(entity, p) && !columns.contains(propertyName(entity, p)))
                     statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(entity.name()), columnDefinition(entity, p));
             }
         }

@@ -30,6 +30,18 @@ inline QString quoted(const QString& identifier)
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }
 
+// A property with a column: every attribute and every to-one; a to-many is read from the
+// inverse to-ones of its destination.
+inline bool isStored(const EntityDescription& entity, int property)
+{
+    return entity.isAttribute(property) || !entity.relationship(property).toMany;
+}
+
+inline const QString& propertyName(const EntityDescription& entity, int property)
+{
+    return entity.isAttribute(property) ? entity.attribute(property).name : entity.relationship(property).name;
+}
+
 // Between a caller's QVariant and the form the store keeps and binds: QString, qint64,
 // double or QByteArray, dates as milliseconds since 1970, booleans as 0 or 1.
 QVariant toStoreValue(AttributeType type, const QVariant& value);

@@ -7,7 +7,6 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 
 namespace ui {
@@ -25,21 +24,14 @@ constexpr double kAnchorGap = 6;
 constexpr double kScreenEdge = 8;
 
 QFont titleFont() { return systemFontOfSize(13); }
-constexpr int kTitleFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 
 // The button showing `item` on any bar on the screen.
 BarButtonView* viewShowing(const BarButtonItem* item)
 {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        for (auto* bar : top->findChildren<Toolbar*>())
-            if (BarButtonView* b = bar->viewForItem(item); b && b->isVisible())
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            if (BarButtonView* b = barButtonShowing(item, top, true))
                 return b;
-        for (auto* b : top->findChildren<BarButtonView*>())
-            if (b->item().get() == item && b->isVisible())
-                return b;
-    }
     return nullptr;
 }
 
@@ -140,7 +132,7 @@ double ActionSheet::layoutPanel(double width, bool popover)
     double y = kVerticalMargin;
     d->titleRect = Rect();
     if (!d->title.isEmpty()) {
-        const double h = std::ceil(QFontMetricsF(titleFont()).boundingRect(QRectF(0, 0, inner, 1e6), kTitleFlags, d->title).height());
+        const double h = detail::panelTextHeight(d->title, titleFont(), inner);
         d->titleRect = Rect(margin, y, inner, h);
         y += h + kButtonSpacing;
     }
@@ -288,7 +280,7 @@ void ActionSheet::drawRect(QPainter& painter, const Rect& rect)
     if (!d->title.isEmpty() && !d->titleRect.isEmpty()) {
         painter.setPen(QColor(0xe0, 0xe4, 0xec));
         painter.setFont(titleFont());
-        painter.drawText(d->titleRect, kTitleFlags, d->title);
+        painter.drawText(d->titleRect, detail::kPanelTextFlags, d->title);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace ui {
 
@@ -31,19 +30,12 @@ const QColor kPanelColour(0x1e, 0x2e, 0x58, 242);
 QFont titleFont() { return boldSystemFontOfSize(17); }
 QFont messageFont() { return systemFontOfSize(15); }
 
-constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-
-double textHeight(const QString& text, const QFont& font, double width)
-{
-    return std::ceil(QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, text).height());
-}
-
 // Wrapped into its place when it fits there, else one line cut short.
 void drawText(QPainter& painter, const QRectF& place, const QString& text, const QFont& font)
 {
     painter.setFont(font);
-    if (textHeight(text, font, place.width()) <= place.height() + 0.5) {
-        painter.drawText(place, kTextFlags, text);
+    if (detail::panelTextHeight(text, font, place.width()) <= place.height() + 0.5) {
+        painter.drawText(place, detail::kPanelTextFlags, text);
         return;
     }
     const QString line = QFontMetricsF(font).elidedText(text, Qt::ElideRight, place.width());
@@ -299,14 +291,14 @@ void AlertView::layoutPanel()
     d->titleRect = Rect();
     d->messageRect = Rect();
     if (!d->title.isEmpty()) {
-        const double h = textHeight(d->title, titleFont(), inner);
+        const double h = detail::panelTextHeight(d->title, titleFont(), inner);
         d->titleRect = Rect(kMargin, y, inner, h);
         y += h;
     }
     if (!d->message.isEmpty()) {
         if (!d->title.isEmpty())
             y += kTitleGap;
-        const double h = textHeight(d->message, messageFont(), inner);
+        const double h = detail::panelTextHeight(d->message, messageFont(), inner);
         d->messageRect = Rect(kMargin, y, inner, h);
         y += h;
     }

@@ -4,7 +4,6 @@
 #include "platform/ui/Label.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <map>
 
 namespace ui {

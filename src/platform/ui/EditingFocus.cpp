@@ -1,12 +1,41 @@
 #include "platform/ui/EditingFocus.h"
 
-#include "platform/ui/View.h"
+#include "platform/ui/Label.h"
 
 #include <QFocusEvent>
 #include <QPointer>
 #include <QTimer>
 
 namespace ui {
+
+void hostEditor(View& view, QWidget* editor, const QColor& textColour)
+{
+    editor->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, textColour);
+    editor->setPalette(palette);
+    editor->setFont(systemFontOfSize(labelFontSize()));
+    editor->installEventFilter(&view);
+    view.setFocusProxy(editor);
+}
+
+void setEditorTextColour(QWidget* editor, const QColor& colour)
+{
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, colour);
+    editor->setPalette(palette);
+}
+
+Qt::Alignment horizontalAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::Center: return Qt::AlignHCenter;
+    case TextAlignment::Right: return Qt::AlignRight;
+    case TextAlignment::Left: break;
+    }
+    return Qt::AlignLeft;
+}
 
 void followEditorFocus(View& view, QWidget* editor, const QEvent* event, bool mayBegin, bool mayEnd)
 {
@@ -37,6 +66,39 @@ void releaseEditorFocus(QWidget* editor, bool& resigning)
     if (editor->hasFocus())
         editor->clearFocus();
     resigning = false;
+}
+
+bool beginEditing(QObject& view, bool& editing, QWidget* editor, const std::function<bool()>& shouldBegin,
+                  const std::function<void()>& didBegin)
+{
+    if (editing) {
+        editor->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    QPointer<QObject> self = &view;
+    const bool agreed = shouldBegin();
+    if (!self || !agreed)
+        return false;
+    editing = true;
+    editor->setFocus(Qt::OtherFocusReason);
+    didBegin();
+    return true;
+}
+
+bool endEditing(QObject& view, bool& editing, QWidget* editor, bool& resigning,
+                const std::function<bool()>& shouldEnd, const std::function<void()>& didEnd)
+{
+    if (!editing)
+        return true;
+    QPointer<QObject> self = &view;
+    if (!shouldEnd())
+        return false;
+    if (!self)
+        return true;
+    editing = false;
+    releaseEditorFocus(editor, resigning);
+    didEnd();
+    return true;
 }
 
 EditVerdict askAboutEdit(QObject& view, const quint64& textGeneration, const std::function<bool()>& delegateAgrees)

@@ -2,9 +2,11 @@
 // What views that edit through a Qt editor they host (a line edit, a text edit) share: Qt
 // moves the keyboard focus and changes the text on its own, and the view turns those into the
 // begin and end of editing and into edits that its delegate may refuse.
+#include <Qt>
 #include <QtGlobal>
 #include <functional>
 
+class QColor;
 class QEvent;
 class QObject;
 class QWidget;
@@ -12,6 +14,16 @@ class QWidget;
 namespace ui {
 
 class View;
+enum class TextAlignment;
+
+// Readies `editor`, the child of `view` that does its editing: no background of its own, text
+// in `textColour` and the system font, the keyboard only from a click or from the program
+// (never because the window came to the front), its events through `view`'s event filter, and
+// the view's keyboard focus passed on to it.
+void hostEditor(View& view, QWidget* editor, const QColor& textColour);
+void setEditorTextColour(QWidget* editor, const QColor& colour);
+// The editor's flag for a text alignment, across its width.
+Qt::Alignment horizontalAlignment(TextAlignment alignment);
 
 // Follows a focus event of `editor`, which `view` hosts. Focus arriving while `mayBegin`
 // begins editing as view.becomeFirstResponder() does, or is taken back on a later turn when
@@ -23,6 +35,18 @@ void followEditorFocus(View& view, QWidget* editor, const QEvent* event, bool ma
 // Takes the keyboard from `editor` with `resigning` set meanwhile, so that the focus loss it
 // causes is not taken for the user leaving the editor.
 void releaseEditorFocus(QWidget* editor, bool& resigning);
+
+// Begins editing in `view` once `shouldBegin` (the delegate) agrees: `editing` is set, `editor`
+// takes the keyboard and `didBegin` tells of it. While editing already, the editor only takes
+// the keyboard. False when refused, or when the view went meanwhile.
+bool beginEditing(QObject& view, bool& editing, QWidget* editor, const std::function<bool()>& shouldBegin,
+                  const std::function<void()>& didBegin);
+
+// Ends the editing in `view` once `shouldEnd` (the delegate) agrees: `editing` is cleared, the
+// editor gives the keyboard up (see releaseEditorFocus) and `didEnd` tells of it. False only
+// when refused; a view that went meanwhile has ended.
+bool endEditing(QObject& view, bool& editing, QWidget* editor, bool& resigning,
+                const std::function<bool()>& shouldEnd, const std::function<void()>& didEnd);
 
 // What becomes of an edit the user made in the editor once the delegate has been asked.
 enum class EditVerdict {

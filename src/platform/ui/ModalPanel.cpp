@@ -1,6 +1,14 @@
 #include "platform/ui/ModalPanel.h"
 
+#include <QFontMetricsF>
+#include <cmath>
+
 namespace ui::detail {
+
+double panelTextHeight(const QString& text, const QFont& font, double width)
+{
+    return std::ceil(QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kPanelTextFlags, text).height());
+}
 
 int appendPanelButton(View& panel, QList<AlertButton*>& buttons, const QString& title, AlertButton::Role role,
                       std::function<void(int)> tapped)

@@ -11,6 +11,10 @@
 
 namespace ui::detail {
 
+// How a panel's title and message wrap, and the height `text` takes so wrapped at `width`.
+inline constexpr int kPanelTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+double panelTextHeight(const QString& text, const QFont& font, double width);
+
 // Adds a button with the next index to `buttons` and to `panel`'s subviews; a tap on it is
 // passed to `tapped` with that index. Returns the index.
 int appendPanelButton(View& panel, QList<AlertButton*>& buttons, const QString& title, AlertButton::Role role,

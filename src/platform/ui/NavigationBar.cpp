@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <utility>
 
 namespace ui {
 
@@ -42,15 +43,9 @@ QString NavigationBar::displayedTitle() const { return m_top ? m_top->title() : 
 
 void NavigationBar::rebuild()
 {
-    for (BarButtonView** b : {&m_backButton, &m_leftButton, &m_rightButton}) {
-        if (*b) {
-            if (View* custom = (*b)->item()->customView())
-                custom->setParent(nullptr);
-            (*b)->hide();
-            (*b)->deleteLater();
-            *b = nullptr;
-        }
-    }
+    for (BarButtonView** b : {&m_backButton, &m_leftButton, &m_rightButton})
+        if (*b)
+            std::exchange(*b, nullptr)->retire();
     if (m_titleView && m_titleView->parentWidget() == this && (!m_top || m_top->titleView() != m_titleView))
         m_titleView->hide();
     m_titleView = nullptr;
@@ -73,7 +68,6 @@ void NavigationBar::rebuild()
                                                             : m_back->title();
             backItem = BarButtonItem::withTitle(title, BarButtonItemStyle::Bordered, nullptr, {});
         }
-        m_backItem = backItem;
         m_backButton = makeButton(backItem, true);
         // The back button always goes back; an item's own action is not what it does here.
         m_backButton->item()->setAction(this, [this](BarButtonItem&) {

@@ -43,7 +43,6 @@ private:
     BarButtonView* m_rightButton = nullptr;
     QPointer<View> m_titleView;
     QMetaObject::Connection m_topConnection;
-    BarButtonItemRef m_backItem;
 };
 
 } // namespace ui

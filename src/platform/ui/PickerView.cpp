@@ -54,6 +54,15 @@ struct Wheel {
     QList<QPointer<View>> spare;
 };
 
+// The first and last rows that may show in a column `height` high, with one to spare at
+// each end; the wheel's rows have a height.
+std::pair<int, int> rowsInSight(const Wheel& w, double height)
+{
+    const double half = height / 2 / w.rowHeight;
+    return {std::max(0, int(std::floor(w.position - half)) - 1),
+            std::min(w.rows - 1, int(std::ceil(w.position + half)) + 1)};
+}
+
 } // namespace
 
 struct PickerView::Private {
@@ -150,8 +159,7 @@ struct PickerView::Private {
             w.column->update();
             return;
         }
-        const int first = std::max(0, int(std::floor(w.position - h / 2 / w.rowHeight)) - 1);
-        const int last = std::min(w.rows - 1, int(std::ceil(w.position + h / 2 / w.rowHeight)) + 1);
+        const auto [first, last] = rowsInSight(w, h);
         for (int row = first; row <= last; ++row) {
             if (!visible(row))
                 continue;
@@ -247,11 +255,9 @@ struct PickerView::Private {
         painter.setFont(font);
         painter.setPen(Qt::black);
         const QFontMetricsF metrics(font);
-        const double h = rect.height();
         if (w.rowHeight <= 0 || !delegate)
             return;
-        const int first = std::max(0, int(std::floor(w.position - h / 2 / w.rowHeight)) - 1);
-        const int last = std::min(w.rows - 1, int(std::ceil(w.position + h / 2 / w.rowHeight)) + 1);
+        const auto [first, last] = rowsInSight(w, rect.height());
         for (int row = first; row <= last; ++row) {
             if (w.views.value(row))
                 continue;

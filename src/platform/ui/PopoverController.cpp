@@ -106,13 +106,8 @@ void PopoverController::presentPopoverFromBarButtonItem(const BarButtonItem* ite
     Window* window = Application::sharedApplication().keyWindow();
     if (!window)
         return;
-    // The item's button, wherever a bar shows it.
-    for (auto* bar : window->findChildren<Toolbar*>())
-        if (BarButtonView* b = bar->viewForItem(item))
-            return presentPopoverFromRect(b->bounds(), b, arrows, animated);
-    for (auto* b : window->findChildren<BarButtonView*>())
-        if (b->item().get() == item)
-            return presentPopoverFromRect(b->bounds(), b, arrows, animated);
+    if (BarButtonView* b = barButtonShowing(item, window, false))
+        return presentPopoverFromRect(b->bounds(), b, arrows, animated);
     presentPopoverFromRect(Rect(window->bounds().center(), Size(1, 1)), window, arrows, animated);
 }
 

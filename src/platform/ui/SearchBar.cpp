@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 
 namespace ui {
 
@@ -132,36 +131,23 @@ bool SearchBar::isEditing() const { return d->editing; }
 
 bool SearchBar::becomeFirstResponder()
 {
-    if (!d->editing) {
-        QPointer<SearchBar> self = this;
-        if (d->delegate && !d->delegate->searchBarShouldBeginEditing(*this))
-            return false;
-        if (!self)
-            return false;
-        d->editing = true;
-        d->edit->setFocus(Qt::OtherFocusReason);
-        if (d->delegate)
-            d->delegate->searchBarTextDidBeginEditing(*this);
-        return true;
-    }
-    d->edit->setFocus(Qt::OtherFocusReason);
-    return true;
+    return beginEditing(
+        *this, d->editing, d->edit, [this] { return !d->delegate || d->delegate->searchBarShouldBeginEditing(*this); },
+        [this] {
+            if (d->delegate)
+                d->delegate->searchBarTextDidBeginEditing(*this);
+        });
 }
 
 bool SearchBar::resignFirstResponder()
 {
-    if (!d->editing)
-        return true;
-    QPointer<SearchBar> self = this;
-    if (d->delegate && !d->delegate->searchBarShouldEndEditing(*this))
-        return false;
-    if (!self)
-        return true;
-    d->editing = false;
-    releaseEditorFocus(d->edit, d->resigning);
-    if (d->delegate)
-        d->delegate->searchBarTextDidEndEditing(*this);
-    return true;
+    return endEditing(
+        *this, d->editing, d->edit, d->resigning,
+        [this] { return !d->delegate || d->delegate->searchBarShouldEndEditing(*this); },
+        [this] {
+            if (d->delegate)
+                d->delegate->searchBarTextDidEndEditing(*this);
+        });
 }
 
 bool SearchBar::eventFilter(QObject* watched, QEvent* event)

@@ -51,6 +51,21 @@ struct SegmentedControl::Private {
     int pressed = SegmentedControlNoSegment;
 
     bool valid(int i) const { return i >= 0 && i < segments.size(); }
+
+    void insert(Segment segment, int index)
+    {
+        index = std::clamp(index, 0, int(segments.size()));
+        segments.insert(index, std::move(segment));
+        if (selected >= index)
+            ++selected;
+    }
+
+    // A segment shows a title or a picture, not both; it stays enabled or disabled.
+    void replace(int index, Segment segment)
+    {
+        segment.enabled = segments.at(index).enabled;
+        segments[index] = std::move(segment);
+    }
 };
 
 SegmentedControl::SegmentedControl(const QStringList& titles, const Rect& frame, QWidget* parent)
@@ -106,19 +121,13 @@ int SegmentedControl::numberOfSegments() const { return int(d->segments.size());
 
 void SegmentedControl::insertSegmentWithTitle(const QString& title, int index, bool)
 {
-    index = std::clamp(index, 0, numberOfSegments());
-    d->segments.insert(index, titled(title));
-    if (d->selected >= index)
-        ++d->selected;
+    d->insert(titled(title), index);
     update();
 }
 
 void SegmentedControl::insertSegmentWithImage(const graphics::Image& image, int index, bool)
 {
-    index = std::clamp(index, 0, numberOfSegments());
-    d->segments.insert(index, pictured(image));
-    if (d->selected >= index)
-        ++d->selected;
+    d->insert(pictured(image), index);
     update();
 }
 
@@ -147,10 +156,7 @@ void SegmentedControl::setTitle(const QString& title, int segment)
 {
     if (!d->valid(segment))
         return;
-    // A segment shows a title or a picture, not both.
-    const bool enabled = d->segments[segment].enabled;
-    d->segments[segment] = titled(title);
-    d->segments[segment].enabled = enabled;
+    d->replace(segment, titled(title));
     update();
 }
 
@@ -163,9 +169,7 @@ void SegmentedControl::setImage(const graphics::Image& image, int segment)
 {
     if (!d->valid(segment))
         return;
-    const bool enabled = d->segments[segment].enabled;
-    d->segments[segment] = pictured(image);
-    d->segments[segment].enabled = enabled;
+    d->replace(segment, pictured(image));
     update();
 }
 

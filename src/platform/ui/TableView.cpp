@@ -7,7 +7,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
@@ -195,11 +194,17 @@ public:
         if (needsReload)
             reload();
     }
+    void setNeedsReload()
+    {
+        needsReload = true;
+        q->setNeedsLayout();
+    }
 
     void computeGeometry();
     void reload();
     void layoutContent();
     void applyOffset(double y);
+    void applyOffsetWithin(double y) { applyOffset(std::clamp(y, 0.0, maxOffset())); }
     void scrollTo(double y, bool animated);
     void stopScrollAnimation()
     {
@@ -227,6 +232,13 @@ public:
     }
 
     // ---- updates
+    template <class T>
+    void queueUpdate(QList<T>& queued, const QList<T>& items)
+    {
+        queued += items;
+        if (updateDepth == 0)
+            q->endUpdates();
+    }
     void apply(const Updates& updates);
     std::optional<IndexPath> remap(const IndexPath& p, const Updates& u, bool keepReloaded) const;
 
@@ -427,7 +439,7 @@ void TableViewPrivate::reload()
     if (confirmRow)
         endConfirmation();
     computeGeometry();
-    applyOffset(std::clamp(offset, 0.0, maxOffset()));
+    applyOffsetWithin(offset);
 }
 
 std::optional<IndexPath> TableViewPrivate::rowAtContentY(double y) const
@@ -757,7 +769,7 @@ void TableViewPrivate::apply(const Updates& u)
     computeGeometry();
     // Rows that stay keep their cells; their place in a group may have changed.
     reconfigureVisible();
-    applyOffset(std::clamp(offset, 0.0, maxOffset()));
+    applyOffsetWithin(offset);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -958,7 +970,7 @@ void TableViewPrivate::endMove()
         return;
     computeGeometry();
     reconfigureVisible();
-    applyOffset(std::clamp(offset, 0.0, maxOffset()));
+    applyOffsetWithin(offset);
 }
 
 void TableViewPrivate::jumpToIndexTitle(int index)
@@ -1000,8 +1012,7 @@ TableViewDataSource* TableView::dataSource() const { return d->dataSource; }
 void TableView::setDataSource(TableViewDataSource* dataSource)
 {
     d->dataSource = dataSource;
-    d->needsReload = true;
-    setNeedsLayout();
+    d->setNeedsReload();
 }
 
 TableViewDelegate* TableView::delegate() const { return d->delegate; }
@@ -1009,8 +1020,7 @@ TableViewDelegate* TableView::delegate() const { return d->delegate; }
 void TableView::setDelegate(TableViewDelegate* delegate)
 {
     d->delegate = delegate;
-    d->needsReload = true;
-    setNeedsLayout();
+    d->setNeedsReload();
 }
 
 TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& identifier)
@@ -1030,44 +1040,32 @@ void TableView::reloadData()
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation)
 {
-    d->pending.reloadedRows += indexPaths;
-    if (d->updateDepth == 0)
-        endUpdates();
+    d->queueUpdate(d->pending.reloadedRows, indexPaths);
 }
 
 void TableView::reloadSections(const QList<int>& sections, TableViewRowAnimation)
 {
-    d->pending.reloadedSections += sections;
-    if (d->updateDepth == 0)
-        endUpdates();
+    d->queueUpdate(d->pending.reloadedSections, sections);
 }
 
 void TableView::insertRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation)
 {
-    d->pending.insertedRows += indexPaths;
-    if (d->updateDepth == 0)
-        endUpdates();
+    d->queueUpdate(d->pending.insertedRows, indexPaths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const QList<IndexPath>& indexPaths, TableViewRowAnimation)
 {
-    d->pending.deletedRows += indexPaths;
-    if (d->updateDepth == 0)
-        endUpdates();
+    d->queueUpdate(d->pending.deletedRows, indexPaths);
 }
 
 void TableView::insertSections(const QList<int>& sections, TableViewRowAnimation)
 {
-    d->pending.insertedSections += sections;
-    if (d->updateDepth == 0)
-        endUpdates();
+    d->queueUpdate(d->pending.insertedSections, sections);
 }
 
 void TableView::deleteSections(const QList<int>& sections, TableViewRowAnimation)
 {
-    d->pending.deletedSections += sections;
-    if (d->updateDepth == 0)
-        endUpdates();
+    d->queueUpdate(d->pending.deletedSections, sections);
 }
 
 void TableView::beginUpdates() { ++d->updateDepth; }
@@ -1222,8 +1220,7 @@ double TableView::rowHeight() const { return d->rowHeight; }
 void TableView::setRowHeight(double height)
 {
     d->rowHeight = height;
-    d->needsReload = true;
-    setNeedsLayout();
+    d->setNeedsReload();
 }
 
 double TableView::sectionHeaderHeight() const { return d->sectionHeaderHeight; }
@@ -1231,8 +1228,7 @@ double TableView::sectionHeaderHeight() const { return d->sectionHeaderHeight; }
 void TableView::setSectionHeaderHeight(double height)
 {
     d->sectionHeaderHeight = height;
-    d->needsReload = true;
-    setNeedsLayout();
+    d->setNeedsReload();
 }
 
 double TableView::sectionFooterHeight() const { return d->sectionFooterHeight; }
@@ -1240,8 +1236,7 @@ double TableView::sectionFooterHeight() const { return d->sectionFooterHeight; }
 void TableView::setSectionFooterHeight(double height)
 {
     d->sectionFooterHeight = height;
-    d->needsReload = true;
-    setNeedsLayout();
+    d->setNeedsReload();
 }
 
 TableViewCellSeparatorStyle TableView::separatorStyle() const { return d->separatorStyle; }
@@ -1266,28 +1261,16 @@ View* TableView::tableHeaderView() const { return d->tableHeaderView; }
 
 void TableView::setTableHeaderView(View* view)
 {
-    if (d->tableHeaderView == view)
-        return;
-    delete d->tableHeaderView.data();
-    d->tableHeaderView = view;
-    if (view)
-        addSubview(view);
-    d->needsReload = true;
-    setNeedsLayout();
+    if (replaceSubview(d->tableHeaderView, view, *this))
+        d->setNeedsReload();
 }
 
 View* TableView::tableFooterView() const { return d->tableFooterView; }
 
 void TableView::setTableFooterView(View* view)
 {
-    if (d->tableFooterView == view)
-        return;
-    delete d->tableFooterView.data();
-    d->tableFooterView = view;
-    if (view)
-        addSubview(view);
-    d->needsReload = true;
-    setNeedsLayout();
+    if (replaceSubview(d->tableFooterView, view, *this))
+        d->setNeedsReload();
 }
 
 Point TableView::contentOffset() const { return Point(0, d->offset); }
@@ -1314,7 +1297,7 @@ void TableView::layoutSubviews()
     const bool wasLoaded = !d->needsReload;
     d->ensureLoaded();
     if (wasLoaded)
-        d->applyOffset(std::clamp(d->offset, 0.0, d->maxOffset()));
+        d->applyOffsetWithin(d->offset);
 }
 
 void TableView::showEvent(QShowEvent* event)
@@ -1426,7 +1409,7 @@ void TableView::touchesMoved(const QList<Touch>& touches)
         [[fallthrough]];
     }
     case Gesture::Scrolling:
-        d->applyOffset(std::clamp(d->touchStartOffset - (at.y() - d->touchStart.y()), 0.0, d->maxOffset()));
+        d->applyOffsetWithin(d->touchStartOffset - (at.y() - d->touchStart.y()));
         break;
     case Gesture::Moving: d->updateMove(at); break;
     default: break;
@@ -1494,7 +1477,7 @@ void TableView::wheelEvent(QWheelEvent* event)
     const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y()
                                                        : event->angleDelta().y() / 120.0 * kWheelStep;
     d->stopScrollAnimation();
-    d->applyOffset(std::clamp(d->offset - delta, 0.0, d->maxOffset()));
+    d->applyOffsetWithin(d->offset - delta);
     if (d->gesture == TableViewPrivate::Gesture::Moving)
         d->updateMove(Point(0, d->movePointer));
     event->accept();

@@ -28,18 +28,6 @@ const QColor kCheckBlue(50, 79, 133);
 
 QFont confirmationFont() { return boldSystemFontOfSize(14); }
 
-// A view is handed over to the cell; the one it replaces goes.
-void replaceView(QPointer<View>& slot, View* view, View* parent)
-{
-    if (slot == view)
-        return;
-    if (slot)
-        delete slot.data();
-    slot = view;
-    if (view)
-        parent->addSubview(view);
-}
-
 } // namespace
 
 struct TableViewCell::Private {
@@ -189,7 +177,7 @@ View* TableViewCell::accessoryView() const { return d->accessoryView; }
 
 void TableViewCell::setAccessoryView(View* view)
 {
-    replaceView(d->accessoryView, view, this);
+    replaceSubview(d->accessoryView, view, *this);
     layoutSubviews();
     update();
 }
@@ -207,7 +195,7 @@ View* TableViewCell::editingAccessoryView() const { return d->editingAccessoryVi
 
 void TableViewCell::setEditingAccessoryView(View* view)
 {
-    replaceView(d->editingAccessoryView, view, this);
+    replaceSubview(d->editingAccessoryView, view, *this);
     layoutSubviews();
     update();
 }
@@ -334,7 +322,7 @@ View* TableViewCell::backgroundView() const { return d->backgroundView; }
 
 void TableViewCell::setBackgroundView(View* view)
 {
-    replaceView(d->backgroundView, view, this);
+    replaceSubview(d->backgroundView, view, *this);
     if (view)
         sendSubviewToBack(view);
     layoutSubviews();
@@ -345,7 +333,7 @@ View* TableViewCell::selectedBackgroundView() const { return d->selectedBackgrou
 
 void TableViewCell::setSelectedBackgroundView(View* view)
 {
-    replaceView(d->selectedBackgroundView, view, this);
+    replaceSubview(d->selectedBackgroundView, view, *this);
     if (view) {
         sendSubviewToBack(view);
         if (d->backgroundView)

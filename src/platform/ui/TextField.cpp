@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 namespace ui {
@@ -39,16 +38,6 @@ TextEdit editBetween(const QString& before, const QString& after, TextRange sele
 }
 
 namespace {
-
-Qt::Alignment qtAlignment(TextAlignment alignment)
-{
-    switch (alignment) {
-    case TextAlignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case TextAlignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    case TextAlignment::Left: break;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
-}
 
 Qt::InputMethodHints keyboardHints(KeyboardType type)
 {
@@ -117,16 +106,8 @@ TextField::TextField(const Rect& frame, QWidget* parent)
 {
     d->edit = new QLineEdit(this);
     d->edit->setFrame(false);
-    // Editing starts from a tap or from the program, never because the window came to the front.
-    d->edit->setFocusPolicy(Qt::ClickFocus);
     d->edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    QPalette palette = d->edit->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, d->textColor);
-    d->edit->setPalette(palette);
-    d->edit->setFont(systemFontOfSize(labelFontSize()));
-    d->edit->installEventFilter(this);
-    setFocusProxy(d->edit);
+    hostEditor(*this, d->edit, d->textColor);
     d->applyHints();
     layoutSubviews();
 
@@ -201,9 +182,7 @@ QColor TextField::textColor() const { return d->textColor; }
 void TextField::setTextColor(const QColor& colour)
 {
     d->textColor = colour;
-    QPalette palette = d->edit->palette();
-    palette.setColor(QPalette::Text, colour);
-    d->edit->setPalette(palette);
+    setEditorTextColour(d->edit, colour);
 }
 
 TextAlignment TextField::textAlignment() const { return d->alignment; }
@@ -211,7 +190,7 @@ TextAlignment TextField::textAlignment() const { return d->alignment; }
 void TextField::setTextAlignment(TextAlignment alignment)
 {
     d->alignment = alignment;
-    d->edit->setAlignment(qtAlignment(alignment));
+    d->edit->setAlignment(horizontalAlignment(alignment) | Qt::AlignVCenter);
 }
 
 TextBorderStyle TextField::borderStyle() const { return d->borderStyle; }
@@ -302,46 +281,35 @@ bool TextField::isEditing() const { return d->editing; }
 
 bool TextField::becomeFirstResponder()
 {
-    if (!d->editing) {
-        if (!isEnabled())
-            return false;
-        QPointer<TextField> self = this;
-        if (d->delegate && !d->delegate->textFieldShouldBeginEditing(*this))
-            return false;
-        if (!self)
-            return false;
-        d->editing = true;
-        if (d->clearsOnBeginEditing && !d->text.isEmpty())
-            setText(QString());
-        setClearButtonMode(d->clearButtonMode);
-        d->edit->setFocus(Qt::OtherFocusReason);
-        if (d->delegate)
-            d->delegate->textFieldDidBeginEditing(*this);
-        if (self)
-            sendActionsForControlEvents(ControlEventEditingDidBegin);
-        return true;
-    }
-    d->edit->setFocus(Qt::OtherFocusReason);
-    return true;
+    if (!d->editing && !isEnabled())
+        return false;
+    return beginEditing(
+        *this, d->editing, d->edit, [this] { return !d->delegate || d->delegate->textFieldShouldBeginEditing(*this); },
+        [this] {
+            if (d->clearsOnBeginEditing && !d->text.isEmpty())
+                setText(QString());
+            setClearButtonMode(d->clearButtonMode);
+            QPointer<TextField> self = this;
+            if (d->delegate)
+                d->delegate->textFieldDidBeginEditing(*this);
+            if (self)
+                sendActionsForControlEvents(ControlEventEditingDidBegin);
+        });
 }
 
 bool TextField::resignFirstResponder()
 {
-    if (!d->editing)
-        return true;
-    QPointer<TextField> self = this;
-    if (d->delegate && !d->delegate->textFieldShouldEndEditing(*this))
-        return false;
-    if (!self)
-        return true;
-    d->editing = false;
-    releaseEditorFocus(d->edit, d->resigning);
-    setClearButtonMode(d->clearButtonMode);
-    if (d->delegate)
-        d->delegate->textFieldDidEndEditing(*this);
-    if (self)
-        sendActionsForControlEvents(ControlEventEditingDidEnd);
-    return true;
+    return endEditing(
+        *this, d->editing, d->edit, d->resigning,
+        [this] { return !d->delegate || d->delegate->textFieldShouldEndEditing(*this); },
+        [this] {
+            setClearButtonMode(d->clearButtonMode);
+            QPointer<TextField> self = this;
+            if (d->delegate)
+                d->delegate->textFieldDidEndEditing(*this);
+            if (self)
+                sendActionsForControlEvents(ControlEventEditingDidEnd);
+        });
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* event)

@@ -25,16 +25,6 @@ QString documentText(const QTextDocument* document)
     return text;
 }
 
-Qt::Alignment qtAlignment(TextAlignment alignment)
-{
-    switch (alignment) {
-    case TextAlignment::Center: return Qt::AlignHCenter;
-    case TextAlignment::Right: return Qt::AlignRight;
-    case TextAlignment::Left: break;
-    }
-    return Qt::AlignLeft;
-}
-
 } // namespace
 
 struct TextView::Private {
@@ -70,13 +60,13 @@ struct TextView::Private {
     void applyAlignment()
     {
         QTextOption option = edit->document()->defaultTextOption();
-        option.setAlignment(qtAlignment(alignment));
+        option.setAlignment(horizontalAlignment(alignment));
         edit->document()->setDefaultTextOption(option);
         // Blocks made before keep their own format.
         QTextCursor cursor(edit->document());
         cursor.select(QTextCursor::Document);
         QTextBlockFormat format;
-        format.setAlignment(qtAlignment(alignment));
+        format.setAlignment(horizontalAlignment(alignment));
         cursor.mergeBlockFormat(format);
     }
 };
@@ -88,19 +78,11 @@ TextView::TextView(const Rect& frame, QWidget* parent)
     setBackgroundColor(Qt::white);
     d->edit = new QTextEdit(this);
     d->edit->setAcceptRichText(false);
-    // Editing starts from a tap or from the program, never because the window came to the front.
-    d->edit->setFocusPolicy(Qt::ClickFocus);
     d->edit->setFrameShape(QFrame::NoFrame);
     d->edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette palette = d->edit->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, d->textColor);
-    d->edit->setPalette(palette);
     d->edit->viewport()->setAutoFillBackground(false);
-    d->edit->setFont(systemFontOfSize(labelFontSize()));
-    d->edit->installEventFilter(this);
+    hostEditor(*this, d->edit, d->textColor);
     d->edit->viewport()->installEventFilter(this);
-    setFocusProxy(d->edit);
     layoutSubviews();
 
     connect(d->edit, &QTextEdit::textChanged, this, [this] {
@@ -186,9 +168,7 @@ QColor TextView::textColor() const { return d->textColor; }
 void TextView::setTextColor(const QColor& colour)
 {
     d->textColor = colour;
-    QPalette palette = d->edit->palette();
-    palette.setColor(QPalette::Text, colour);
-    d->edit->setPalette(palette);
+    setEditorTextColour(d->edit, colour);
 }
 
 TextAlignment TextView::textAlignment() const { return d->alignment; }
@@ -258,20 +238,17 @@ bool TextView::isEditing() const { return d->editing; }
 
 bool TextView::becomeFirstResponder()
 {
-    if (d->editing || !d->editable) {
+    if (!d->editable) {
+        // Read-only text still takes the keyboard, to select with it.
         d->edit->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    QPointer<TextView> self = this;
-    if (d->delegate && !d->delegate->textViewShouldBeginEditing(*this))
-        return false;
-    if (!self)
-        return false;
-    d->editing = true;
-    d->edit->setFocus(Qt::OtherFocusReason);
-    if (d->delegate)
-        d->delegate->textViewDidBeginEditing(*this);
-    return true;
+    return beginEditing(
+        *this, d->editing, d->edit, [this] { return !d->delegate || d->delegate->textViewShouldBeginEditing(*this); },
+        [this] {
+            if (d->delegate)
+                d->delegate->textViewDidBeginEditing(*this);
+        });
 }
 
 bool TextView::resignFirstResponder()

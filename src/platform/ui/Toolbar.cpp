@@ -29,6 +29,29 @@ void drawBarBackground(QPainter& p, const Rect& rect, BarStyle style, const QCol
         p.drawLine(rect.bottomLeft() - QPointF(0, 0.5), rect.bottomRight() - QPointF(0, 0.5));
 }
 
+BarButtonView* barButtonShowing(const BarButtonItem* item, const QWidget* top, bool onScreenOnly)
+{
+    for (auto* bar : top->findChildren<Toolbar*>())
+        if (BarButtonView* b = bar->viewForItem(item); b && (!onScreenOnly || b->isVisible()))
+            return b;
+    for (auto* b : top->findChildren<BarButtonView*>())
+        if (b->item().get() == item && (!onScreenOnly || b->isVisible()))
+            return b;
+    return nullptr;
+}
+
+namespace {
+
+QFont buttonTitleFont(const QWidget& button)
+{
+    QFont f = button.font();
+    f.setPixelSize(12);
+    f.setBold(true);
+    return f;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 
 BarButtonView::BarButtonView(BarButtonItemRef item, bool backStyle, QWidget* parent)
@@ -53,10 +76,16 @@ double BarButtonView::preferredWidth() const
         return m_item->width();
     if (!m_item->image().isNull())
         return std::max(30.0, m_item->image().size().width() + 12);
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setBold(true);
-    return std::max(30.0, QFontMetricsF(f).horizontalAdvance(m_item->displayTitle()) + (m_back ? 22 : 16));
+    return std::max(30.0, QFontMetricsF(buttonTitleFont(*this)).horizontalAdvance(m_item->displayTitle())
+                              + (m_back ? 22 : 16));
+}
+
+void BarButtonView::retire()
+{
+    if (View* custom = m_item->customView())
+        custom->setParent(nullptr);
+    hide();
+    deleteLater();
 }
 
 void BarButtonView::drawRect(QPainter& p, const Rect& rect)
@@ -96,10 +125,7 @@ void BarButtonView::drawRect(QPainter& p, const Rect& rect)
         p.drawImage(QRectF(rect.center() - QPointF(s.width() / 2, s.height() / 2), s), img);
         return;
     }
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setBold(true);
-    p.setFont(f);
+    p.setFont(buttonTitleFont(*this));
     p.drawText(m_back ? box.adjusted(8, 0, 0, 0) : box, Qt::AlignCenter, m_item->displayTitle());
 }
 
@@ -161,13 +187,8 @@ BarButtonView* Toolbar::viewForItem(const BarButtonItem* item) const
 
 void Toolbar::rebuild()
 {
-    for (BarButtonView* b : m_buttons) {
-        // A custom view belongs to its item, not to the button that showed it.
-        if (View* custom = b->item()->customView())
-            custom->setParent(nullptr);
-        b->deleteLater();
-        b->hide();
-    }
+    for (BarButtonView* b : m_buttons)
+        b->retire();
     m_buttons.clear();
     for (const auto& item : m_items) {
         auto* b = new BarButtonView(item, false, this);

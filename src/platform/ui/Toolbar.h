@@ -18,6 +18,9 @@ public:
     BarButtonItemRef item() const { return m_item; }
     double preferredWidth() const;
     void setTint(const QColor& tint) { m_tint = tint; update(); }
+    // Takes the button off its bar: hidden now, deleted on a later turn (its own tap may be
+    // what led here); a custom view goes back to its item.
+    void retire();
 
 protected:
     void drawRect(QPainter& painter, const Rect& rect) override;
@@ -58,6 +61,10 @@ private:
     BarStyle m_style = BarStyle::Default;
     QColor m_tint;
 };
+
+// The button showing `item` on a bar inside `top` (a toolbar's own buttons first), or nullptr;
+// with `onScreenOnly`, only a visible one.
+BarButtonView* barButtonShowing(const BarButtonItem* item, const QWidget* top, bool onScreenOnly);
 
 // Bar colours shared by the navigation bar and the toolbar.
 QColor barBaseColour(BarStyle style, const QColor& tint);

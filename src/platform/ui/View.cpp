@@ -436,6 +436,17 @@ void View::sendSubviewToBack(View* view)
         view->lower();
 }
 
+bool replaceSubview(QPointer<View>& slot, View* view, View& parent)
+{
+    if (slot == view)
+        return false;
+    delete slot.data();
+    slot = view;
+    if (view)
+        parent.addSubview(view);
+    return true;
+}
+
 std::unique_ptr<View> View::removeFromSuperview()
 {
     if (isFirstResponder())

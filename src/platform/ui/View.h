@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -190,5 +191,9 @@ private:
     int m_touchTapCount = 1;
     bool m_touchPassedOn = false;
 };
+
+// Hands `view` to `parent` in place of the view `slot` held, which is deleted. False, and
+// nothing done, when the slot holds `view` already.
+bool replaceSubview(QPointer<View>& slot, View* view, View& parent);
 
 } // namespace ui

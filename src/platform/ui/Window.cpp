@@ -3,7 +3,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 
-#include <QCloseEvent>
 #include <QPainter>
 #include <QTime>
 

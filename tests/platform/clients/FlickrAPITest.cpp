@@ -1,9 +1,7 @@
 #include "platform/clients/FlickrAPI.h"
 #include "support/FakeFlickrService.h"
+#include "support/Touch.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -51,19 +49,9 @@ protected:
     void TearDown() override { request.setDelegate(nullptr); }
 
     // Runs the event loop until the delegate has heard something or the time is up.
-    void waitForAnswer(std::chrono::milliseconds limit = std::chrono::seconds(10))
-    {
-        const QDeadlineTimer deadline(limit);
-        while (recorder.calls == 0 && !deadline.hasExpired())
-            QEventLoop().processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    void waitForAnswer() { testsupport::waitUntil([&] { return recorder.calls != 0; }); }
 
-    void spin(std::chrono::milliseconds time)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(time, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    void spin(std::chrono::milliseconds time) { testsupport::waitUntil([] { return false; }, time); }
 
     const FakeFlickrService::User user{QStringLiteral("12037949754@N01"), QStringLiteral("Bees"), QStringLiteral("Cal H")};
     FakeFlickrService service{QStringLiteral("k1"), QStringLiteral("s3cret")};
@@ -184,9 +172,7 @@ TEST_F(FlickrAPI, TheDelegateMayDestroyTheRequestInsideItsAnswer)
     destroyer.owned = std::make_unique<FlickrAPIRequest>(context);
     destroyer.owned->setDelegate(&destroyer);
     ASSERT_TRUE(destroyer.owned->callAPIMethodWithGET(QStringLiteral("flickr.auth.getToken"), {{QStringLiteral("frob"), QStringLiteral("1234")}}));
-    const QDeadlineTimer deadline(std::chrono::seconds(10));
-    while (destroyer.calls == 0 && !deadline.hasExpired())
-        QEventLoop().processEvents(QEventLoop::WaitForMoreEvents, 20);
+    testsupport::waitUntil([&] { return destroyer.calls != 0; });
     spin(std::chrono::milliseconds(100));
     EXPECT_EQ(destroyer.calls, 1);
     EXPECT_EQ(destroyer.owned, nullptr);

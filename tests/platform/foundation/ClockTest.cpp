@@ -1,7 +1,6 @@
 #include "platform/foundation/Clock.h"
+#include "support/Touch.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -15,17 +14,6 @@ namespace {
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1'300'000'000, Qt::UTC);
 
 qint64 msSinceStart(const Clock& clock) { return kStart.msecsTo(clock.now()); }
-
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10s);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -137,7 +125,7 @@ TEST(SystemClock, TimersRunOnTheEventLoopAndStopWhenInvalidated)
     });
     auto last = clock.scheduleTimer(50ms, false, [&] { sentinel = true; });
 
-    ASSERT_TRUE(pumpUntil([&] { return sentinel; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sentinel; }));
     EXPECT_FALSE(destroyedFired);
     EXPECT_EQ(repeats, 3);
     EXPECT_FALSE(repeating->isValid());

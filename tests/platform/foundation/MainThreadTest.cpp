@@ -1,4 +1,5 @@
 #include "platform/foundation/MainThread.h"
+#include "support/Touch.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,17 +15,6 @@ using namespace std::chrono_literals;
 using foundation::ManualClock;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10s);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Waits for a flag without turning the main loop.
 bool waitWithoutPumping(const std::atomic<bool>& flag)
@@ -63,7 +53,7 @@ TEST(MainThread, WorkerHandsOverInOrderAndWaitsForTheMainThread)
         seenOnReturn = order.size();
         returned = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return returned.load(); }));
     worker.join();
 
     EXPECT_FALSE(workerIsMain);
@@ -81,7 +71,7 @@ TEST(MainThread, OnTheMainThreadWaitingRunsAtOnceAndNotWaitingDefers)
     bool deferred = false;
     foundation::performOnMainThread([&] { deferred = true; }, false);
     EXPECT_FALSE(deferred);
-    EXPECT_TRUE(pumpUntil([&] { return deferred; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return deferred; }));
 }
 
 TEST(MainThread, WaitingHandOverReturnsUnrunOnceTheMainLoopHasQuit)
@@ -97,7 +87,7 @@ TEST(MainThread, WaitingHandOverReturnsUnrunOnceTheMainLoopHasQuit)
     });
     const bool returnedWithoutTheLoop = waitWithoutPumping(returned);
     if (!returnedWithoutTheLoop)
-        pumpUntil([&] { return returned.load(); }); // let the worker go before failing
+        testsupport::waitUntil([&] { return returned.load(); }); // let the worker go before failing
     worker.join();
     ASSERT_TRUE(returnedWithoutTheLoop);
 
@@ -110,7 +100,7 @@ TEST(MainThread, WaitingHandOverReturnsUnrunOnceTheMainLoopHasQuit)
         foundation::performOnMainThread([&] { ranAgain = true; }, true);
         returnedAgain = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return returnedAgain.load(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return returnedAgain.load(); }));
     second.join();
     EXPECT_TRUE(ranAgain);
     EXPECT_FALSE(ran);
@@ -186,7 +176,7 @@ TEST(PerformAfterDelay, UsesTheEventLoopWithTheSystemClock)
     bool ran = false;
     auto request = foundation::performAfterDelay(&context, 1ms, [&] { ran = true; });
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(pumpUntil([&] { return ran; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ran; }));
     EXPECT_FALSE(request.isPending());
 }
 
@@ -209,7 +199,7 @@ TEST(PerformOnNextRunLoopTurn, RunsOnTheNextTurnUnlessCancelledOrItsContextIsGon
     clock.advance(1h);
     EXPECT_TRUE(ran.empty());
 
-    ASSERT_TRUE(pumpUntil([&] { return !ran.empty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !ran.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, std::vector<int>{3});
 }

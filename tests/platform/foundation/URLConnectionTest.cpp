@@ -2,8 +2,8 @@
 
 #include "support/HttpTestServer.h"
 #include "support/TestHome.h"
+#include "support/Touch.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +16,7 @@
 
 using namespace foundation;
 using testsupport::HttpTestServer;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -27,18 +28,6 @@ constexpr qint64 kMemoryAllowance = 4LL * 1024 * 1024 * 1024;
 #else
 constexpr qint64 kMemoryAllowance = 100LL * 1024 * 1024;
 #endif
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The peak resident size so far, in bytes.
 qint64 peakResident()
@@ -219,7 +208,7 @@ TEST(URLConnectionTest, DownloadsAGibibyteToAFileWithoutHoldingIt)
     URLConnection connection(URLRequest(server.url("large.bin")), &recorder);
     connection.setDestinationFile(destination);
     connection.start();
-    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, std::chrono::seconds(60)));
     const qint64 growth = peakResident() - before;
 
     EXPECT_EQ(recorder.events, QStringList({"response", "cache?", "finish"}));
@@ -240,7 +229,7 @@ TEST(URLConnectionTest, UploadsAGibibyteFromAFileWithoutHoldingIt)
     Recorder recorder;
     URLConnection connection(request, &recorder);
     connection.start();
-    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, std::chrono::seconds(60)));
     const qint64 growth = peakResident() - before;
 
     EXPECT_EQ(recorder.events, QStringList({"response", "data", "finish"}));
@@ -337,6 +326,33 @@ TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFai
     }
 }
 
+TEST(URLConnectionTest, AChallengeAfterARedirectIsAskedOnce)
+{
+    HttpTestServer server([](const HttpTestServer::Request& request) {
+        if (request.target == "/old")
+            return HttpTestServer::Reply{302, {{"Location", "/private"}}, "moved", false};
+        if (request.header("Authorization") == "Basic " + QByteArray("ann:right").toBase64())
+            return ok("inside");
+        return HttpTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"files\""}}, "denied", false};
+    });
+    struct Answering : Recorder {
+        QList<URLAuthenticationChallenge> challenges;
+        URLAuthenticationAnswer connectionDidReceiveAuthenticationChallenge(URLConnection&,
+                                                                           const URLAuthenticationChallenge& c) override
+        {
+            challenges << c;
+            return URLAuthenticationAnswer::use({"ann", "right"});
+        }
+    } delegate;
+    URLConnection connection(URLRequest(server.url("/old")), &delegate);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }));
+    ASSERT_EQ(delegate.challenges.size(), 1);
+    EXPECT_EQ(delegate.challenges[0].previousFailureCount, 0);
+    EXPECT_EQ(delegate.response->statusCode, 200);
+    EXPECT_EQ(delegate.data, "inside");
+}
+
 TEST(URLConnectionTest, NothingIsDeliveredAfterCancelOrOnceTheOwnerIsGone)
 {
     HttpTestServer server([](const HttpTestServer::Request&) { return ok(QByteArray(4 << 20, 'x')); });
@@ -360,9 +376,7 @@ TEST(URLConnectionTest, NothingIsDeliveredAfterCancelOrOnceTheOwnerIsGone)
     third->start();
 
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2 && !third; }));
-    QElapsedTimer settle;
-    settle.start();
-    waitUntil([&] { return settle.elapsed() > 500; });
+    waitUntil([] { return false; }, std::chrono::milliseconds(500)); // lets anything late arrive
     EXPECT_TRUE(atOnce.events.isEmpty());
     EXPECT_EQ(inCallback.events, QStringList({"response"}));
     EXPECT_EQ(dropping.events, QStringList({"response"}));

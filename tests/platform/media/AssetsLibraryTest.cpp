@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -263,6 +265,50 @@ TEST_F(AssetsLibraryTest, WritingAnImageAddsAFileAndPostsTheChange)
     EXPECT_TRUE(mediatest::waitFor([&] { return changes > 0; }));
 }
 
+// Which corners of a picture are red, blue or neither, clockwise from the top left.
+std::string corners(const QImage& image)
+{
+    std::string marks;
+    const int w = image.width(), h = image.height();
+    for (const QPoint p : {QPoint(3, 3), QPoint(w - 4, 3), QPoint(w - 4, h - 4), QPoint(3, h - 4)}) {
+        const QColor c = image.pixelColor(p);
+        marks += c.red() > 200 && c.blue() < 80 ? 'R' : c.blue() > 200 && c.red() < 80 ? 'B' : '.';
+    }
+    return marks;
+}
+
+TEST_F(AssetsLibraryTest, ASavedPhotoLooksAsItsOrientationSays)
+{
+    // Red at the top left and blue at the top right tell all eight ways apart.
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            image.setPixel(x, y, qRgb(255, 0, 0));
+            image.setPixel(39 - x, y, qRgb(0, 0, 255));
+        }
+    }
+    using O = graphics::ImageOrientation;
+    AssetsLibrary library;
+    int n = 0;
+    for (const O orientation : {O::Up, O::Down, O::Left, O::Right, O::UpMirrored, O::DownMirrored, O::LeftMirrored,
+                                O::RightMirrored}) {
+        SCOPED_TRACE(int(orientation));
+        std::optional<QUrl> written;
+        library.writeImageToSavedPhotosAlbum(image, orientation, [&](const QUrl& url, const std::optional<Error>& error) {
+            EXPECT_FALSE(error);
+            written = url;
+        });
+        ASSERT_TRUE(mediatest::waitFor([&] { return written.has_value(); }));
+        const QString path = pictures + QStringLiteral("/IMG_%1.JPG").arg(++n, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(graphics::Image::imageWithContentsOfFile(path).imageOrientation(), orientation);
+        // Any other program that honours the tag shows it the same way.
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        EXPECT_EQ(corners(reader.read()), corners(graphics::Image(image, orientation).uprightBitmap()));
+    }
+}
+
 TEST_F(AssetsLibraryTest, WritingAVideoCopiesItUnderAFreeName)
 {
     AssetsLibrary library;
@@ -301,7 +347,9 @@ TEST_F(AssetsLibraryTest, NothingIsDeliveredOnceTheLibraryIsGone)
         library.enumerateGroupsWithTypes(ALAssetsGroupAll, [&](const AssetsGroup*, bool&) { ++calls; },
                                          [&](const Error&) { ++calls; });
     }
-    mediatest::settle(1500);
+    // The scan has finished and its hand-overs are queued: only then can the check fail.
+    QThreadPool::globalInstance()->waitForDone();
+    mediatest::settle(100);
     EXPECT_EQ(calls, 0);
 }
 

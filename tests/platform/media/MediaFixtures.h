@@ -1,12 +1,13 @@
 #pragma once
 // Fixture files made by the tools the desktop has: ImageMagick, exiftool and ffmpeg.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/Touch.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
+#include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace mediatest {
 
@@ -24,17 +25,13 @@ inline ::testing::AssertionResult run(const QString& program, const QStringList&
 
 inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+    return testsupport::waitUntil(condition, std::chrono::milliseconds(ms));
 }
 
+// Lets whatever is on its way arrive.
 inline void settle(int ms = 300)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(ms));
 }
 
 } // namespace mediatest

@@ -2,9 +2,8 @@
 #include "platform/system/HandOver.h"
 #include "platform/system/SingleInstance.h"
 #include "support/TestHome.h"
+#include "support/Touch.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -84,9 +83,7 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst)
 
     bool delivered = false;
     std::thread client([&] { delivered = sys::SingleInstance::sendToRunning(key, {"td://auth?&frob=9", "b"}); });
-    const QDeadlineTimer deadline(10000);
-    while (received.isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    testsupport::waitUntil([&] { return !received.isEmpty(); });
     client.join();
     EXPECT_TRUE(delivered);
     EXPECT_EQ(received, (QStringList{"td://auth?&frob=9", "b"}));

@@ -1,14 +1,13 @@
 // The idle timer against a screen saver on a private session bus: a dbus-daemon of the test's
 // own, with a stand-in for the desktop's screen-saver service registered on it.
 #include "platform/system/IdleTimer.h"
+#include "support/Touch.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-#include <functional>
 
 namespace {
 
@@ -34,21 +33,10 @@ public slots:
     void UnInhibit(uint cookie) { uninhibits.append(cookie); }
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using testsupport::waitUntil;
 
 // Lets messages in flight arrive, to see that nothing more comes.
-void settle()
-{
-    QDeadlineTimer deadline(300);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(300)); }
 
 class IdleTimerOnBus : public ::testing::Test {
 protected:
@@ -60,7 +48,7 @@ protected:
         m_daemon.setArguments({"--session", "--nofork", "--print-address"});
         m_daemon.start();
         ASSERT_TRUE(m_daemon.waitForStarted(5000));
-        ASSERT_TRUE(waitFor([this] { return m_daemon.canReadLine(); }));
+        ASSERT_TRUE(waitUntil([this] { return m_daemon.canReadLine(); }));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 
         m_serviceBus = QDBusConnection::connectToBus(m_address, "idle-timer-test-service");
@@ -100,7 +88,7 @@ TEST_F(IdleTimerOnBus, InhibitsOnceForTwoOwnersAndReleasesWhenTheLastLeaves)
     timer.setDisabled(&alert, true);
     timer.setDisabled(&sharing, true);
     timer.setDisabled(&alert, true);
-    ASSERT_TRUE(waitFor([&] { return m_saver.inhibits.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_saver.inhibits.size() == 1; }));
     EXPECT_EQ(m_saver.inhibits[0].application, "Tessadrive");
     EXPECT_FALSE(m_saver.inhibits[0].reason.isEmpty());
 
@@ -111,7 +99,7 @@ TEST_F(IdleTimerOnBus, InhibitsOnceForTwoOwnersAndReleasesWhenTheLastLeaves)
     EXPECT_TRUE(m_saver.uninhibits.isEmpty());
 
     timer.setDisabled(&sharing, false);
-    ASSERT_TRUE(waitFor([&] { return m_saver.uninhibits.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_saver.uninhibits.size() == 1; }));
     EXPECT_EQ(m_saver.uninhibits[0], m_saver.inhibits[0].cookie);
     EXPECT_FALSE(timer.isIdleTimerDisabled());
 
@@ -129,13 +117,13 @@ TEST_F(IdleTimerOnBus, ReleaseBeforeTheInhibitAnswersStillUninhibits)
     int owner = 0;
     timer.setDisabled(&owner, true);
     timer.setDisabled(&owner, false);
-    ASSERT_TRUE(waitFor([&] { return m_saver.uninhibits.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_saver.uninhibits.size() == 1; }));
     EXPECT_EQ(m_saver.inhibits.size(), 1);
     EXPECT_EQ(m_saver.uninhibits[0], m_saver.inhibits[0].cookie);
 
     // A new hold after the release asks again.
     timer.setDisabled(&owner, true);
-    ASSERT_TRUE(waitFor([&] { return m_saver.inhibits.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_saver.inhibits.size() == 2; }));
     settle();
     EXPECT_EQ(m_saver.uninhibits.size(), 1);
     EXPECT_TRUE(timer.isIdleTimerDisabled());

@@ -423,7 +423,6 @@ TEST_F(TableViewTest, ReloadsAndUpdatesAskOnlyForTheRowsConcerned)
 {
     model.rows = {numbered("a", 3), numbered("b", 3)};
     makeTable();
-    TableViewCell* keep = table->cellForRowAtIndexPath({1, 2});
 
     model.asked.clear();
     model.rows[0][1] = "changed";
@@ -438,7 +437,7 @@ TEST_F(TableViewTest, ReloadsAndUpdatesAskOnlyForTheRowsConcerned)
     EXPECT_EQ(shownTexts(1), QStringList({"x", "y"}));
 
     // In a batch, deletions count in the old numbering and insertions in the new one.
-    keep = table->cellForRowAtIndexPath({1, 1});
+    TableViewCell* keep = table->cellForRowAtIndexPath({1, 1});
     model.asked.clear();
     model.rows[0] = QStringList({"changed", "new", "a2"});
     table->beginUpdates();

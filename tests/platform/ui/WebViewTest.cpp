@@ -27,11 +27,7 @@ const bool kSchemeRegistered = [] {
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::waitUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 ui::URLRequest requestFor(const QString& url)
