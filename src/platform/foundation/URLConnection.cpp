@@ -95,6 +95,32 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+int effectivePort(const QUrl& url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
+}
+
+// What identifies the user to one server must not reach another that a redirect names.
+void dropCredentials(HTTPHeaderFields& headers)
+{
+    headers.removeIf([](const auto& h) {
+        return h.first.compare("Authorization", Qt::CaseInsensitive) == 0
+               || h.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+    });
+}
+
 URLResponse responseOf(QNetworkReply& reply)
 {
     URLResponse response;
@@ -393,6 +419,14 @@ public:
     {
         URLRequest next = current;
         next.url = current.url.resolved(location);
+        // A server may not send the client to local files or other protocols.
+        if (!isWebAddress(next.url)) {
+            fail(URLError::BadURL, QStringLiteral("The server redirected to an address that is not a web address: %1")
+                                       .arg(next.url.toDisplayString()));
+            return false;
+        }
+        if (!sameOrigin(current.url, next.url))
+            dropCredentials(next.allHTTPHeaderFields);
         const bool keepsMethod = status == 307 || status == 308 || current.httpMethod == "GET"
                                  || current.httpMethod == "HEAD";
         if (!keepsMethod) {

@@ -432,6 +432,54 @@ TEST(URLConnectionTest, RedirectsAskTheDelegateWhichMayChangeOrRefuse)
     }
 }
 
+TEST(URLConnectionTest, RedirectsGoToWebAddressesOnlyAndCredentialsStayWithTheirServer)
+{
+    // A server can send a client anywhere: only http and https are followed, and what
+    // identifies the user to one server is not handed to another.
+    HttpTestServer other([](const HttpTestServer::Request&) { return ok("other"); });
+    HttpTestServer server([&](const HttpTestServer::Request& request) {
+        const QByteArray to = request.target.mid(QByteArray("/to?").size());
+        if (request.target.startsWith("/to?"))
+            return HttpTestServer::Reply{302, {{"Location", QByteArray::fromPercentEncoding(to)}}, "moved", false};
+        return ok("same");
+    });
+    const struct {
+        const char* name;
+        QByteArray location;
+        bool followed;
+        bool credentialsKept;
+    } cases[] = {
+        {"file", "file:///etc/hostname", false, false},
+        {"ftp", "ftp://127.0.0.1/x", false, false},
+        {"data", "data:text/plain,x", false, false},
+        {"same server", "/here", true, true},
+        {"another port", other.url("/there").toEncoded(), true, false},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = server.requests().size() + other.requests().size();
+        URLRequest request(server.url("/to?" + QString::fromLatin1(c.location.toPercentEncoding())));
+        request.setValue("Basic dXNlcjpzZWNyZXQ=", "Authorization");
+        request.setValue("session=secret", "Cookie");
+        request.setValue("kept", "X-Other");
+        Recorder delegate;
+        URLConnection connection(request, &delegate);
+        connection.start();
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); })) << c.name;
+        const QList<HttpTestServer::Request> sent = server.requests() + other.requests();
+        if (!c.followed) {
+            EXPECT_EQ(delegate.events, QStringList{"fail"}) << c.name;
+            EXPECT_EQ(delegate.error->code, URLError::BadURL) << c.name;
+            EXPECT_EQ(sent.size(), before + 1) << c.name;
+            continue;
+        }
+        ASSERT_EQ(delegate.events.last(), "finish") << c.name;
+        const HttpTestServer::Request& second = c.credentialsKept ? server.requests().last() : other.requests().last();
+        EXPECT_EQ(second.header("X-Other"), "kept") << c.name;
+        EXPECT_EQ(!second.header("Authorization").isEmpty(), c.credentialsKept) << c.name;
+        EXPECT_EQ(!second.header("Cookie").isEmpty(), c.credentialsKept) << c.name;
+    }
+}
+
 TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
 {
     HttpTestServer server([](const HttpTestServer::Request&) {
