@@ -123,12 +123,19 @@ private:
         if (m_values)
             return {};
         const QByteArray nativePath = QFile::encodeName(m_path);
-        const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        // Never through a link: its target may be anyone's file, which would have its mode
+        // changed and its contents taken in with the secrets.
+        const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             if (errno == ENOENT) {
                 m_values.emplace();
                 return {};
             }
+            if (errno == ELOOP)
+                return std::unexpected(Error{QStringLiteral("The credential file %1 is a link to another file; secrets are "
+                                                            "neither read nor kept through a link. Remove the link to "
+                                                            "start a new credential file.")
+                                                 .arg(m_path)});
             return std::unexpected(systemError(QStringLiteral("Cannot open the credential file"), m_path, errno));
         }
         QFile file;

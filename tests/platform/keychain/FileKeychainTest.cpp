@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -102,6 +103,24 @@ TEST(FileKeychain, FileReadableByOthersIsTightenedOnOpen)
 
     EXPECT_EQ(lookup("account"), QString("kept"));
     EXPECT_EQ(modeOf(credentialFile()), 0600u);
+}
+
+TEST(FileKeychain, ALinkInPlaceOfTheFileIsRefusedAndItsTargetLeftAlone)
+{
+    QTemporaryDir outside;
+    const QString target = outside.path() + "/other.json";
+    writeFile(target, R"({"other": "theirs"})", 0644);
+    ASSERT_TRUE(QDir().mkpath(foundation::preferencesDirectory()));
+    ASSERT_TRUE(QFile::link(target, credentialFile()));
+
+    const auto read = Keychain::shared().stringForKey("other");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().message.contains("link")) << read.error().message.toStdString();
+    EXPECT_FALSE(Keychain::shared().setString("mine", "account").has_value());
+
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(readFile(target), R"({"other": "theirs"})");
+    EXPECT_TRUE(QFileInfo(credentialFile()).isSymLink());
 }
 
 class CorruptCredentialFile : public ::testing::TestWithParam<const char*> {};
