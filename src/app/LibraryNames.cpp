@@ -5,6 +5,60 @@
 #include "platform/foundation/Paths.h"
 
 #include <QDir>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Seconds that a date can hold at all (dates count milliseconds); a name beyond them can
+// never be handed out, and leaving it out keeps the arithmetic of the runs from overflowing.
+constexpr qint64 kSecondsLimit = std::numeric_limits<qint64>::max() / 1000;
+
+struct SecondAndExt {
+    qint64 second;
+    QString ext;
+};
+
+// The second and extension a library file name stands for: whole seconds exactly as the
+// library prints them, a dot, the extension. Other names ("0100.txt", "Inbox") stand for none.
+std::optional<SecondAndExt> parseLibraryName(const QString& fileName)
+{
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return std::nullopt;
+    const QStringView digits = QStringView(fileName).left(dot);
+    bool ok = false;
+    const qint64 second = digits.toLongLong(&ok);
+    if (!ok || second > kSecondsLimit || second < -kSecondsLimit || QString::number(second) != digits)
+        return std::nullopt;
+    return SecondAndExt{second, fileName.mid(dot + 1)};
+}
+
+// Marks one second taken, joining the runs it touches.
+void takeSecond(std::map<qint64, qint64>& runs, qint64 second)
+{
+    auto next = runs.upper_bound(second);
+    auto previous = next == runs.begin() ? runs.end() : std::prev(next);
+    if (previous != runs.end() && previous->second >= second)
+        return;
+    const bool joinsPrevious = previous != runs.end() && previous->second == second - 1;
+    const bool joinsNext = next != runs.end() && next->first == second + 1;
+    if (joinsPrevious && joinsNext) {
+        previous->second = next->second;
+        runs.erase(next);
+    } else if (joinsPrevious) {
+        previous->second = second;
+    } else if (joinsNext) {
+        const qint64 last = next->second;
+        runs.erase(next);
+        runs.emplace(second, last);
+    } else {
+        runs.emplace(second, second);
+    }
+}
+
+} // namespace
 
 std::expected<LibraryNames, store::Error> LibraryNames::load(store::ManagedObjectContext& context)
 {
@@ -19,26 +73,33 @@ LibraryNames LibraryNames::fromRecords(const QList<Attachment*>& records, const 
 {
     LibraryNames names;
     names.m_recordNames.reserve(records.size());
-    for (const Attachment* a : records)
-        names.m_recordNames.insert(MyStringsExp::libraryFileNameForCreated(a->created(), a->ext()));
-    names.m_names = names.m_recordNames;
+    for (const Attachment* a : records) {
+        const QString name = MyStringsExp::libraryFileNameForCreated(a->created(), a->ext());
+        names.m_recordNames.insert(name);
+        names.take(name);
+    }
     for (const QString& entry : folderEntries)
-        names.m_names.insert(entry);
+        names.take(entry);
     return names;
+}
+
+void LibraryNames::take(const QString& fileName)
+{
+    if (const auto parsed = parseLibraryName(fileName))
+        takeSecond(m_taken[parsed->ext], parsed->second);
 }
 
 QDateTime LibraryNames::allocate(const QString& ext, const QDateTime& notBefore)
 {
     // Whole seconds, so that the file name is the time itself and no rounding can move it.
-    QDateTime t = QDateTime::fromSecsSinceEpoch(notBefore.toSecsSinceEpoch(), Qt::UTC);
-    if (t < notBefore)
-        t = t.addSecs(1);
-    while (true) {
-        const QString name = MyStringsExp::libraryFileNameForCreated(t, ext);
-        if (!m_names.contains(name)) {
-            m_names.insert(name);
-            return t;
-        }
-        t = t.addSecs(1);
-    }
+    qint64 second = notBefore.toSecsSinceEpoch();
+    if (QDateTime::fromSecsSinceEpoch(second, Qt::UTC) < notBefore)
+        ++second;
+    ++m_probes;
+    Runs& runs = m_taken[ext];
+    const auto next = runs.upper_bound(second);
+    if (next != runs.begin() && std::prev(next)->second >= second)
+        second = std::prev(next)->second + 1; // runs never touch, so the second after one is free
+    takeSecond(runs, second);
+    return QDateTime::fromSecsSinceEpoch(second, Qt::UTC);
 }

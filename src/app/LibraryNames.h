@@ -6,8 +6,10 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <expected>
+#include <map>
 
 class LibraryNames {
 public:
@@ -23,7 +25,18 @@ public:
     // The file name of a record of the store (not merely a file of the folder).
     bool isRecordName(const QString& fileName) const { return m_recordNames.contains(fileName); }
 
+    // How many candidate seconds allocate() has looked at so far: the cost of naming, for
+    // tests that hold it independent of the library's size.
+    qint64 probes() const { return m_probes; }
+
 private:
+    void take(const QString& fileName);
+
+    // Taken seconds as runs, first second to last, apart and not touching: a batch dated into
+    // the future is one run, and the next batch steps past it at once rather than second by
+    // second.
+    using Runs = std::map<qint64, qint64>;
     QSet<QString> m_recordNames;
-    QSet<QString> m_names;
+    QHash<QString, Runs> m_taken; // by extension, case and all
+    qint64 m_probes = 0;
 };
