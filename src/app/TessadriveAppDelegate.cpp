@@ -5,6 +5,7 @@
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpAccounts.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/NoFollow.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
 #include "app/StoreFailure.h"
@@ -39,14 +40,12 @@ TessadriveAppDelegate* g_delegate = nullptr;
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
-
-// A folder goes with everything in it; a link to one goes alone.
-void removeEntry(const QFileInfo& entry)
+// What the user hears of links found where the program empties, moves or imports: it does not
+// follow them, since what they point at may not be ours (another user's, or outside the home).
+QString linksLeftAlone(const QStringList& paths)
 {
-    if (entry.isDir() && !entry.isSymLink())
-        QDir(entry.absoluteFilePath()).removeRecursively();
-    else
-        QFile::remove(entry.absoluteFilePath());
+    return foundation::localizedString("Tessadrive does not follow links; these were left alone:") + QLatin1Char('\n')
+        + paths.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -135,9 +134,12 @@ void TessadriveAppDelegate::applicationDidFinishLaunching()
 
 void TessadriveAppDelegate::emptyTemporaryDirectory()
 {
-    QDir tmp(foundation::temporaryDirectory());
-    for (const QFileInfo& entry : tmp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        removeEntry(entry);
+    const QString tmp = foundation::temporaryDirectory();
+    if (NoFollow::isLink(tmp)) {
+        reportToUser(linksLeftAlone({tmp}));
+        return;
+    }
+    NoFollow::removeContents(tmp);
 }
 
 void TessadriveAppDelegate::applicationDidBecomeActive()
@@ -262,12 +264,24 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
 {
     if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 48)
         return;
-    // Hand-overs still waiting in the Inbox are taken in rather than thrown away.
+    // Hand-overs still waiting in the Inbox are taken in rather than thrown away; a link there
+    // is only removed, and an Inbox that is itself a link is not emptied at all.
     const QString inbox = foundation::inboxDirectory();
-    for (const QFileInfo& entry : QDir(inbox).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
-        handFileToLibrary(entry.absoluteFilePath(), false);
-    QDir(inbox).removeRecursively();
-    QDir().mkpath(inbox);
+    if (NoFollow::isLink(inbox)) {
+        reportToUser(linksLeftAlone({inbox}));
+    } else {
+        QStringList links;
+        for (const QFileInfo& entry : QDir(inbox).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (entry.isSymLink())
+                links << entry.absoluteFilePath();
+            else
+                handFileToLibrary(entry.absoluteFilePath(), false);
+        }
+        if (!links.isEmpty())
+            reportToUser(linksLeftAlone(links));
+        NoFollow::removeContents(inbox);
+        QDir().mkpath(inbox);
+    }
 
     // What the user copied into Documents while the program was away becomes documents too.
     checkForNewFilesToAdd(true);
@@ -347,6 +361,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         QString source;
     };
     QList<Pending> pending;
+    QStringList links;
     int counter = 0;
     for (const QFileInfo& entry : entries) {
         if (names.isRecordName(entry.fileName()))
@@ -354,7 +369,12 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         const bool isDirectory = entry.isDir();
         if (!add) {
             if (!(isDirectory && entry.fileName() == QLatin1String("Inbox")))
-                removeEntry(entry);
+                NoFollow::remove(entry.absoluteFilePath());
+            continue;
+        }
+        if (entry.isSymLink()) {
+            if (!isDirectory)
+                links << entry.absoluteFilePath();
             continue;
         }
         if (isDirectory || !entry.isFile())
@@ -373,6 +393,8 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         ++counter;
         pending.append({record, entry.absoluteFilePath()});
     }
+    if (!links.isEmpty())
+        reportToUser(linksLeftAlone(links));
     if (pending.isEmpty()) {
         foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
         return;
@@ -403,6 +425,13 @@ Attachment* TessadriveAppDelegate::handFileToLibrary(const QString& path, bool a
 {
     store::ManagedObjectContext* context = managedObjectContext();
     const QFileInfo source(path);
+    // The Inbox itself may be the link: what shows through it is not ours to move.
+    for (const QString& step : {source.absoluteFilePath(), source.absolutePath()}) {
+        if (NoFollow::isLink(step)) {
+            reportToUser(linksLeftAlone({step}));
+            return nullptr;
+        }
+    }
     if (!context || !source.isFile())
         return nullptr;
     auto names = LibraryNames::load(*context);

@@ -15,7 +15,9 @@
 #include "support/Touch.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,6 +175,73 @@ TEST_F(AppDelegateTest, AScanCutShortIsFinishedNotRepeated)
     EXPECT_EQ(readAll(foundation::documentsDirectory() + "/1700000000.txt"), "notes");
     EXPECT_FALSE(QFileInfo::exists(foundation::documentsDirectory() + "/Notes.txt"));
 }
+
+// What lies outside the home, with contents and modes, to show that nothing there changed.
+QMap<QString, QString> snapshot(const QString& folder)
+{
+    QMap<QString, QString> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        tree.insert(QDir(folder).relativeFilePath(entry.filePath()),
+                    QString::number(entry.permissions(), 16) + ":" + QString::fromUtf8(readAll(entry.filePath())));
+    }
+    return tree;
+}
+
+struct LinkCase {
+    const char* what;
+    QString link;      // below the home
+    QString target;    // below the outside folder
+    bool linkRemains;  // skipped, rather than removed as part of emptying
+    QString mention;   // what the user is told; <home> stands for the home
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.link.toStdString(); }
+
+class LinksInTheHome : public AppDelegateTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinksInTheHome, AreNeverFollowed)
+{
+    const LinkCase& c = GetParam();
+    QTemporaryDir outside;
+    write(outside.path() + "/file.txt", "outside");
+    write(outside.path() + "/sub/deep.txt", "deep");
+    QFile::setPermissions(outside.path() + "/file.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const QMap<QString, QString> before = snapshot(outside.path());
+    const QString link = testsupport::currentHome() + "/" + c.link;
+    QDir(link).removeRecursively();
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(QFile::link(c.target.isEmpty() ? outside.path() : outside.path() + "/" + c.target, link));
+
+    ::testing::internal::CaptureStderr();
+    delegate->applicationDidFinishLaunching();
+    delegate->applicationDidBecomeActive();
+    // A hand-over of what shows through the link.
+    delegate->applicationHandleOpenURL(QUrl::fromLocalFile(foundation::inboxDirectory() + "/file.txt"));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(snapshot(outside.path()), before);
+    EXPECT_EQ(attachments().size(), 1) << "the manual only";
+    for (Attachment* a : attachments())
+        EXPECT_FALSE(QFileInfo(MyStringsExp::getFilePathForAttachment(*a)).isSymLink());
+    EXPECT_EQ(QFileInfo(link).isSymLink(), c.linkRemains);
+    const QString mention = QString(c.mention).replace("<home>", testsupport::currentHome());
+    if (!mention.isEmpty()) {
+        EXPECT_NE(told.find(mention.toStdString()), std::string::npos) << told;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegate, LinksInTheHome,
+    ::testing::Values(LinkCase{"TemporaryFolder", "tmp", "", true, "<home>/tmp"},
+                      LinkCase{"Inbox", "Documents/Inbox", "", true, "<home>/Documents/Inbox"},
+                      LinkCase{"FileInDocuments", "Documents/Linked.txt", "file.txt", true, "Linked.txt"},
+                      LinkCase{"FileInInbox", "Documents/Inbox/Sent.txt", "file.txt", false, "Sent.txt"},
+                      LinkCase{"FolderInTemporaryFolder", "tmp/work", "sub", false, ""},
+                      LinkCase{"DeepInTemporaryFolder", "tmp/old/work", "sub", false, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(AppDelegateTest, NamesAreNeverSharedWithinASecondOrWithAFileInTheWay)
 {

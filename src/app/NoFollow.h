@@ -1,0 +1,19 @@
+#pragma once
+// Removal in the application home that never goes through a link. Someone else may have put
+// a link where a file or folder of ours should be; removing the link is ours to do, but what
+// it points at is not ours to touch. Errors are ignored: what cannot go stays.
+#include <QString>
+
+namespace NoFollow {
+
+// True when the path itself is a link (it is not resolved).
+bool isLink(const QString& path);
+
+// Removes a file, a link (alone) or a folder with everything in it.
+void remove(const QString& path);
+
+// Removes everything inside the folder and keeps the folder; nothing happens when the folder
+// is a link.
+void removeContents(const QString& folder);
+
+} // namespace NoFollow
