@@ -48,6 +48,10 @@ QString linksLeftAlone(const QStringList& paths)
         + paths.join(QLatin1Char('\n'));
 }
 
+// Names with a leading dot are the system's own or ours in the making (the `.copy-` files of a
+// copy under way), never documents.
+bool isHiddenName(const QString& fileName) { return fileName.startsWith(QLatin1Char('.')); }
+
 } // namespace
 
 void TessadriveAppDelegate::initialize()
@@ -274,7 +278,7 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
         for (const QFileInfo& entry : QDir(inbox).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
             if (entry.isSymLink())
                 links << entry.absoluteFilePath();
-            else
+            else if (!isHiddenName(entry.fileName()))
                 handFileToLibrary(entry.absoluteFilePath(), false);
         }
         if (!links.isEmpty())
@@ -377,7 +381,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
                 links << entry.absoluteFilePath();
             continue;
         }
-        if (isDirectory || !entry.isFile())
+        if (isDirectory || !entry.isFile() || isHiddenName(entry.fileName()))
             continue;
         const auto [name, ext] = nameAndExt(entry.fileName());
         if (Attachment* waiting = waitingForFile.take(name + QLatin1Char('\n') + ext)) {

@@ -176,6 +176,20 @@ TEST_F(AppDelegateTest, AScanCutShortIsFinishedNotRepeated)
     EXPECT_FALSE(QFileInfo::exists(foundation::documentsDirectory() + "/Notes.txt"));
 }
 
+TEST_F(AppDelegateTest, HiddenFilesAreNotTakenIn)
+{
+    write(foundation::inboxDirectory() + "/.partial", "half");
+    delegate->applicationDidFinishLaunching();
+    const QString copying = write(foundation::documentsDirectory() + "/.copy-Ab12Cd", "being copied");
+    const QString hidden = write(foundation::documentsDirectory() + "/.settings.txt", "hidden");
+
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(attachments().size(), 1) << "the manual only";
+    EXPECT_EQ(readAll(copying), "being copied");
+    EXPECT_EQ(readAll(hidden), "hidden");
+    EXPECT_TRUE(QDir(foundation::inboxDirectory()).isEmpty());
+}
+
 // What lies outside the home, with contents and modes, to show that nothing there changed.
 QMap<QString, QString> snapshot(const QString& folder)
 {
