@@ -352,12 +352,14 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
 
     // A scan cut short (the program killed between saving its records and moving their files)
     // left records without files and the files under their old names: those are finished here
-    // rather than imported twice.
+    // rather than imported twice. Files whose names differ only in the case of the extension
+    // (zz.TXT, zz.txt) wait under one key; the scan gave them their records in listing order,
+    // one second apart, so in listing order they take the records back oldest first.
     const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
-    QHash<QString, Attachment*> waitingForFile;
-    for (Attachment* a : records)
+    QHash<QString, QList<Attachment*>> waitingForFile;
+    for (Attachment* a : records) // oldest first
         if (!present.contains(MyStringsExp::libraryFileNameForCreated(a->created(), a->ext())))
-            waitingForFile.insert(a->name() + QLatin1Char('\n') + a->ext(), a);
+            waitingForFile[a->name() + QLatin1Char('\n') + a->ext()].append(a);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Pending {
@@ -384,8 +386,9 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         if (isDirectory || !entry.isFile() || isHiddenName(entry.fileName()))
             continue;
         const auto [name, ext] = nameAndExt(entry.fileName());
-        if (Attachment* waiting = waitingForFile.take(name + QLatin1Char('\n') + ext)) {
-            QFile::rename(entry.absoluteFilePath(), MyStringsExp::getFilePathForAttachment(*waiting));
+        const auto waiting = waitingForFile.find(name + QLatin1Char('\n') + ext);
+        if (waiting != waitingForFile.end() && !waiting->isEmpty()) {
+            QFile::rename(entry.absoluteFilePath(), MyStringsExp::getFilePathForAttachment(*waiting->takeFirst()));
             continue;
         }
         auto* record = context->insertNewObject<Attachment>();

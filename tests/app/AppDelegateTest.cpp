@@ -176,6 +176,28 @@ TEST_F(AppDelegateTest, AScanCutShortIsFinishedNotRepeated)
     EXPECT_FALSE(QFileInfo::exists(foundation::documentsDirectory() + "/Notes.txt"));
 }
 
+TEST_F(AppDelegateTest, ACutShortScanOfNamesThatDifferInCaseFinishesBoth)
+{
+    delegate->applicationDidFinishLaunching();
+    // The killed scan had given zz.TXT and zz.txt a record each, in listing order, and saved.
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    for (int i = 0; i < 2; ++i) {
+        auto* record = delegate->managedObjectContext()->insertNewObject<Attachment>();
+        record->setName("zz");
+        record->setExt("txt");
+        record->setCreated(t.addSecs(i));
+    }
+    saveOrExit(*delegate->managedObjectContext());
+    write(foundation::documentsDirectory() + "/zz.TXT", "upper");
+    write(foundation::documentsDirectory() + "/zz.txt", "lower");
+
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(attachments().size(), 3) << "no record lost, none added";
+    EXPECT_EQ(readAll(foundation::documentsDirectory() + "/1700000000.txt"), "upper");
+    EXPECT_EQ(readAll(foundation::documentsDirectory() + "/1700000001.txt"), "lower");
+    EXPECT_TRUE(QDir(foundation::documentsDirectory()).entryList({"zz.*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(AppDelegateTest, HiddenFilesAreNotTakenIn)
 {
     write(foundation::inboxDirectory() + "/.partial", "half");
