@@ -4,6 +4,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/graphics/ImageOps.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -31,8 +32,7 @@ graphics::Image readImage(QIODevice* device, double side)
     if (stored.isValid() && !stored.isEmpty()) {
         // The scale does not change when the sides swap, so the size asked of the codec is
         // the stored one scaled, and the turn comes after.
-        reader.setScaledSize(thumbnailSize(QSizeF(stored), side));
-        QImage bitmap = reader.read();
+        QImage bitmap = graphics::readScaled(reader, thumbnailSize(QSizeF(stored), side));
         return bitmap.isNull() ? graphics::Image() : graphics::Image(std::move(bitmap));
     }
     QImage bitmap = reader.read();
@@ -67,7 +67,7 @@ graphics::Image thumbnailOfImage(const graphics::Image& image, double side)
     if (size.isEmpty())
         return {};
     QImage upright = image.uprightBitmap();
-    return graphics::Image(upright.scaled(thumbnailSize(size, side), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return graphics::Image(graphics::smoothlyScaled(upright, thumbnailSize(size, side)));
 }
 
 ImageLoadingOperation::ImageLoadingOperation(QUrl imageURL, QObject* target, ImageLoadingAction action,

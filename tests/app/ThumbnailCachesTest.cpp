@@ -3,6 +3,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/HttpTestServer.h"
+#include "support/PngKinds.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 
@@ -170,6 +171,22 @@ TEST(ThumbnailCaches, photosAreDrawnUprightFromTheirExifOrientation)
     const graphics::Image thumb = caches.cachedImageForFile(path);
     EXPECT_EQ(thumb.imageOrientation(), graphics::ImageOrientation::Up);
     EXPECT_EQ(thumb.bitmap().size(), QSize(27, 40));
+}
+
+// Shrunk by more than half, a 1-bit picture came out dithered to black and white.
+TEST(ThumbnailCaches, everyKindOfPngKeepsItsColourInItsThumbnails)
+{
+    for (const auto& kind : testsupport::pngKinds()) {
+        SCOPED_TRACE(kind.name);
+        const QString path = QDir(testsupport::currentHome()).filePath(QString::fromUtf8(kind.name) + ".png");
+        ASSERT_TRUE(testsupport::makePng(kind, path, 800, 600));
+        ThumbnailCaches caches;
+        (void)caches.cachedImageForFile(path);
+        ASSERT_TRUE(waitFor([&] { return std::holds_alternative<graphics::Image>(caches.cachedImages().value(path)); }));
+        EXPECT_TRUE(testsupport::showsColourOf(kind, caches.cachedImageForFile(path).bitmap()));
+        EXPECT_TRUE(testsupport::showsColourOf(
+            kind, thumbnailOfImage(graphics::Image::imageWithContentsOfFile(path), kUrlThumbnailSide).bitmap()));
+    }
 }
 
 TEST(ThumbnailCaches, aMemoryWarningEmptiesBothCachesAndTheNextAskLoadsAgain)

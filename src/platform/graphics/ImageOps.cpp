@@ -1,9 +1,19 @@
 #include "platform/graphics/ImageOps.h"
 
+#include <QImageReader>
 #include <QTransform>
 #include <cmath>
 
 namespace graphics {
+
+namespace {
+
+bool hasColourTable(QImage::Format format)
+{
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+} // namespace
 
 QImage remapped(const QImage& source, PixelMapping mapping)
 {
@@ -54,6 +64,31 @@ QImage filled(const QColor& colour, QSize size)
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     out.fill(colour);
     return out;
+}
+
+QImage smoothlyScaled(const QImage& source, QSize size, Qt::AspectRatioMode mode)
+{
+    if (source.isNull())
+        return QImage();
+    if (!hasColourTable(source.format()))
+        return source.scaled(size, mode, Qt::SmoothTransformation);
+    const QImage wide = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+    return wide.scaled(size, mode, Qt::SmoothTransformation);
+}
+
+QImage readScaled(QImageReader& reader, QSize size)
+{
+    const QImage::Format format = reader.imageFormat();
+    // A codec that does not say its format may hand back any of them.
+    if (format != QImage::Format_Invalid && !hasColourTable(format)) {
+        reader.setScaledSize(size);
+        return reader.read();
+    }
+    // The reader turns the bitmap after it scales it; here the scaling comes after the turn.
+    if (reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return smoothlyScaled(reader.read(), size);
 }
 
 } // namespace graphics

@@ -1,11 +1,13 @@
 #pragma once
 // Whole-pixel drawing on bitmaps: the exact re-arrangements of a bitmap's pixels (turns and
-// mirrors), cutting a rectangle out, and a bitmap of one colour. Reentrant: worker threads
-// call these on bitmaps of their own.
+// mirrors), cutting a rectangle out, a bitmap of one colour, and smooth scaling. Reentrant:
+// worker threads call these on bitmaps of their own.
 #include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <optional>
+
+class QImageReader;
 
 namespace graphics {
 
@@ -27,5 +29,14 @@ std::optional<QImage> cropped(const QImage& source, const QRectF& rect);
 
 // A bitmap of `size` pixels filled with the colour, alpha included.
 QImage filled(const QColor& colour, QSize size = QSize(1, 1));
+
+// Scaled with filtering. A bitmap with a colour table is widened to 32 bits first: Qt shrinks
+// those in their own format, and a 1-bit one comes out dithered to black and white.
+QImage smoothlyScaled(const QImage& source, QSize size, Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio);
+
+// What the reader reads, at `size` (as QImageReader::setScaledSize, before any turn). Codecs
+// shrink a bitmap with a colour table in its own format, so one that may be such is read
+// whole and scaled after.
+QImage readScaled(QImageReader& reader, QSize size);
 
 } // namespace graphics

@@ -1,5 +1,6 @@
 #include "platform/media/Asset.h"
 
+#include "platform/graphics/ImageOps.h"
 #include "platform/media/AssetInternal.h"
 
 #include <QCryptographicHash>
@@ -86,7 +87,7 @@ QImage centreSquare(const QImage& image, int side)
 {
     if (image.isNull())
         return {};
-    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage scaled = graphics::smoothlyScaled(image, QSize(side, side), Qt::KeepAspectRatioByExpanding);
     return scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
 }
 
@@ -133,7 +134,7 @@ QImage readUpright(const QString& path, std::optional<int> boundingSide)
             // The reader scales before it turns the picture.
             if (reader.transformation() & QImageIOHandler::TransformationRotate90)
                 target.transpose();
-            reader.setScaledSize(target);
+            return graphics::readScaled(reader, target);
         }
     }
     return reader.read();
