@@ -1,19 +1,25 @@
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPainter>
-#include <QTime>
 
 namespace ui {
 
 namespace {
 
-// The strip at the top with the time, as the phone shows it.
+// The strip at the top with the time, as the phone shows it: the time changes with the
+// minute, so the strip is drawn again at each minute's turn.
 class StatusBar : public View {
 public:
-    using View::View;
+    StatusBar(const Rect& frame, QWidget* parent, foundation::Clock& clock)
+        : View(frame, parent)
+        , m_clock(clock)
+    {
+        showTime();
+    }
 
 protected:
     void drawRect(QPainter& p, const Rect& rect) override
@@ -25,19 +31,43 @@ protected:
         f.setPixelSize(12);
         f.setBold(true);
         p.setFont(f);
-        p.drawText(rect, Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        p.drawText(rect, Qt::AlignCenter, m_time);
     }
+
+private:
+    void showTime()
+    {
+        const QDateTime now = m_clock.now();
+        m_time = now.toLocalTime().toString(QStringLiteral("HH:mm"));
+        update();
+        // Local time differs from UTC by whole minutes, so UTC's minute turns are local ones.
+        const qint64 intoMinute = now.toMSecsSinceEpoch() % 60000;
+        const auto untilTurn = std::chrono::milliseconds(60000 - (intoMinute < 0 ? intoMinute + 60000 : intoMinute));
+        m_timer = m_clock.scheduleTimer(untilTurn, false, [this] { showTime(); });
+    }
+
+    foundation::Clock& m_clock;
+    QString m_time;
+    std::unique_ptr<foundation::Timer> m_timer;
 };
 
 } // namespace
 
 Window::Window(const Rect& frame)
+    : Window(frame, foundation::Clock::system())
+{
+}
+
+Window::Window(const Rect& frame, foundation::Clock& clock)
     : View(frame)
 {
+    // The view set the frame as the window's geometry; a window that asks for a place of its
+    // own is put with its client area there, its title bar off the screen's edge.
+    setAttribute(Qt::WA_Moved, false);
     setWindowTitle(QStringLiteral("Tessadrive"));
     setBackgroundColor(Qt::black);
     setFixedSize(int(frame.width()), int(frame.height()));
-    m_statusBar = new StatusBar(Rect(0, 0, frame.width(), Application::statusBarHeight), this);
+    m_statusBar = new StatusBar(Rect(0, 0, frame.width(), Application::statusBarHeight), this, clock);
     m_statusBar->setHidden(Application::sharedApplication().isStatusBarHidden());
     m_overlay = new View(Rect(QPointF(0, 0), frame.size()), this);
     m_overlay->setHidden(true);
@@ -135,7 +165,11 @@ bool Window::rotate(InterfaceOrientation orientation, double duration)
     const Size portrait = Application::sharedApplication().screenSize();
     const Size size = isLandscape(orientation) ? portrait.transposed() : portrait;
     setFixedSize(int(size.width()), int(size.height()));
-    applyFrame(Rect(frame().topLeft(), size));
+    // Where the window stands on the desktop is the person's and the window manager's choice:
+    // only its size changes.
+    const bool placed = testAttribute(Qt::WA_Moved);
+    applyFrame(Rect(QPointF(geometry().topLeft()), size));
+    setAttribute(Qt::WA_Moved, placed);
     layoutContent();
     // Modal screens cover the whole content.
     for (View* v : m_overlay->subviews())

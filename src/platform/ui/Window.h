@@ -6,12 +6,19 @@
 
 #include <QPointer>
 
+namespace foundation {
+class Clock;
+}
+
 namespace ui {
 
 class Window : public View {
     Q_OBJECT
 public:
+    // The window manager places and decorates the window; the frame's origin is not asked for.
     explicit Window(const Rect& frame);
+    // The status bar's clock reads and follows `clock`, which must outlive the window.
+    Window(const Rect& frame, foundation::Clock& clock);
     ~Window() override;
 
     ViewController* rootViewController() const { return m_root; }

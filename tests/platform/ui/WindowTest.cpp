@@ -1,0 +1,100 @@
+// The application's window on the desktop: placed and decorated by the window manager, and
+// its status-bar clock.
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "support/Touch.h"
+
+#include <QEvent>
+#include <gtest/gtest.h>
+
+using namespace ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+Rect phoneScreen() { return Rect(QPointF(0, 0), Size(320, 480)); }
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+QImage statusBarStrip(Window& window)
+{
+    return window.grab(QRect(0, 0, 320, int(Application::statusBarHeight))).toImage();
+}
+
+// A window that asked for a place of its own got it at 0,0 with its client area there, so a
+// window manager put the title bar above the screen.
+TEST(Window, leavesItsPlaceAndDecorationToTheWindowManager)
+{
+    Window window(phoneScreen());
+    window.makeKeyAndVisible();
+    testsupport::processEvents();
+    EXPECT_FALSE(window.testAttribute(Qt::WA_Moved)) << "asks for a position";
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_EQ(window.windowType(), Qt::Window);
+    EXPECT_FALSE(flags & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::X11BypassWindowManagerHint));
+    if (flags & Qt::CustomizeWindowHint) {
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    }
+}
+
+TEST(Window, turningKeepsTheWindowWhereThePersonPutIt)
+{
+    Window window(phoneScreen());
+    window.makeKeyAndVisible();
+    window.move(140, 90);
+    testsupport::processEvents();
+    const QPoint placed = window.geometry().topLeft();
+    ASSERT_TRUE(window.rotate(InterfaceOrientation::LandscapeLeft, 0));
+    testsupport::processEvents();
+    EXPECT_EQ(window.size(), QSize(480, 320));
+    EXPECT_EQ(window.geometry().topLeft(), placed);
+    EXPECT_EQ(window.applicationFrame(), Rect(0, Application::statusBarHeight, 480, 320 - Application::statusBarHeight));
+}
+
+TEST(Window, statusBarClockFollowsTheMinute)
+{
+    // Half a minute before the turn of a minute.
+    foundation::ManualClock clock(QDateTime::fromSecsSinceEpoch(1'000'000'000 / 60 * 60 + 30, Qt::UTC));
+    Window window(phoneScreen(), clock);
+    window.makeKeyAndVisible();
+    testsupport::processEvents();
+    QWidget* statusBar = window.childAt(QPoint(5, 5));
+    ASSERT_NE(statusBar, nullptr);
+    const QImage before = statusBarStrip(window);
+
+    PaintCounter paints(statusBar);
+    clock.advance(29s);
+    testsupport::processEvents();
+    EXPECT_EQ(paints.count, 0) << "repainted within the minute";
+    EXPECT_EQ(statusBarStrip(window), before);
+
+    paints.count = 0;
+    clock.advance(1s);
+    testsupport::processEvents();
+    EXPECT_GT(paints.count, 0) << "not repainted at the turn of the minute";
+    const QImage turned = statusBarStrip(window);
+    EXPECT_NE(turned, before);
+    Window fresh(phoneScreen(), clock);
+    EXPECT_EQ(statusBarStrip(fresh), turned) << "does not show the time now";
+
+    paints.count = 0;
+    clock.advance(60s);
+    testsupport::processEvents();
+    EXPECT_GT(paints.count, 0) << "the minute after";
+    EXPECT_NE(statusBarStrip(window), turned);
+}
+
+} // namespace
