@@ -65,15 +65,15 @@ int main(int argc, char** argv)
     }
     TessadriveAppDelegate::initialize();
 
-    // A phone's 320 x 480 points would be tiny on a desktop screen.
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "1.5");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-
     const bool tablet = foundation::UserDefaults::standardUserDefaults().boolForKey(SettingsKeys::TabletLayout);
     ui::Application::sharedApplication().setLayout(tablet ? ui::UserInterfaceLayout::Tablet
                                                           : ui::UserInterfaceLayout::Phone);
+    // A phone's 320 x 480 points would be tiny on a desktop screen, a tablet's 768 x 1024 at
+    // the same scale taller than most.
+    ui::Application::sharedApplication().chooseScaleFactor(argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
     setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
 
     TessadriveAppDelegate delegate;

@@ -6,6 +6,10 @@
 #include <QDesktopServices>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace ui {
 
 Screen& Screen::mainScreen()
@@ -48,6 +52,41 @@ void Application::setLayout(UserInterfaceLayout layout) { m_layout = layout; }
 Size Application::screenSize() const
 {
     return m_layout == UserInterfaceLayout::Tablet ? Size(768, 1024) : Size(320, 480);
+}
+
+double Application::defaultScaleFactor(Size portrait, QSize available)
+{
+    constexpr double phoneScale = 1.5;
+    // Below 1, Qt's widgets clip one another's drawing: a child shows less of itself the
+    // further down the window it lies.
+    constexpr double smallest = 1;
+    // A title bar and borders; the window manager says how large only once the window is shown.
+    constexpr double frameWidth = 16;
+    constexpr double frameHeight = 48;
+    if (available.isEmpty() || portrait.isEmpty())
+        return phoneScale;
+    const double fits = std::min((available.width() - frameWidth) / portrait.width(),
+                                 (available.height() - frameHeight) / portrait.height());
+    // The small allowance keeps a quotient like 1.2 from falling a step below itself.
+    const double step = std::floor(fits * 20 + 1e-9) / 20;
+    return std::clamp(step, smallest, phoneScale);
+}
+
+void Application::chooseScaleFactor(int argc, char** argv) const
+{
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return;
+    double scale = 0;
+    {
+        // The probe takes Qt's own options out of its copy of the arguments; the real
+        // application object still needs them.
+        std::vector<char*> arguments(argv, argv + argc);
+        arguments.push_back(nullptr);
+        QGuiApplication probe(argc, arguments.data());
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        scale = defaultScaleFactor(screenSize(), screen ? screen->availableGeometry().size() : QSize());
+    }
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
 }
 
 QList<Window*> Application::windows() const

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 namespace ui {
@@ -32,6 +33,17 @@ public:
     UserInterfaceLayout layout() const { return m_layout; }
     void setLayout(UserInterfaceLayout layout);
     Size screenSize() const;  // portrait
+
+    // How many desktop pixels a point takes: the phone's 1.5 where the portrait window, with
+    // a window manager's frame, fits `available` (the screen less its panels) at it; else the
+    // largest that fits, in steps of 0.05, but never below 1 (Qt's widgets draw wrongly
+    // there). 1.5 when nothing is known.
+    static double defaultScaleFactor(Size portrait, QSize available);
+    // Unless QT_SCALE_FACTOR is set, sets it to the default scale for the layout on the primary
+    // screen. Qt takes the scale only as the application object is made, and the screen is known
+    // only once one is: this opens the display with an application object of its own, so call
+    // it before the real one exists.
+    void chooseScaleFactor(int argc, char** argv) const;
 
     Window* keyWindow() const { return m_keyWindow; }
     void setKeyWindow(Window* window) { m_keyWindow = window; }

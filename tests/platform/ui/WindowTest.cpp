@@ -1,5 +1,5 @@
-// The application's window on the desktop: placed and decorated by the window manager, and
-// its status-bar clock.
+// The application's window on the desktop: placed and decorated by the window manager, its
+// status-bar clock, and the scale it starts with.
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -95,6 +95,34 @@ TEST(Window, statusBarClockFollowsTheMinute)
     testsupport::processEvents();
     EXPECT_GT(paints.count, 0) << "the minute after";
     EXPECT_NE(statusBarStrip(window), turned);
+}
+
+// The tablet's 768 x 1024 points at the phone's 1.5 are taller than most screens.
+TEST(Application, defaultScaleFitsTheWindowInTheScreensAvailableArea)
+{
+    struct Case {
+        const char* name;
+        Size portrait;
+        QSize available;
+        double scale;
+    };
+    const Case cases[] = {
+        {"phone on a full-HD screen", Size(320, 480), QSize(1920, 1050), 1.5},
+        {"phone on a 768-pixel screen", Size(320, 480), QSize(1366, 740), 1.4},
+        {"phone on a narrow screen", Size(320, 480), QSize(400, 1000), 1.2},
+        {"phone on 800 x 600 under a panel", Size(320, 480), QSize(800, 570), 1.05},
+        {"tablet under a panel on 1920 x 1200", Size(768, 1024), QSize(1920, 1170), 1.05},
+        {"tablet on a tall screen", Size(768, 1024), QSize(2560, 1600), 1.5},
+        // Fitting would take less than a pixel a point, where Qt's widgets draw wrongly.
+        {"tablet on 1280 x 1024", Size(768, 1024), QSize(1280, 1024), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double scale = Application::defaultScaleFactor(c.portrait, c.available);
+        EXPECT_DOUBLE_EQ(scale, c.scale);
+    }
+    // Nothing known of the screen: the phone's scale.
+    EXPECT_DOUBLE_EQ(Application::defaultScaleFactor(Size(768, 1024), QSize()), 1.5);
 }
 
 } // namespace
