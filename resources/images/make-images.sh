@@ -1,6 +1,6 @@
 #!/bin/sh
-# Draws the theme backgrounds and the document icons into this folder. The PNGs are kept in
-# the repository; run this again only after changing a colour or a label here.
+# Draws the theme backgrounds, the document icons and the bars' buttons into this folder. The
+# PNGs are kept in the repository; run this again only after changing a colour or a label here.
 # Needs ImageMagick's convert and the DejaVu fonts (fonts-dejavu-core).
 set -eu
 
@@ -108,3 +108,45 @@ convert -size 64x64 xc:none \
     -fill '#f4bf4f' -draw 'roundrectangle 4.5,20.5 59.5,56.5 3,3' \
     -stroke '#fbe2a8' -strokewidth 1 -draw 'line 7,23.5 57,23.5' \
     $PNG_OPTS "PNG32:folder.png"
+
+# The pictured buttons of the bars, white on the button's own colour: 22 x 22 points drawn
+# at two pixels a point (the bar shrinks them to the screen's pixels).
+bar() {
+    convert -size 44x44 xc:none -fill none -stroke white -strokewidth 3.5 "$@"
+}
+
+# The points of a quadratic curve from x0,y0 to x1,y1 pulled towards cx,cy, for a polyline:
+# this ImageMagick closes an open curved path when it strokes one.
+curve() {
+    awk -v x0="$1" -v y0="$2" -v cx="$3" -v cy="$4" -v x1="$5" -v y1="$6" 'BEGIN {
+        n = 12
+        for (i = 0; i <= n; i++) {
+            t = i / n; u = 1 - t
+            printf "%s%.2f,%.2f", (i ? " " : ""), u*u*x0 + 2*u*t*cx + t*t*x1, u*u*y0 + 2*u*t*cy + t*t*y1
+        }
+    }'
+}
+
+# Action: a box with an arrow leaving it upward to the right.
+bar -draw 'stroke-linecap round stroke-linejoin round polyline 19,12 8,12 8,38 34,38 34,27' \
+    -strokewidth 4 -draw "stroke-linecap round stroke-linejoin round polyline $(curve 16 31 17 16 30 14)" \
+    -stroke none -fill white -draw 'polygon 28,6 40,14 28,22' \
+    $PNG_OPTS "PNG32:BarAction.png"
+
+# Reply: a broad arrow turning back to the left.
+bar -strokewidth 6 -draw "stroke-linecap round stroke-linejoin round polyline $(curve 18 20 36 20 37 36)" \
+    -stroke none -fill white -draw 'polygon 4,20 20,7 20,33' \
+    $PNG_OPTS "PNG32:BarReply.png"
+
+# Compose: a page with a pencil writing on it.
+bar -draw 'stroke-linecap round stroke-linejoin round polyline 24,8 6,8 6,38 34,38 34,22' \
+    -strokewidth 5 -draw 'stroke-linecap round line 21,23 36,8' \
+    -stroke none -fill white -draw 'polygon 13,31 15.5,22.5 21.5,28.5' \
+    $PNG_OPTS "PNG32:BarCompose.png"
+
+# Camera: a body with a viewfinder and a lens cut through it.
+convert -size 44x44 xc:none -fill white \
+    -draw 'roundrectangle 3,13 41,37 4,4' -draw 'roundrectangle 14,8 28,15 2,2' \
+    \( -size 44x44 xc:none -fill white -draw 'circle 22,25 22,16' \) -compose DstOut -composite \
+    -compose Over -fill white -draw 'circle 22,25 22,20' \
+    $PNG_OPTS "PNG32:BarCamera.png"

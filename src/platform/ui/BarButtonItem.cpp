@@ -1,9 +1,57 @@
 #include "platform/ui/BarButtonItem.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/graphics/ImageOps.h"
 #include "platform/ui/View.h"
 
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <cmath>
+
+static void initBarImages()
+{
+    // The resource lives in a static library, which the linker would otherwise leave out.
+    Q_INIT_RESOURCE(BarButtonItem);
+}
+
 namespace ui {
+
+namespace {
+
+QString iconName(BarButtonSystemItem item)
+{
+    using S = BarButtonSystemItem;
+    switch (item) {
+    case S::Action: return QStringLiteral("BarAction.png");
+    case S::Reply: return QStringLiteral("BarReply.png");
+    case S::Compose: return QStringLiteral("BarCompose.png");
+    case S::Camera: return QStringLiteral("BarCamera.png");
+    default: return QString();
+    }
+}
+
+// The icon of a pictured system item, none for the others. The files hold two pixels a point;
+// the icon is shrunk once to the screen's pixels, so that the bar draws it without resampling.
+graphics::Image systemItemIcon(BarButtonSystemItem item)
+{
+    constexpr double side = 22;
+    static const bool registered = (initBarImages(), true);
+    Q_UNUSED(registered);
+    static QHash<BarButtonSystemItem, graphics::Image> icons;
+    if (auto it = icons.constFind(item); it != icons.cend())
+        return *it;
+    const QString name = iconName(item);
+    if (name.isEmpty())
+        return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 2.0;
+    const int pixels = int(std::lround(side * ratio));
+    const QImage bitmap = graphics::smoothlyScaled(QImage(QStringLiteral(":/bar-images/") + name), QSize(pixels, pixels));
+    return icons.insert(item, graphics::Image(bitmap, graphics::ImageOrientation::Up, pixels / side)).value();
+}
+
+} // namespace
 
 BarButtonItem::~BarButtonItem()
 {
@@ -37,6 +85,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem
 {
     std::shared_ptr<BarButtonItem> item(new BarButtonItem);
     item->m_systemItem = systemItem;
+    item->m_image = systemItemIcon(systemItem);
     item->m_style = (systemItem == BarButtonSystemItem::Done || systemItem == BarButtonSystemItem::Save)
         ? BarButtonItemStyle::Done
         : BarButtonItemStyle::Bordered;
