@@ -129,10 +129,13 @@ TEST(Entities, AccountSecretsAreFiledUnderTheRecord)
     account->setAuthToken(QStringLiteral("token"));
     ASSERT_TRUE(context->save());
     auto& credentials = keychain::Keychain::shared();
-    EXPECT_EQ(credentials.stringForKey(QStringLiteral("Accounts/1/password")).value_or(std::nullopt), QStringLiteral("hunter2"));
-    EXPECT_EQ(credentials.stringForKey(QStringLiteral("Accounts/1/authToken")).value_or(std::nullopt), QStringLiteral("token"));
+    const auto key = [&](const char* attribute) {
+        return context->persistentStore().secretKey(QStringLiteral("Accounts"), 1, QLatin1String(attribute));
+    };
+    EXPECT_EQ(credentials.stringForKey(key("password")).value_or(std::nullopt), QStringLiteral("hunter2"));
+    EXPECT_EQ(credentials.stringForKey(key("authToken")).value_or(std::nullopt), QStringLiteral("token"));
     context->deleteObject(account);
     ASSERT_TRUE(context->save());
-    EXPECT_EQ(credentials.stringForKey(QStringLiteral("Accounts/1/password")).value_or(QStringLiteral("?")), std::nullopt);
-    EXPECT_EQ(credentials.stringForKey(QStringLiteral("Accounts/1/authToken")).value_or(QStringLiteral("?")), std::nullopt);
+    EXPECT_EQ(credentials.stringForKey(key("password")).value_or(QStringLiteral("?")), std::nullopt);
+    EXPECT_EQ(credentials.stringForKey(key("authToken")).value_or(QStringLiteral("?")), std::nullopt);
 }

@@ -73,11 +73,6 @@ QVariant columnValue(sqlite3_stmt* statement, int column, const EntityDescriptio
     }
 }
 
-QString secretKey(const EntityDescription& entity, qint64 row, const QString& attribute)
-{
-    return QStringLiteral("%1/%2/%3").arg(entity.name()).arg(row).arg(attribute);
-}
-
 // Row ids given to new objects inside a transaction that may still roll back, by their
 // temporary ids; applied to the objects only once the transaction commits.
 using AssignedRows = QHash<qint64, qint64>;
@@ -505,14 +500,23 @@ void ManagedObjectContext::readSecret(ManagedObject* object, int property)
 {
     object->m_secretsRead |= quint64(1) << property;
     const auto& entity = *object->m_entity;
-    auto value = keychain::Keychain::shared().stringForKey(secretKey(entity, object->m_row, entity.attribute(property).name));
-    if (!value) {
-        qWarning("store: credential store: %s", qPrintable(value.error().message));
-        return;
+    const QString& attribute = entity.attribute(property).name;
+    // Under the last version's key while a refusal of the credential store left it there.
+    for (const QString& key : {d->store->secretKey(entity.name(), object->m_row, attribute),
+                               d->store->legacySecretKey(entity.name(), object->m_row, attribute)}) {
+        if (key.isNull())
+            continue;
+        auto value = keychain::Keychain::shared().stringForKey(key);
+        if (!value) {
+            qWarning("store: credential store: %s", qPrintable(value.error().message));
+            return;
+        }
+        if (value->has_value()) {
+            object->m_values[size_t(property)] = **value;
+            return;
+        }
     }
     // Nothing filed under the record: the value an earlier version kept in the column stands.
-    if (value->has_value())
-        object->m_values[size_t(property)] = **value;
 }
 
 QList<ManagedObject*> ManagedObjectContext::toMany(const ManagedObject* object, int property)
@@ -634,7 +638,7 @@ std::expected<void, Error> ManagedObjectContext::save()
             for (int p = 0; p < entity.propertyCount(); ++p) {
                 if (!(secrets & (quint64(1) << p)))
                     continue;
-                const QString key = secretKey(entity, row, entity.attribute(p).name);
+                const QString key = store.secretKey(entity.name(), row, entity.attribute(p).name);
                 auto previous = credentials.stringForKey(key);
                 if (!previous) {
                     undoSecrets();
@@ -677,8 +681,13 @@ std::expected<void, Error> ManagedObjectContext::save()
             for (const auto& attribute : entity.attributes()) {
                 if (!attribute.secret)
                     continue;
-                if (auto r = credentials.removeKey(secretKey(entity, object->m_row, attribute.name)); !r)
-                    qWarning("store: credential store: %s", qPrintable(r.error().message));
+                for (const QString& key : {store.secretKey(entity.name(), object->m_row, attribute.name),
+                                           store.legacySecretKey(entity.name(), object->m_row, attribute.name)}) {
+                    if (key.isNull())
+                        continue;
+                    if (auto r = credentials.removeKey(key); !r)
+                        qWarning("store: credential store: %s", qPrintable(r.error().message));
+                }
             }
         }
         d->release(object);

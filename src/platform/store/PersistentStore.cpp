@@ -2,6 +2,7 @@
 
 #include "platform/store/Model.h"
 #include "platform/store/StoreInternal.h"
+#include "platform/store/StoreSecrets.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 #include <sqlite3.h>
 
 namespace store {
@@ -19,6 +21,8 @@ struct PersistentStore::Private {
     OpenResult result;
     sqlite3* db = nullptr;
     QHash<QString, sqlite3_stmt*> statements;
+    QString identifier;
+    bool legacySecretKeys = false;
 
     ~Private() { close(); }
 
@@ -67,6 +71,14 @@ bool isDamage(int code)
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+// Beside the records, in the same file: the store's identifier and what the program keeps
+// with the store rather than in the settings.
+constexpr char kMetadataTable[] = "td_metadata";
+const QString kIdentifierKey = QStringLiteral("StoreIdentifier");
+// Set on a store an earlier version made: its secrets may still be filed under the keys of
+// that version, by row alone.
+const QString kLegacySecretKeysKey = QStringLiteral("LegacySecretKeys");
+
 } // namespace
 
 PersistentStore::PersistentStore() : d(std::make_unique<Private>()) {}
@@ -76,6 +88,68 @@ const ManagedObjectModel& PersistentStore::model() const { return *d->model; }
 const QString& PersistentStore::path() const { return d->path; }
 const OpenResult& PersistentStore::openResult() const { return d->result; }
 sqlite3* PersistentStore::connection() const { return d->db; }
+
+QString PersistentStore::secretKey(const QString& entity, qint64 row, const QString& attribute) const
+{
+    return QStringLiteral("%1/%2/%3/%4").arg(d->identifier, entity).arg(row).arg(attribute);
+}
+
+QString PersistentStore::legacySecretKey(const QString& entity, qint64 row, const QString& attribute) const
+{
+    if (!d->legacySecretKeys)
+        return {};
+    return QStringLiteral("%1/%2/%3").arg(entity).arg(row).arg(attribute);
+}
+
+std::expected<QVariant, Error> PersistentStore::metadataValue(const QString& key)
+{
+    auto statement = prepared(QStringLiteral("SELECT value FROM %1 WHERE key = ?").arg(QLatin1String(kMetadataTable)));
+    if (!statement)
+        return std::unexpected(statement.error());
+    const QByteArray keyText = key.toUtf8();
+    sqlite3_bind_text(*statement, 1, keyText.constData(), int(keyText.size()), SQLITE_TRANSIENT);
+    QVariant value;
+    const int rc = sqlite3_step(*statement);
+    if (rc == SQLITE_ROW) {
+        switch (sqlite3_column_type(*statement, 0)) {
+        case SQLITE_INTEGER:
+            value = qint64(sqlite3_column_int64(*statement, 0));
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(*statement, 0)));
+        }
+    }
+    const Error failure = lastError(QStringLiteral("Reading %1 of the store").arg(key));
+    sqlite3_reset(*statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::unexpected(failure);
+    return value;
+}
+
+std::expected<void, Error> PersistentStore::setMetadataValue(const QVariant& value, const QString& key)
+{
+    const bool remove = !value.isValid();
+    auto statement = prepared(remove ? QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(kMetadataTable))
+                                     : QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES (?, ?)")
+                                           .arg(QLatin1String(kMetadataTable)));
+    if (!statement)
+        return std::unexpected(statement.error());
+    const QByteArray keyText = key.toUtf8();
+    sqlite3_bind_text(*statement, 1, keyText.constData(), int(keyText.size()), SQLITE_TRANSIENT);
+    const QByteArray valueText = value.toString().toUtf8();
+    if (!remove && value.typeId() == QMetaType::QString)
+        sqlite3_bind_text(*statement, 2, valueText.constData(), int(valueText.size()), SQLITE_TRANSIENT);
+    else if (!remove)
+        sqlite3_bind_int64(*statement, 2, value.toLongLong());
+    const int rc = sqlite3_step(*statement);
+    const Error failure = lastError(QStringLiteral("Writing %1 of the store").arg(key));
+    sqlite3_reset(*statement);
+    if (rc != SQLITE_DONE)
+        return std::unexpected(failure);
+    return {};
+}
 
 Error PersistentStore::lastError(const QString& what) const
 {
@@ -108,6 +182,47 @@ std::expected<sqlite3_stmt*, Error> PersistentStore::prepared(const QString& sql
 
 namespace {
 
+std::expected<void, Error> quickCheck(PersistentStore& store, sqlite3* db)
+{
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+        return std::unexpected(store.lastError(QStringLiteral("PRAGMA quick_check")));
+    QStringList problems;
+    int step;
+    while ((step = sqlite3_step(check)) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+        if (line != QLatin1String("ok") && problems.size() < 3)
+            problems << line;
+    }
+    sqlite3_finalize(check);
+    if (step != SQLITE_DONE)
+        return std::unexpected(store.lastError(QStringLiteral("PRAGMA quick_check")));
+    if (!problems.isEmpty())
+        return std::unexpected(Error{QStringLiteral("The store is damaged: %1").arg(problems.join(QLatin1String("; "))),
+                                     SQLITE_CORRUPT});
+    return {};
+}
+
+// Gives a store without one its identifier; a store that already held records before it had
+// one was made by the last version, whose secrets may still sit under that version's keys.
+std::expected<void, Error> makeMetadata(PersistentStore& store, bool hadTables)
+{
+    const QByteArray create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value)")
+                                  .arg(QLatin1String(kMetadataTable)).toUtf8();
+    if (auto r = store.execute(create.constData()); !r)
+        return r;
+    auto identifier = store.metadataValue(kIdentifierKey);
+    if (!identifier)
+        return std::unexpected(identifier.error());
+    if (identifier->isValid())
+        return {};
+    if (hadTables) {
+        if (auto r = store.setMetadataValue(1, kLegacySecretKeysKey); !r)
+            return r;
+    }
+    return store.setMetadataValue(QUuid::createUuid().toString(QUuid::WithoutBraces), kIdentifierKey);
+}
+
 // Opens the connection and brings the schema up to the model. Every failure carries the
 // SQLite code, so that the caller can tell a damaged file from other trouble.
 std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, const QString& path,
@@ -133,6 +248,9 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
         if (auto r = store.execute(pragma); !r)
             return r;
     }
+    // Damaged pages behind a good header would otherwise fail the first fetch of every start.
+    if (auto r = quickCheck(store, db); !r)
+        return r;
     if (auto r = store.execute("BEGIN IMMEDIATE"); !r)
         return r;
     auto fail = [&](const QString& what) {
@@ -140,6 +258,7 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return std::unexpected(error);
     };
+    bool hadTables = false;
     for (int e = 0; e < model.entityCount(); ++e) {
         const EntityDescription& entity = model.entity(e);
         QSet<QString> columns;
@@ -155,6 +274,7 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
             return fail(QStringLiteral("Reading the table %1").arg(entity.name()));
 
         QStringList statements;
+        hadTables = hadTables || !columns.isEmpty();
         if (columns.isEmpty()) {
             QStringList definitions{QStringLiteral("\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT")};
             for (int p = 0; p < entity.propertyCount(); ++p) {
@@ -181,6 +301,10 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
                 return fail(statement);
         }
     }
+    if (auto r = makeMetadata(store, hadTables); !r) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return r;
+    }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("COMMIT"));
     keep = 0;
@@ -189,12 +313,14 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
     return {};
 }
 
-QString moveAside(const QString& path)
+// Kept beside the new store, with its log, for whoever wants to look into it.
+QString moveAside(const QString& path, const QString& why)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path + QStringLiteral(".damaged-") + stamp;
+    const QString stem = path + QLatin1Char('.') + why + QLatin1Char('-') + stamp;
+    QString target = stem;
     for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+        target = stem + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(path, target))
         return {};
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -205,7 +331,47 @@ QString moveAside(const QString& path)
     return target;
 }
 
+// A file of no bytes, with no log that could hold its pages, was a store once (a new store
+// gets its first page the moment it is opened): starting anew in it would lose the library
+// without a word.
+bool wasEmptied(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() != 0)
+        return false;
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return !log.exists() || log.size() == 0;
+}
+
 } // namespace
+
+std::expected<void, Error> PersistentStore::loadIdentity()
+{
+    auto identifier = metadataValue(kIdentifierKey);
+    if (!identifier)
+        return std::unexpected(identifier.error());
+    auto legacy = metadataValue(kLegacySecretKeysKey);
+    if (!legacy)
+        return std::unexpected(legacy.error());
+    d->identifier = identifier->toString();
+    d->legacySecretKeys = legacy->isValid();
+    return {};
+}
+
+std::expected<void, Error> PersistentStore::moveSecrets()
+{
+    auto moved = moveSecretsOutOfTheClear(*this);
+    if (!moved)
+        return std::unexpected(moved.error());
+    d->result.secretsLeftInClear = moved->leftInClear;
+    d->result.credentialError = moved->credentialError;
+    if (d->legacySecretKeys && !moved->legacyKeysLeft) {
+        if (auto r = setMetadataValue(QVariant(), kLegacySecretKeysKey); !r)
+            return r;
+        d->legacySecretKeys = false;
+    }
+    return {};
+}
 
 std::expected<std::shared_ptr<PersistentStore>, Error>
 PersistentStore::open(std::shared_ptr<const ManagedObjectModel> model, const QString& path)
@@ -215,16 +381,30 @@ PersistentStore::open(std::shared_ptr<const ManagedObjectModel> model, const QSt
     std::shared_ptr<PersistentStore> store(new PersistentStore);
     store->d->model = std::move(model);
     store->d->path = path;
+    if (wasEmptied(path)) {
+        const QString movedTo = moveAside(path, QStringLiteral("emptied"));
+        if (movedTo.isEmpty())
+            return std::unexpected(Error{QStringLiteral("%1 is empty and cannot be moved aside").arg(path), SQLITE_CANTOPEN});
+        store->d->result.movedAside = true;
+        store->d->result.movedTo = movedTo;
+        store->d->result.emptied = true;
+    }
     auto opened = openAndMigrate(*store, store->d->db, path, *store->d->model);
     if (!opened && isDamage(opened.error().sqliteCode)) {
         store->d->close();
-        const QString movedTo = moveAside(path);
+        const QString movedTo = moveAside(path, QStringLiteral("damaged"));
         if (movedTo.isEmpty())
             return std::unexpected(Error{QStringLiteral("%1; it cannot be moved aside").arg(opened.error().message),
                                          opened.error().sqliteCode});
-        store->d->result = OpenResult{true, movedTo};
+        store->d->result.movedAside = true;
+        store->d->result.movedTo = movedTo;
+        store->d->result.emptied = false;
         opened = openAndMigrate(*store, store->d->db, path, *store->d->model);
     }
+    if (opened)
+        opened = store->loadIdentity();
+    if (opened)
+        opened = store->moveSecrets();
     if (!opened)
         return std::unexpected(opened.error());
     return store;

@@ -313,8 +313,8 @@ TEST(Store, AFailedSaveLeavesTheFileAndTheContextAsTheyWere)
     EXPECT_TRUE(context->hasChanges());
     EXPECT_TRUE(good->isInserted());
     EXPECT_TRUE(good->objectID().isTemporaryID());
-    EXPECT_EQ(keychain::Keychain::shared().stringForKey(QStringLiteral("Account/1/password")).value_or(QStringLiteral("?")),
-              std::nullopt);
+    const QString key = context->persistentStore().secretKey(QStringLiteral("Account"), 1, QStringLiteral("password"));
+    EXPECT_EQ(keychain::Keychain::shared().stringForKey(key).value_or(QStringLiteral("?")), std::nullopt);
 
     peer(QStringLiteral("DROP TRIGGER refuse"));
     ASSERT_TRUE(context->save());
@@ -322,4 +322,70 @@ TEST(Store, AFailedSaveLeavesTheFileAndTheContextAsTheyWere)
     EXPECT_EQ(good->objectID().row, 2);
     EXPECT_EQ(bad->objectID().row, 3);
     EXPECT_EQ(account->valueForKey(QStringLiteral("password")).toString(), QStringLiteral("s3cret"));
+}
+
+namespace {
+
+// A store of many pages, closed, then one page in the middle of its documents overwritten:
+// the header and the schema still read, the documents no longer do.
+void writeStoreWithADamagedPage()
+{
+    {
+        auto context = openContext();
+        for (int i = 0; i < 2000; ++i)
+            addDoc(*context, QStringLiteral("document %1 ").arg(i).repeated(8));
+        ASSERT_TRUE(context->save());
+    }
+    ASSERT_FALSE(QFileInfo::exists(storePath() + QStringLiteral("-wal"))) << "the log was folded in at close";
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 40 * 4096);
+    file.seek(20 * 4096);
+    file.write(QByteArray(4096, '\x5a'));
+}
+
+void writeStoreThenEmptyIt()
+{
+    {
+        auto context = openContext();
+        addDoc(*context, QStringLiteral("kept"));
+        ASSERT_TRUE(context->save());
+    }
+    ASSERT_TRUE(QFile::resize(storePath(), 0));
+}
+
+} // namespace
+
+// Neither is taken for a store to go on with, nor silently for a new one.
+TEST(Store, AFileWithDamagedPagesOrEmptiedToNothingIsSetAsideAsItWas)
+{
+    const struct {
+        const char* what;
+        void (*prepare)();
+        const char* asideAs;
+        bool emptied;
+    } cases[] = {
+        {"damaged pages behind a good header", writeStoreWithADamagedPage, ".damaged-", false},
+        {"no bytes at all", writeStoreThenEmptyIt, ".emptied-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::useFreshHome();
+        c.prepare();
+        const QByteArray before = [] {
+            QFile file(storePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }();
+        auto opened = store::PersistentStore::open(testModel(), storePath());
+        ASSERT_TRUE(opened) << qPrintable(opened.error().message);
+        const store::OpenResult& result = (*opened)->openResult();
+        EXPECT_TRUE(result.movedAside);
+        EXPECT_EQ(result.emptied, c.emptied);
+        EXPECT_TRUE(result.movedTo.startsWith(storePath() + QLatin1String(c.asideAs))) << qPrintable(result.movedTo);
+        QFile moved(result.movedTo);
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), before) << "kept as it was, for whoever wants to rescue it";
+        store::ManagedObjectContext context(*opened);
+        EXPECT_TRUE(fetchAll(context, QStringLiteral("Doc")).isEmpty()) << "a new store in its place";
+    }
 }
