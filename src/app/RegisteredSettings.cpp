@@ -3,10 +3,14 @@
 #include "app/BuildSettings.h"
 #include "app/MyStringsExpAccounts.h"
 #include "app/SettingsKeys.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QDateTime>
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 namespace RegisteredSettings {
@@ -75,6 +79,24 @@ void dropSettingsCopy(const QString& key)
         defaults.removeObjectForKey(key);
         defaults.synchronize();
     }
+}
+
+// A value the credential store already holds is the one every read answers: the copy in the
+// settings is stale then, and only goes.
+std::expected<void, keychain::Error> moveSettingsCopy(const QString& key)
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    const QString value = defaults.objectForKey(key).toString();
+    auto& credentials = keychain::Keychain::shared();
+    auto held = credentials.stringForKey(key);
+    if (!held)
+        return std::unexpected(held.error());
+    if (!held->has_value() && !value.isEmpty()) {
+        if (auto stored = credentials.setString(value, key); !stored)
+            return stored;
+    }
+    defaults.removeObjectForKey(key);
+    return {};
 }
 
 } // namespace
@@ -153,6 +175,80 @@ std::expected<void, keychain::Error> setSecret(const QString& value, const QStri
     if (auto stored = keychain::Keychain::shared().setString(value, key); !stored)
         return stored; // the settings file keeps whatever it had: never the new value in the clear
     dropSettingsCopy(key);
+    return {};
+}
+
+std::expected<void, keychain::Error> moveSecretsOutOfSettings()
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    QStringList keys;
+    for (const QString& key : secretKeys())
+        if (defaults.hasPersistentValue(key))
+            keys << key;
+    if (keys.isEmpty())
+        return {};
+    std::sort(keys.begin(), keys.end());
+    QStringList kept;
+    QString why;
+    for (const QString& key : std::as_const(keys)) {
+        if (auto moved = moveSettingsCopy(key); !moved) {
+            kept << key;
+            why = moved.error().message;
+        }
+    }
+    if (!defaults.synchronize()) {
+        kept = keys;
+        why = QStringLiteral("the settings file %1 cannot be written").arg(defaults.filePath());
+    }
+    if (!kept.isEmpty())
+        return std::unexpected(keychain::Error{kept.join(QLatin1String(", ")) + QLatin1String(": ") + why});
+    return {};
+}
+
+QString settingsFileProblem()
+{
+    const auto problem = foundation::UserDefaults::standardUserDefaults().loadProblem();
+    if (!problem)
+        return {};
+    using foundation::localizedString;
+    const QString path = foundation::UserDefaults::standardUserDefaults().filePath();
+    if (problem->movedTo.isEmpty())
+        return localizedString("The settings file %1 cannot be read (%2) and could not be set aside; the defaults apply "
+                               "and changes are not saved.")
+            .arg(path, problem->reason);
+    return localizedString("The settings file could not be read (%1). It has been set aside and the defaults apply:")
+               .arg(problem->reason)
+         + QLatin1Char('\n') + problem->movedTo;
+}
+
+std::expected<int, store::Error> reconcileFirstLaunchMark(store::PersistentStore& store)
+{
+    auto kept = store.metadataValue(SettingsKeys::FirstLaunchKey);
+    if (!kept)
+        return std::unexpected(kept.error());
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    const int inSettings = defaults.integerForKey(SettingsKeys::FirstLaunchKey);
+    const int inStore = kept->isValid() ? kept->toInt() : 0;
+    const int mark = std::max(inSettings, inStore);
+    if (inStore < mark) {
+        if (auto r = store.setMetadataValue(mark, SettingsKeys::FirstLaunchKey); !r)
+            return std::unexpected(r.error());
+    }
+    if (inSettings < mark) {
+        defaults.setInteger(mark, SettingsKeys::FirstLaunchKey);
+        defaults.synchronize();
+    }
+    return mark;
+}
+
+std::expected<void, store::Error> setFirstLaunchMark(int mark, store::PersistentStore& store)
+{
+    // The store first: should it fail, neither mark moves and the next start runs the steps again.
+    if (auto r = store.setMetadataValue(mark, SettingsKeys::FirstLaunchKey); !r)
+        return r;
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setInteger(mark, SettingsKeys::FirstLaunchKey);
+    defaults.synchronize();
     return {};
 }
 

@@ -2,10 +2,15 @@
 // The defaults of every settings key, and the secrets among the settings, which live in the
 // credential store and never in the settings file.
 #include "platform/keychain/Keychain.h"
+#include "platform/store/Error.h"
 
 #include <QString>
 #include <QVariantMap>
 #include <expected>
+
+namespace store {
+class PersistentStore;
+}
 
 namespace RegisteredSettings {
 
@@ -24,5 +29,20 @@ QString secretForKey(const QString& key);
 [[nodiscard]] std::expected<void, keychain::Error> setSecret(const QString& value, const QString& key);
 // Forgets the value everywhere; reads then give the registered default again.
 [[nodiscard]] std::expected<void, keychain::Error> removeSecret(const QString& key);
+
+// Moves every secret an earlier version left in the settings file into the credential store
+// and writes the file without it. What the credential store refuses stays where it was: the
+// error names those keys (never a value) and why.
+[[nodiscard]] std::expected<void, keychain::Error> moveSecretsOutOfSettings();
+
+// What the user should hear when the settings file could not be read at start-up; an empty
+// string when it could.
+QString settingsFileProblem();
+
+// The first-launch mark ("FirstLaunchKey") is kept in the settings and in the store, so that a
+// lost or damaged settings file does not run the first launch again: the larger of the two
+// counts, and both are brought up to it.
+[[nodiscard]] std::expected<int, store::Error> reconcileFirstLaunchMark(store::PersistentStore& store);
+[[nodiscard]] std::expected<void, store::Error> setFirstLaunchMark(int mark, store::PersistentStore& store);
 
 } // namespace RegisteredSettings

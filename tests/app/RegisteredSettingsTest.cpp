@@ -200,6 +200,37 @@ TEST_F(RegisteredSettingsTest, AnEarlierVersionsSecretIsReadThenMovedOnTheNextWr
     EXPECT_FALSE(file.contains("old-dav"));
 }
 
+TEST_F(RegisteredSettingsTest, MovingSecretsOutOfTheSettingsKeepsTheCredentialStoresValue)
+{
+    const struct {
+        const char* key;
+        const char* inSettings;
+        std::optional<QString> inCredentials;
+        std::optional<QString> afterwards; // in the credential store
+    } cases[] = {
+        {"FtpPassword3", "ftp-old", std::nullopt, QString("ftp-old")},
+        {"LockPassword", "lock-stale", QString("lock-newer"), QString("lock-newer")},
+        {"ZipPassword", "", std::nullopt, std::nullopt}, // an empty value is no secret to keep
+    };
+    for (const auto& c : cases) {
+        defaults().setString(c.inSettings, c.key);
+        if (c.inCredentials) {
+            ASSERT_TRUE(keychain::Keychain::shared().setString(*c.inCredentials, c.key));
+        }
+    }
+    defaults().synchronize();
+    relaunch();
+
+    ASSERT_TRUE(RegisteredSettings::moveSecretsOutOfSettings());
+    const QByteArray file = settingsFileContents();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(defaults().hasPersistentValue(c.key));
+        EXPECT_FALSE(file.contains(c.key));
+        EXPECT_EQ(keychain::Keychain::shared().stringForKey(c.key).value_or(QString("<error>")), c.afterwards);
+    }
+}
+
 TEST_F(RegisteredSettingsTest, SecretKeysAreExactlyTheLockZipFlickrAndSlotPasswords)
 {
     EXPECT_TRUE(RegisteredSettings::isSecretKey("LockPassword"));

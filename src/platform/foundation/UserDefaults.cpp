@@ -308,11 +308,15 @@ struct State {
     bool flushPosted = false;
     // Off when an unreadable file could not be moved aside: writing would destroy it.
     bool writable = true;
+    std::optional<UserDefaults::LoadProblem> problem; // set once, by load()
 
     std::mutex fileMutex; // one writer at a time, so snapshots reach the disk in order
 
     bool flush();
 };
+
+// Settings name the user's servers and accounts: no one else need read them.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool writeFile(const QString& path, const QHash<QString, QVariant>& values)
 {
@@ -324,7 +328,8 @@ bool writeFile(const QString& path, const QHash<QString, QVariant>& values)
 
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
         qWarning("tessadrive: the settings could not be written to %s: %s", qPrintable(path),
                  qPrintable(file.errorString()));
         return false;
@@ -368,6 +373,8 @@ void load(State& state)
     QFile file(state.path);
     if (!file.exists())
         return;
+    if (file.permissions() & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser))
+        file.setPermissions(kOwnerOnly);
     QJsonParseError error{};
     QJsonDocument document;
     QString problem;
@@ -389,7 +396,9 @@ void load(State& state)
         return;
     }
     const QString aside = asideName(state.path);
-    if (QFile::rename(state.path, aside)) {
+    const bool moved = QFile::rename(state.path, aside);
+    state.problem = UserDefaults::LoadProblem{problem, moved ? aside : QString()};
+    if (moved) {
         qWarning("tessadrive: the settings file %s cannot be read (%s); it was moved to %s and the defaults apply",
                  qPrintable(state.path), qPrintable(problem), qPrintable(aside));
     } else {
@@ -629,5 +638,11 @@ void UserDefaults::setFloatTriple(const FloatTriple& value, const QString& key)
 bool UserDefaults::synchronize() { return d->state->flush(); }
 
 QString UserDefaults::filePath() const { return d->state->path; }
+
+std::optional<UserDefaults::LoadProblem> UserDefaults::loadProblem() const
+{
+    std::lock_guard lock(d->state->mutex);
+    return d->state->problem;
+}
 
 } // namespace foundation

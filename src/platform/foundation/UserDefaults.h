@@ -1,6 +1,7 @@
 #pragma once
 // The user-defaults store: a registration domain in memory over values persisted in the
-// application home (Library/Preferences/Tessadrive.json). Safe from any thread.
+// application home (Library/Preferences/Tessadrive.json, readable by its owner only). Safe
+// from any thread.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -57,6 +58,14 @@ public:
     bool synchronize();
 
     QString filePath() const;
+
+    // A file that was there but could not be read: why, and where it was moved so that the
+    // defaults could apply (empty when it could not be moved; then nothing is written back).
+    struct LoadProblem {
+        QString reason;
+        QString movedTo;
+    };
+    std::optional<LoadProblem> loadProblem() const;
 
 private:
     struct Impl;

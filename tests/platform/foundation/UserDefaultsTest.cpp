@@ -210,12 +210,34 @@ TEST(UserDefaultsTest, AFileThatDoesNotHoldSettingsIsMovedAsideAndTheDefaultsApp
         ASSERT_EQ(g_warnings.size(), 1);
         EXPECT_TRUE(g_warnings.first().contains(settingsPath()));
         EXPECT_TRUE(g_warnings.first().contains(kept.fileName()));
+        // Kept for the program to tell the user, who never sees a warning on a terminal.
+        ASSERT_TRUE(defaults().loadProblem());
+        EXPECT_EQ(defaults().loadProblem()->movedTo, kept.fileName());
+        EXPECT_FALSE(defaults().loadProblem()->reason.isEmpty());
 
         defaults().setInteger(49, "FirstLaunchKey");
         ASSERT_TRUE(defaults().synchronize());
         EXPECT_EQ(fileContents().value("FirstLaunchKey").toInt(), 49);
         QFile::remove(kept.fileName());
     }
+}
+
+TEST(UserDefaultsTest, OnlyItsOwnerCanReadTheFile)
+{
+    const auto othersMayRead = [] {
+        return (QFile::permissions(settingsPath()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther))
+            != 0;
+    };
+    defaults().setString("mine", "Server");
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_FALSE(othersMayRead());
+
+    // A file an earlier version left open to all is closed at the next start.
+    ASSERT_TRUE(QFile::setPermissions(settingsPath(), QFile::permissions(settingsPath()) | QFile::ReadGroup | QFile::ReadOther));
+    relaunch();
+    EXPECT_EQ(defaults().stringForKey("Server"), "mine");
+    EXPECT_FALSE(othersMayRead());
+    EXPECT_FALSE(defaults().loadProblem());
 }
 
 TEST(UserDefaultsTest, ThreadsReadAndWriteAtOnce)
