@@ -1,11 +1,95 @@
 #include "app/StoreFailure.h"
 
+#include "app/Entities.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <sqlite3.h>
+
+namespace {
+
+QString explanation(int sqliteCode)
+{
+    using foundation::localizedString;
+    switch (sqliteCode & 0xff) {
+    case SQLITE_READONLY:
+        return localizedString("The store file is read-only: check the permissions of the file and of its folder.");
+    case SQLITE_FULL:
+        return localizedString("The disk that holds the store file is full.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return localizedString("The store file is damaged.");
+    case SQLITE_IOERR:
+        return localizedString("The store file could not be read or written.");
+    case SQLITE_CANTOPEN:
+        return localizedString("The store file cannot be opened: check that it is a file and that it and its folder "
+                               "may be written.");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return localizedString("The store file is held locked by another program.");
+    default:
+        return localizedString("The document store failed.");
+    }
+}
+
+QString storeFilePath()
+{
+    return foundation::applicationSupportDirectory() + QLatin1Char('/') + QLatin1String(kStoreFileName);
+}
+
+// A line on stderr for whoever started the program from a terminal; a modal message for the
+// user of a desktop, who would otherwise only see the window vanish. The message's own loop
+// may run work that fails on the same store: that ends the process at once, without a second
+// message over the first.
+void tellBeforeExit(const QString& message)
+{
+    static bool telling = false;
+    std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (telling || !application || QThread::currentThread() != application->thread())
+        return;
+    telling = true;
+    QMessageBox::critical(nullptr, QStringLiteral("Tessadrive"), message);
+}
+
+} // namespace
+
+QString storeFailureMessage(const store::Error& error, const QString& storePath)
+{
+    return explanation(error.sqliteCode) + QLatin1Char('\n') + error.message + QStringLiteral("\n\n")
+         + foundation::localizedString("The store file:") + QLatin1Char(' ') + storePath;
+}
+
+QStringList storeOpenNotices(const store::OpenResult& result, const QString& storePath)
+{
+    using foundation::localizedString;
+    QStringList notices;
+    if (result.movedAside && result.emptied)
+        notices << localizedString("The document store was found empty and has been set aside; a new one was started. "
+                                   "The files of the library come back with the next import.")
+                       + QLatin1Char('\n') + result.movedTo;
+    else if (result.movedAside)
+        notices << localizedString("The document store was damaged and has been set aside; a new one was started.")
+                       + QLatin1Char('\n') + result.movedTo;
+    if (result.secretsLeftInClear > 0)
+        notices << localizedString("%1 account passwords or tokens could not be moved into the credential store and "
+                                   "stay in the clear in the store file %2:")
+                           .arg(result.secretsLeftInClear)
+                           .arg(storePath)
+                       + QLatin1Char('\n') + result.credentialError;
+    return notices;
+}
 
 void exitForStoreError(const store::Error& error)
 {
-    std::fprintf(stderr, "tessadrive: the document store failed: %s\n", qPrintable(error.message));
+    tellBeforeExit(foundation::localizedString("Tessadrive cannot go on without its document store and will close.")
+                   + QStringLiteral("\n\n") + storeFailureMessage(error, storeFilePath()));
     std::exit(-1);
 }
 

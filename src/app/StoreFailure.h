@@ -1,9 +1,15 @@
 #pragma once
 // The program cannot go on without its store: a failed fetch or save ends the process with
-// status -1 (a line on stderr says why), as every screen of the library expects.
+// status -1, as every screen of the library expects. Before it ends, the user is told what
+// failed and where the store's file is, in a modal message when there is a window system.
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QList>
+#include <QStringList>
+
+namespace store {
+struct OpenResult;
+}
 
 // Saves the context, or ends the process.
 void saveOrExit(store::ManagedObjectContext& context);
@@ -19,3 +25,10 @@ QList<T*> fetchOrExit(store::ManagedObjectContext& context, const store::FetchRe
         exitForStoreError(records.error());
     return *records;
 }
+
+// What failed, in words a user can act on, the store's own words, and where the file is.
+QString storeFailureMessage(const store::Error& error, const QString& storePath);
+
+// What opening the store did that the user must hear of: a file set aside, secrets the
+// credential store would not take.
+QStringList storeOpenNotices(const store::OpenResult& result, const QString& storePath);

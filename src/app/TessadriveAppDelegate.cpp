@@ -88,20 +88,27 @@ store::ManagedObjectContext* TessadriveAppDelegate::managedObjectContext()
         return m_context.get();
     m_storeTried = true;
     const QString dir = applicationDocumentsDirectory();
-    if (dir.isEmpty())
+    if (dir.isEmpty()) {
+        reportToUser(foundation::localizedString("The folder of the document store cannot be made:") + QLatin1Char('\n')
+                     + foundation::applicationSupportDirectory());
         return nullptr;
-    auto opened = store::PersistentStore::open(tessadriveManagedObjectModel(), dir + QLatin1Char('/') + kStoreFileName);
+    }
+    const QString path = dir + QLatin1Char('/') + QLatin1String(kStoreFileName);
+    auto opened = store::PersistentStore::open(tessadriveManagedObjectModel(), path);
     if (!opened) {
-        std::fprintf(stderr, "tessadrive: the document store cannot be opened: %s\n", qPrintable(opened.error().message));
+        // Never started over: a read-only or locked file is the user's to mend, and the
+        // library in it is still whole.
+        reportToUser(foundation::localizedString("The document store cannot be opened.") + QLatin1Char('\n')
+                     + storeFailureMessage(opened.error(), path));
         return nullptr;
     }
-    if ((*opened)->openResult().movedAside) {
-        // A damaged store would otherwise stop every later start: it is kept aside and the
-        // library starts empty; its files stay in Documents and come back with the next scan.
-        reportToUser(foundation::localizedString("The document store was damaged and has been set aside; a new one was started.")
-                     + QLatin1Char('\n') + (*opened)->openResult().movedTo);
-    }
+    // A store set aside leaves the library empty; its files stay in Documents and come back
+    // with the next import scan.
+    for (const QString& notice : storeOpenNotices((*opened)->openResult(), path))
+        reportToUser(notice);
     m_context = std::make_unique<store::ManagedObjectContext>(*opened);
+    if (auto mark = RegisteredSettings::reconcileFirstLaunchMark(**opened); !mark)
+        exitForStoreError(mark.error());
     return m_context.get();
 }
 
@@ -123,11 +130,17 @@ void TessadriveAppDelegate::reportToUser(const QString& message)
 void TessadriveAppDelegate::applicationDidFinishLaunching()
 {
     iLoginAttemptsCounter = 0;
+    if (const QString problem = RegisteredSettings::settingsFileProblem(); !problem.isEmpty())
+        reportToUser(problem);
     if (!managedObjectContext()) {
         auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), foundation::localizedString("Unable to get managedObjectContext!"),
                                         nullptr, foundation::localizedString("OK"));
         alert->show();
     }
+    if (auto moved = RegisteredSettings::moveSecretsOutOfSettings(); !moved)
+        reportToUser(foundation::localizedString("These passwords could not be moved into the credential store and stay "
+                                                 "in the clear in the settings file:")
+                     + QLatin1Char('\n') + moved.error().message);
     convertAccountsAtFirstLoad();
     addManualAtFirstLoad();
     if (m_window)
@@ -218,18 +231,52 @@ QString serviceNameForWebDavAddress(const QString& address)
     return QStringLiteral("Other WebDAV");
 }
 
+QString accountIdentity(const QString& service, const QString& alias, const QString& login, const QString& address)
+{
+    return QStringList{service, alias, login, address}.join(QLatin1Char('\n'));
+}
+
+// A manual of this version is one with the bundle's very bytes; one an earlier version added
+// stays beside it.
+bool hasManualOfThisVersion(store::ManagedObjectContext& context, QFile& manual)
+{
+    using store::Predicate;
+    const QList<Attachment*> named = fetchOrExit<Attachment>(
+        context, {QString::fromLatin1(Attachment::kEntityName),
+                  Predicate::equal(QStringLiteral("name"), QStringLiteral("Tessadrive Manual"))
+                      && Predicate::equal(QStringLiteral("ext"), QStringLiteral("pdf"))});
+    if (named.isEmpty() || !manual.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bundled = manual.readAll();
+    manual.close();
+    for (const Attachment* record : named) {
+        QFile copy(MyStringsExp::getFilePathForAttachment(*record));
+        if (copy.size() == bundled.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bundled)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void TessadriveAppDelegate::convertAccountsAtFirstLoad()
 {
-    if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 42)
-        return;
+    // The store first: opening it brings back a first-launch mark the settings lost.
     store::ManagedObjectContext* context = managedObjectContext();
-    if (!context)
+    if (!context || defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 42)
         return;
-    int counter = 0;
+    // A conversion that runs again (its marks lost, or a save that failed) adds only the
+    // accounts that are not there yet, after those that are.
+    const QList<Accounts*> existing =
+        fetchOrExit<Accounts>(*context, store::FetchRequest{QString::fromLatin1(Accounts::kEntityName)});
+    QSet<QString> present;
+    for (const Accounts* account : existing)
+        present.insert(accountIdentity(account->serviceName(), account->alias(), account->login(), account->address()));
+    qint64 counter = existing.size();
     const auto make = [&](const QString& service, const QString& alias, const QString& login, const QString& password,
                           const QString& address) {
+        if (present.contains(accountIdentity(service, alias, login, address)))
+            return;
         auto* account = context->insertNewObject<Accounts>();
         account->setServiceName(service);
         account->setAlias(alias);
@@ -291,27 +338,30 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
     checkForNewFilesToAdd(true);
 
     store::ManagedObjectContext* context = managedObjectContext();
+    // Without a store nothing was done: the next start that has one runs the steps again.
+    if (!context)
+        return;
     initManualResource();
     QFile manual(QStringLiteral(":/manual/TessadriveManualv49.pdf"));
-    if (context && manual.exists()) {
+    if (manual.exists() && !hasManualOfThisVersion(*context, manual)) {
         auto names = LibraryNames::load(*context);
-        if (names) {
-            auto* record = context->insertNewObject<Attachment>();
-            record->setChecked(false);
-            record->setName(QStringLiteral("Tessadrive Manual"));
-            record->setOrderedBy(0);
-            record->setExt(QStringLiteral("pdf"));
-            record->setCreated(names->allocate(QStringLiteral("pdf")));
-            const QString target = MyStringsExp::getFilePathForAttachment(*record);
-            if (QFile::copy(manual.fileName(), target))
-                QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            else
-                context->deleteObject(record);
-            saveOrExit(*context);
-        }
+        if (!names)
+            exitForStoreError(names.error());
+        auto* record = context->insertNewObject<Attachment>();
+        record->setChecked(false);
+        record->setName(QStringLiteral("Tessadrive Manual"));
+        record->setOrderedBy(0);
+        record->setExt(QStringLiteral("pdf"));
+        record->setCreated(names->allocate(QStringLiteral("pdf")));
+        const QString target = MyStringsExp::getFilePathForAttachment(*record);
+        if (QFile::copy(manual.fileName(), target))
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        else
+            context->deleteObject(record);
+        saveOrExit(*context);
     }
-    defaults().setInteger(49, SettingsKeys::FirstLaunchKey);
-    defaults().synchronize();
+    if (auto marked = RegisteredSettings::setFirstLaunchMark(49, context->persistentStore()); !marked)
+        exitForStoreError(marked.error());
 }
 
 // ---------------------------------------------------------------------------------------
