@@ -77,7 +77,9 @@ TEST_F(StoreFailureTest, AFailedSaveTellsTheUserInAModalMessageThenEndsTheProces
     launch();
     store::ManagedObjectContext* context = delegate->managedObjectContext();
     ASSERT_NE(context, nullptr);
-    peer(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Folder BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"));
+    // The child runs the test again in the same home (named by the environment): the trigger may be there.
+    peer(QStringLiteral("CREATE TRIGGER IF NOT EXISTS refuse BEFORE INSERT ON Folder "
+                        "BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"));
     context->insertNewObject<Folder>()->setName(QStringLiteral("new"));
     // The message box runs its own loop; from there the test reads it and closes it.
     EXPECT_EXIT(

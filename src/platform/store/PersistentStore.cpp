@@ -236,6 +236,10 @@ std::expected<void, Error> openAndMigrate(PersistentStore& store, sqlite3*& db, 
         return std::unexpected(error);
     }
     sqlite3_extended_result_codes(db, 1);
+    // A file the program may not write opens for reading alone, and would only fail at the
+    // first save, taking the user's change with it.
+    if (sqlite3_db_readonly(db, "main") == 1)
+        return std::unexpected(Error{QStringLiteral("%1 can be read but not written").arg(path), SQLITE_READONLY});
     // Until the file has proved readable, closing must neither fold the log into it nor
     // delete the log: a damaged store is moved aside with its log as it was.
     int keep = 1;

@@ -36,9 +36,11 @@ struct ClearValue {
 // Every row of the entity, or only those whose column holds a non-empty value.
 std::expected<QList<ClearValue>, Error> readRows(PersistentStore& store, const SecretColumn& column, bool onlyClear)
 {
-    const QString sql = onlyClear ? QStringLiteral("SELECT \"_pk\", %2 FROM %1 WHERE %2 IS NOT NULL AND %2 <> ''")
-                                  : QStringLiteral("SELECT \"_pk\", NULL FROM %1");
-    auto statement = store.prepared(sql.arg(quoted(column.entity), quoted(column.attribute)));
+    const QString value = onlyClear ? quoted(column.attribute) : QStringLiteral("NULL");
+    QString sql = QStringLiteral("SELECT \"_pk\", %1 FROM %2").arg(value, quoted(column.entity));
+    if (onlyClear)
+        sql += QStringLiteral(" WHERE %1 IS NOT NULL AND %1 <> ''").arg(value);
+    auto statement = store.prepared(sql);
     if (!statement)
         return std::unexpected(statement.error());
     QList<ClearValue> rows;

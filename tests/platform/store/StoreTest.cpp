@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace storetest;
 using store::FetchRequest;
@@ -388,4 +391,34 @@ TEST(Store, AFileWithDamagedPagesOrEmptiedToNothingIsSetAsideAsItWas)
         store::ManagedObjectContext context(*opened);
         EXPECT_TRUE(fetchAll(context, QStringLiteral("Doc")).isEmpty()) << "a new store in its place";
     }
+}
+
+// Read-only for this process, root included: the child gives up root before it opens. (The
+// child runs the whole test again in the same home, named by the environment.)
+TEST(StoreDeathTest, AFileThatCannotBeWrittenIsRefusedAtOpenAndLeftAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString folder = foundation::applicationSupportDirectory();
+    const QString path = folder + QStringLiteral("/Tessadrive.sqlite");
+    {
+        auto context = openContext(path);
+        addDoc(*context, QStringLiteral("kept"));
+        ASSERT_TRUE(context->save());
+    }
+    // The folder stays open to all, so the log can be made beside the file; the file cannot be written.
+    for (const QString& dir : {foundation::homeDirectory(), QFileInfo(folder).absolutePath()})
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                std::_Exit(3);
+            auto opened = store::PersistentStore::open(testModel(), path);
+            if (opened)
+                std::_Exit(1);
+            std::fprintf(stderr, "code %d: %s\n", opened.error().sqliteCode & 0xff, qPrintable(opened.error().message));
+            std::_Exit(QDir(folder).entryList(QDir::Files) == QStringList{QStringLiteral("Tessadrive.sqlite")} ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "code 8: .*not written");
 }
