@@ -63,7 +63,7 @@ public:
     // The music items a query found, filtered by the search text, then announced.
     void setMediaItems(const QList<media::MediaItem>& items);
 
-    // Table actions that the Part's screens and tests reach directly.
+    // Table actions that the screens around the list and the tests reach directly.
     void editButtonClicked();
     void setEditing(bool editing, bool animated) override;
     void animateFile(const QString& ext, const ui::IndexPath& indexPath);

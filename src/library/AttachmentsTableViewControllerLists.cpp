@@ -254,14 +254,14 @@ void AttachmentsTableViewController::preparePhotosFor(const media::AssetsGroup& 
 void AttachmentsTableViewController::regenerateURLs()
 {
     // Reading the tags of a large music folder takes a while: it is done off the main thread,
-    // and the list shows the items (announced as the Part's notification says) once they are
-    // there, as it does with the photo albums. Only the newest request is applied.
+    // and the list shows the items (announced with kTableUpdateDataAssetNotification) once
+    // they are there, as it does with the photo albums. Only the newest request is applied.
     const quint64 request = ++m_mediaRequest;
     QPointer<AttachmentsTableViewController> self(this);
     QThreadPool::globalInstance()->start([self, request] {
         media::MediaQuery query;
-        // Every audio item of the music folder. The phone asked for the types outside the audio
-        // bits, which a library holding only audio files answers with nothing.
+        // Every audio item of the music folder. Asking for the types outside the audio bits
+        // would find nothing in a library that holds only audio files.
         query.addFilterPredicate(media::MediaPropertyPredicate::predicateWithValue(
             QVariant::fromValue<qint64>(media::MPMediaTypeAnyAudio), media::MPMediaItemPropertyMediaType));
         QList<media::MediaItem> items = query.items();

@@ -1,5 +1,5 @@
 #pragma once
-// The application's home and the phone-shaped folders inside it.
+// The application's home and the folders inside it (Documents, Library, tmp).
 #include <QString>
 
 namespace foundation {

@@ -1,8 +1,8 @@
 #pragma once
 // What another program hands Tessadrive (a path, a file:// URL, a td:// URL, a web link),
 // turned into the URL the application delegate opens. Files are first copied into the
-// library's Inbox, as the phone places a document sent with "Open In"; the delegate then only
-// ever moves files out of its own Inbox.
+// library's Inbox, where a document sent with "Open In" arrives; the delegate then only ever
+// moves files out of its own Inbox.
 #include <QString>
 #include <QUrl>
 #include <expected>

@@ -1,7 +1,7 @@
 #pragma once
-// The action sheet: a column of buttons that rises from the bottom of a view (the phone), or
-// stands next to the button or area it came from (the tablet's popover placement, where a
-// tap beside it counts as Cancel and no Cancel button is drawn).
+// The action sheet: a column of buttons that rises from the bottom of a view (the phone
+// layout), or stands next to the button or area it came from (the tablet's popover placement,
+// where a tap beside it counts as Cancel and no Cancel button is drawn).
 //
 // Ownership as for AlertView: made with `new`, the caller's until shown; once shown it
 // deletes itself on a later turn after it has been dismissed. Hold a QPointer to keep track.
