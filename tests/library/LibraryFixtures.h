@@ -20,6 +20,7 @@
 namespace librarytest {
 
 using mediatest::run;
+using mediatest::settle;
 using mediatest::waitFor;
 
 // Makes <home>/<name> and points the library read under `key` at it. Empty when the folder

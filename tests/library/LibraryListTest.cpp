@@ -14,6 +14,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -724,6 +725,18 @@ QPoint rowPoint(ui::TableView& table, const IndexPath& indexPath, int x)
     return QPoint(x, int(rect.center().y() - table.contentOffset().y()));
 }
 
+// Drags the row `from` by its reorder control and lets it go over the row `to`, as a hand does.
+void dragByReorderControl(ui::TableView& table, const IndexPath& from, const IndexPath& to)
+{
+    const int x = int(table.bounds().width()) - 19;
+    const QPoint start = rowPoint(table, from, x);
+    const QPoint end = rowPoint(table, to, x);
+    testsupport::press(&table, start);
+    for (int i = 1; i <= 8; ++i)
+        testsupport::move(&table, QPoint(x, start.y() + (end.y() - start.y()) * i / 8));
+    testsupport::release(&table, end);
+}
+
 TEST_F(LibraryListTest, TouchesCheckADocumentAndDragItOntoAFolder)
 {
     Folder* box = folder("box");
@@ -751,18 +764,65 @@ TEST_F(LibraryListTest, TouchesCheckADocumentAndDragItOntoAFolder)
     testsupport::processEvents();
     table.scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
     testsupport::processEvents();
-    const int x = int(table.bounds().width()) - 19;
-    const QPoint from = rowPoint(table, row, x);
-    const QPoint to = rowPoint(table, indexPathForRow(1, Folders), x);
-    testsupport::press(&table, from);
-    for (int i = 1; i <= 8; ++i)
-        testsupport::move(&table, QPoint(x, from.y() + (to.y() - from.y()) * i / 8));
-    testsupport::release(&table, to);
+    dragByReorderControl(table, row, indexPathForRow(1, Folders));
     testsupport::processEvents();
     EXPECT_EQ(doc->folder(), box);
     EXPECT_TRUE(list->attachmentsArray.isEmpty());
     ASSERT_TRUE(waitFor([&] { return rows(Files) == 0; })) << "the table catches up after the drop";
     EXPECT_FALSE(context->hasChanges());
+}
+
+// The fly-in icon of a drop, played at its full length: its end removes the icon while the
+// animations that moved it are still being torn down.
+TEST_F(LibraryListTest, ADropsFlyInPlaysToItsEndAndGoes)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(pictures + "/shot.jpg", "JPG"));
+    Folder* box = folder("box");
+    document("doc", "txt");
+    save();
+    ui::View::setAnimationsInstant(false);
+    show();
+    ASSERT_TRUE(waitFor([&] { return rows(Albums) == 2; })) << "one album and the music row";
+    // Past every animation under way, and the deletes deferred until after them.
+    const auto settle = [] {
+        librarytest::settle(900);
+        testsupport::processEvents();
+    };
+    const auto flyingIcons = [&] {
+        int count = 0;
+        for (QObject* child : list->view()->children())
+            count += qobject_cast<ui::ImageView*>(child) ? 1 : 0;
+        return count;
+    };
+    const int iconsBefore = flyingIcons();
+
+    struct Case {
+        const char* name;
+        bool album;
+    };
+    for (const Case& c : {Case{"a document at the root", false}, Case{"a photo of an album", true}}) {
+        SCOPED_TRACE(c.name);
+        const qsizetype documentsBefore = box->Attachments().size();
+        if (c.album)
+            list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Albums));
+        list->editButtonClicked();
+        selectSegment(AttachmentsTableViewController::SortCustom);
+        settle();
+        ui::TableView& table = *list->tableView;
+        table.scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
+        testsupport::processEvents();
+        dragByReorderControl(table, indexPathForRow(0, Files), indexPathForRow(1, Folders));
+        EXPECT_EQ(box->Attachments().size(), documentsBefore + 1);
+        EXPECT_EQ(flyingIcons(), iconsBefore + 1) << "the icon flies in";
+        settle();
+        EXPECT_EQ(flyingIcons(), iconsBefore) << "and goes once it has arrived";
+        list->editButtonClicked();
+        if (c.album)
+            list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Albums));
+        settle();
+    }
 }
 
 TEST_F(LibraryListTest, TheListRefetchesWhenItComesBackAndFollowsNewDocumentsInsideAFolder)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -105,11 +106,89 @@ public:
         return QEasingCurve::InOutQuad;
     }
 
+    // Runs `fn` on a later turn of the run loop, outside whatever animation or signal is
+    // under way now: the caller's code may then delete any view, the animated ones included.
+    static void later(std::function<void()> fn, int ms = 0)
+    {
+        QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
+    }
+
+    static void applyAtOnce(const QList<PendingChange>& changes)
+    {
+        for (const auto& c : changes) {
+            if (!c.view)
+                continue;
+            if (c.kind == PendingChange::Frame)
+                c.view->applyFrame(c.toFrame);
+            else if (c.kind == PendingChange::Rotation)
+                c.view->applyRotation(c.toAlpha);
+            else
+                c.view->applyAlpha(c.toAlpha);
+        }
+    }
+
+    // The animations of one block in flight; the last to go reports the block's end.
+    struct Flight {
+        int remaining = 0;
+        bool finished = true; // false once a view went before its animation ended
+        std::function<void(bool)> finish;
+        void ended()
+        {
+            if (--remaining == 0)
+                later([finish = finish, finished = finished] { finish(finished); });
+        }
+    };
+
+    // The animation that moves `c`'s view. It belongs to no view: a view that goes stops it,
+    // and it is deleted on a later turn, so neither the view's deletion nor a completion that
+    // deletes the view ever deletes an animation that is still running its own code.
+    static QVariantAnimation* animationFor(const PendingChange& c, const AnimationBlock& block,
+                                           const std::shared_ptr<Flight>& flight)
+    {
+        auto* anim = new QVariantAnimation(QCoreApplication::instance());
+        anim->setDuration(int(block.duration * 1000));
+        anim->setEasingCurve(easing(block.curve));
+        const QPointer<View> view = c.view;
+        if (c.kind == PendingChange::Frame) {
+            anim->setStartValue(c.fromFrame);
+            anim->setEndValue(c.toFrame);
+            QObject::connect(anim, &QVariantAnimation::valueChanged, view,
+                             [view](const QVariant& v) { view->applyFrame(v.toRectF()); });
+        } else {
+            anim->setStartValue(c.fromAlpha);
+            anim->setEndValue(c.toAlpha);
+            const bool rotation = c.kind == PendingChange::Rotation;
+            QObject::connect(anim, &QVariantAnimation::valueChanged, view, [view, rotation](const QVariant& v) {
+                if (rotation)
+                    view->applyRotation(v.toDouble());
+                else
+                    view->applyAlpha(v.toDouble());
+            });
+        }
+        // Ends once: when it reaches its end value, or when its view goes first.
+        const auto end = [flight, over = std::make_shared<bool>(false)](bool reached) {
+            if (std::exchange(*over, true))
+                return;
+            flight->finished = flight->finished && reached;
+            flight->ended();
+        };
+        QObject::connect(anim, &QAbstractAnimation::finished, anim, [anim, end] {
+            end(true);
+            anim->deleteLater();
+        });
+        QObject::connect(view, &QObject::destroyed, anim, [anim, end] {
+            end(false);
+            anim->stop();
+            anim->deleteLater();
+        });
+        return anim;
+    }
+
     static void run(AnimationBlock block)
     {
-        const auto finish = [id = block.id, didStop = block.didStop] {
+        const auto finish = [id = block.id, didStop = block.didStop](bool finished) {
             if (didStop)
-                didStop(id, true);
+                didStop(id, finished);
         };
         for (auto& [view, transition] : block.transitions)
             if (view && transition != ViewAnimationTransition::None)
@@ -117,59 +196,26 @@ public:
                                                          block.duration, graphics::TimingFunction::EaseInEaseOut});
         const double total = block.duration + block.delay;
         if (instant() || total <= 0 || block.changes.isEmpty()) {
-            for (const auto& c : block.changes) {
-                if (!c.view)
-                    continue;
-                if (c.kind == PendingChange::Frame)
-                    c.view->applyFrame(c.toFrame);
-                else if (c.kind == PendingChange::Rotation)
-                    c.view->applyRotation(c.toAlpha);
-                else
-                    c.view->applyAlpha(c.toAlpha);
-            }
+            applyAtOnce(block.changes);
             // The platform reports the end of an animation on a later turn, never inside the call.
-            auto* app = QCoreApplication::instance();
-            const int ms = instant() ? 0 : int(total * 1000);
-            QTimer::singleShot(ms, app, finish);
+            later([finish] { finish(true); }, instant() ? 0 : int(total * 1000));
             return;
         }
-        auto remaining = std::make_shared<int>(int(block.changes.size()));
+        auto flight = std::make_shared<Flight>();
+        flight->finish = finish;
+        flight->remaining = int(block.changes.size()) + 1; // one more while they are being started
         for (const auto& c : block.changes) {
             if (!c.view) {
-                if (--*remaining == 0)
-                    QTimer::singleShot(0, QCoreApplication::instance(), finish);
+                flight->ended();
                 continue;
             }
-            auto* anim = new QVariantAnimation(c.view);
-            anim->setDuration(int(block.duration * 1000));
-            anim->setEasingCurve(easing(block.curve));
-            QPointer<View> view = c.view;
-            if (c.kind == PendingChange::Frame) {
-                anim->setStartValue(c.fromFrame);
-                anim->setEndValue(c.toFrame);
-                QObject::connect(anim, &QVariantAnimation::valueChanged, view,
-                                 [view](const QVariant& v) { view->applyFrame(v.toRectF()); });
-            } else {
-                anim->setStartValue(c.fromAlpha);
-                anim->setEndValue(c.toAlpha);
-                const bool rotation = c.kind == PendingChange::Rotation;
-                QObject::connect(anim, &QVariantAnimation::valueChanged, view, [view, rotation](const QVariant& v) {
-                    if (rotation)
-                        view->applyRotation(v.toDouble());
-                    else
-                        view->applyAlpha(v.toDouble());
-                });
-            }
-            QObject::connect(anim, &QObject::destroyed, QCoreApplication::instance(), [remaining, finish] {
-                if (--*remaining == 0)
-                    finish();
-            });
-            const auto start = [anim] { anim->start(QAbstractAnimation::DeleteWhenStopped); };
+            QVariantAnimation* anim = animationFor(c, block, flight);
             if (block.delay > 0)
-                QTimer::singleShot(int(block.delay * 1000), anim, start);
+                QTimer::singleShot(int(block.delay * 1000), anim, [anim] { anim->start(); });
             else
-                start();
+                anim->start();
         }
+        flight->ended();
     }
 };
 

@@ -117,7 +117,8 @@ public:
 
     // Block animations. Changes of frame, centre and alpha made inside `animations` move from
     // their old value to the new one over `duration`; `completion` runs once they have ended,
-    // always on a later run-loop turn.
+    // always on a later run-loop turn, and may remove or delete the animated views. A view
+    // deleted meanwhile ends its animations early and `finished` is false.
     static void animate(double duration, const std::function<void()>& animations,
                         const std::function<void(bool finished)>& completion = {}, double delay = 0,
                         AnimationCurve curve = AnimationCurve::EaseInOut);
