@@ -369,6 +369,8 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
         }
         if (showsAddFolderRow() && indexPath.row == 0) {
             ui::TableViewCell* cell = plainCell(QStringLiteral("AddFolderCell"), ui::TableViewCellStyle::Default);
+            // The row is there only while the table edits, when a cell shows its editing accessory.
+            cell->setEditingAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
             cell->textLabel()->setText(localizedString(QStringLiteral("Add New Folder")));
             cell->textLabel()->setTextColor(getCurrentThemeTextColor());
             return cell;

@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -634,6 +635,24 @@ int inkIn(const QImage& image, const QRect& area, const std::function<bool(QRgb)
         for (int x = area.left(); x <= area.right(); ++x)
             ink += isInk(image.pixel(x, y));
     return ink;
+}
+
+TEST_F(LibraryListTest, TheAddNewFolderRowShowsADisclosureIndicator)
+{
+    folder("box");
+    save();
+    show();
+    list->editButtonClicked();
+    testsupport::processEvents();
+    ui::TableViewCell* cell = list->tableView->cellForRowAtIndexPath(indexPathForRow(0, Folders));
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->textLabel()->text(), "Add New Folder");
+    const QImage row = cell->renderedImage();
+    // The grey chevron at the row's right end.
+    const int chevron = inkIn(row, QRect(row.width() - 30, 8, 24, row.height() - 16), [](QRgb c) {
+        return qAbs(qRed(c) - 128) < 40 && qAbs(qGreen(c) - 128) < 40 && qAbs(qBlue(c) - 128) < 40;
+    });
+    EXPECT_GT(chevron, 10);
 }
 
 TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
