@@ -22,11 +22,13 @@
 #include "platform/ui/Window.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
+#include "support/WindowKeys.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -349,6 +351,51 @@ TEST_F(LibraryListTest, EditModeAddsTheNewFolderRowAndShiftsTheFolderRows)
 
     list->editButtonClicked();
     EXPECT_EQ(rows(Folders), 3);
+}
+
+// Typed in the search, then on the folder screen opened from the list without a click: the
+// keys go to the screen on top, never to the list under it.
+TEST_F(LibraryListTest, KeysTypedOnAFolderScreenGoToItsNameNotToTheSearchBelow)
+{
+    folder("box");
+    save();
+    show();
+    auto* searchField = list->m_searchBar->findChild<QLineEdit*>();
+    ASSERT_NE(searchField, nullptr);
+    struct Case {
+        const char* name;
+        int row; // in the Folders section, in edit mode
+        std::function<ui::TextField*()> nameField;
+        QString before;
+    };
+    const Case cases[] = {
+        {"new folder", 0, [&] { auto* s = dynamic_cast<NewFolderViewController*>(nav->topViewController());
+                                return s ? s->instructionsText() : nullptr; }, "New Folder"},
+        {"rename", 1, [&] { auto* s = dynamic_cast<EditFolderViewController*>(nav->topViewController());
+                            return s ? s->mtfName() : nullptr; }, "box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::tap(searchField);
+        testsupport::typeIntoWindow(window.get(), "bo");
+        ASSERT_EQ(list->m_searchString, "bo");
+        list->editButtonClicked();
+        list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(c.row, Folders));
+        testsupport::processEvents();
+        ui::TextField* field = c.nameField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isFirstResponder());
+        testsupport::typeIntoWindow(window.get(), "x");
+        EXPECT_EQ(field->text(), c.before + "x");
+        EXPECT_EQ(list->m_searchString, "bo");
+        EXPECT_EQ(list->m_searchBar->text(), "bo");
+
+        nav->popViewControllerAnimated(false);
+        testsupport::processEvents();
+        list->editButtonClicked();
+        list->m_searchBar->setText(QString());
+        search(QString());
+    }
 }
 
 TEST_F(LibraryListTest, DeletingAFolderAsksFirstThenRemovesItsDocumentsAndTheirFiles)

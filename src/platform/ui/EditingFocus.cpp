@@ -1,6 +1,7 @@
 #include "platform/ui/EditingFocus.h"
 
 #include "platform/ui/Label.h"
+#include "platform/ui/View.h"
 
 #include <QFocusEvent>
 #include <QPointer>
@@ -39,6 +40,13 @@ Qt::Alignment horizontalAlignment(TextAlignment alignment)
 
 void followEditorFocus(View& view, QWidget* editor, const QEvent* event, bool mayBegin, bool mayEnd)
 {
+    // A view that began editing before it was on the screen (as its screen was made) takes the
+    // keyboard it asked for once it shows.
+    if (event->type() == QEvent::Show && mayEnd) {
+        if (!editor->hasFocus() && !view.isCovered())
+            editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // The refused focus change is undone on a later turn: Qt is still in the middle of it.
     if (event->type() == QEvent::FocusIn && mayBegin) {
         if (!view.becomeFirstResponder()) {
@@ -52,8 +60,8 @@ void followEditorFocus(View& view, QWidget* editor, const QEvent* event, bool ma
         const auto reason = static_cast<const QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !view.resignFirstResponder()) {
             QPointer<QWidget> edit = editor;
-            QTimer::singleShot(0, &view, [edit] {
-                if (edit)
+            QTimer::singleShot(0, &view, [&view, edit] {
+                if (edit && !view.isCovered())
                     edit->setFocus(Qt::OtherFocusReason);
             });
         }
@@ -68,14 +76,16 @@ void releaseEditorFocus(QWidget* editor, bool& resigning)
     resigning = false;
 }
 
-bool beginEditing(QObject& view, bool& editing, QWidget* editor, const std::function<bool()>& shouldBegin,
+bool beginEditing(View& view, bool& editing, QWidget* editor, const std::function<bool()>& shouldBegin,
                   const std::function<void()>& didBegin)
 {
+    if (view.isCovered())
+        return false;
     if (editing) {
         editor->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    QPointer<QObject> self = &view;
+    QPointer<View> self = &view;
     const bool agreed = shouldBegin();
     if (!self || !agreed)
         return false;

@@ -28,8 +28,10 @@ Qt::Alignment horizontalAlignment(TextAlignment alignment);
 // Follows a focus event of `editor`, which `view` hosts. Focus arriving while `mayBegin`
 // begins editing as view.becomeFirstResponder() does, or is taken back on a later turn when
 // that is refused. Focus leaving while `mayEnd` ends editing as view.resignFirstResponder()
-// does, or comes back on a later turn when that is refused; losing the window's activation or
-// a popup ends nothing. Other events are left alone.
+// does, or comes back on a later turn when that is refused (unless the view is covered by
+// then); losing the window's activation or a popup ends nothing. The editor showing while
+// `mayEnd` (editing began before it was on the screen) takes the keyboard. Other events are
+// left alone.
 void followEditorFocus(View& view, QWidget* editor, const QEvent* event, bool mayBegin, bool mayEnd);
 
 // Takes the keyboard from `editor` with `resigning` set meanwhile, so that the focus loss it
@@ -38,8 +40,8 @@ void releaseEditorFocus(QWidget* editor, bool& resigning);
 
 // Begins editing in `view` once `shouldBegin` (the delegate) agrees: `editing` is set, `editor`
 // takes the keyboard and `didBegin` tells of it. While editing already, the editor only takes
-// the keyboard. False when refused, or when the view went meanwhile.
-bool beginEditing(QObject& view, bool& editing, QWidget* editor, const std::function<bool()>& shouldBegin,
+// the keyboard. False when refused, when the view is covered, or when the view went meanwhile.
+bool beginEditing(View& view, bool& editing, QWidget* editor, const std::function<bool()>& shouldBegin,
                   const std::function<void()>& didBegin);
 
 // Ends the editing in `view` once `shouldEnd` (the delegate) agrees: `editing` is cleared, the

@@ -258,7 +258,11 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     refreshBars();
     const Rect area(QPointF(0, 0), m_content->frame().size());
     View* toView = to ? to->view() : nullptr;
+    // The screen that goes under (or away) takes no more keys; the one on top takes them.
+    if (from && from != to && from->isViewLoaded())
+        from->view()->setCovered(true);
     if (toView) {
+        toView->setCovered(false);
         m_content->addSubview(toView);
         toView->setFrame(area);
         toView->show();

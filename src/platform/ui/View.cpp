@@ -611,7 +611,7 @@ Rect View::convertRectToView(const Rect& rect, const View* view) const
 
 bool View::becomeFirstResponder()
 {
-    if (!canBecomeFirstResponder())
+    if (!canBecomeFirstResponder() || isCovered())
         return false;
     setFocus(Qt::OtherFocusReason);
     return true;
@@ -625,6 +625,69 @@ bool View::resignFirstResponder()
 }
 
 bool View::isFirstResponder() const { return hasFocus(); }
+
+namespace {
+
+// Whether the widget lies inside a covered view.
+bool isInCoveredView(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (auto* view = qobject_cast<const View*>(widget))
+            return view->isCovered();
+    return false;
+}
+
+// The last word on keys: whatever else moves the keyboard focus (Tab, a widget of Qt's own, a
+// call from the program), the keys it would bring into a covered view are dropped.
+class CoveredKeyGuard : public QObject {
+public:
+    static void install()
+    {
+        static CoveredKeyGuard* guard = nullptr;
+        if (!guard && QCoreApplication::instance()) {
+            guard = new CoveredKeyGuard;
+            guard->setParent(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(guard);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+            return watched->isWidgetType() && isInCoveredView(static_cast<QWidget*>(watched));
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void View::setCovered(bool covered)
+{
+    m_covered = covered;
+    if (!covered)
+        return;
+    CoveredKeyGuard::install();
+    // The focus leaves as if the user had left the field: its editing ends once its delegate
+    // agrees, and a field that refuses does not get the keyboard back while it is covered.
+    QWidget* focus = window()->focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        focus->clearFocus();
+}
+
+bool View::isCovered() const
+{
+    for (const QWidget* w = this; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<const View*>(w); view && view->m_covered)
+            return true;
+    return false;
+}
 
 QImage View::renderedImage() const
 {

@@ -106,11 +106,18 @@ public:
     Point convertPointFromView(const Point& point, const View* view) const;
     Rect convertRectToView(const Rect& rect, const View* view) const;
 
-    // First responder: the view that takes the keyboard.
+    // First responder: the view that takes the keyboard. Refused while the view is covered.
     virtual bool canBecomeFirstResponder() const { return false; }
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
+
+    // A screen's view is covered while another screen lies over it (pushed over it, or
+    // presented over it). Nothing inside a covered view gets keys: covering takes the
+    // keyboard away from it, and no view in it becomes first responder until it is uncovered.
+    void setCovered(bool covered);
+    // This view or one of its superviews is covered.
+    bool isCovered() const;
 
     // A picture of the view as drawn now (for transitions and screen pictures).
     QImage renderedImage() const;
@@ -191,6 +198,7 @@ private:
     bool m_layoutPending = false;
     int m_touchTapCount = 1;
     bool m_touchPassedOn = false;
+    bool m_covered = false;
 };
 
 // Hands `view` to `parent` in place of the view `slot` held, which is deleted. False, and

@@ -56,6 +56,21 @@ void NavigationItem::setHidesBackButton(bool hides, bool)
 // ---------------------------------------------------------------------------------------
 // ViewController
 
+namespace {
+
+// What a modal screen presented by `presenter` covers: the view of the outermost container the
+// presenter sits in, up to the window or to the modal screen the presenter belongs to.
+View* viewUnderModal(ViewController& presenter)
+{
+    ViewController* outer = &presenter;
+    for (ViewController* p = outer->parentViewController(); p && p->modalViewController() != outer;
+         p = p->parentViewController())
+        outer = p;
+    return outer->isViewLoaded() ? outer->view() : nullptr;
+}
+
+} // namespace
+
 ViewController::ViewController() = default;
 
 ViewController::~ViewController()
@@ -123,6 +138,8 @@ void ViewController::presentModalViewController(ViewController* controller, bool
     m_modal = controller;
     controller->setParent(this);
     controller->setParentViewController(this);
+    if (View* under = viewUnderModal(*this))
+        under->setCovered(true);
     View* layer = window ? window->overlayLayer() : nullptr;
     View* v = controller->view();
     const Rect area = window ? window->applicationFrame() : Screen::mainScreen().applicationFrame();
@@ -165,6 +182,10 @@ void ViewController::dismissModalViewControllerAnimated(bool animated)
     if (!modal)
         return;
     m_modal = nullptr;
+    if (modal->isViewLoaded())
+        modal->view()->setCovered(true); // leaving: its keys are over
+    if (View* under = viewUnderModal(*this))
+        under->setCovered(false);
     modal->beginAppearance(false, animated);
     const bool shown = m_view && m_view->isVisible();
     if (shown)

@@ -1,8 +1,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "support/QtPrinters.h"
 #include "support/Touch.h"
+#include "support/WindowKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,72 @@ TEST_F(NavigationTest, ModalScreensCoverTheContentAndGoAway)
     EXPECT_EQ(take(), (QStringList{"modal:willDisappear", "root:willAppear", "modal:didDisappear", "root:didAppear",
                                    "modal:deleted"}));
     EXPECT_FALSE(modal);
+}
+
+// A screen whose name field asks for the keyboard as soon as the screen is made.
+class NameScreen : public ViewController {
+public:
+    void viewDidLoad() override
+    {
+        field = new TextField(Rect(10, 10, 200, 31));
+        view()->addSubview(field);
+        field->becomeFirstResponder();
+    }
+    TextField* field = nullptr;
+};
+
+TEST_F(NavigationTest, AFieldThatAsksForTheKeyboardAsItsScreenLoadsHasItOnceTheScreenShows)
+{
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        auto* screen = new NameScreen;
+        nav->pushViewController(screen, animated);
+        testsupport::processEvents();
+        EXPECT_TRUE(screen->field->isFirstResponder());
+        testsupport::typeIntoWindow(window.get(), "ok");
+        EXPECT_EQ(screen->field->text(), "ok");
+        nav->popViewControllerAnimated(false);
+        testsupport::processEvents();
+    }
+}
+
+TEST_F(NavigationTest, ACoveredScreenTakesNoKeysUntilItIsUncovered)
+{
+    auto* field = new TextField(Rect(10, 10, 200, 31));
+    ViewController* root = nav->topViewController();
+    root->view()->addSubview(field);
+    struct Case {
+        const char* name;
+        std::function<void()> cover, uncover;
+    };
+    const Case cases[] = {
+        {"pushed over", [&] { nav->pushViewController(new ViewController, true); },
+         [&] { nav->popViewControllerAnimated(true); }},
+        {"under a modal screen", [&] { root->presentModalViewController(new ViewController, true); },
+         [&] { root->dismissModalViewControllerAnimated(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setText(QString());
+        testsupport::tap(field);
+        ASSERT_TRUE(field->isFirstResponder());
+        testsupport::typeIntoWindow(window.get(), "a");
+        c.cover();
+        testsupport::processEvents();
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_FALSE(field->isEditing());
+        testsupport::typeIntoWindow(window.get(), "b");
+        EXPECT_FALSE(field->becomeFirstResponder()) << "not even when the program asks";
+        testsupport::typeIntoWindow(window.get(), "c");
+        EXPECT_EQ(field->text(), "a");
+
+        c.uncover();
+        testsupport::processEvents();
+        EXPECT_TRUE(field->becomeFirstResponder());
+        testsupport::typeIntoWindow(window.get(), "d");
+        EXPECT_EQ(field->text(), "ad");
+        field->resignFirstResponder();
+    }
 }
 
 TEST_F(NavigationTest, RotationAsksTheScreenOnTopAndSendsTheCallbacks)
