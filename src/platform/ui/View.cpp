@@ -637,34 +637,21 @@ bool isInCoveredView(const QWidget* widget)
     return false;
 }
 
-// The last word on keys: whatever else moves the keyboard focus (Tab, a widget of Qt's own, a
-// call from the program), the keys it would bring into a covered view are dropped.
-class CoveredKeyGuard : public QObject {
-public:
-    static void install()
-    {
-        static CoveredKeyGuard* guard = nullptr;
-        if (!guard && QCoreApplication::instance()) {
-            guard = new CoveredKeyGuard;
-            guard->setParent(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(guard);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::InputMethod:
-            return watched->isWidgetType() && isInCoveredView(static_cast<QWidget*>(watched));
-        default:
-            return false;
-        }
-    }
-};
+// The last word on keys, which go only to the widget with the keyboard focus: wherever the
+// focus comes from (Tab, a widget of Qt's own, a call of the program), it does not stay inside
+// a covered view.
+void keepFocusOutOfCoveredViews()
+{
+    static QPointer<QApplication> watched;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || watched == app)
+        return;
+    watched = app;
+    QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
+        if (now && isInCoveredView(now))
+            now->clearFocus();
+    });
+}
 
 } // namespace
 
@@ -673,7 +660,7 @@ void View::setCovered(bool covered)
     m_covered = covered;
     if (!covered)
         return;
-    CoveredKeyGuard::install();
+    keepFocusOutOfCoveredViews();
     // The focus leaves as if the user had left the field: its editing ends once its delegate
     // agrees, and a field that refuses does not get the keyboard back while it is covered.
     QWidget* focus = window()->focusWidget();

@@ -6,6 +6,7 @@
 #include "support/Touch.h"
 #include "support/WindowKeys.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -210,6 +211,8 @@ TEST_F(NavigationTest, ACoveredScreenTakesNoKeysUntilItIsUncovered)
         testsupport::typeIntoWindow(window.get(), "b");
         EXPECT_FALSE(field->becomeFirstResponder()) << "not even when the program asks";
         testsupport::typeIntoWindow(window.get(), "c");
+        field->findChild<QLineEdit*>()->setFocus(); // nor when Qt moves the focus there itself
+        testsupport::typeIntoWindow(window.get(), "e");
         EXPECT_EQ(field->text(), "a");
 
         c.uncover();
