@@ -10,8 +10,8 @@ namespace ui {
 
 namespace {
 
-// The strip at the top with the time, as the phone shows it: the time changes with the
-// minute, so the strip is drawn again at each minute's turn.
+// The strip at the top with the time: the time changes with the minute, so the strip is
+// drawn again at each minute's turn.
 class StatusBar : public View {
 public:
     StatusBar(const Rect& frame, QWidget* parent, foundation::Clock& clock)
