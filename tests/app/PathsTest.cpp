@@ -1,5 +1,6 @@
 #include "app/CDeviceSupport.h"
 #include "app/MyStringsExpPaths.h"
+#include "platform/foundation/Paths.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -8,6 +9,69 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Points the home at `spelling` from `workingDirectory`, and puts both back afterwards.
+class HomeSpelledAs {
+public:
+    HomeSpelledAs(const QString& spelling, const QString& workingDirectory)
+        : m_home(qgetenv("TESSADRIVE_HOME"))
+        , m_workingDirectory(QDir::currentPath())
+    {
+        QDir::setCurrent(workingDirectory);
+        qputenv("TESSADRIVE_HOME", spelling.toUtf8());
+    }
+    ~HomeSpelledAs()
+    {
+        qputenv("TESSADRIVE_HOME", m_home);
+        QDir::setCurrent(m_workingDirectory);
+    }
+
+private:
+    QByteArray m_home;
+    QString m_workingDirectory;
+};
+
+TEST(HomeTest, EverySpellingOfTheHomeIsItsOneCanonicalAbsolutePath)
+{
+    const QString base = testsupport::currentHome();
+    const QString real = base + "/real";
+    ASSERT_TRUE(QDir().mkpath(real + "/Documents"));
+    ASSERT_TRUE(QFile::link(real, base + "/link"));
+    const QString canonical = QFileInfo(real).canonicalFilePath();
+
+    const std::pair<QString, QString> spellings[] = {
+        // spelling, working directory
+        {real, "/"},
+        {real + "/", "/"},
+        {real + "//.", "/"},
+        {base + "/link", "/"},
+        {base + "/link/", "/"},
+        {base + "/link/Documents/..", "/"},
+        {"real", base},
+        {"./real/", base},
+        {"link", base},
+        {"../../real", real + "/Documents"},
+    };
+    for (const auto& [spelling, workingDirectory] : spellings) {
+        const HomeSpelledAs home(spelling, workingDirectory);
+        EXPECT_EQ(foundation::homeDirectory(), canonical) << spelling.toStdString();
+        EXPECT_EQ(foundation::inboxDirectory(), canonical + "/Documents/Inbox") << spelling.toStdString();
+    }
+}
+
+TEST(HomeTest, AHomeNotMadeYetIsSpelledAsItWillBeOnceMade)
+{
+    const QString base = testsupport::currentHome();
+    ASSERT_TRUE(QDir().mkpath(base + "/real"));
+    ASSERT_TRUE(QFile::link(base + "/real", base + "/link"));
+    const QString expected = QFileInfo(base + "/real").canonicalFilePath() + "/new";
+
+    const HomeSpelledAs home("link/new/", base);
+    EXPECT_EQ(foundation::homeDirectory(), expected);
+    ASSERT_TRUE(foundation::createHomeLayout());
+    EXPECT_TRUE(QFileInfo(expected + "/Documents/Inbox").isDir());
+    EXPECT_EQ(foundation::homeDirectory(), expected);
+}
 
 QDateTime secondsSince1970(double seconds)
 {

@@ -4,8 +4,12 @@
 
 namespace foundation {
 
-// $TESSADRIVE_HOME when set, else the desktop's data folder plus "Tessadrive".
+// $TESSADRIVE_HOME when set, else the desktop's data folder plus "Tessadrive", always as
+// canonicalAbsolutePath() gives it: however the home is spelled, one program finds it by one name.
 QString homeDirectory();
+// `path` made absolute against the working folder, with links, "." and ".." resolved as far as
+// it exists; the part not made yet is only cleaned, so the answer stays the same once it is.
+QString canonicalAbsolutePath(const QString& path);
 QString documentsDirectory();          // <home>/Documents: the library folder
 QString inboxDirectory();              // <home>/Documents/Inbox: files handed over by other programs
 QString libraryDirectory();            // <home>/Library
