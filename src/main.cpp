@@ -5,6 +5,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/HandOver.h"
+#include "platform/system/InstancePlace.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -25,6 +26,25 @@ bool hasDisplay()
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// A start that finds the home taken: it has done its work only once the running program has
+// its arguments, and says so when that program cannot be reached.
+int handOverToRunningProgram(const QString& home, const std::expected<QString, sys::HandOverError>& socketPath,
+                             const QStringList& arguments)
+{
+    // The running program may still be starting, or busy taking in a batch of files.
+    constexpr std::chrono::seconds kPatience(10);
+    // Relative paths are the sender's: its working folder travels first.
+    const auto delivered = socketPath ? sys::SingleInstance::sendToRunning(
+                                            *socketPath, QStringList{QDir::currentPath()} + arguments, kPatience)
+                                      : std::unexpected(socketPath.error());
+    if (delivered)
+        return 0;
+    std::fprintf(stderr, "tessadrive: Tessadrive is already running in %s, but could not be handed %s: %s\n",
+                 qPrintable(home), arguments.isEmpty() ? "the request to come to the front" : "what to open",
+                 qPrintable(delivered.error().message));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,17 +59,22 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("url-or-file"),
                                  QStringLiteral("A file or URL to hand to Tessadrive (optional)."), QStringLiteral("[url-or-file]"));
     QStringList handedOver;
-    QString instanceKey;
     {
         QCoreApplication options(argc, argv);
         parser.process(options); // exits after printing --help or --version
         handedOver = parser.positionalArguments();
-        // A program already running in this home takes the arguments; this one ends.
-        instanceKey = sys::SingleInstance::keyForHome(foundation::homeDirectory());
-        // Relative paths are the sender's: its working folder travels first.
-        if (sys::SingleInstance::sendToRunning(instanceKey, QStringList{QDir::currentPath()} + handedOver, 1000))
-            return 0;
     }
+    // The program holding the home's lock is the one that runs in it; a later start hands that
+    // one its arguments and ends.
+    const QString home = foundation::homeDirectory();
+    const auto socketPath = sys::handOverSocketPath(home);
+    const auto homeLock = sys::HomeLock::tryAcquire(home);
+    if (!homeLock) {
+        std::fprintf(stderr, "tessadrive: %s\n", qPrintable(homeLock.error().message));
+        return 1;
+    }
+    if (!*homeLock)
+        return handOverToRunningProgram(home, socketPath, handedOver);
 
     if (!hasDisplay()) {
         std::fputs("tessadrive: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
@@ -85,9 +110,10 @@ int main(int argc, char** argv)
     delegate.setWindow(window, navigation);
 
     // Files handed over are copied into the Inbox, then opened as file URLs, as the phone does.
-    sys::SingleInstance instance(instanceKey);
-    if (!instance.listen())
-        std::fputs("tessadrive: cannot listen for files handed over by a second start\n", stderr);
+    sys::SingleInstance instance(socketPath.value_or(QString()));
+    if (const auto listening = socketPath ? instance.listen() : std::unexpected(socketPath.error()); !listening)
+        std::fprintf(stderr, "tessadrive: cannot listen for what a second start hands over: %s\n",
+                     qPrintable(listening.error().message));
     const auto open = [&delegate](const QStringList& arguments, const QString& workingDirectory) {
         for (const QString& argument : arguments) {
             if (auto url = sys::handOver(argument, workingDirectory))

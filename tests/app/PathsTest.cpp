@@ -1,6 +1,7 @@
 #include "app/CDeviceSupport.h"
 #include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
+#include "platform/system/HandOver.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -52,10 +53,18 @@ TEST(HomeTest, EverySpellingOfTheHomeIsItsOneCanonicalAbsolutePath)
         {"link", base},
         {"../../real", real + "/Documents"},
     };
+    QFile report(base + "/Report.pdf");
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.close();
     for (const auto& [spelling, workingDirectory] : spellings) {
         const HomeSpelledAs home(spelling, workingDirectory);
         EXPECT_EQ(foundation::homeDirectory(), canonical) << spelling.toStdString();
         EXPECT_EQ(foundation::inboxDirectory(), canonical + "/Documents/Inbox") << spelling.toStdString();
+        // A handed-over file must reach the library as a file URL, never as a web link to download.
+        const auto url = sys::handOver(report.fileName(), "/");
+        ASSERT_TRUE(url) << url.error().message.toStdString();
+        EXPECT_TRUE(url->toString().startsWith("file:///")) << url->toString().toStdString();
+        EXPECT_TRUE(sys::isInboxFileURL(*url)) << spelling.toStdString();
     }
 }
 

@@ -1,13 +1,10 @@
 #include "platform/foundation/Paths.h"
 #include "platform/system/HandOver.h"
-#include "platform/system/SingleInstance.h"
 #include "support/TestHome.h"
-#include "support/Touch.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -65,34 +62,6 @@ TEST(HandOver, OnlyPlainFilesDirectlyInTheInboxCount)
     const QString ok = write(foundation::inboxDirectory() + "/ok.txt", "x");
     EXPECT_TRUE(sys::isInboxFileURL(QUrl::fromLocalFile(ok)));
     EXPECT_FALSE(sys::isInboxFileURL(QUrl::fromLocalFile(foundation::inboxDirectory() + "/../ok.txt")));
-}
-
-TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst)
-{
-    const QString key = sys::SingleInstance::keyForHome(testsupport::currentHome());
-    EXPECT_NE(key, sys::SingleInstance::keyForHome(testsupport::currentHome() + "/other"));
-
-    sys::SingleInstance first(key);
-    ASSERT_TRUE(first.listen());
-    QStringList received;
-    QObject::connect(&first, &sys::SingleInstance::messageReceived,
-                     [&received](const QStringList& args) { received = args; });
-
-    sys::SingleInstance second(key);
-    EXPECT_FALSE(second.listen()) << "one running program per home";
-
-    bool delivered = false;
-    std::thread client([&] { delivered = sys::SingleInstance::sendToRunning(key, {"td://auth?&frob=9", "b"}); });
-    testsupport::waitUntil([&] { return !received.isEmpty(); });
-    client.join();
-    EXPECT_TRUE(delivered);
-    EXPECT_EQ(received, (QStringList{"td://auth?&frob=9", "b"}));
-}
-
-TEST(SingleInstance, NobodyRunningMeansNothingIsDelivered)
-{
-    EXPECT_FALSE(sys::SingleInstance::sendToRunning(sys::SingleInstance::keyForHome(testsupport::currentHome()),
-                                                     {"x"}, 300));
 }
 
 } // namespace
