@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     window->setRootViewController(navigation);
     delegate.setWindow(window, navigation);
 
-    // Files handed over are copied into the Inbox, then opened as file URLs, as the phone does.
+    // Files handed over are copied into the Inbox, then opened as file URLs: the delegate only
+    // ever moves files out of its own Inbox.
     sys::SingleInstance instance(socketPath.value_or(QString()));
     if (const auto listening = socketPath ? instance.listen() : std::unexpected(socketPath.error()); !listening)
         std::fprintf(stderr, "tessadrive: cannot listen for what a second start hands over: %s\n",
