@@ -1,7 +1,7 @@
 #include "app/ThumbnailCaches.h"
 
 #include "app/UIImageOperations.h"
-#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Background.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/graphics/ImageOps.h"
@@ -41,15 +41,11 @@ graphics::Image readImage(QIODevice* device, double side)
     return thumbnailOfImage(graphics::Image(std::move(bitmap)), side);
 }
 
-void deliver(QPointer<QObject> target, const ImageLoadingAction& action, ImageLoadingResult result)
+void deliver(const foundation::Receiver& target, const ImageLoadingAction& action, ImageLoadingResult result)
 {
     // Handed over without waiting: the worker never blocks on the main thread.
-    foundation::performOnMainThread(
-        [target = std::move(target), action, result = std::move(result)] {
-            if (target && action)
-                action(result);
-        },
-        false);
+    if (action)
+        target.post([action, result = std::move(result)] { action(result); });
 }
 
 graphics::Image genericImageIcon()

@@ -1,12 +1,12 @@
 #pragma once
 // The in-memory thumbnail caches of the application delegate (remote images by URL, local
 // and Dropbox files by path) and the serial queue that loads the missing ones.
+#include "platform/foundation/Background.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/graphics/Image.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -53,7 +53,7 @@ public:
 
 private:
     QUrl m_imageURL;
-    QPointer<QObject> m_target;
+    foundation::Receiver m_target;
     ImageLoadingAction m_action;
     double m_thumbnailSide;
 };
@@ -72,7 +72,7 @@ public:
 
 private:
     QString m_imageFile;
-    QPointer<QObject> m_target;
+    foundation::Receiver m_target;
     ImageLoadingAction m_action;
     double m_thumbnailSide;
     ImagePreparation m_prepare;

@@ -10,7 +10,7 @@
 #include "app/UIImageOperations.h"
 #include "library/LibraryComparators.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Background.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -314,17 +314,14 @@ void AttachmentTableViewCell::requestAssetThumbnail(const media::Asset& asset)
         return;
     // Decoding a photo (or a video's first frame) on the main thread would stall the scroll;
     // the asset keeps the picture once made, so a later fill of any row shows it at once.
-    QPointer<AttachmentTableViewCell> cell(this);
     const QString identifier = asset.identifier();
-    delegate->thumbnailCaches().operationQueue().addOperation([asset, cell, identifier] {
-        const QImage thumbnail = asset.thumbnail();
-        foundation::performOnMainThread(
-            [cell, identifier, thumbnail] {
-                if (cell && cell->m_asset && cell->m_asset->identifier() == identifier)
-                    cell->setIcon(graphics::Image(thumbnail));
-            },
-            false);
-    });
+    foundation::runInBackground(
+        delegate->thumbnailCaches().operationQueue(), this, [asset] { return asset.thumbnail(); },
+        [this, identifier](const QImage& thumbnail) {
+            // A reused cell may show another photo by now.
+            if (m_asset && m_asset->identifier() == identifier)
+                setIcon(graphics::Image(thumbnail));
+        });
 }
 
 void AttachmentTableViewCell::setFolder(Folder* folder)

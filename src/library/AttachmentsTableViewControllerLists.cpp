@@ -7,11 +7,9 @@
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/FetchRequest.h"
-#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Background.h"
 #include "platform/ui/SegmentedControl.h"
 
-#include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -257,21 +255,20 @@ void AttachmentsTableViewController::regenerateURLs()
     // and the list shows the items (announced with kTableUpdateDataAssetNotification) once
     // they are there, as it does with the photo albums. Only the newest request is applied.
     const quint64 request = ++m_mediaRequest;
-    QPointer<AttachmentsTableViewController> self(this);
-    QThreadPool::globalInstance()->start([self, request] {
-        media::MediaQuery query;
-        // Every audio item of the music folder. Asking for the types outside the audio bits
-        // would find nothing in a library that holds only audio files.
-        query.addFilterPredicate(media::MediaPropertyPredicate::predicateWithValue(
-            QVariant::fromValue<qint64>(media::MPMediaTypeAnyAudio), media::MPMediaItemPropertyMediaType));
-        QList<media::MediaItem> items = query.items();
-        foundation::performOnMainThread(
-            [self, request, items = std::move(items)] {
-                if (self && self->m_mediaRequest == request)
-                    self->setMediaItems(items);
-            },
-            false);
-    });
+    foundation::runInBackground(
+        this,
+        [] {
+            media::MediaQuery query;
+            // Every audio item of the music folder. Asking for the types outside the audio bits
+            // would find nothing in a library that holds only audio files.
+            query.addFilterPredicate(media::MediaPropertyPredicate::predicateWithValue(
+                QVariant::fromValue<qint64>(media::MPMediaTypeAnyAudio), media::MPMediaItemPropertyMediaType));
+            return query.items();
+        },
+        [this, request](const QList<media::MediaItem>& items) {
+            if (m_mediaRequest == request)
+                setMediaItems(items);
+        });
 }
 
 void AttachmentsTableViewController::setMediaItems(const QList<media::MediaItem>& items)

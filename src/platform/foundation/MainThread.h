@@ -3,6 +3,8 @@
 // the run loop) and calls deferred on a run loop.
 #include "platform/foundation/Clock.h"
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +16,10 @@ namespace foundation {
 // True on the thread of the application object; before it exists (or after it is gone), on
 // the thread that started the program.
 bool isMainThread();
+
+// Debug builds stop where code that belongs to the main thread (the store's context, the
+// screens) is called from a worker; such a call races with the main thread's own.
+#define TD_ASSERT_MAIN_THREAD() Q_ASSERT_X(::foundation::isMainThread(), Q_FUNC_INFO, "called off the main thread")
 
 // Runs fn on the main thread.
 // - From another thread, fn is queued to the main loop; with waitUntilDone the call returns

@@ -1,7 +1,7 @@
 #include "platform/media/AssetsLibrary.h"
 #include "platform/media/FolderWatcher.h"
 
-#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Background.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetInternal.h"
@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
 
@@ -120,24 +119,6 @@ auto completing(AssetsLibrary::WriteCompletion completion)
 
 struct AssetsLibrary::Impl {
     std::unique_ptr<FolderWatcher> watcher;
-    // Cleared when the library goes, so that work still running delivers nothing.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-
-    // Runs work on a worker and then done(result) on the main thread, unless the library is gone.
-    template<typename Work, typename Done>
-    void runInBackground(Work work, Done done)
-    {
-        std::weak_ptr<bool> guard = alive;
-        QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-            auto result = std::make_shared<decltype(work())>(work());
-            foundation::performOnMainThread(
-                [guard, result, done = std::move(done)]() mutable {
-                    if (guard.lock())
-                        done(std::move(*result));
-                },
-                false);
-        });
-    }
 };
 
 AssetsLibrary::AssetsLibrary(QObject* parent)
@@ -150,10 +131,8 @@ AssetsLibrary::AssetsLibrary(QObject* parent)
     });
 }
 
-AssetsLibrary::~AssetsLibrary()
-{
-    *d->alive = false;
-}
+// Work still running when the library goes delivers nothing: the library is its receiver.
+AssetsLibrary::~AssetsLibrary() = default;
 
 QString AssetsLibrary::picturesFolder()
 {
@@ -171,18 +150,15 @@ void AssetsLibrary::enumerateGroupsWithTypes(quint32 types, GroupBlock resultBlo
         bool stopped = false; // read and written on the main thread only
     };
     auto delivery = std::make_shared<Delivery>(Delivery{std::move(resultBlock), std::move(failureBlock)});
-    std::weak_ptr<bool> guard = d->alive;
     // Each hand-over is queued to the main thread in order, so the groups arrive as they were read.
-    auto onMain = [guard, delivery](std::function<void(Delivery&)> step) {
-        foundation::performOnMainThread(
-            [guard, delivery, step = std::move(step)] {
-                if (guard.lock() && !delivery->stopped)
-                    step(*delivery);
-            },
-            false);
+    auto onMain = [receiver = foundation::Receiver(this), delivery](std::function<void(Delivery&)> step) {
+        receiver.post([delivery, step = std::move(step)] {
+            if (!delivery->stopped)
+                step(*delivery);
+        });
     };
     const QString root = picturesFolder();
-    QThreadPool::globalInstance()->start([root, types, onMain] {
+    foundation::runInBackground(this, [root, types, onMain] {
         const auto scanned = scanLibrary(root, types, [&](std::shared_ptr<const detail::GroupRecord> record) {
             onMain([record](Delivery& delivery) {
                 const AssetsGroup group(record);
@@ -201,15 +177,15 @@ void AssetsLibrary::enumerateGroupsWithTypes(quint32 types, GroupBlock resultBlo
                     delivery.failureBlock(error);
             });
         }
-    });
+    }, [] {});
 }
 
 void AssetsLibrary::writeImageToSavedPhotosAlbum(const QImage& image, graphics::ImageOrientation orientation,
                                                  WriteCompletion completion)
 {
     const QString root = picturesFolder();
-    d->runInBackground(
-        [root, image, orientation]() -> std::expected<QUrl, Error> {
+    foundation::runInBackground(
+        this, [root, image, orientation]() -> std::expected<QUrl, Error> {
             if (image.isNull())
                 return std::unexpected(Error{QStringLiteral("No image to save")});
             if (!QDir().mkpath(root))
@@ -243,8 +219,8 @@ void AssetsLibrary::writeImageToSavedPhotosAlbum(const QImage& image, graphics::
 void AssetsLibrary::writeVideoAtPathToSavedPhotosAlbum(const QString& path, WriteCompletion completion)
 {
     const QString root = picturesFolder();
-    d->runInBackground(
-        [root, path]() -> std::expected<QUrl, Error> {
+    foundation::runInBackground(
+        this, [root, path]() -> std::expected<QUrl, Error> {
             const QFileInfo source(path);
             if (!source.isFile())
                 return std::unexpected(Error{QStringLiteral("No video at %1").arg(path)});

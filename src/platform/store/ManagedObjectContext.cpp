@@ -1,5 +1,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
+#include "platform/foundation/MainThread.h"
+
 #include "platform/keychain/Keychain.h"
 #include "platform/store/Model.h"
 #include "platform/store/PersistentStore.h"
@@ -279,6 +281,7 @@ PersistentStore& ManagedObjectContext::persistentStore() const { return *d->stor
 
 ManagedObject* ManagedObjectContext::insertNewObjectForEntity(const QString& entityName)
 {
+    TD_ASSERT_MAIN_THREAD();
     ++d->changeCount;
     const EntityDescription* entity = d->model->entity(entityName);
     if (!entity) {
@@ -344,6 +347,7 @@ private:
 
 std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRequest(const FetchRequest& request)
 {
+    TD_ASSERT_MAIN_THREAD();
     const EntityDescription* entity = d->model->entity(request.entityName);
     if (!entity)
         return std::unexpected(Error{QStringLiteral("No entity %1").arg(request.entityName)});
@@ -415,6 +419,7 @@ std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRe
 
 std::expected<qint64, Error> ManagedObjectContext::countForFetchRequest(const FetchRequest& request)
 {
+    TD_ASSERT_MAIN_THREAD();
     const EntityDescription* entity = d->model->entity(request.entityName);
     if (!entity)
         return std::unexpected(Error{QStringLiteral("No entity %1").arg(request.entityName)});
@@ -447,6 +452,7 @@ std::expected<qint64, Error> ManagedObjectContext::countForFetchRequest(const Fe
 
 std::expected<ManagedObject*, Error> ManagedObjectContext::existingObjectWithID(const ObjectID& id)
 {
+    TD_ASSERT_MAIN_THREAD();
     if (!id.entity || d->model->entity(id.entity->name()) != id.entity)
         return std::unexpected(Error{QStringLiteral("Not an id of this model")});
     ManagedObject* object = objectForRow(*id.entity, id.row);
@@ -535,6 +541,7 @@ QList<ManagedObject*> ManagedObjectContext::toMany(const ManagedObject* object, 
 
 void ManagedObjectContext::objectDidChange(ManagedObject* object, int property)
 {
+    TD_ASSERT_MAIN_THREAD();
     ++d->changeCount;
     object->m_changed |= quint64(1) << property;
     if (object->m_state == ManagedObject::State::Clean) {
@@ -545,6 +552,7 @@ void ManagedObjectContext::objectDidChange(ManagedObject* object, int property)
 
 void ManagedObjectContext::deleteObject(ManagedObject* object)
 {
+    TD_ASSERT_MAIN_THREAD();
     ++d->changeCount;
     if (!object || object->m_context != this || object->isDeleted())
         return;
@@ -584,6 +592,7 @@ quint64 ManagedObjectContext::changeCount() const
 
 bool ManagedObjectContext::hasChanges() const
 {
+    TD_ASSERT_MAIN_THREAD();
     if (!d->inserted.empty() || !d->updated.empty())
         return true;
     for (const ManagedObject* object : d->deleted) {
@@ -595,6 +604,7 @@ bool ManagedObjectContext::hasChanges() const
 
 std::expected<void, Error> ManagedObjectContext::save()
 {
+    TD_ASSERT_MAIN_THREAD();
     ++d->changeCount;
     if (!hasChanges()) {
         for (ManagedObject* object : d->deleted)
