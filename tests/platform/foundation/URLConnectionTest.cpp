@@ -25,7 +25,10 @@ constexpr qint64 kGiB = qint64(1) << 30;
 // AddressSanitizer keeps freed memory in quarantine, so peak memory says nothing there; the
 // transfers still run and must still complete.
 constexpr qint64 kMemoryAllowance = 4LL * 1024 * 1024 * 1024;
+// A gibibyte through instrumented code on a busy machine takes minutes, not seconds.
+constexpr std::chrono::seconds kGibibyteWait{240};
 #else
+constexpr std::chrono::seconds kGibibyteWait{60};
 constexpr qint64 kMemoryAllowance = 100LL * 1024 * 1024;
 #endif
 
@@ -208,7 +211,7 @@ TEST(URLConnectionTest, DownloadsAGibibyteToAFileWithoutHoldingIt)
     URLConnection connection(URLRequest(server.url("large.bin")), &recorder);
     connection.setDestinationFile(destination);
     connection.start();
-    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, kGibibyteWait));
     const qint64 growth = peakResident() - before;
 
     EXPECT_EQ(recorder.events, QStringList({"response", "cache?", "finish"}));
@@ -229,7 +232,7 @@ TEST(URLConnectionTest, UploadsAGibibyteFromAFileWithoutHoldingIt)
     Recorder recorder;
     URLConnection connection(request, &recorder);
     connection.start();
-    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, kGibibyteWait));
     const qint64 growth = peakResident() - before;
 
     EXPECT_EQ(recorder.events, QStringList({"response", "data", "finish"}));
@@ -473,7 +476,7 @@ TEST(URLConnectionTest, RedirectsGoToWebAddressesOnlyAndCredentialsStayWithTheir
             continue;
         }
         ASSERT_EQ(delegate.events.last(), "finish") << c.name;
-        const HttpTestServer::Request& second = c.credentialsKept ? server.requests().last() : other.requests().last();
+        const HttpTestServer::Request second = c.credentialsKept ? server.requests().last() : other.requests().last();
         EXPECT_EQ(second.header("X-Other"), "kept") << c.name;
         EXPECT_EQ(!second.header("Authorization").isEmpty(), c.credentialsKept) << c.name;
         EXPECT_EQ(!second.header("Cookie").isEmpty(), c.credentialsKept) << c.name;
