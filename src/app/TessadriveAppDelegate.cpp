@@ -6,6 +6,7 @@
 #include "app/MyStringsExpAccounts.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/NoFollow.h"
+#include "app/Notifications.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
 #include "app/StoreFailure.h"
@@ -112,6 +113,10 @@ store::ManagedObjectContext* TessadriveAppDelegate::managedObjectContext()
     return m_context.get();
 }
 
+ui::Window* TessadriveAppDelegate::window() const { return m_window; }
+
+ui::NavigationController* TessadriveAppDelegate::navigationController() const { return m_navigationController; }
+
 void TessadriveAppDelegate::setWindow(ui::Window* window, ui::NavigationController* navigationController)
 {
     m_window = window;
@@ -201,11 +206,11 @@ void TessadriveAppDelegate::enumerateAssetGroups()
                 return;
             if (group && self->m_assetGroups)
                 self->m_assetGroups->append(*group);
-            foundation::NotificationCenter::defaultCenter().postNotificationName(kTableUpdateDataAssetNotification);
+            foundation::NotificationCenter::defaultCenter().post(kTableUpdateDataAssetNotification);
         },
         [self](const media::Error&) {
             if (self)
-                foundation::NotificationCenter::defaultCenter().postNotificationName(kAlertAboutLocationServices);
+                foundation::NotificationCenter::defaultCenter().post(kAlertAboutLocationServices);
         });
 }
 
@@ -385,7 +390,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     std::lock_guard lock(m_directoryLock);
     store::ManagedObjectContext* context = managedObjectContext();
     if (!context) {
-        foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+        foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
         return;
     }
     const QList<Attachment*> records = fetchOrExit<Attachment>(
@@ -453,7 +458,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     if (!links.isEmpty())
         reportToUser(linksLeftAlone(links));
     if (pending.isEmpty()) {
-        foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+        foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
         return;
     }
     // One transaction for the batch, then the moves.
@@ -472,7 +477,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         reportToUser(foundation::localizedString("These files could not be added to the library:") + QLatin1Char('\n')
                      + failed.join(QLatin1Char('\n')));
     }
-    foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+    foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -509,8 +514,7 @@ Attachment* TessadriveAppDelegate::handFileToLibrary(const QString& path, bool a
     }
     saveOrExit(*context);
     if (announce)
-        foundation::NotificationCenter::defaultCenter().postNotificationName(
-            kHandlePreviewAttachmentLNotification, QVariant::fromValue(static_cast<void*>(record)));
+        foundation::NotificationCenter::defaultCenter().post(kHandlePreviewAttachmentLNotification, record->objectID());
     return record;
 }
 
@@ -528,7 +532,7 @@ void TessadriveAppDelegate::handleFileOpenURL(const QUrl& url)
 
 void TessadriveAppDelegate::notifyHandleOpenURL(const QUrl& url)
 {
-    foundation::NotificationCenter::defaultCenter().postNotificationName(kHandleOpenURLNotification, url);
+    foundation::NotificationCenter::defaultCenter().post(kHandleOpenURLNotification, url);
 }
 
 bool TessadriveAppDelegate::applicationHandleOpenURL(const QUrl& url)
@@ -616,7 +620,7 @@ void TessadriveAppDelegate::flickrAPIRequestDidCompleteWithResponse(clients::Fli
         setAndStoreFlickrAuthToken(clients::flickrText(response, QStringLiteral("auth.token")));
         m_flickrUserName = clients::flickrAttribute(response, QStringLiteral("auth.user.username"));
         m_flickrUserID = clients::flickrAttribute(response, QStringLiteral("auth.user.nsid"));
-        foundation::NotificationCenter::defaultCenter().postNotificationName(kLoadFlickrViewNotification);
+        foundation::NotificationCenter::defaultCenter().post(kLoadFlickrViewNotification);
     } else if (request.sessionInfo() == kCheckTokenStep) {
         m_flickrUserName = clients::flickrAttribute(response, QStringLiteral("auth.user.username"));
         m_flickrUserID = clients::flickrAttribute(response, QStringLiteral("auth.user.nsid"));

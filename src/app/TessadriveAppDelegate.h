@@ -8,8 +8,6 @@
 #include "platform/media/Asset.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,12 +17,11 @@
 
 class Attachment;
 
-inline const QString kHandleOpenURLNotification = QStringLiteral("kHandleOpenURLNotification");
-inline const QString kHandlePreviewAttachmentLNotification = QStringLiteral("kHandlePreviewAttachmentLNotification");
-inline const QString newFileUploaded = QStringLiteral("newFileUploaded");
-inline const QString kTableUpdateDataAssetNotification = QStringLiteral("kTableUpdateDataAssetNotification");
-inline const QString kAlertAboutLocationServices = QStringLiteral("kAlertAboutLocationServices");
-inline const QString kLoadFlickrViewNotification = QStringLiteral("kLoadFlickrViewNotification");
+namespace ui {
+class NavigationController;
+class Window;
+} // namespace ui
+
 inline const QString& kStoredAuthTokenKeyName = SettingsKeys::FlickrAuthToken;
 inline const QString kGetAuthTokenStep = QStringLiteral("kGetAuthTokenStep");
 inline const QString kCheckTokenStep = QStringLiteral("kCheckTokenStep");
@@ -47,8 +44,8 @@ public:
     // The application-support folder, made when missing; empty when it cannot be made.
     QString applicationDocumentsDirectory() const;
 
-    ui::Window* window() const { return m_window; }
-    ui::NavigationController* navigationController() const { return m_navigationController; }
+    ui::Window* window() const;
+    ui::NavigationController* navigationController() const;
     // Takes the window over (it carries the navigation controller as its root).
     void setWindow(ui::Window* window, ui::NavigationController* navigationController);
 

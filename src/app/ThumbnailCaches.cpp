@@ -2,6 +2,7 @@
 
 #include "app/UIImageOperations.h"
 #include "platform/foundation/Background.h"
+#include "app/Notifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/graphics/ImageOps.h"
@@ -196,7 +197,7 @@ void ThumbnailCaches::didFinishLoadingImageWithResult(const ImageLoadingResult& 
     if (result.isEmpty() || result.url.isEmpty())
         return;
     cachedUrlImages().insert(result.url, result.image);
-    foundation::NotificationCenter::defaultCenter().postNotificationName(kTableUpdateDataNotification);
+    foundation::NotificationCenter::defaultCenter().post(kTableUpdateDataNotification);
 }
 
 void ThumbnailCaches::didFinishLoadingImageFileWithResult(const ImageLoadingResult& result)
@@ -204,7 +205,7 @@ void ThumbnailCaches::didFinishLoadingImageFileWithResult(const ImageLoadingResu
     if (result.isEmpty() || result.file.isEmpty())
         return;
     cachedImages().insert(result.file, result.image);
-    foundation::NotificationCenter::defaultCenter().postNotificationName(kTableUpdateDataNotification);
+    foundation::NotificationCenter::defaultCenter().post(kTableUpdateDataNotification);
 }
 
 void ThumbnailCaches::removeAllObjects()

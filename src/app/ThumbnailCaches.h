@@ -14,7 +14,6 @@
 #include <memory>
 #include <variant>
 
-inline const QString kTableUpdateDataNotification = QStringLiteral("kTableUpdateDataNotification");
 // Stored under a key whose picture is on its way, so that a row drawn again does not start a
 // second load.
 inline const QString LoadingPlaceholder = QStringLiteral("Loading");

@@ -8,6 +8,7 @@
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
+#include "app/Notifications.h"
 #include "library/NewFolderViewController.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/media/AssetsLibrary.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -205,24 +207,19 @@ void AttachmentsTableViewController::viewDidLoad()
 void AttachmentsTableViewController::subscribe()
 {
     auto& center = foundation::NotificationCenter::defaultCenter();
-    center.addObserver(this, newFileUploaded, [this](const foundation::Notification&) {
+    center.observe(this, newFileUploaded, [this] {
         loadFetchedArrays();
         tableView->reloadData();
     });
-    center.addObserver(this, kTableUpdateDataAssetNotification, [this](const foundation::Notification&) { updateUserInterface(); });
-    center.addObserver(this, kAlertAboutLocationServices, [this](const foundation::Notification&) { alertAboutLocationServices(); });
-    center.addObserver(this, kLoadFlickrViewNotification,
-                       [this](const foundation::Notification&) { loadFlickrViewNotification(); });
-    center.addObserver(this, kHandleOpenURLNotification,
-                       [this](const foundation::Notification& note) { loadFromHttpLink(note.object.toUrl()); });
-    center.addObserver(this, kHandlePreviewAttachmentLNotification, [this](const foundation::Notification& note) {
-        previewAttachment(static_cast<Attachment*>(note.object.value<void*>()));
-    });
-    center.addObserver(this, media::ALAssetsLibraryChangedNotification, [this](const foundation::Notification&) { reloadPhotoAlbum(); });
-    center.addObserver(this, media::MPMediaLibraryDidChangeNotification, [this](const foundation::Notification& note) {
-        if (note.object.value<QObject*>() == mLibrary.get()) {
+    center.observe(this, kTableUpdateDataAssetNotification, [this] { updateUserInterface(); });
+    center.observe(this, kAlertAboutLocationServices, [this] { alertAboutLocationServices(); });
+    center.observe(this, kLoadFlickrViewNotification, [this] { loadFlickrViewNotification(); });
+    center.observe(this, kHandleOpenURLNotification, [this](const QUrl& url) { loadFromHttpLink(url); });
+    center.observe(this, kHandlePreviewAttachmentLNotification, [this](const store::ObjectID& id) { previewAttachment(id); });
+    center.observe(this, media::ALAssetsLibraryChangedNotification, [this] { reloadPhotoAlbum(); });
+    center.observe(this, media::MPMediaLibraryDidChangeNotification, [this](media::MediaLibrary* library) {
+        if (library == mLibrary.get())
             regenerateURLs();
-        }
     });
 }
 
@@ -266,9 +263,10 @@ void AttachmentsTableViewController::updateUserInterface()
         tableView->reloadData();
 }
 
-void AttachmentsTableViewController::previewAttachment(Attachment* attachment)
+void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id)
 {
-    if (!attachment)
+    // A document deleted before the list got here is simply not found.
+    if (!context().existingObjectWithID(id))
         return;
     ui::NavigationController* navigation = navigationController();
     if (navigation && navigation->visibleViewController() != this)

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"
+#include "platform/store/ManagedObject.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/SearchBar.h"
@@ -72,7 +73,7 @@ public:
     void updateUserInterface();
     void reloadPhotoAlbum();
     // The document opened at once, for a hand-over or a finished download.
-    void previewAttachment(Attachment* attachment);
+    void previewAttachment(const store::ObjectID& id);
 
     // Where the list opens the screens around it: the toolbar buttons, the notifications that
     // lead elsewhere, and a row's own screen (by a tap, or by its type icon).

@@ -4,6 +4,7 @@
 #include "app/Entities.h"
 #include "library/LibraryComparators.h"
 #include "app/StoreFailure.h"
+#include "app/Notifications.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/FetchRequest.h"
@@ -279,8 +280,7 @@ void AttachmentsTableViewController::setMediaItems(const QList<media::MediaItem>
             continue;
         mediaArray.append(item);
     }
-    foundation::NotificationCenter::defaultCenter().postNotificationName(
-        kTableUpdateDataAssetNotification, QVariant::fromValue(static_cast<QObject*>(this)));
+    foundation::NotificationCenter::defaultCenter().post(kTableUpdateDataAssetNotification);
 }
 
 void AttachmentsTableViewController::searchBarTextDidChange(ui::SearchBar&, const QString& searchText)

@@ -2,6 +2,7 @@
 #include "app/Entities.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/Notifications.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
 #include "app/StoreFailure.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/HandOver.h"
+#include "platform/ui/View.h"
 #include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
@@ -128,8 +130,7 @@ TEST_F(AppDelegateTest, FilesDroppedIntoDocumentsBecomeABatchOfDocuments)
     delegate->applicationDidFinishLaunching();
     const int before = int(attachments().size());
     int announced = 0;
-    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
-        newFileUploaded, [&announced](const foundation::Notification&) { ++announced; });
+    auto token = foundation::NotificationCenter::defaultCenter().observe(newFileUploaded, [&announced] { ++announced; });
     write(foundation::documentsDirectory() + "/A.TXT", "a");
     write(foundation::documentsDirectory() + "/b.pdf", "b");
     write(foundation::documentsDirectory() + "/c", "c");
@@ -296,13 +297,12 @@ TEST_F(AppDelegateTest, NamesAreNeverSharedWithinASecondOrWithAFileInTheWay)
 TEST_F(AppDelegateTest, OpenedURLsAreSortedByKind)
 {
     delegate->applicationDidFinishLaunching();
-    QVariant opened;
-    void* previewed = nullptr;
-    auto a = foundation::NotificationCenter::defaultCenter().addObserver(
-        kHandleOpenURLNotification, [&opened](const foundation::Notification& n) { opened = n.object; });
-    auto b = foundation::NotificationCenter::defaultCenter().addObserver(
-        kHandlePreviewAttachmentLNotification,
-        [&previewed](const foundation::Notification& n) { previewed = n.object.value<void*>(); });
+    QUrl opened;
+    std::optional<store::ObjectID> previewed;
+    auto a = foundation::NotificationCenter::defaultCenter().observe(kHandleOpenURLNotification,
+                                                                     [&opened](const QUrl& url) { opened = url; });
+    auto b = foundation::NotificationCenter::defaultCenter().observe(
+        kHandlePreviewAttachmentLNotification, [&previewed](const store::ObjectID& id) { previewed = id; });
 
     EXPECT_FALSE(delegate->applicationHandleOpenURL(QUrl()));
 
@@ -316,7 +316,8 @@ TEST_F(AppDelegateTest, OpenedURLsAreSortedByKind)
             report = x;
     ASSERT_TRUE(report);
     EXPECT_EQ(report->ext(), "docx");
-    EXPECT_EQ(previewed, static_cast<void*>(report));
+    EXPECT_EQ(previewed, report->objectID());
+    EXPECT_FALSE(report->objectID().isTemporaryID()) << "saved before it is announced: the id lasts";
     EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*report)), "report");
     EXPECT_TRUE(QDir(foundation::inboxDirectory()).isEmpty());
 
@@ -327,13 +328,13 @@ TEST_F(AppDelegateTest, OpenedURLsAreSortedByKind)
     EXPECT_TRUE(QFileInfo::exists(outside));
 
     EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl("https://example.org/a.pdf")));
-    EXPECT_EQ(opened.toUrl(), QUrl("https://example.org/a.pdf"));
+    EXPECT_EQ(opened, QUrl("https://example.org/a.pdf"));
     EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl("mailto:someone@example.org")));
-    EXPECT_EQ(opened.toUrl(), QUrl("mailto:someone@example.org"));
+    EXPECT_EQ(opened, QUrl("mailto:someone@example.org"));
     // No sign-in is waiting: the callback changes nothing.
-    opened = QVariant();
+    opened = QUrl();
     EXPECT_TRUE(delegate->applicationHandleOpenURL(QUrl("td://auth?&frob=1234")));
-    EXPECT_FALSE(opened.isValid());
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(attachments().size(), count);
 }
 

@@ -1,3 +1,4 @@
+#include "app/Notifications.h"
 #include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -35,10 +36,10 @@ protected:
         RegisteredSettings::registerDefaults();
         pictures = testsupport::currentHome() + "/Pictures";
         foundation::UserDefaults::standardUserDefaults().setString(pictures, "PicturesFolder");
-        updates = foundation::NotificationCenter::defaultCenter().addObserver(
-            kTableUpdateDataAssetNotification, [this](const foundation::Notification&) { ++updated; });
-        refusals = foundation::NotificationCenter::defaultCenter().addObserver(
-            kAlertAboutLocationServices, [this](const foundation::Notification&) { ++refused; });
+        updates = foundation::NotificationCenter::defaultCenter().observe(kTableUpdateDataAssetNotification,
+                                                                          [this] { ++updated; });
+        refusals = foundation::NotificationCenter::defaultCenter().observe(kAlertAboutLocationServices,
+                                                                           [this] { ++refused; });
     }
 
     QString pictures;

@@ -1,3 +1,4 @@
+#include "app/Notifications.h"
 #include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/clients/FlickrSettings.h"
@@ -22,8 +23,8 @@ protected:
         clients::FlickrSettings::setRestAddress(service.restAddress());
         clients::FlickrSettings::setAuthAddress(service.authAddress());
         service.addToken("good-token", {"12@N01", "ann", "Ann"});
-        signedIn = foundation::NotificationCenter::defaultCenter().addObserver(
-            kLoadFlickrViewNotification, [this](const foundation::Notification&) { ++loadFlickrView; });
+        signedIn = foundation::NotificationCenter::defaultCenter().observe(kLoadFlickrViewNotification,
+                                                                           [this] { ++loadFlickrView; });
     }
 
     // Runs the event loop until `done` holds (or a while, for checks that nothing happens).

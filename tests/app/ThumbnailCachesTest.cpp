@@ -1,5 +1,6 @@
 #include "app/ThumbnailCaches.h"
 
+#include "app/Notifications.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "support/HttpTestServer.h"
@@ -62,7 +63,7 @@ struct NotificationCounter {
     int count = 0;
     bool allOnMainThread = true;
     foundation::ObserverToken token = foundation::NotificationCenter::defaultCenter().addObserver(
-        kTableUpdateDataNotification, [this](const foundation::Notification& n) {
+        kTableUpdateDataNotification.name, [this](const foundation::Notification& n) {
             ++count;
             allOnMainThread = allOnMainThread && foundation::isMainThread() && !n.object.isValid();
         });

@@ -5,6 +5,7 @@
 #include "library/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/Notifications.h"
 #include "library/NewFolderViewController.h"
 #include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
@@ -666,9 +667,32 @@ TEST_F(LibraryListTest, ADocumentImportedWhileTheListShowsAppearsAtOnce)
     EXPECT_TRUE(list->attachmentsArray.isEmpty());
     document("arrived", "txt");
     save();
-    foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+    foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
     EXPECT_EQ(names(list->attachmentsArray), QStringList{"arrived"});
     EXPECT_EQ(rows(Files), 1);
+}
+
+// A document handed over is announced by its id: the list comes back to the front and shows
+// it; one deleted before the list got there is not found, and nothing moves.
+TEST_F(LibraryListTest, APreviewedDocumentIsFoundByItsIdOrNotAtAll)
+{
+    show();
+    Attachment* gone = document("gone", "txt");
+    save();
+    const store::ObjectID goneID = gone->objectID();
+    context->deleteObject(gone);
+    save();
+    nav->pushViewController(new ui::ViewController, false);
+    testsupport::processEvents();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(kHandlePreviewAttachmentLNotification, goneID);
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+
+    Attachment* arrived = document("arrived", "txt");
+    save();
+    center.post(kHandlePreviewAttachmentLNotification, arrived->objectID());
+    EXPECT_EQ(nav->viewControllers().size(), 1);
+    EXPECT_EQ(names(list->attachmentsArray), QStringList{"arrived"});
 }
 
 } // namespace
@@ -913,7 +937,7 @@ TEST_F(LibraryListTest, TheListRefetchesWhenItComesBackAndFollowsNewDocumentsIns
     ASSERT_EQ(list->getCurrentFolder(), box);
     document("uploaded", "txt");
     save();
-    foundation::NotificationCenter::defaultCenter().postNotificationName(newFileUploaded);
+    foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
     EXPECT_EQ(names(list->attachmentsArray), QStringList{"inside"});
     list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders));
     QStringList root = names(list->attachmentsArray);

@@ -127,7 +127,7 @@ AssetsLibrary::AssetsLibrary(QObject* parent)
 {
     // The albums are the folders directly in the pictures folder.
     d->watcher = std::make_unique<FolderWatcher>(&AssetsLibrary::picturesFolder, 1, [] {
-        foundation::NotificationCenter::defaultCenter().postNotificationName(ALAssetsLibraryChangedNotification);
+        foundation::NotificationCenter::defaultCenter().post(ALAssetsLibraryChangedNotification);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The photo library of the desktop: the pictures folder (the "PicturesFolder" setting, else
 // the desktop's own), whose root is the saved-photos album and whose folders are the albums.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/Asset.h"
 
@@ -9,7 +10,8 @@
 
 namespace media {
 
-inline const QString ALAssetsLibraryChangedNotification = QStringLiteral("ALAssetsLibraryChangedNotification");
+inline const foundation::NotificationName<> ALAssetsLibraryChangedNotification{
+    QStringLiteral("ALAssetsLibraryChangedNotification")};
 inline const QString kPicturesFolderKey = QStringLiteral("PicturesFolder");
 
 class AssetsLibrary : public QObject {

@@ -298,8 +298,7 @@ void MediaLibrary::beginGeneratingLibraryChangeNotifications()
     if (m_generating++ > 0)
         return;
     m_watcher = std::make_unique<FolderWatcher>(&MediaQuery::musicFolder, -1, [this] {
-        foundation::NotificationCenter::defaultCenter().postNotificationName(
-            MPMediaLibraryDidChangeNotification, QVariant::fromValue(static_cast<QObject*>(this)));
+        foundation::NotificationCenter::defaultCenter().post(MPMediaLibraryDidChangeNotification, this);
     });
 }
 

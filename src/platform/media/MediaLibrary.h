@@ -1,6 +1,7 @@
 #pragma once
 // The "iPod library" of the desktop: the audio files of the music folder (the "MusicFolder"
 // setting, else the desktop's own), folders included, with their tags.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Error.h"
 
 #include <QByteArray>
@@ -95,9 +96,12 @@ private:
 
 namespace media {
 
-inline const QString MPMediaLibraryDidChangeNotification = QStringLiteral("MPMediaLibraryDidChangeNotification");
-
 class FolderWatcher;
+class MediaLibrary;
+
+// Carries the library that saw the change.
+inline const foundation::NotificationName<MediaLibrary*> MPMediaLibraryDidChangeNotification{
+    QStringLiteral("MPMediaLibraryDidChangeNotification")};
 
 // The music library as a whole: while asked to, it posts MPMediaLibraryDidChangeNotification
 // on the default centre, with itself as the object, when the music folder changes.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -162,4 +163,70 @@ TEST(NotificationCenter, ObserversRunOnThePostingThread)
     });
     worker.join();
     EXPECT_EQ(calledOn, workerId);
+}
+
+namespace {
+
+struct Record {
+    int id = 0;
+};
+
+const foundation::NotificationName<int> kCounted{QStringLiteral("Counted")};
+const foundation::NotificationName<QUrl> kLinked{QStringLiteral("Linked")};
+const foundation::NotificationName<> kBare{QStringLiteral("Bare")};
+
+template <class Name, class Arg>
+concept Postable = requires(NotificationCenter& center, const Name& name, Arg arg) { center.post(name, arg); };
+template <class Name, class Fn>
+concept Observable = requires(NotificationCenter& center, QObject* observer, const Name& name, Fn fn) {
+    center.observe(observer, name, fn);
+};
+
+// Only the name's very type goes in, and only a handler taking it comes out.
+static_assert(Postable<foundation::NotificationName<int>, int>);
+static_assert(!Postable<foundation::NotificationName<int>, Record*>);
+static_assert(!Postable<foundation::NotificationName<int>, double>);
+static_assert(!Postable<foundation::NotificationName<QUrl>, QString>);
+static_assert(!Postable<foundation::NotificationName<>, int>);
+static_assert(Observable<foundation::NotificationName<QUrl>, void (*)(const QUrl&)>);
+static_assert(!Observable<foundation::NotificationName<QUrl>, void (*)(const QString&)>);
+static_assert(!Observable<foundation::NotificationName<int>, void (*)(const Record*)>);
+static_assert(!Observable<foundation::NotificationName<>, void (*)(int)>);
+
+} // namespace
+
+TEST(NotificationCenter, TheTypedFormCarriesItsPayloadOverTheNamedCentre)
+{
+    NotificationCenter center;
+    QObject observer;
+    QList<int> counts;
+    QList<QUrl> links;
+    int bare = 0;
+    QStringList untyped;
+    center.observe(&observer, kCounted, [&](const int& n) { counts << n; });
+    ObserverToken token = center.observe(kLinked, [&](const QUrl& url) { links << url; });
+    center.observe(&observer, kBare, [&] { ++bare; });
+    ObserverToken every = center.addObserver(QString(), [&](const Notification& n) { untyped << n.name; });
+
+    center.post(kCounted, 7);
+    center.post(kLinked, QUrl(QStringLiteral("https://example.org/")));
+    center.post(kBare);
+    EXPECT_EQ(counts, QList<int>{7});
+    EXPECT_EQ(links, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+    EXPECT_EQ(bare, 1);
+    EXPECT_EQ(untyped, (QStringList{"Counted", "Linked", "Bare"})) << "the same names on the untyped centre";
+
+    // An untyped post of a typed name with another object, or none, does not reach the
+    // typed observer; a name without payload is reached whatever was sent.
+    center.postNotificationName(kCounted.name, QStringLiteral("seven"));
+    center.postNotificationName(kCounted.name);
+    center.postNotificationName(kBare.name, 3);
+    EXPECT_EQ(counts, QList<int>{7});
+    EXPECT_EQ(bare, 2);
+
+    token.reset();
+    center.removeObserver(&observer);
+    center.post(kCounted, 8);
+    center.post(kLinked, QUrl(QStringLiteral("https://example.org/b")));
+    EXPECT_EQ(counts.size() + links.size(), 2) << "removed like any registration";
 }

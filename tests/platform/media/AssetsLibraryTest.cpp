@@ -233,7 +233,7 @@ TEST_F(AssetsLibraryTest, WritingAnImageAddsAFileAndPostsTheChange)
     AssetsLibrary library;
     int changes = 0;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
-        ALAssetsLibraryChangedNotification, [&](const foundation::Notification& n) {
+        ALAssetsLibraryChangedNotification.name, [&](const foundation::Notification& n) {
             EXPECT_FALSE(n.object.isValid());
             ++changes;
         });
