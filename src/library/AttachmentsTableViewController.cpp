@@ -470,7 +470,7 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
             leaveFolder();
         } else if (showsAddFolderRow() && indexPath.row == 0) {
             if (navigation)
-                navigation->pushViewController(new NewFolderViewController, true);
+                navigation->pushViewController(new NewFolderViewController(context()), true);
         } else {
             Folder* folder = foldersArray.at(folderIndexForRow(indexPath.row));
             if (isEditing()) {

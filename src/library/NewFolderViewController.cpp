@@ -2,9 +2,9 @@
 
 #include "app/Entities.h"
 #include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "platform/foundation/Localization.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -14,13 +14,18 @@
 #include <QPointer>
 
 struct NewFolderViewController::Private {
+    explicit Private(store::ManagedObjectContext& context)
+        : context(context)
+    {
+    }
+    store::ManagedObjectContext& context;
     ThemedScreen screen;
     QPointer<ui::TextField> instructionsText;
     ui::BarButtonItemRef saveButton;
 };
 
-NewFolderViewController::NewFolderViewController()
-    : d(std::make_unique<Private>())
+NewFolderViewController::NewFolderViewController(store::ManagedObjectContext& context)
+    : d(std::make_unique<Private>(context))
 {
 }
 
@@ -64,18 +69,14 @@ void NewFolderViewController::viewDidUnload()
 
 void NewFolderViewController::makeFolder()
 {
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
-    if (!context)
-        return;
-    auto* folder = context->insertNewObject<Folder>();
+    auto* folder = d->context.insertNewObject<Folder>();
     folder->setChecked(false);
     // Any text names a folder, the empty text and an existing folder's name included: folders
     // are told apart by their records.
     folder->setName(d->instructionsText ? d->instructionsText->text() : QString());
     folder->setOrderedBy(0);
     folder->setCreated(QDateTime::currentDateTimeUtc());
-    saveOrExit(*context);
+    saveOrExit(d->context);
 }
 
 void NewFolderViewController::save(QObject*)

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace store {
+class ManagedObjectContext;
+}
 namespace ui {
 class ImageView;
 class Label;
@@ -16,7 +19,8 @@ class Toolbar;
 class NewFolderViewController : public ui::ViewController, public ui::TextFieldDelegate {
     Q_OBJECT
 public:
-    NewFolderViewController();
+    // The folder is made in `context`, which outlives the screen.
+    explicit NewFolderViewController(store::ManagedObjectContext& context);
     ~NewFolderViewController() override;
 
     // Outlets; null until the view is loaded (the field again after viewDidUnload).

@@ -85,7 +85,7 @@ TEST_F(FolderScreensTest, NewFolderTakesTheFieldsTextAsTypedHoweverItIsSaved)
     QSet<Folder*> seen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* screen = new NewFolderViewController;
+        auto* screen = new NewFolderViewController(*context);
         push(screen);
         ui::TextField* field = screen->instructionsText();
         EXPECT_EQ(screen->lbTitle()->text(), "New Folder Name");
@@ -124,7 +124,7 @@ TEST_F(FolderScreensTest, NewFolderTakesTheFieldsTextAsTypedHoweverItIsSaved)
 
 TEST_F(FolderScreensTest, LeavingTheNewFolderScreenByBackMakesNothing)
 {
-    auto* screen = new NewFolderViewController;
+    auto* screen = new NewFolderViewController(*context);
     push(screen);
     retype(screen->instructionsText(), "Unwanted");
     tapItem(screen->m_topToolBar(), screen->mbBarButtonBack());
