@@ -1,9 +1,10 @@
 // The library list over 100,000 root documents (and 20 folders holding 2,000 more): the list
-// shown in a new window, each of the four sort orders, and search keystrokes, each against the
-// sqlite3 command running the same queries on the same store file; then the longest the main
-// thread goes without turning its event loop while the list scrolls through rows whose
+// shown in a new window, then its model's four sort orders and search keystrokes, each against
+// the sqlite3 command running the same queries on the same store file; then the longest the
+// main thread goes without turning its event loop while the list scrolls through rows whose
 // pictures become thumbnails. Best of three runs each.
 #include "library/AttachmentsTableViewController.h"
+#include "library/LibraryListModel.h"
 #include "BenchSupport.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
@@ -68,7 +69,7 @@ constexpr double kShowAimMs = 300;
 constexpr double kKeystrokeAimMs = 50;
 constexpr double kPeerRatioAim = 3;
 
-constexpr int kFilesSection = AttachmentsTableViewController::FilesSection;
+constexpr int kFilesSection = LibraryListModel::FilesSection;
 
 // Runs what is queued on the main loop, deferred deletions included, several turns deep.
 void turnEventLoop(int turns = 1)
@@ -466,33 +467,26 @@ int main(int argc, char** argv)
         storeWarm = bestMillis(nullptr, fetch);
     }
 
-    AttachmentsTableViewController& list = *shown.list;
-    const auto laidOut = [&] {
-        list.tableView->layoutIfNeeded();
-        turnEventLoop();
-    };
+    // Sorting and searching are the list's model at work, here on the context the shown list
+    // has filled; the screen adds a reload of the rows it shows.
+    const QList<media::AssetsGroup> noAlbums;
+    LibraryListModel model(*delegate->managedObjectContext(),
+                           [&noAlbums]() -> const QList<media::AssetsGroup>& { return noAlbums; });
+    model.load();
     const char* segmentNames[] = {"date", "name", "type", "custom"};
     const char* segmentOrders[] = {"created DESC", "name", "ext", "orderedBy"};
     for (int segment = 0; segment < 4; ++segment) {
-        const double ours = bestMillis(nullptr, [&] {
-            list.m_sortSegmentedControl->setSelectedSegmentIndex(segment);
-            list.toggleSortCriteria();
-            laidOut();
-        });
+        const double ours = bestMillis(nullptr, [&] { model.setSortSegment(segment); });
         // At the root a new order fetches the documents again; the folders are sorted in memory.
         rows.push_back({QStringLiteral("sort by %1").arg(QLatin1String(segmentNames[segment])), ours,
                         peerMillis(file, attachmentQuery({}, QLatin1String(segmentOrders[segment]))), kShowAimMs});
     }
 
-    list.m_sortSegmentedControl->setSelectedSegmentIndex(AttachmentsTableViewController::SortDate);
-    list.toggleSortCriteria();
-    const auto type = [&](const QString& text) {
-        list.searchBarTextDidChange(*list.m_searchBar, text);
-        laidOut();
-    };
+    model.setSortSegment(LibraryListModel::SortDate);
+    const auto type = [&](const QString& text) { model.search(text); };
     for (const QString& text : {QStringLiteral("abc"), QStringLiteral("a")}) {
         const double ours = bestMillis([&] { type(QString()); }, [&] { type(text); });
-        const qsizetype found = list.attachmentsArray.size();
+        const qsizetype found = model.attachmentsArray().size();
         rows.push_back({QStringLiteral("keystroke \"%1\" (%2 found)").arg(text).arg(found), ours,
                         peerMillis(file, folderQuery(likeCondition(text, false), QStringLiteral("created DESC")) +
                                              attachmentQuery(likeCondition(text, true), QStringLiteral("created DESC"))),
@@ -525,7 +519,7 @@ int main(int argc, char** argv)
     const double decodeMs = threadCpuMillis() - decodeStart;
 
     StallWatch watch;
-    ui::TableView& table = *list.tableView;
+    ui::TableView& table = *shown.list->tableView;
     const double top = table.rectForRowAtIndexPath(ui::indexPathForRow(kFirstPictureRow - 20, kFilesSection)).y();
     const double bottom =
         table.rectForRowAtIndexPath(ui::indexPathForRow(kFirstPictureRow + kPictures + 20, kFilesSection)).y();

@@ -1,21 +1,18 @@
 // The library list's screen: its views, what it observes, and its table.
 #include "library/AttachmentsTableViewController.h"
 
-#include "library/EditFolderViewController.h"
-#include "app/Entities.h"
-#include "library/LibraryComparators.h"
-#include "library/LibraryCopies.h"
 #include "app/MyStringsExpFileTypes.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/Notifications.h"
-#include "library/NewFolderViewController.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "library/EditFolderViewController.h"
+#include "library/NewFolderViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/Application.h"
@@ -26,7 +23,6 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
 
-#include <QFile>
 #include <chrono>
 #include <cstdio>
 
@@ -41,11 +37,28 @@ constexpr auto kReloadAfterDrop = std::chrono::milliseconds(20);
 
 const QString kDeleteFolderTitle = QStringLiteral("Delete Folder ?");
 
-void removeLibraryFile(const QString& path)
+LibraryListModel::Position positionOf(const IndexPath& indexPath)
 {
-    // A file already gone does not stop a delete.
-    if (QFile::exists(path))
-        QFile::remove(path);
+    return {indexPath.section, indexPath.row};
+}
+
+IndexPath indexPathOf(LibraryListModel::Position position)
+{
+    return ui::indexPathForRow(position.row, position.section);
+}
+
+bool isAlbum(LibraryListModel::Mode mode)
+{
+    return mode == LibraryListModel::Mode::PhotoAlbum || mode == LibraryListModel::Mode::MusicLibrary;
+}
+
+ui::TableViewCellEditingStyle cellEditingStyle(LibraryListModel::EditingStyle style)
+{
+    switch (style) {
+    case LibraryListModel::EditingStyle::Delete: return ui::TableViewCellEditingStyle::Delete;
+    case LibraryListModel::EditingStyle::Insert: return ui::TableViewCellEditingStyle::Insert;
+    default: return ui::TableViewCellEditingStyle::None;
+    }
 }
 
 ui::BarButtonItemRef flexibleSpace()
@@ -56,6 +69,14 @@ ui::BarButtonItemRef flexibleSpace()
 void screenNotAvailable(const char* what)
 {
     std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
+}
+
+// The photo albums are the application's: it reads them once and keeps them up to date.
+const QList<media::AssetsGroup>& applicationAssetGroups()
+{
+    static const QList<media::AssetsGroup> none;
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    return delegate ? delegate->assetGroups() : none;
 }
 
 } // namespace
@@ -78,11 +99,31 @@ AttachmentsTableViewController::~AttachmentsTableViewController()
         m_searchBar->setDelegate(nullptr);
 }
 
+store::ManagedObjectContext& AttachmentsTableViewController::context()
+{
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    store::ManagedObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    if (!context)
+        exitForStoreError({QStringLiteral("no document store")});
+    return *context;
+}
+
+LibraryListModel& AttachmentsTableViewController::model() const
+{
+    Q_ASSERT_X(m_model, "AttachmentsTableViewController::model", "the view is not loaded");
+    return *m_model;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Views
 
 void AttachmentsTableViewController::loadView()
 {
+    if (!m_model) {
+        m_model = std::make_unique<LibraryListModel>(context(), applicationAssetGroups);
+        connect(m_model.get(), &LibraryListModel::modeChanged, this,
+                [this] { setCustomSegmentTitle(isAlbum(m_model->mode())); });
+    }
     const ui::Size screen = ui::Application::sharedApplication().screenSize();
     const double width = screen.width();
     const double height = screen.height() - ui::Application::statusBarHeight;
@@ -179,27 +220,11 @@ void AttachmentsTableViewController::viewDidLoad()
     mbBarButtonEdit->setTitle(localizedString(QStringLiteral("Edit")));
     lbTitle->setText(QStringLiteral("TD v4.9"));
 
-    isMediaSel = false;
-    isSwipeToDelete = false;
-    m_lastPickerSourceType = 2;
-    m_proposedDestinationFolderSection = -1;
-    m_proposedDestinationFolderRow = -1;
-    m_selAlbum = -1;
-    foldersLevelArray.clear();
-    attachmentsArray.clear();
-    foldersArray.clear();
-    albumsArray.clear();
-    mediaArray.clear();
-    arraySelectedPhotos.clear();
-
-    fetchData(foldersArray, QStringLiteral("created"), false);
-    fetchData(attachmentsArray, QStringLiteral("created"), false);
-
+    m_model->load();
     m_fetchedAtLoad = true;
     tableView->setAllowsSelectionDuringEditing(true);
 
     mLibrary = std::make_unique<media::MediaLibrary>();
-    regenerateURLs();
     subscribe();
     mLibrary->beginGeneratingLibraryChangeNotifications();
 }
@@ -208,7 +233,7 @@ void AttachmentsTableViewController::subscribe()
 {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.observe(this, newFileUploaded, [this] {
-        loadFetchedArrays();
+        m_model->loadFetchedArrays();
         tableView->reloadData();
     });
     center.observe(this, kTableUpdateDataAssetNotification, [this] { updateUserInterface(); });
@@ -219,7 +244,7 @@ void AttachmentsTableViewController::subscribe()
     center.observe(this, media::ALAssetsLibraryChangedNotification, [this] { reloadPhotoAlbum(); });
     center.observe(this, media::MPMediaLibraryDidChangeNotification, [this](media::MediaLibrary* library) {
         if (library == mLibrary.get())
-            regenerateURLs();
+            m_model->regenerateURLs();
     });
 }
 
@@ -239,8 +264,8 @@ void AttachmentsTableViewController::viewWillAppear(bool)
     ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackOpaque, false);
     applyTheme();
     // The lists the load has just fetched are the ones this would fetch again.
-    if (!std::exchange(m_fetchedAtLoad, false) || m_sortSegmentedControl->selectedSegmentIndex() != SortDate)
-        loadFetchedArrays();
+    if (!std::exchange(m_fetchedAtLoad, false) || m_model->sortSegment() != SortDate)
+        m_model->loadFetchedArrays();
     tableView->reloadData();
 }
 
@@ -254,7 +279,8 @@ void AttachmentsTableViewController::alertAboutLocationServices()
 
 void AttachmentsTableViewController::reloadPhotoAlbum()
 {
-    TessadriveAppDelegate::sharedDelegate()->refreshAssetsGroups();
+    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
+        delegate->refreshAssetsGroups();
 }
 
 void AttachmentsTableViewController::updateUserInterface()
@@ -266,29 +292,19 @@ void AttachmentsTableViewController::updateUserInterface()
 void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id)
 {
     // A document deleted before the list got here is simply not found.
-    if (!context().existingObjectWithID(id))
+    if (!m_model || !context().existingObjectWithID(id))
         return;
     ui::NavigationController* navigation = navigationController();
     if (navigation && navigation->visibleViewController() != this)
         navigation->popToRootViewControllerAnimated(false);
     // The list shows the new document as it would on coming back from the document's screen.
-    loadFetchedArrays();
+    m_model->loadFetchedArrays();
     tableView->reloadData();
     screenNotAvailable("Opening documents");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Table
-
-bool AttachmentsTableViewController::showsAddFolderRow() const
-{
-    return isEditing() && (isAtRoot() || isAlbumMode());
-}
-
-int AttachmentsTableViewController::folderIndexForRow(int row) const
-{
-    return showsAddFolderRow() ? row - 1 : row;
-}
 
 QString AttachmentsTableViewController::tableViewTitleForHeaderInSection(ui::TableView&, int section)
 {
@@ -302,20 +318,7 @@ QString AttachmentsTableViewController::tableViewTitleForHeaderInSection(ui::Tab
 
 int AttachmentsTableViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section)
 {
-    switch (section) {
-    case AlbumsSection:
-        return isAlbumMode() ? 1 : numberOfGroups() + 1;
-    case FoldersSection:
-        if (!isAlbumMode() && !isAtRoot())
-            return 1;
-        return int(foldersArray.size()) + (showsAddFolderRow() ? 1 : 0);
-    case FilesSection:
-        if (!isAlbumMode())
-            return int(attachmentsArray.size());
-        return int(isMediaSel ? mediaArray.size() : albumsArray.size());
-    default:
-        return 0;
-    }
+    return m_model->numberOfRowsInSection(section);
 }
 
 ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPath(ui::TableView& table, const IndexPath& indexPath)
@@ -334,6 +337,8 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
         return cell ? cell : AttachmentTableViewCell::loadFromNib(this, identifier);
     };
 
+    const LibraryListModel& model = *m_model;
+    const LibraryListModel::Mode mode = model.mode();
     if (indexPath.section == AlbumsSection) {
         ui::TableViewCell* cell = plainCell(QStringLiteral("albumCell"), ui::TableViewCellStyle::Subtitle);
         if (!cell->accessoryView())
@@ -341,31 +346,32 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
         cell->detailTextLabel()->setText(QString());
         cell->textLabel()->setTextColor(getCurrentThemeTextColor());
         cell->detailTextLabel()->setTextColor(getCurrentThemeText1Color());
-        if (isAlbumMode()) {
+        if (isAlbum(mode)) {
             cell->textLabel()->setText(QStringLiteral(".."));
             cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("Back")));
-        } else if (indexPath.row < numberOfGroups()) {
-            const media::AssetsGroup& group = TessadriveAppDelegate::sharedDelegate()->assetGroups().at(indexPath.row);
+        } else if (indexPath.row < model.assetGroups().size()) {
+            const media::AssetsGroup& group = model.assetGroups().at(indexPath.row);
             cell->textLabel()->setText(QStringLiteral("%1 (%2)")
                                            .arg(group.valueForProperty(media::ALAssetsGroupPropertyName).toString())
                                            .arg(group.numberOfAssets()));
             cell->imageView()->setImage(graphics::Image(group.posterImage()));
         } else {
-            cell->textLabel()->setText(localizedString(QStringLiteral("Media Library (%d)")).replace(QLatin1String("%d"), QString::number(mediaArray.size())));
+            cell->textLabel()->setText(localizedString(QStringLiteral("Media Library (%d)"))
+                                           .replace(QLatin1String("%d"), QString::number(model.mediaArray().size())));
             cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("playSel")));
         }
         return cell;
     }
 
     if (indexPath.section == FoldersSection) {
-        if (!isAlbumMode() && !isAtRoot()) {
+        if (mode == LibraryListModel::Mode::Folder) {
             ui::TableViewCell* cell = plainCell(QStringLiteral("backCell"), ui::TableViewCellStyle::Subtitle);
             cell->textLabel()->setText(QStringLiteral(".."));
             cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("Back")));
             cell->textLabel()->setTextColor(getCurrentThemeTextColor());
             return cell;
         }
-        if (showsAddFolderRow() && indexPath.row == 0) {
+        if (model.showsAddFolderRow() && indexPath.row == 0) {
             ui::TableViewCell* cell = plainCell(QStringLiteral("AddFolderCell"), ui::TableViewCellStyle::Default);
             // The row is there only while the table edits, when a cell shows its editing accessory.
             cell->setEditingAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
@@ -374,32 +380,33 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
             return cell;
         }
         AttachmentTableViewCell* cell = rowCell(QStringLiteral("FolderCell"));
-        cell->setFolder(foldersArray.at(folderIndexForRow(indexPath.row)));
+        cell->setFolder(model.foldersArray().at(model.folderIndexForRow(indexPath.row)));
         return cell;
     }
 
-    if (!isAlbumMode()) {
-        AttachmentTableViewCell* cell = rowCell(QStringLiteral("CheckListCellIdentifier"));
-        cell->setAttachment(attachmentsArray.at(indexPath.row));
-        return cell;
-    }
-    if (isMediaSel) {
+    if (mode == LibraryListModel::Mode::MusicLibrary) {
         AttachmentTableViewCell* cell = rowCell(QStringLiteral("MediaCell"));
-        const media::MediaItem& item = mediaArray.at(indexPath.row);
+        const media::MediaItem& item = model.mediaArray().at(indexPath.row);
         cell->setMediaItem(item);
-        cell->setCheckImage(isSelected(item));
+        cell->setCheckImage(model.isSelected(item));
         return cell;
     }
-    AttachmentTableViewCell* cell = rowCell(QStringLiteral("PhotoCell"));
-    const media::Asset& asset = albumsArray.at(indexPath.row);
-    cell->setAsset(asset);
-    cell->setCheckImage(isSelected(asset));
+    if (mode == LibraryListModel::Mode::PhotoAlbum) {
+        AttachmentTableViewCell* cell = rowCell(QStringLiteral("PhotoCell"));
+        const media::Asset& asset = model.albumsArray().at(indexPath.row);
+        cell->setAsset(asset);
+        cell->setCheckImage(model.isSelected(asset));
+        return cell;
+    }
+    AttachmentTableViewCell* cell = rowCell(QStringLiteral("CheckListCellIdentifier"));
+    cell->setAttachment(model.attachmentsArray().at(indexPath.row));
     return cell;
 }
 
 void AttachmentsTableViewController::setCustomSegmentTitle(bool album)
 {
-    m_sortSegmentedControl->setTitle(localizedString(album ? QStringLiteral("Size") : QStringLiteral("Custom")), SortCustom);
+    if (m_sortSegmentedControl)
+        m_sortSegmentedControl->setTitle(localizedString(album ? QStringLiteral("Size") : QStringLiteral("Custom")), SortCustom);
 }
 
 void AttachmentsTableViewController::transition(bool forward)
@@ -412,36 +419,23 @@ void AttachmentsTableViewController::transition(bool forward)
     ui::View::commitAnimations();
 }
 
-void AttachmentsTableViewController::returnToLibraryMode()
-{
-    m_selAlbum = -1;
-    setCustomSegmentTitle(false);
-}
-
 void AttachmentsTableViewController::openFolder(Folder* folder)
 {
-    foldersLevelArray.append(folder);
-    loadFetchedArrays();
+    m_model->openFolder(folder);
     tableView->reloadData();
     transition(true);
 }
 
 void AttachmentsTableViewController::leaveFolder()
 {
-    if (!foldersLevelArray.isEmpty())
-        foldersLevelArray.removeLast();
-    loadFetchedArrays();
+    m_model->leaveFolder();
     tableView->reloadData();
     transition(false);
 }
 
 void AttachmentsTableViewController::openAlbum(int index)
 {
-    m_selAlbum = index;
-    setCustomSegmentTitle(true);
-    if (!foldersLevelArray.isEmpty())
-        foldersLevelArray.removeLast();
-    fetchAlbums();
+    m_model->openAlbum(index);
     tableView->reloadData();
     transition(true);
 }
@@ -450,11 +444,12 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
 {
     table.deselectRowAtIndexPath(indexPath, true);
     ui::NavigationController* navigation = navigationController();
+    LibraryListModel& model = *m_model;
 
     if (indexPath.section == AlbumsSection) {
-        if (isAlbumMode()) {
-            returnToLibraryMode();
-            loadFetchedArrays();
+        if (isAlbum(model.mode())) {
+            model.returnToLibraryMode();
+            model.loadFetchedArrays();
             tableView->reloadData();
             transition(false);
         } else {
@@ -464,15 +459,15 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
     }
 
     if (indexPath.section == FoldersSection) {
-        const bool wasAlbum = isAlbumMode();
-        returnToLibraryMode();
-        if (!wasAlbum && !isAtRoot()) {
+        // A folder row in an album goes back to the library first.
+        model.returnToLibraryMode();
+        if (model.mode() == LibraryListModel::Mode::Folder) {
             leaveFolder();
-        } else if (showsAddFolderRow() && indexPath.row == 0) {
+        } else if (model.showsAddFolderRow() && indexPath.row == 0) {
             if (navigation)
                 navigation->pushViewController(new NewFolderViewController(context()), true);
         } else {
-            Folder* folder = foldersArray.at(folderIndexForRow(indexPath.row));
+            Folder* folder = model.foldersArray().at(model.folderIndexForRow(indexPath.row));
             if (isEditing()) {
                 auto* editor = new EditFolderViewController;
                 editor->setFolder(folder);
@@ -485,12 +480,11 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
         return;
     }
 
-    if (!isAlbumMode())
-        openFileActions(indexPath.row);
-    else if (isMediaSel)
-        openMediaItem(indexPath.row);
-    else
-        openPhotoLibraryItem(indexPath.row);
+    switch (model.mode()) {
+    case LibraryListModel::Mode::MusicLibrary: openMediaItem(indexPath.row); break;
+    case LibraryListModel::Mode::PhotoAlbum: openPhotoLibraryItem(indexPath.row); break;
+    default: openFileActions(indexPath.row); break;
+    }
 }
 
 void AttachmentsTableViewController::editButtonClicked()
@@ -503,50 +497,53 @@ void AttachmentsTableViewController::setEditing(bool editing, bool animated)
     if (editing == isEditing())
         return;
     ui::ViewController::setEditing(editing, animated);
+    m_model->setEditing(editing);
     mbBarButtonEdit->setTitle(localizedString(editing ? QStringLiteral("Done") : QStringLiteral("Edit")));
     tableView->setEditing(editing, animated);
     tableView->beginUpdates();
-    if (isAtRoot() || isAlbumMode()) {
-        const QList<IndexPath> addRow{ui::indexPathForRow(0, FoldersSection)};
+    // Inside a folder its ".." row stays alone.
+    const bool addRow = m_model->mode() != LibraryListModel::Mode::Folder;
+    if (addRow) {
+        const QList<IndexPath> rows{ui::indexPathForRow(0, FoldersSection)};
         if (editing)
-            tableView->insertRowsAtIndexPaths(addRow, ui::TableViewRowAnimation::Left);
+            tableView->insertRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Left);
         else
-            tableView->deleteRowsAtIndexPaths(addRow, ui::TableViewRowAnimation::Left);
+            tableView->deleteRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Left);
     }
     tableView->endUpdates();
-    if (editing && !foldersArray.isEmpty() && (isAtRoot() || isAlbumMode()))
+    if (editing && addRow && !m_model->foldersArray().isEmpty())
         tableView->reloadRowsAtIndexPaths({ui::indexPathForRow(1, FoldersSection)}, ui::TableViewRowAnimation::None);
 }
 
 bool AttachmentsTableViewController::tableViewCanEditRowAtIndexPath(ui::TableView&, const IndexPath& indexPath)
 {
-    return tableViewEditingStyleForRowAtIndexPath(*tableView, indexPath) != ui::TableViewCellEditingStyle::None;
+    return m_model->editingStyleForRow(positionOf(indexPath)) != LibraryListModel::EditingStyle::None;
 }
 
 ui::TableViewCellEditingStyle AttachmentsTableViewController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&, const IndexPath& indexPath)
 {
-    switch (indexPath.section) {
-    case FoldersSection:
-        if (!isAlbumMode() && !isAtRoot())
-            return ui::TableViewCellEditingStyle::None;
-        if (showsAddFolderRow() && indexPath.row == 0)
-            return ui::TableViewCellEditingStyle::Insert;
-        return ui::TableViewCellEditingStyle::Delete;
-    case FilesSection:
-        return isAlbumMode() ? ui::TableViewCellEditingStyle::None : ui::TableViewCellEditingStyle::Delete;
-    default:
-        return ui::TableViewCellEditingStyle::None;
-    }
+    return cellEditingStyle(m_model->editingStyleForRow(positionOf(indexPath)));
+}
+
+void AttachmentsTableViewController::tableViewWillBeginEditingRowAtIndexPath(ui::TableView&, const IndexPath&)
+{
+    m_model->setSwipeToDelete(true);
+}
+
+void AttachmentsTableViewController::tableViewDidEndEditingRowAtIndexPath(ui::TableView&, const IndexPath&)
+{
+    m_model->setSwipeToDelete(false);
 }
 
 void AttachmentsTableViewController::tableViewCommitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style, const IndexPath& indexPath)
 {
     if (style != ui::TableViewCellEditingStyle::Delete)
         return;
-    if (indexPath.section == FilesSection && !isAlbumMode()) {
-        deleteAttachment(indexPath.row);
+    if (indexPath.section == FilesSection && !isAlbum(m_model->mode())) {
+        m_model->deleteAttachment(indexPath.row);
+        tableView->reloadData();
     } else if (indexPath.section == FoldersSection) {
-        m_selFolder = (isEditing() && !isSwipeToDelete && showsAddFolderRow()) ? indexPath.row - 1 : indexPath.row;
+        m_model->selectFolderToDelete(indexPath.row);
         auto* alert = new ui::AlertView(localizedString(kDeleteFolderTitle),
                                         localizedString(QStringLiteral("Folder and it content will be deleted.")), this,
                                         localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("OK"))});
@@ -554,107 +551,25 @@ void AttachmentsTableViewController::tableViewCommitEditingStyle(ui::TableView&,
     }
 }
 
-void AttachmentsTableViewController::deleteAttachment(int index)
-{
-    Attachment* attachment = attachmentsArray.at(index);
-    const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
-    if (Folder* folder = attachment->folder())
-        folder->removeAttachmentsObject(attachment);
-    context().deleteObject(attachment);
-    attachmentsArray.removeAt(index);
-    tableView->reloadData();
-    // The file goes once the store no longer names it: a failed save leaves both in place.
-    saveOrExit(context());
-    removeLibraryFile(path);
-}
-
-void AttachmentsTableViewController::deleteSelectedFolder()
-{
-    if (m_selFolder < 0 || m_selFolder >= foldersArray.size())
-        return;
-    Folder* folder = foldersArray.at(m_selFolder);
-    QStringList paths;
-    const QList<Attachment*> documents = folder->Attachments();
-    for (Attachment* document : documents) {
-        paths << MyStringsExp::getFilePathForAttachment(*document);
-        context().deleteObject(document);
-        attachmentsArray.removeOne(document);
-    }
-    context().deleteObject(folder);
-    foldersArray.removeAt(m_selFolder);
-    tableView->reloadData();
-    saveOrExit(context());
-    for (const QString& path : std::as_const(paths))
-        removeLibraryFile(path);
-}
-
 void AttachmentsTableViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
 {
     if (MyStringsExp::isEqualToLocalizedString(alertView.title(), kDeleteFolderTitle)) {
-        if (buttonIndex == 1)
-            deleteSelectedFolder();
+        if (buttonIndex == 1) {
+            m_model->deleteSelectedFolder();
+            tableView->reloadData();
+        }
     }
 }
 
 bool AttachmentsTableViewController::tableViewCanMoveRowAtIndexPath(ui::TableView&, const IndexPath& indexPath)
 {
-    if (m_sortSegmentedControl->selectedSegmentIndex() != SortCustom)
-        return false;
-    if (indexPath.section == AlbumsSection)
-        return false;
-    if (indexPath.section == FoldersSection && isEditing() && indexPath.row == 0)
-        return false;
-    if (!isAlbumMode() && !isAtRoot() && indexPath.section == FoldersSection)
-        return false;
-    return !(isAlbumMode() && isMediaSel);
+    return m_model->canMoveRow(positionOf(indexPath));
 }
 
 IndexPath AttachmentsTableViewController::tableViewTargetIndexPathForMoveFromRowAtIndexPath(ui::TableView&, const IndexPath& source,
                                                                                        const IndexPath& proposed)
 {
-    m_proposedDestinationFolderSection = -1;
-    m_proposedDestinationFolderRow = -1;
-    const bool album = isAlbumMode();
-    if (source.section == AlbumsSection)
-        return source;
-    if (!album && proposed.section == AlbumsSection)
-        return source;
-    if (album && proposed.section == FilesSection)
-        return source;
-    if (source.section == FoldersSection && isEditing() && proposed.row == 0)
-        return source;
-    if (!album && source.section == FilesSection && proposed.section == FilesSection)
-        return proposed;
-    if (!album && source.section == FilesSection && proposed.section == FoldersSection) {
-        m_proposedDestinationFolderSection = FoldersSection;
-        m_proposedDestinationFolderRow = isAtRoot() ? folderIndexForRow(proposed.row) : 0;
-        return source;
-    }
-    if (source.section == proposed.section)
-        return proposed;
-    if (album && source.section == FilesSection && proposed.section == FoldersSection) {
-        m_proposedDestinationFolderSection = FoldersSection;
-        m_proposedDestinationFolderRow = folderIndexForRow(proposed.row);
-        return source;
-    }
-    if (album && source.section == FilesSection && proposed.section == AlbumsSection && proposed.row == 0) {
-        m_proposedDestinationFolderSection = AlbumsSection;
-        m_proposedDestinationFolderRow = 0;
-        return source;
-    }
-    return source;
-}
-
-template <typename T>
-static void moveAndRenumber(QList<T*>& list, int from, int to)
-{
-    list.move(from, to);
-    // Every row gets its place: duplicates left from earlier would make the next "Custom"
-    // order differ from the one the user made.
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i)->orderedBy() != i)
-            list.at(i)->setOrderedBy(i);
-    }
+    return indexPathOf(m_model->targetIndexPathForMove(positionOf(source), positionOf(proposed)));
 }
 
 void AttachmentsTableViewController::scheduleUpdateUserInterface()
@@ -664,61 +579,19 @@ void AttachmentsTableViewController::scheduleUpdateUserInterface()
 
 void AttachmentsTableViewController::tableViewMoveRowAtIndexPath(ui::TableView&, const IndexPath& from, const IndexPath& to)
 {
-    if (from.section == FoldersSection && to.section == FoldersSection && from.row != to.row) {
-        moveAndRenumber(foldersArray, folderIndexForRow(from.row), folderIndexForRow(to.row));
-        saveOrExit(context());
-        return;
-    }
-    if (!isAlbumMode() && from.section == FilesSection && to.section == FilesSection && from.row != to.row) {
-        moveAndRenumber(attachmentsArray, from.row, to.row);
-        saveOrExit(context());
-        return;
-    }
-    if (m_proposedDestinationFolderRow < 0)
-        return;
-    const IndexPath target = ui::indexPathForRow(m_proposedDestinationFolderRow, m_proposedDestinationFolderSection);
-    if (isAlbumMode()) {
-        if (isMediaSel || from.row >= albumsArray.size())
-            return;
-        Folder* folder = target.section == FoldersSection ? foldersArray.value(target.row) : nullptr;
-        if (target.section == FoldersSection && !folder)
-            return;
-        if (Attachment* copy = copyAssetToFolder(albumsArray.at(from.row), folder)) {
-            scheduleUpdateUserInterface();
-            animateFile(copy->ext(), target);
-        }
-    } else if (!isAtRoot()) {
-        if (target.section == FoldersSection && target.row == 0)
-            dropDocument(from.row, nullptr, target);
-    } else if (target.row < foldersArray.size()) {
-        dropDocument(from.row, foldersArray.at(target.row), target);
-    }
-    if (isAtRoot()) {
-        m_proposedDestinationFolderSection = -1;
-        m_proposedDestinationFolderRow = -1;
-    }
-}
-
-void AttachmentsTableViewController::dropDocument(int row, Folder* folder, const IndexPath& target)
-{
-    Attachment* attachment = attachmentsArray.at(row);
-    moveDocumentToFolder(attachment, folder);
-    saveOrExit(context());
-    attachmentsArray.removeAt(row);
-    scheduleUpdateUserInterface();
-    animateFile(attachment->ext(), target);
-}
-
-Attachment* AttachmentsTableViewController::copyAssetToFolder(const media::Asset& asset, Folder* folder)
-{
-    auto copy = copyAssetToLibrary(context(), asset, folder);
-    if (!copy) {
-        auto* alert = new ui::AlertView(localizedString(QStringLiteral("File not copied.")), copy.error().message, nullptr,
+    // The table has moved the row itself: a reorder needs no reload, and a drop's waits until
+    // the table is done with its move.
+    const auto drop = m_model->moveRowAtIndexPath(positionOf(from), positionOf(to));
+    if (!drop) {
+        auto* alert = new ui::AlertView(localizedString(QStringLiteral("File not copied.")), drop.error().message, nullptr,
                                         localizedString(QStringLiteral("OK")));
         alert->show();
-        return nullptr;
+        return;
     }
-    return *copy;
+    if (!*drop)
+        return;
+    scheduleUpdateUserInterface();
+    animateFile((*drop)->ext, indexPathOf((*drop)->target));
 }
 
 void AttachmentsTableViewController::animateFile(const QString& ext, const IndexPath& indexPath)
@@ -748,23 +621,14 @@ void AttachmentsTableViewController::tableViewAccessoryButtonTappedForRowWithInd
 {
     if (indexPath.section != FilesSection)
         return;
-    bool checked = false;
-    if (!isAlbumMode()) {
-        Attachment* attachment = attachmentsArray.at(indexPath.row);
-        attachment->setChecked(!attachment->checked());
-        checked = attachment->checked();
-    } else {
-        const SelectedMediaItem item = isMediaSel ? SelectedMediaItem(mediaArray.at(indexPath.row))
-                                                  : SelectedMediaItem(albumsArray.at(indexPath.row));
-        if (isSelected(item)) {
-            arraySelectedPhotos.removeIf([&item](const SelectedMediaItem& other) { return isSameMediaItem(item, other); });
-        } else {
-            arraySelectedPhotos.append(item);
-            checked = true;
-        }
-    }
+    const bool checked = m_model->toggleCheck(indexPath.row);
     if (auto* cell = dynamic_cast<AttachmentTableViewCell*>(table.cellForRowAtIndexPath(indexPath)))
         cell->setCheckImage(checked);
+}
+
+void AttachmentsTableViewController::actionCheckAllMedia()
+{
+    m_model->actionCheckAllMedia();
 }
 
 void AttachmentsTableViewController::checkButtonTapped(ui::Control& sender)
@@ -779,16 +643,41 @@ void AttachmentsTableViewController::previewButtonTapped(ui::Control& sender)
     if (!indexPath)
         return;
     if (indexPath->section == FoldersSection) {
-        const int index = folderIndexForRow(indexPath->row);
-        if (index < 0 || index >= foldersArray.size() || (!isAlbumMode() && !isAtRoot()))
+        const int index = m_model->folderIndexForRow(indexPath->row);
+        if (index < 0 || index >= m_model->foldersArray().size() || m_model->mode() == LibraryListModel::Mode::Folder)
             return;
         auto* editor = new EditFolderViewController;
-        editor->setFolder(foldersArray.at(index));
+        editor->setFolder(m_model->foldersArray().at(index));
         if (ui::NavigationController* navigation = navigationController())
             navigation->pushViewController(editor, true);
     } else if (indexPath->section == FilesSection) {
         openRowItem(*indexPath);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search bar and sort control
+
+void AttachmentsTableViewController::toggleSortCriteria()
+{
+    m_model->setSortSegment(m_sortSegmentedControl->selectedSegmentIndex());
+    tableView->reloadData();
+}
+
+void AttachmentsTableViewController::searchBarTextDidChange(ui::SearchBar&, const QString& searchText)
+{
+    m_model->search(searchText);
+    tableView->reloadData();
+}
+
+void AttachmentsTableViewController::searchBarSearchButtonClicked(ui::SearchBar& searchBar)
+{
+    searchBar.resignFirstResponder();
+}
+
+void AttachmentsTableViewController::searchBarCancelButtonClicked(ui::SearchBar& searchBar)
+{
+    searchBar.resignFirstResponder();
 }
 
 // ---------------------------------------------------------------------------------------------

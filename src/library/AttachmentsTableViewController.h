@@ -1,10 +1,10 @@
 #pragma once
 // The root screen: the photo albums with the music library, the folders and the documents of
 // the library in one table of three sections, sorted four ways, searched, checked, edited,
-// reordered by hand, and dragged into folders.
+// reordered by hand, and dragged into folders. What it lists and the rules of its table are
+// its model's; the screen keeps the views, the cells, the alerts and the navigation.
 #include "library/AttachmentTableViewCell.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/media/Asset.h"
+#include "library/LibraryListModel.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/ui/AlertView.h"
@@ -13,14 +13,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
-#include <QList>
-#include <QPointer>
+#include <QUrl>
 #include <memory>
-#include <optional>
-#include <variant>
-
-class Attachment;
-class Folder;
 
 namespace store {
 class ManagedObjectContext;
@@ -32,11 +26,6 @@ class SegmentedControl;
 class Toolbar;
 } // namespace ui
 
-// A checked item of an album: a photo-library asset or a music item.
-using SelectedMediaItem = std::variant<media::Asset, media::MediaItem>;
-// The same photo (by identifier) or the same music item (by persistent id).
-bool isSameMediaItem(const SelectedMediaItem& a, const SelectedMediaItem& b);
-
 class AttachmentsTableViewController : public ui::ViewController,
                                        public ui::TableViewDataSource,
                                        public ui::TableViewDelegate,
@@ -45,30 +34,46 @@ class AttachmentsTableViewController : public ui::ViewController,
                                        public AttachmentTableViewCellOwner {
     Q_OBJECT
 public:
-    enum Section { AlbumsSection = 0, FoldersSection = 1, FilesSection = 2 };
-    enum SortSegment { SortDate = 0, SortName = 1, SortType = 2, SortCustom = 3 };
+    using Section = LibraryListModel::Section;
+    static constexpr Section AlbumsSection = LibraryListModel::AlbumsSection;
+    static constexpr Section FoldersSection = LibraryListModel::FoldersSection;
+    static constexpr Section FilesSection = LibraryListModel::FilesSection;
+    using SortSegment = LibraryListModel::SortSegment;
+    static constexpr SortSegment SortDate = LibraryListModel::SortDate;
+    static constexpr SortSegment SortName = LibraryListModel::SortName;
+    static constexpr SortSegment SortType = LibraryListModel::SortType;
+    static constexpr SortSegment SortCustom = LibraryListModel::SortCustom;
 
     AttachmentsTableViewController();
     ~AttachmentsTableViewController() override;
 
-    // Lists and queries.
-    void fetchData(QList<Folder*>& target, const QString& key, bool ascending);
-    void fetchData(QList<Attachment*>& target, const QString& key, bool ascending);
-    void loadFetchedArrays();
-    void sortFetchedArrays();
+    // What the list holds; made when the view loads.
+    LibraryListModel& model() const;
+
+    // Outlets.
+    ui::TableView* tableView = nullptr;
+    ui::Toolbar* m_topToolBar = nullptr;
+    ui::Toolbar* m_bottomToolBar = nullptr;
+    ui::Toolbar* m_shareToolBar = nullptr;
+    ui::SearchBar* m_searchBar = nullptr;
+    ui::View* m_shareView = nullptr;
+    ui::Label* m_shareLabel = nullptr;
+    ui::Label* m_bonjourShareLabel = nullptr;
+    ui::SegmentedControl* m_sortSegmentedControl = nullptr;
+    ui::BarButtonItemRef mbBarButtonEdit;
+    ui::BarButtonItemRef mbBarButtonPhoto;
+    ui::ImageView* miv_theme = nullptr;
+    ui::Label* lbTitle = nullptr;
+
+    // The sort control's action.
     void toggleSortCriteria();
-    Folder* getCurrentFolder() const;
-    void fetchAlbums();
-    void preparePhotosFor(const media::AssetsGroup& group);
-    void regenerateURLs();
-    // The music items a query found, filtered by the search text, then announced.
-    void setMediaItems(const QList<media::MediaItem>& items);
 
     // Table actions that the screens around the list and the tests reach directly.
     void editButtonClicked();
     void setEditing(bool editing, bool animated) override;
     void animateFile(const QString& ext, const ui::IndexPath& indexPath);
-    Attachment* copyAssetToFolder(const media::Asset& asset, Folder* folder);
+    // "Check All Files" of the actions screen in an album: the rows show it when the list
+    // shows again.
     void actionCheckAllMedia();
     void updateUserInterface();
     void reloadPhotoAlbum();
@@ -88,40 +93,6 @@ public:
     void openMediaItem(int row);
     void openPhotoLibraryItem(int row);
     void openRowItem(const ui::IndexPath& indexPath);
-
-    // State (read by the screens opened from here and by tests).
-    int m_selAlbum = -1;
-    bool isMediaSel = false;
-    QList<Folder*> foldersLevelArray;
-    QList<Folder*> foldersArray;
-    QList<Attachment*> attachmentsArray;
-    QList<media::Asset> albumsArray;
-    QList<media::MediaItem> mediaArray;
-    QList<SelectedMediaItem> arraySelectedPhotos;
-    QString m_searchString;
-    int m_selFolder = -1;
-    int m_selAttachment = -1;
-    int m_proposedDestinationFolderSection = -1;
-    int m_proposedDestinationFolderRow = -1;
-    bool isSwipeToDelete = false;
-    int m_lastPickerSourceType = 2;
-
-    // Outlets.
-    ui::TableView* tableView = nullptr;
-    ui::Toolbar* m_topToolBar = nullptr;
-    ui::Toolbar* m_bottomToolBar = nullptr;
-    ui::Toolbar* m_shareToolBar = nullptr;
-    ui::SearchBar* m_searchBar = nullptr;
-    ui::View* m_shareView = nullptr;
-    ui::Label* m_shareLabel = nullptr;
-    ui::Label* m_bonjourShareLabel = nullptr;
-    ui::SegmentedControl* m_sortSegmentedControl = nullptr;
-    ui::BarButtonItemRef mbBarButtonEdit;
-    ui::BarButtonItemRef mbBarButtonPhoto;
-    ui::ImageView* miv_theme = nullptr;
-    ui::Label* lbTitle = nullptr;
-
-    bool isSelected(const SelectedMediaItem& item) const;
 
     // View life.
     void loadView() override;
@@ -144,8 +115,8 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return 44; }
     void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
     ui::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
-    void tableViewWillBeginEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { isSwipeToDelete = true; }
-    void tableViewDidEndEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { isSwipeToDelete = false; }
+    void tableViewWillBeginEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+    void tableViewDidEndEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     ui::IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(ui::TableView&, const ui::IndexPath& source,
                                                                     const ui::IndexPath& proposed) override;
     void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
@@ -163,43 +134,18 @@ public:
     void previewButtonTapped(ui::Control& sender) override;
 
 private:
-    bool isAlbumMode() const { return m_selAlbum >= 0; }
-    bool isAtRoot() const { return foldersLevelArray.isEmpty(); }
-    bool showsAddFolderRow() const;
-    int folderIndexForRow(int row) const;
-    int numberOfGroups();
     store::ManagedObjectContext& context();
-    // The open folder's documents, those matching the search text when there is one.
-    QList<Attachment*> filesOfFolder(Folder* folder);
     void setCustomSegmentTitle(bool album);
-    void returnToLibraryMode();
     void openFolder(Folder* folder);
     void leaveFolder();
     void openAlbum(int index);
     void transition(bool forward);
-    void deleteAttachment(int index);
-    void deleteSelectedFolder();
     void scheduleUpdateUserInterface();
-    // A document dropped on a folder's row (nullptr: the ".." row) goes into that folder.
-    void dropDocument(int row, Folder* folder, const ui::IndexPath& target);
     void alertAboutLocationServices();
     void applyTheme();
     void subscribe();
 
-    // The root's documents as the store last gave them, for the search text `text`: while no
-    // object of the context has changed since, a keystroke is answered from them.
-    struct FetchedRoot {
-        QList<Attachment*> files;
-        QString key;
-        bool ascending = false;
-        QString text;
-        quint64 changeCount = 0;
-    };
-    bool answerSearchFromMemory(const QString& key, bool ascending);
-    std::optional<FetchedRoot> m_unfilteredRoot;
-    std::optional<FetchedRoot> m_shownRoot;
-
+    std::unique_ptr<LibraryListModel> m_model;
     std::unique_ptr<media::MediaLibrary> mLibrary;
     bool m_fetchedAtLoad = false;
-    quint64 m_mediaRequest = 0;
 };

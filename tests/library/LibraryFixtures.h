@@ -2,7 +2,11 @@
 // What the library's tests share: the user's picture and music folders made in the test home,
 // the photo library read to its end, a count of the store's commits, and the library screens'
 // navigation stack in a window.
+#include "app/Entities.h"
+#include "app/LibraryNames.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/media/MediaFixtures.h"
@@ -13,6 +17,8 @@
 #include "support/Touch.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -34,23 +40,36 @@ inline QString libraryFolder(const QString& name, const QString& key)
     return path;
 }
 
-// Every asset of the groups of `types`; none when the enumeration does not end in time.
-inline std::optional<QList<media::Asset>> enumerateAssets(quint32 types)
+// The groups of `types`, as the library delivers them; none when the enumeration does not end
+// in time.
+inline std::optional<QList<media::AssetsGroup>> enumerateGroups(quint32 types)
 {
     media::AssetsLibrary library;
-    QList<media::Asset> assets;
+    QList<media::AssetsGroup> groups;
     bool ended = false;
     library.enumerateGroupsWithTypes(
         types,
         [&](const media::AssetsGroup* group, bool&) {
             if (group)
-                assets += group->assets();
+                groups.append(*group);
             else
                 ended = true;
         },
         [&](const media::Error&) { ended = true; });
     if (!waitFor([&] { return ended; }))
         return std::nullopt;
+    return groups;
+}
+
+// Every asset of the groups of `types`; none when the enumeration does not end in time.
+inline std::optional<QList<media::Asset>> enumerateAssets(quint32 types)
+{
+    std::optional<QList<media::AssetsGroup>> groups = enumerateGroups(types);
+    if (!groups)
+        return std::nullopt;
+    QList<media::Asset> assets;
+    for (const media::AssetsGroup& group : std::as_const(*groups))
+        assets += group.assets();
     return assets;
 }
 
@@ -59,6 +78,45 @@ inline QList<media::Asset> savedPhotos()
     std::optional<QList<media::Asset>> assets = enumerateAssets(media::ALAssetsGroupSavedPhotos);
     EXPECT_TRUE(assets.has_value()) << "the saved-photos enumeration did not end";
     return assets.value_or(QList<media::Asset>());
+}
+
+// The names of records, in their order.
+template <class Record>
+QStringList names(const QList<Record*>& records)
+{
+    QStringList out;
+    for (const Record* record : records)
+        out << record->name();
+    return out;
+}
+
+// A document in `folder` (nullptr: the root) with its file in the library folder. Not saved.
+inline Attachment* makeDocument(store::ManagedObjectContext& context, LibraryNames& libraryNames, const QString& name,
+                                const QString& ext, Folder* folder = nullptr, const QByteArray& bytes = "x")
+{
+    auto* a = context.insertNewObject<Attachment>();
+    a->setName(name);
+    a->setExt(ext);
+    a->setCreated(libraryNames.allocate(ext));
+    if (folder) {
+        folder->addAttachmentsObject(a);
+        a->setFolder(folder);
+    }
+    QDir().mkpath(foundation::documentsDirectory());
+    QFile file(MyStringsExp::getFilePathForAttachment(*a));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return a;
+}
+
+// A folder made `secondsAgo` before now. Not saved.
+inline Folder* makeFolder(store::ManagedObjectContext& context, const QString& name, qint64 orderedBy = 0, int secondsAgo = 0)
+{
+    auto* f = context.insertNewObject<Folder>();
+    f->setName(name);
+    f->setOrderedBy(orderedBy);
+    f->setCreated(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo));
+    return f;
 }
 
 // A commit hook for the store's SQLite connection; `counter` is an int.
