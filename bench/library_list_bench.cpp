@@ -328,14 +328,15 @@ struct ShownList {
     void show()
     {
         window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new AttachmentsTableViewController;
+        list = new AttachmentsTableViewController(
+            [] { return TessadriveAppDelegate::sharedDelegate()->managedObjectContext(); });
         window->setRootViewController(new ui::NavigationController(list));
         window->makeKeyAndVisible();
         QDeadlineTimer deadline(30000);
         do
             turnEventLoop();
-        while (list->tableView->visibleCells().isEmpty() && !deadline.hasExpired());
-        if (list->tableView->visibleCells().isEmpty()) {
+        while (list->tableView()->visibleCells().isEmpty() && !deadline.hasExpired());
+        if (list->tableView()->visibleCells().isEmpty()) {
             std::fputs("library_list_bench: the list shows no rows\n", stderr);
             std::exit(1);
         }
@@ -519,7 +520,7 @@ int main(int argc, char** argv)
     const double decodeMs = threadCpuMillis() - decodeStart;
 
     StallWatch watch;
-    ui::TableView& table = *shown.list->tableView;
+    ui::TableView& table = *shown.list->tableView();
     const double top = table.rectForRowAtIndexPath(ui::indexPathForRow(kFirstPictureRow - 20, kFilesSection)).y();
     const double bottom =
         table.rectForRowAtIndexPath(ui::indexPathForRow(kFirstPictureRow + kPictures + 20, kFilesSection)).y();

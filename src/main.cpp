@@ -103,7 +103,7 @@ int main(int argc, char** argv)
 
     TessadriveAppDelegate delegate;
     auto* window = new ui::Window(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-    auto* root = new AttachmentsTableViewController;
+    auto* root = new AttachmentsTableViewController([&delegate] { return delegate.managedObjectContext(); });
     root->setTitle(QStringLiteral("Tessadrive"));
     auto* navigation = new ui::NavigationController(root);
     window->setRootViewController(navigation);

@@ -81,7 +81,8 @@ const QList<media::AssetsGroup>& applicationAssetGroups()
 
 } // namespace
 
-AttachmentsTableViewController::AttachmentsTableViewController()
+AttachmentsTableViewController::AttachmentsTableViewController(ContextSource context)
+    : m_contextSource(std::move(context))
 {
     AttachmentTableViewCell::registerNib();
 }
@@ -91,18 +92,17 @@ AttachmentsTableViewController::~AttachmentsTableViewController()
     foundation::cancelPreviousPerformRequests(this);
     if (mLibrary)
         mLibrary->endGeneratingLibraryChangeNotifications();
-    if (tableView) {
-        tableView->setDataSource(nullptr);
-        tableView->setDelegate(nullptr);
+    if (m_tableView) {
+        m_tableView->setDataSource(nullptr);
+        m_tableView->setDelegate(nullptr);
     }
-    if (m_searchBar)
-        m_searchBar->setDelegate(nullptr);
+    if (m_searchBarView)
+        m_searchBarView->setDelegate(nullptr);
 }
 
 store::ManagedObjectContext& AttachmentsTableViewController::context()
 {
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
-    store::ManagedObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    store::ManagedObjectContext* context = m_contextSource ? m_contextSource() : nullptr;
     if (!context)
         exitForStoreError({QStringLiteral("no document store")});
     return *context;
@@ -138,31 +138,31 @@ void AttachmentsTableViewController::loadView()
     m_topToolBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     view->addSubview(m_topToolBar);
 
-    m_searchBar = new ui::SearchBar(ui::RectMake(0, kBarHeight, width, kBarHeight));
-    m_searchBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    m_searchBar->setDelegate(this);
-    view->addSubview(m_searchBar);
+    m_searchBarView = new ui::SearchBar(ui::RectMake(0, kBarHeight, width, kBarHeight));
+    m_searchBarView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    m_searchBarView->setDelegate(this);
+    view->addSubview(m_searchBarView);
 
     auto* sortBar = new ui::View(ui::RectMake(0, 2 * kBarHeight, width, kSortBarHeight));
     sortBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     sortBar->setBackgroundColor(QColor(0, 0, 0, 60));
-    m_sortSegmentedControl = new ui::SegmentedControl({QStringLiteral("Date"), QStringLiteral("Name"),
+    m_sortControl = new ui::SegmentedControl({QStringLiteral("Date"), QStringLiteral("Name"),
                                                        QStringLiteral("Type"), QStringLiteral("Custom")},
                                                       ui::RectMake(8, 4, width - 16, kSortBarHeight - 8));
-    m_sortSegmentedControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    m_sortSegmentedControl->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
-    m_sortSegmentedControl->setSelectedSegmentIndex(SortDate);
-    m_sortSegmentedControl->addTarget(this, [this](ui::Control&) { toggleSortCriteria(); }, ui::ControlEventValueChanged);
-    sortBar->addSubview(m_sortSegmentedControl);
+    m_sortControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    m_sortControl->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
+    m_sortControl->setSelectedSegmentIndex(SortDate);
+    m_sortControl->addTarget(this, [this](ui::Control&) { toggleSortCriteria(); }, ui::ControlEventValueChanged);
+    sortBar->addSubview(m_sortControl);
     view->addSubview(sortBar);
 
     const double tableTop = 2 * kBarHeight + kSortBarHeight;
-    tableView = new ui::TableView(ui::RectMake(0, tableTop, width, height - tableTop - kBarHeight));
-    tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    tableView->setBackgroundColor(Qt::transparent);
-    tableView->setDataSource(this);
-    tableView->setDelegate(this);
-    view->addSubview(tableView);
+    m_tableView = new ui::TableView(ui::RectMake(0, tableTop, width, height - tableTop - kBarHeight));
+    m_tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    m_tableView->setBackgroundColor(Qt::transparent);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    view->addSubview(m_tableView);
 
     m_bottomToolBar = new ui::Toolbar(ui::RectMake(0, height - kBarHeight, width, kBarHeight));
     m_bottomToolBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
@@ -213,16 +213,16 @@ void AttachmentsTableViewController::viewDidLoad()
     if (ui::NavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden(true, true);
 
-    m_sortSegmentedControl->setTitle(localizedString(QStringLiteral("Date")), SortDate);
-    m_sortSegmentedControl->setTitle(localizedString(QStringLiteral("Name")), SortName);
-    m_sortSegmentedControl->setTitle(localizedString(QStringLiteral("Type")), SortType);
-    m_sortSegmentedControl->setTitle(localizedString(QStringLiteral("Custom")), SortCustom);
+    m_sortControl->setTitle(localizedString(QStringLiteral("Date")), SortDate);
+    m_sortControl->setTitle(localizedString(QStringLiteral("Name")), SortName);
+    m_sortControl->setTitle(localizedString(QStringLiteral("Type")), SortType);
+    m_sortControl->setTitle(localizedString(QStringLiteral("Custom")), SortCustom);
     mbBarButtonEdit->setTitle(localizedString(QStringLiteral("Edit")));
     lbTitle->setText(QStringLiteral("TD v4.9"));
 
     m_model->load();
     m_fetchedAtLoad = true;
-    tableView->setAllowsSelectionDuringEditing(true);
+    m_tableView->setAllowsSelectionDuringEditing(true);
 
     mLibrary = std::make_unique<media::MediaLibrary>();
     subscribe();
@@ -234,7 +234,7 @@ void AttachmentsTableViewController::subscribe()
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.observe(this, newFileUploaded, [this] {
         m_model->loadFetchedArrays();
-        tableView->reloadData();
+        m_tableView->reloadData();
     });
     center.observe(this, kTableUpdateDataAssetNotification, [this] { updateUserInterface(); });
     center.observe(this, kAlertAboutLocationServices, [this] { alertAboutLocationServices(); });
@@ -254,8 +254,8 @@ void AttachmentsTableViewController::applyTheme()
     m_shareToolBar->setBarStyle(barStyle);
     m_topToolBar->setBarStyle(barStyle);
     m_bottomToolBar->setBarStyle(barStyle);
-    m_searchBar->setBarStyle(barStyle);
-    m_sortSegmentedControl->setTintColor(barStyle != ui::BarStyle::Default ? QColor(Qt::darkGray) : QColor());
+    m_searchBarView->setBarStyle(barStyle);
+    m_sortControl->setTintColor(barStyle != ui::BarStyle::Default ? QColor(Qt::darkGray) : QColor());
     miv_theme->setImage(Operations::getCurrentTheme());
 }
 
@@ -266,7 +266,7 @@ void AttachmentsTableViewController::viewWillAppear(bool)
     // The lists the load has just fetched are the ones this would fetch again.
     if (!std::exchange(m_fetchedAtLoad, false) || m_model->sortSegment() != SortDate)
         m_model->loadFetchedArrays();
-    tableView->reloadData();
+    m_tableView->reloadData();
 }
 
 void AttachmentsTableViewController::alertAboutLocationServices()
@@ -285,8 +285,8 @@ void AttachmentsTableViewController::reloadPhotoAlbum()
 
 void AttachmentsTableViewController::updateUserInterface()
 {
-    if (tableView)
-        tableView->reloadData();
+    if (m_tableView)
+        m_tableView->reloadData();
 }
 
 void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id)
@@ -299,7 +299,7 @@ void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id
         navigation->popToRootViewControllerAnimated(false);
     // The list shows the new document as it would on coming back from the document's screen.
     m_model->loadFetchedArrays();
-    tableView->reloadData();
+    m_tableView->reloadData();
     screenNotAvailable("Opening documents");
 }
 
@@ -405,8 +405,8 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
 
 void AttachmentsTableViewController::setCustomSegmentTitle(bool album)
 {
-    if (m_sortSegmentedControl)
-        m_sortSegmentedControl->setTitle(localizedString(album ? QStringLiteral("Size") : QStringLiteral("Custom")), SortCustom);
+    if (m_sortControl)
+        m_sortControl->setTitle(localizedString(album ? QStringLiteral("Size") : QStringLiteral("Custom")), SortCustom);
 }
 
 void AttachmentsTableViewController::transition(bool forward)
@@ -422,21 +422,21 @@ void AttachmentsTableViewController::transition(bool forward)
 void AttachmentsTableViewController::openFolder(Folder* folder)
 {
     m_model->openFolder(folder);
-    tableView->reloadData();
+    m_tableView->reloadData();
     transition(true);
 }
 
 void AttachmentsTableViewController::leaveFolder()
 {
     m_model->leaveFolder();
-    tableView->reloadData();
+    m_tableView->reloadData();
     transition(false);
 }
 
 void AttachmentsTableViewController::openAlbum(int index)
 {
     m_model->openAlbum(index);
-    tableView->reloadData();
+    m_tableView->reloadData();
     transition(true);
 }
 
@@ -450,7 +450,7 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
         if (isAlbum(model.mode())) {
             model.returnToLibraryMode();
             model.loadFetchedArrays();
-            tableView->reloadData();
+            m_tableView->reloadData();
             transition(false);
         } else {
             openAlbum(indexPath.row);
@@ -489,7 +489,7 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
 
 void AttachmentsTableViewController::editButtonClicked()
 {
-    setEditing(!tableView->isEditing(), true);
+    setEditing(!m_tableView->isEditing(), true);
 }
 
 void AttachmentsTableViewController::setEditing(bool editing, bool animated)
@@ -499,20 +499,20 @@ void AttachmentsTableViewController::setEditing(bool editing, bool animated)
     ui::ViewController::setEditing(editing, animated);
     m_model->setEditing(editing);
     mbBarButtonEdit->setTitle(localizedString(editing ? QStringLiteral("Done") : QStringLiteral("Edit")));
-    tableView->setEditing(editing, animated);
-    tableView->beginUpdates();
+    m_tableView->setEditing(editing, animated);
+    m_tableView->beginUpdates();
     // Inside a folder its ".." row stays alone.
     const bool addRow = m_model->mode() != LibraryListModel::Mode::Folder;
     if (addRow) {
         const QList<IndexPath> rows{ui::indexPathForRow(0, FoldersSection)};
         if (editing)
-            tableView->insertRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Left);
+            m_tableView->insertRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Left);
         else
-            tableView->deleteRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Left);
+            m_tableView->deleteRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Left);
     }
-    tableView->endUpdates();
+    m_tableView->endUpdates();
     if (editing && addRow && !m_model->foldersArray().isEmpty())
-        tableView->reloadRowsAtIndexPaths({ui::indexPathForRow(1, FoldersSection)}, ui::TableViewRowAnimation::None);
+        m_tableView->reloadRowsAtIndexPaths({ui::indexPathForRow(1, FoldersSection)}, ui::TableViewRowAnimation::None);
 }
 
 bool AttachmentsTableViewController::tableViewCanEditRowAtIndexPath(ui::TableView&, const IndexPath& indexPath)
@@ -541,7 +541,7 @@ void AttachmentsTableViewController::tableViewCommitEditingStyle(ui::TableView&,
         return;
     if (indexPath.section == FilesSection && !isAlbum(m_model->mode())) {
         m_model->deleteAttachment(indexPath.row);
-        tableView->reloadData();
+        m_tableView->reloadData();
     } else if (indexPath.section == FoldersSection) {
         m_model->selectFolderToDelete(indexPath.row);
         auto* alert = new ui::AlertView(localizedString(kDeleteFolderTitle),
@@ -556,7 +556,7 @@ void AttachmentsTableViewController::alertViewClickedButtonAtIndex(ui::AlertView
     if (MyStringsExp::isEqualToLocalizedString(alertView.title(), kDeleteFolderTitle)) {
         if (buttonIndex == 1) {
             m_model->deleteSelectedFolder();
-            tableView->reloadData();
+            m_tableView->reloadData();
         }
     }
 }
@@ -596,8 +596,8 @@ void AttachmentsTableViewController::tableViewMoveRowAtIndexPath(ui::TableView&,
 
 void AttachmentsTableViewController::animateFile(const QString& ext, const IndexPath& indexPath)
 {
-    const ui::Rect row = tableView->rectForRowAtIndexPath(indexPath);
-    const ui::Point origin = tableView->convertPointToView(row.topLeft(), view());
+    const ui::Rect row = m_tableView->rectForRowAtIndexPath(indexPath);
+    const ui::Point origin = m_tableView->convertPointToView(row.topLeft(), view());
     auto* icon = new ui::ImageView(MyStringsExp::getImageForExt(ext));
     icon->setFrame(ui::RectMake(origin.x() + row.width() - 40, origin.y(), 40, 40));
     view()->addSubview(icon);
@@ -633,13 +633,13 @@ void AttachmentsTableViewController::actionCheckAllMedia()
 
 void AttachmentsTableViewController::checkButtonTapped(ui::Control& sender)
 {
-    if (auto indexPath = tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(tableView)))
-        tableViewAccessoryButtonTappedForRowWithIndexPath(*tableView, *indexPath);
+    if (auto indexPath = m_tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(m_tableView)))
+        tableViewAccessoryButtonTappedForRowWithIndexPath(*m_tableView, *indexPath);
 }
 
 void AttachmentsTableViewController::previewButtonTapped(ui::Control& sender)
 {
-    const auto indexPath = tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(tableView));
+    const auto indexPath = m_tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(m_tableView));
     if (!indexPath)
         return;
     if (indexPath->section == FoldersSection) {
@@ -660,14 +660,14 @@ void AttachmentsTableViewController::previewButtonTapped(ui::Control& sender)
 
 void AttachmentsTableViewController::toggleSortCriteria()
 {
-    m_model->setSortSegment(m_sortSegmentedControl->selectedSegmentIndex());
-    tableView->reloadData();
+    m_model->setSortSegment(m_sortControl->selectedSegmentIndex());
+    m_tableView->reloadData();
 }
 
 void AttachmentsTableViewController::searchBarTextDidChange(ui::SearchBar&, const QString& searchText)
 {
     m_model->search(searchText);
-    tableView->reloadData();
+    m_tableView->reloadData();
 }
 
 void AttachmentsTableViewController::searchBarSearchButtonClicked(ui::SearchBar& searchBar)

@@ -14,6 +14,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace store {
@@ -44,26 +45,19 @@ public:
     static constexpr SortSegment SortType = LibraryListModel::SortType;
     static constexpr SortSegment SortCustom = LibraryListModel::SortCustom;
 
-    AttachmentsTableViewController();
+    // The store context, asked for when the view loads: the application opens its store as it
+    // starts, after it has made this screen. No context ends the process.
+    using ContextSource = std::function<store::ManagedObjectContext*()>;
+    explicit AttachmentsTableViewController(ContextSource context);
     ~AttachmentsTableViewController() override;
 
     // What the list holds; made when the view loads.
     LibraryListModel& model() const;
 
-    // Outlets.
-    ui::TableView* tableView = nullptr;
-    ui::Toolbar* m_topToolBar = nullptr;
-    ui::Toolbar* m_bottomToolBar = nullptr;
-    ui::Toolbar* m_shareToolBar = nullptr;
-    ui::SearchBar* m_searchBar = nullptr;
-    ui::View* m_shareView = nullptr;
-    ui::Label* m_shareLabel = nullptr;
-    ui::Label* m_bonjourShareLabel = nullptr;
-    ui::SegmentedControl* m_sortSegmentedControl = nullptr;
-    ui::BarButtonItemRef mbBarButtonEdit;
-    ui::BarButtonItemRef mbBarButtonPhoto;
-    ui::ImageView* miv_theme = nullptr;
-    ui::Label* lbTitle = nullptr;
+    // Outlets; null until the view is loaded.
+    ui::TableView* tableView() const { return m_tableView; }
+    ui::SearchBar* m_searchBar() const { return m_searchBarView; }
+    ui::SegmentedControl* m_sortSegmentedControl() const { return m_sortControl; }
 
     // The sort control's action.
     void toggleSortCriteria();
@@ -145,7 +139,23 @@ private:
     void applyTheme();
     void subscribe();
 
+    ContextSource m_contextSource;
     std::unique_ptr<LibraryListModel> m_model;
     std::unique_ptr<media::MediaLibrary> mLibrary;
     bool m_fetchedAtLoad = false;
+
+    // Outlets.
+    ui::TableView* m_tableView = nullptr;
+    ui::Toolbar* m_topToolBar = nullptr;
+    ui::Toolbar* m_bottomToolBar = nullptr;
+    ui::Toolbar* m_shareToolBar = nullptr;
+    ui::SearchBar* m_searchBarView = nullptr;
+    ui::View* m_shareView = nullptr;
+    ui::Label* m_shareLabel = nullptr;
+    ui::Label* m_bonjourShareLabel = nullptr;
+    ui::SegmentedControl* m_sortControl = nullptr;
+    ui::BarButtonItemRef mbBarButtonEdit;
+    ui::BarButtonItemRef mbBarButtonPhoto;
+    ui::ImageView* miv_theme = nullptr;
+    ui::Label* lbTitle = nullptr;
 };

@@ -81,7 +81,7 @@ protected:
     AttachmentsTableViewController& show()
     {
         window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new AttachmentsTableViewController;
+        list = new AttachmentsTableViewController([this] { return context; });
         nav = new ui::NavigationController(list);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
@@ -91,13 +91,13 @@ protected:
 
     void selectSegment(int segment)
     {
-        list->m_sortSegmentedControl->setSelectedSegmentIndex(segment);
+        list->m_sortSegmentedControl()->setSelectedSegmentIndex(segment);
         list->toggleSortCriteria();
     }
 
-    void search(const QString& text) { list->searchBarTextDidChange(*list->m_searchBar, text); }
-    void tap(const IndexPath& indexPath) { list->tableViewDidSelectRowAtIndexPath(*list->tableView, indexPath); }
-    int rows(int section) { return list->tableView->numberOfRowsInSection(section); }
+    void search(const QString& text) { list->searchBarTextDidChange(*list->m_searchBar(), text); }
+    void tap(const IndexPath& indexPath) { list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPath); }
+    int rows(int section) { return list->tableView()->numberOfRowsInSection(section); }
     const QList<Attachment*>& attachments() { return list->model().attachmentsArray(); }
 
     QString pictures, music;
@@ -123,7 +123,7 @@ TEST_F(LibraryListTest, EditModeAddsTheNewFolderRowAndShiftsTheFolderRows)
     list->editButtonClicked();
     ASSERT_TRUE(list->isEditing());
     EXPECT_EQ(rows(Folders), 4);
-    EXPECT_EQ(list->tableViewEditingStyleForRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders)),
+    EXPECT_EQ(list->tableViewEditingStyleForRowAtIndexPath(*list->tableView(), indexPathForRow(0, Folders)),
               ui::TableViewCellEditingStyle::Insert);
     EXPECT_EQ(list->model().foldersArray().at(1), two) << "newest first";
 
@@ -152,7 +152,7 @@ TEST_F(LibraryListTest, KeysTypedOnAFolderScreenGoToItsNameNotToTheSearchBelow)
     folder("box");
     save();
     show();
-    auto* searchField = list->m_searchBar->findChild<QLineEdit*>();
+    auto* searchField = list->m_searchBar()->findChild<QLineEdit*>();
     ASSERT_NE(searchField, nullptr);
     struct Case {
         const char* name;
@@ -180,12 +180,12 @@ TEST_F(LibraryListTest, KeysTypedOnAFolderScreenGoToItsNameNotToTheSearchBelow)
         testsupport::typeIntoWindow(window.get(), "x");
         EXPECT_EQ(field->text(), c.before + "x");
         EXPECT_EQ(list->model().m_searchString(), "bo");
-        EXPECT_EQ(list->m_searchBar->text(), "bo");
+        EXPECT_EQ(list->m_searchBar()->text(), "bo");
 
         nav->popViewControllerAnimated(false);
         testsupport::processEvents();
         list->editButtonClicked();
-        list->m_searchBar->setText(QString());
+        list->m_searchBar()->setText(QString());
         search(QString());
     }
 }
@@ -200,7 +200,7 @@ TEST_F(LibraryListTest, DeletingAFolderAsksFirst)
     save();
     show();
     ASSERT_EQ(list->model().foldersArray().at(1), doomed);
-    list->tableViewCommitEditingStyle(*list->tableView, ui::TableViewCellEditingStyle::Delete, indexPathForRow(1, Folders));
+    list->tableViewCommitEditingStyle(*list->tableView(), ui::TableViewCellEditingStyle::Delete, indexPathForRow(1, Folders));
     EXPECT_EQ(list->model().m_selFolder(), 1);
     EXPECT_TRUE(QFile::exists(inside)) << "nothing deleted before the answer";
 
@@ -219,9 +219,9 @@ TEST_F(LibraryListTest, ASwipeLastsUntilItsRowStopsEditing)
     folder("box");
     save();
     show();
-    list->tableViewWillBeginEditingRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders));
+    list->tableViewWillBeginEditingRowAtIndexPath(*list->tableView(), indexPathForRow(0, Folders));
     EXPECT_TRUE(list->model().isSwipeToDelete());
-    list->tableViewDidEndEditingRowAtIndexPath(*list->tableView, indexPathForRow(0, Folders));
+    list->tableViewDidEndEditingRowAtIndexPath(*list->tableView(), indexPathForRow(0, Folders));
     EXPECT_FALSE(list->model().isSwipeToDelete());
 }
 
@@ -299,7 +299,7 @@ TEST_F(LibraryListTest, TheAddNewFolderRowShowsADisclosureIndicator)
     show();
     list->editButtonClicked();
     testsupport::processEvents();
-    ui::TableViewCell* cell = list->tableView->cellForRowAtIndexPath(indexPathForRow(0, Folders));
+    ui::TableViewCell* cell = list->tableView()->cellForRowAtIndexPath(indexPathForRow(0, Folders));
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(cell->textLabel()->text(), "Add New Folder");
     const QImage row = cell->renderedImage();
@@ -346,7 +346,7 @@ TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
     // What the rows on screen say.
     const auto shownTexts = [&] {
         QStringList texts;
-        for (ui::TableViewCell* cell : list->tableView->visibleCells()) {
+        for (ui::TableViewCell* cell : list->tableView()->visibleCells()) {
             if (auto* row = dynamic_cast<AttachmentTableViewCell*>(cell))
                 texts << row->labelName()->text() + " | " + row->m_lbSize()->text();
             else
@@ -359,7 +359,7 @@ TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
     EXPECT_TRUE(texts.contains("Holidays (1)")) << texts.join('\n').toStdString();
 
     // The documents at the top, the folder row above them.
-    list->tableView->scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
+    list->tableView()->scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
     testsupport::processEvents();
     texts = shownTexts();
     EXPECT_TRUE(texts.contains("Work (2) | ")) << texts.join('\n').toStdString();
@@ -368,9 +368,9 @@ TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
     const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     shot.save(QDir::currentPath() + "/screenshot-library.png");
     ASSERT_EQ(shot.size(), QSize(320, 480));
-    const ui::Rect reportRow = list->tableView->rectForRowAtIndexPath(
+    const ui::Rect reportRow = list->tableView()->rectForRowAtIndexPath(
         indexPathForRow(int(attachments().indexOf(report)), Files));
-    const QPointF topLeft = list->tableView->mapTo(window.get(), reportRow.topLeft() - list->tableView->contentOffset());
+    const QPointF topLeft = list->tableView()->mapTo(window.get(), reportRow.topLeft() - list->tableView()->contentOffset());
     const QRect row(topLeft.toPoint(), reportRow.size().toSize());
     // The row's name and lines are drawn, and the PDF icon's red band shows at its left.
     EXPECT_GT(inkIn(shot, row.adjusted(50, 2, -60, -2), [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c) < 600; }), 80);
@@ -378,12 +378,12 @@ TEST_F(LibraryListTest, ScreenshotOfTheRootShowsAlbumsFoldersAndDocuments)
                     [](QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }),
               10);
     // The green picture itself stands in for the PNG's icon.
-    const ui::Rect fieldRow = list->tableView->rectForRowAtIndexPath(
+    const ui::Rect fieldRow = list->tableView()->rectForRowAtIndexPath(
         indexPathForRow(int(std::find_if(attachments().begin(), attachments().end(),
                                          [](Attachment* a) { return a->name() == "Field"; }) -
                             attachments().begin()),
                         Files));
-    const QPointF fieldTopLeft = list->tableView->mapTo(window.get(), fieldRow.topLeft() - list->tableView->contentOffset());
+    const QPointF fieldTopLeft = list->tableView()->mapTo(window.get(), fieldRow.topLeft() - list->tableView()->contentOffset());
     EXPECT_GT(inkIn(shot, QRect(fieldTopLeft.toPoint(), QSize(50, int(fieldRow.height()))),
                     [](QRgb c) { return qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 100; }),
               30);
@@ -417,7 +417,7 @@ TEST_F(LibraryListTest, TouchesCheckADocumentAndDragItOntoAFolder)
     Attachment* doc = document("doc", "txt");
     save();
     show();
-    ui::TableView& table = *list->tableView;
+    ui::TableView& table = *list->tableView();
     const IndexPath row = indexPathForRow(0, Files);
     table.scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
     testsupport::processEvents();
@@ -481,11 +481,11 @@ TEST_F(LibraryListTest, ADropsFlyInPlaysToItsEndAndGoes)
         const qsizetype documentsBefore = box->Attachments().size();
         if (c.album)
             tap(indexPathForRow(0, Albums));
-        EXPECT_EQ(list->m_sortSegmentedControl->titleForSegmentAtIndex(3), c.album ? "Size" : "Custom");
+        EXPECT_EQ(list->m_sortSegmentedControl()->titleForSegmentAtIndex(3), c.album ? "Size" : "Custom");
         list->editButtonClicked();
         selectSegment(AttachmentsTableViewController::SortCustom);
         settle();
-        ui::TableView& table = *list->tableView;
+        ui::TableView& table = *list->tableView();
         table.scrollToRowAtIndexPath(indexPathForRow(0, Folders), ui::TableViewScrollPosition::Top, false);
         testsupport::processEvents();
         dragByReorderControl(table, indexPathForRow(0, Files), indexPathForRow(1, Folders));
@@ -518,7 +518,7 @@ TEST_F(LibraryListTest, AFolderTappedInAnAlbumOpensInTheLibrary)
     tap(indexPathForRow(0, Folders));
     EXPECT_EQ(list->model().m_selAlbum(), -1);
     EXPECT_EQ(list->model().getCurrentFolder(), box);
-    EXPECT_EQ(list->m_sortSegmentedControl->titleForSegmentAtIndex(3), "Custom");
+    EXPECT_EQ(list->m_sortSegmentedControl()->titleForSegmentAtIndex(3), "Custom");
     EXPECT_EQ(names(attachments()), QStringList{"inside"});
 }
 
