@@ -246,6 +246,51 @@ TEST_F(TableViewTest, OnlyRowsOnScreenHaveCellsAndTheyAreRecycled)
     EXPECT_LT(model.asked.size(), 60);
 }
 
+TEST_F(TableViewTest, ScrollingStaysInsideTheContentAndGlidesWhenAnimated)
+{
+    model.rows = {numbered("r", 30)};
+    makeTable();
+    const double end = 30 * 44 - 480;
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        QWheelEvent event(QPointF(160, 240), QPointF(160, 240), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table.get(), &event);
+        return event.isAccepted();
+    };
+    const auto drag = [&](int fromY, int toY) {
+        testsupport::press(table.get(), QPoint(160, fromY));
+        testsupport::move(table.get(), QPoint(160, (fromY + toY) / 2));
+        testsupport::move(table.get(), QPoint(160, toY));
+        testsupport::release(table.get(), QPoint(160, toY));
+    };
+
+    // The wheel takes a trackpad's pixels as they are and stops at either end.
+    EXPECT_TRUE(wheel(QPoint(), QPoint(0, 120)));
+    EXPECT_EQ(table->contentOffset(), Point(0, 0));
+    wheel(QPoint(0, -25), QPoint(0, -120));
+    EXPECT_EQ(table->contentOffset(), Point(0, 25));
+    // A drag follows the pointer without stretching past the end.
+    drag(400, -1000);
+    EXPECT_EQ(table->contentOffset(), Point(0, end));
+    EXPECT_EQ(table->bounds().top(), end);
+    EXPECT_EQ(textAt({0, 29}), "r29");
+    drag(0, 300);
+    EXPECT_EQ(table->contentOffset(), Point(0, end - 300));
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+
+    // Animated, the offset glides and the rows come along; a table off the screen jumps.
+    View::setAnimationsInstant(false);
+    table->setContentOffset(Point(0, 44), true);
+    EXPECT_EQ(table->contentOffset(), Point(0, end - 300));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return table->contentOffset() == Point(0, 44); }));
+    EXPECT_EQ(textAt({0, 1}), "r1");
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->geometry().top(), 0);
+    table->hide();
+    table->scrollToRowAtIndexPath({0, 20}, TableViewScrollPosition::Top, true);
+    EXPECT_EQ(table->contentOffset(), Point(0, end));
+    View::setAnimationsInstant(true);
+}
+
 TEST_F(TableViewTest, TapsSelectThroughTheDelegate)
 {
     model.rows = {numbered("r", 5)};
