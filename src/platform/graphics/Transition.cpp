@@ -1,5 +1,7 @@
 #include "platform/graphics/Transition.h"
 
+#include <QString>
+
 namespace graphics {
 
 QString toString(const Transition& t)

@@ -1,8 +1,9 @@
 #pragma once
 // A layer transition as the screens describe it before it runs: the effect, the side it
 // comes from, its length and pacing. Drawing it belongs to the views that run it.
-#include <QString>
 #include <optional>
+
+class QString;
 
 namespace graphics {
 

@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/MainThread.h"
+#include "platform/graphics/Transition.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

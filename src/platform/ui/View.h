@@ -2,17 +2,22 @@
 // The view: a rectangle of the screen in points, with a tag, subviews found by tag, opacity,
 // autoresizing and animations. A QWidget underneath, so it draws and takes input as any
 // widget does; its frame is kept in floating points and only rounded for Qt.
-#include "platform/graphics/Transition.h"
 #include "platform/ui/Geometry.h"
 
 #include <QColor>
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class QImage;
 class QPainter;
+template <typename T>
+class QPointer;
+
+namespace graphics {
+struct Transition;
+}
 
 namespace ui {
 
