@@ -3,6 +3,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <map>
 
@@ -171,10 +172,11 @@ void Button::setAdjustsImageWhenDisabled(bool adjusts)
     refresh();
 }
 
-void Button::setEnabled(bool enabled)
+void Button::changeEvent(QEvent* event)
 {
-    Control::setEnabled(enabled);
-    refresh();
+    Control::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        refresh();
 }
 
 void Button::setSelected(bool selected)

@@ -57,13 +57,13 @@ public:
     bool adjustsImageWhenDisabled() const;
     void setAdjustsImageWhenDisabled(bool adjusts);
 
-    void setEnabled(bool enabled) override;
     void setSelected(bool selected) override;
     void setHighlighted(bool highlighted) override;
 
     Size sizeThatFits(const Size& size) const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void layoutSubviews() override;
     void drawRect(QPainter& painter, const Rect& rect) override;
     void touchesBegan(const QList<Touch>& touches) override;

@@ -14,10 +14,12 @@ void Control::removeTargets(QObject* owner)
     std::erase_if(m_targets, [owner](const Target& t) { return t.hasOwner && t.owner == owner; });
 }
 
-void Control::setEnabled(bool enabled)
+void Control::changeEvent(QEvent* event)
 {
-    m_enabled = enabled;
-    setUserInteractionEnabled(enabled);
+    View::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange)
+        return;
+    setUserInteractionEnabled(isEnabled());
     update();
 }
 

@@ -28,8 +28,8 @@ public:
     void addTarget(QObject* owner, std::function<void(Control& sender)> action, unsigned events);
     void removeTargets(QObject* owner);
 
-    bool isEnabled() const { return m_enabled; }
-    virtual void setEnabled(bool enabled);
+    // Enabled is QWidget's own (isEnabled, setEnabled): a disabled control lets touches
+    // through to what lies below it.
     bool isSelected() const { return m_selected; }
     virtual void setSelected(bool selected);
     bool isHighlighted() const { return m_highlighted; }
@@ -44,6 +44,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Subclasses that look or act otherwise when disabled follow EnabledChange here.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Target {
@@ -53,7 +55,6 @@ private:
         unsigned events;
     };
     std::vector<Target> m_targets;
-    bool m_enabled = true;
     bool m_selected = false;
     bool m_highlighted = false;
     QPointF m_lastTouchGlobal;

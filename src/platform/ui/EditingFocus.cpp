@@ -16,9 +16,16 @@ void hostEditor(View& view, QWidget* editor, const QColor& textColour)
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, textColour);
     editor->setPalette(palette);
-    editor->setFont(systemFontOfSize(labelFontSize()));
+    view.setFont(systemFontOfSize(labelFontSize()));
+    editor->setFont(view.font());
     editor->installEventFilter(&view);
     view.setFocusProxy(editor);
+}
+
+void passFontToEditor(const View& view, QWidget* editor, const QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && editor)
+        editor->setFont(view.font());
 }
 
 void setEditorTextColour(QWidget* editor, const QColor& colour)

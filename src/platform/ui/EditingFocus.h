@@ -17,10 +17,13 @@ class View;
 enum class TextAlignment;
 
 // Readies `editor`, the child of `view` that does its editing: no background of its own, text
-// in `textColour` and the system font, the keyboard only from a click or from the program
-// (never because the window came to the front), its events through `view`'s event filter, and
-// the view's keyboard focus passed on to it.
+// in `textColour` and the view's font (the system font to begin with), the keyboard only from
+// a click or from the program (never because the window came to the front), its events
+// through `view`'s event filter, and the view's keyboard focus passed on to it.
 void hostEditor(View& view, QWidget* editor, const QColor& textColour);
+// Called from the view's changeEvent: a new font of the view becomes the editor's, so that
+// the font has one source whoever sets it (Qt's own fonts for editors would not follow it).
+void passFontToEditor(const View& view, QWidget* editor, const QEvent* event);
 void setEditorTextColour(QWidget* editor, const QColor& colour);
 // The editor's flag for a text alignment, across its width.
 Qt::Alignment horizontalAlignment(TextAlignment alignment);

@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -92,7 +93,6 @@ double labelFontSize() { return 17; }
 
 struct Label::Private {
     QString text;
-    QFont font = systemFontOfSize(labelFontSize());
     QColor textColor = Qt::black;
     TextAlignment alignment = TextAlignment::Left;
     int numberOfLines = 1;
@@ -105,11 +105,10 @@ struct Label::Private {
     bool highlighted = false;
 
     // The font a single line is drawn in, smaller when the label shrinks text to fit.
-    QFont fittedFont(double width) const
+    QFont fittedFont(QFont f, double width) const
     {
         if (!adjustsFontSizeToFitWidth || numberOfLines != 1 || width <= 0)
-            return font;
-        QFont f = font;
+            return f;
         const int floor = std::max(1, int(std::ceil(minimumFontSize)));
         while (f.pixelSize() > floor && QFontMetricsF(f).horizontalAdvance(text) > width)
             f.setPixelSize(f.pixelSize() - 1);
@@ -123,6 +122,7 @@ Label::Label(const Rect& frame, QWidget* parent)
 {
     // Captions let touches through to what lies under them.
     setUserInteractionEnabled(false);
+    setFont(systemFontOfSize(labelFontSize()));
 }
 
 Label::~Label() = default;
@@ -135,13 +135,18 @@ void Label::setText(const QString& text)
     update();
 }
 
-QFont Label::font() const { return d->font; }
-
-void Label::setFont(const QFont& font)
+void Label::changeEvent(QEvent* event)
 {
-    d->font = font;
-    if (d->font.pixelSize() <= 0)
-        d->font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF()))));
+    View::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    if (font().pixelSize() <= 0) {
+        // Comes back here with the size in pixels.
+        QFont inPixels = font();
+        inPixels.setPixelSize(std::max(1, int(std::lround(inPixels.pointSizeF()))));
+        setFont(inPixels);
+        return;
+    }
     update();
 }
 
@@ -229,9 +234,9 @@ Size Label::sizeThatFits(const Size& size) const
 {
     if (d->text.isEmpty())
         return Size(0, 0);
-    const QFontMetricsF metrics(d->font);
+    const QFontMetricsF metrics(font());
     const double width = d->numberOfLines == 1 ? 0 : size.width();
-    const QStringList lines = breakLines(d->text, d->font, width, d->numberOfLines, d->lineBreakMode);
+    const QStringList lines = breakLines(d->text, font(), width, d->numberOfLines, d->lineBreakMode);
     double widest = 0;
     for (const QString& line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
@@ -243,7 +248,7 @@ void Label::drawRect(QPainter& painter, const Rect& rect)
     View::drawRect(painter, rect);
     if (d->text.isEmpty())
         return;
-    const QFont font = d->fittedFont(rect.width());
+    const QFont font = d->fittedFont(this->font(), rect.width());
     const QFontMetricsF metrics(font);
     const double lineHeight = metrics.height();
     int maxLines = d->numberOfLines;

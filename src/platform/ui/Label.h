@@ -33,8 +33,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
-    QFont font() const;
-    void setFont(const QFont& font);
+    // The font is QWidget's own (font, setFont), the system font to begin with; one given in
+    // points is drawn at as many pixels.
     QColor textColor() const;
     void setTextColor(const QColor& colour);
     TextAlignment textAlignment() const;
@@ -68,6 +68,7 @@ public:
 
 protected:
     void drawRect(QPainter& painter, const Rect& rect) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Private;

@@ -174,9 +174,6 @@ void TextField::setText(const QString& text)
 QString TextField::placeholder() const { return d->edit->placeholderText(); }
 void TextField::setPlaceholder(const QString& placeholder) { d->edit->setPlaceholderText(placeholder); }
 
-QFont TextField::font() const { return d->edit->font(); }
-void TextField::setFont(const QFont& font) { d->edit->setFont(font); }
-
 QColor TextField::textColor() const { return d->textColor; }
 
 void TextField::setTextColor(const QColor& colour)
@@ -269,12 +266,13 @@ void TextField::setClearButtonMode(TextFieldViewMode mode)
 bool TextField::clearsOnBeginEditing() const { return d->clearsOnBeginEditing; }
 void TextField::setClearsOnBeginEditing(bool clears) { d->clearsOnBeginEditing = clears; }
 
-void TextField::setEnabled(bool enabled)
+void TextField::changeEvent(QEvent* event)
 {
-    if (!enabled && d->editing)
+    Control::changeEvent(event);
+    passFontToEditor(*this, d->edit, event);
+    // Qt has taken the keyboard from the disabled editor already where it had it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && d->editing)
         resignFirstResponder();
-    Control::setEnabled(enabled);
-    d->edit->setEnabled(enabled);
 }
 
 bool TextField::isEditing() const { return d->editing; }

@@ -92,8 +92,7 @@ public:
     void setText(const QString& text);
     QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
-    QFont font() const;
-    void setFont(const QFont& font);
+    // The font is QWidget's own (font, setFont); the editor draws in it.
     QColor textColor() const;
     void setTextColor(const QColor& colour);
     TextAlignment textAlignment() const;
@@ -119,7 +118,7 @@ public:
     bool clearsOnBeginEditing() const;
     void setClearsOnBeginEditing(bool clears);
 
-    void setEnabled(bool enabled) override;
+    // Disabled while editing, by whatever pointer, the field ends its editing.
     bool isEditing() const;
 
     // Focus: editing begins once the delegate agrees; it ends once the delegate agrees.
@@ -131,6 +130,7 @@ protected:
     void drawRect(QPainter& painter, const Rect& rect) override;
     void layoutSubviews() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Private;

@@ -160,9 +160,6 @@ void TextView::setText(const QString& text)
     d->quiet = false;
 }
 
-QFont TextView::font() const { return d->edit->font(); }
-void TextView::setFont(const QFont& font) { d->edit->setFont(font); }
-
 QColor TextView::textColor() const { return d->textColor; }
 
 void TextView::setTextColor(const QColor& colour)
@@ -275,6 +272,12 @@ bool TextView::eventFilter(QObject* watched, QEvent* event)
         followEditorFocus(*this, d->edit, event, !d->editing && d->editable, d->editing && !d->resigning);
     }
     return false;
+}
+
+void TextView::changeEvent(QEvent* event)
+{
+    View::changeEvent(event);
+    passFontToEditor(*this, d->edit, event);
 }
 
 void TextView::layoutSubviews()

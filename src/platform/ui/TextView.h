@@ -41,8 +41,7 @@ public:
     QString text() const;
     // Tells nobody; the caret goes to the end.
     void setText(const QString& text);
-    QFont font() const;
-    void setFont(const QFont& font);
+    // The font is QWidget's own (font, setFont); the editor draws in it.
     QColor textColor() const;
     void setTextColor(const QColor& colour);
     TextAlignment textAlignment() const;
@@ -67,6 +66,7 @@ public:
 protected:
     void layoutSubviews() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Private;

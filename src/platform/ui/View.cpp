@@ -296,7 +296,8 @@ void View::addTransition(const graphics::Transition& transition, std::function<v
         });
         return;
     }
-    auto* cover = new View(m_frame, parent);
+    const Rect start = frame();
+    auto* cover = new View(start, parent);
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto picture = std::make_shared<QImage>(before);
     cover->show();
@@ -305,7 +306,6 @@ void View::addTransition(const graphics::Transition& transition, std::function<v
     anim->setDuration(ms);
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
-    const Rect start = m_frame;
     const auto type = transition.type;
     const auto side = transition.subtype.value_or(graphics::TransitionSubtype::FromRight);
     QPointer<View> coverRef = cover;
@@ -359,7 +359,7 @@ View::View(const Rect& frame, QWidget* parent)
     , m_frame(frame)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    QWidget::setGeometry(geometryInSuperview());
+    place();
     if (parent && parent->isVisible())
         QWidget::show();
     else if (parent)
@@ -368,38 +368,82 @@ View::View(const Rect& frame, QWidget* parent)
 
 View::~View() = default;
 
+Rect View::frame() const
+{
+    // Qt keeps whole pixels: the fractions of the frame in points hold while the widget is
+    // still where they round to. A window's place is the window manager's to choose.
+    if (isWindow() || geometry() == geometryInSuperview())
+        return m_frame;
+    return Rect(geometry()).translated(superviewOrigin());
+}
+
 void View::setFrame(const Rect& frame)
 {
-    if (AnimationRunner::recordFrame(this, m_frame, frame))
+    if (AnimationRunner::recordFrame(this, this->frame(), frame))
         return;
     applyFrame(frame);
 }
 
 void View::applyFrame(const Rect& frame)
 {
-    const Size oldSize = m_frame.size();
+    const Size oldSize = this->frame().size();
     m_frame = frame;
-    QWidget::setGeometry(geometryInSuperview());
-    if (oldSize != frame.size()) {
-        resizeSubviewsWithOldSize(oldSize);
-        layoutSubviews();
-    }
+    place();
+    resizedFrom(oldSize);
 }
 
-QRect View::geometryInSuperview() const
+void View::resizedFrom(const Size& oldSize)
+{
+    if (oldSize == m_frame.size())
+        return;
+    resizeSubviewsWithOldSize(oldSize);
+    layoutSubviews();
+}
+
+Point View::superviewOrigin() const
 {
     // A superview's bounds origin (a scroll view's content offset) shifts all its subviews.
     const View* parent = superview();
-    return toPixels(parent ? m_frame.translated(-parent->m_boundsOrigin) : m_frame);
+    return parent ? parent->m_boundsOrigin : Point();
+}
+
+QRect View::geometryInSuperview() const { return toPixels(m_frame.translated(-superviewOrigin())); }
+
+void View::place()
+{
+    m_placing = true;
+    QWidget::setGeometry(geometryInSuperview());
+    m_placing = false;
+}
+
+void View::followWidgetGeometry()
+{
+    const Rect now = frame();
+    if (now == m_frame)
+        return;
+    const Size oldSize = m_frame.size();
+    m_frame = now;
+    resizedFrom(oldSize);
+}
+
+bool View::event(QEvent* event)
+{
+    // Moved or resized through QWidget's own calls: the frame, and the subviews, follow.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !m_placing)
+        followWidgetGeometry();
+    return QWidget::event(event);
 }
 
 void View::setBoundsOrigin(const Point& origin)
 {
     if (origin == m_boundsOrigin)
         return;
+    const QList<View*> views = subviews();
+    for (View* v : views)
+        v->m_frame = v->frame();
     m_boundsOrigin = origin;
-    for (View* v : subviews())
-        v->QWidget::setGeometry(v->geometryInSuperview());
+    for (View* v : views)
+        v->place();
 }
 
 void View::setBounds(const Rect& bounds)
@@ -411,7 +455,8 @@ void View::setBounds(const Rect& bounds)
 
 void View::setCenter(const Point& c)
 {
-    setFrame(Rect(c.x() - m_frame.width() / 2, c.y() - m_frame.height() / 2, m_frame.width(), m_frame.height()));
+    const Size size = frame().size();
+    setFrame(Rect(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()));
 }
 
 View* View::viewWithTag(int tag)
@@ -435,13 +480,26 @@ QList<View*> View::subviews() const
 
 View* View::superview() const { return qobject_cast<View*>(parentWidget()); }
 
+namespace {
+
+// Hidden by a call (setHidden, hide), not only for want of a superview on the screen.
+bool hiddenByCall(const QWidget* widget)
+{
+    return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+} // namespace
+
 void View::addSubview(View* view)
 {
     if (!view)
         return;
+    // The frame's numbers stay; in the new superview they may stand for other pixels.
+    view->m_frame = view->frame();
     view->setParent(this);
-    view->QWidget::setGeometry(view->geometryInSuperview());
-    view->QWidget::setVisible(!view->m_hidden);
+    view->place();
+    if (!hiddenByCall(view))
+        view->show();
     view->raise();
 }
 
@@ -498,7 +556,11 @@ std::unique_ptr<View> View::removeFromSuperview()
 {
     if (isFirstResponder())
         resignFirstResponder();
-    QWidget::hide();
+    m_frame = frame();
+    const bool hidden = hiddenByCall(this);
+    hide();
+    // Leaving the screen with its superview is not being hidden: added again, it shows.
+    setAttribute(Qt::WA_WState_ExplicitShowHide, hidden);
     setParent(nullptr);
     return std::unique_ptr<View>(this);
 }
@@ -511,16 +573,16 @@ bool View::isDescendantOfView(const View* view) const
     return false;
 }
 
-void View::setHidden(bool hidden)
+double View::alpha() const
 {
-    m_hidden = hidden;
-    QWidget::setVisible(!hidden);
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
 }
 
 void View::setAlpha(double alpha)
 {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (AnimationRunner::recordAlpha(this, m_alpha, alpha))
+    if (AnimationRunner::recordAlpha(this, this->alpha(), alpha))
         return;
     applyAlpha(alpha);
 }
@@ -540,7 +602,6 @@ void View::applyRotation(double radians)
 
 void View::applyAlpha(double alpha)
 {
-    m_alpha = alpha;
     // An opacity effect costs a pass of its own: only views that are see-through carry one.
     if (alpha >= 1.0) {
         setGraphicsEffect(nullptr);
@@ -560,11 +621,9 @@ void View::setBackgroundColor(const QColor& colour)
     update();
 }
 
-void View::setUserInteractionEnabled(bool enabled)
-{
-    m_userInteractionEnabled = enabled;
-    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
-}
+bool View::isUserInteractionEnabled() const { return !testAttribute(Qt::WA_TransparentForMouseEvents); }
+
+void View::setUserInteractionEnabled(bool enabled) { setAttribute(Qt::WA_TransparentForMouseEvents, !enabled); }
 
 void View::setContentMode(ViewContentMode mode)
 {
@@ -588,8 +647,8 @@ void View::layoutIfNeeded()
 
 void View::sizeToFit()
 {
-    const Size s = sizeThatFits(m_frame.size());
-    setFrame(Rect(m_frame.topLeft(), s));
+    const Rect f = frame();
+    setFrame(Rect(f.topLeft(), sizeThatFits(f.size())));
 }
 
 // A view's own coordinates start at its bounds origin (a scrolled view's content offset).
@@ -696,26 +755,28 @@ void View::drawRect(QPainter& painter, const Rect& rect)
 void View::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const Size size = frame().size();
     if (m_rotation != 0) {
-        const QPointF centre(m_frame.width() / 2, m_frame.height() / 2);
+        const QPointF centre(size.width() / 2, size.height() / 2);
         painter.translate(centre);
         painter.rotate(qRadiansToDegrees(m_rotation));
         painter.translate(-centre);
     }
-    drawRect(painter, Rect(QPointF(0, 0), m_frame.size()));
+    drawRect(painter, Rect(QPointF(0, 0), size));
 }
 
 void View::resizeSubviewsWithOldSize(const Size& oldSize)
 {
     if (!m_autoresizesSubviews)
         return;
-    const double dw = m_frame.width() - oldSize.width();
-    const double dh = m_frame.height() - oldSize.height();
+    const Size size = frame().size();
+    const double dw = size.width() - oldSize.width();
+    const double dh = size.height() - oldSize.height();
     for (View* v : subviews()) {
         const unsigned mask = v->m_autoresizingMask;
         if (mask == ViewAutoresizingNone)
             continue;
-        Rect f = v->m_frame;
+        Rect f = v->frame();
         // Share the change among the flexible parts, in proportion to their present size.
         const auto share = [](double delta, bool a, double sa, bool b, double sb, bool c, double sc,
                               double& outA, double& outB, double& outC) {

@@ -2,6 +2,9 @@
 // The view: a rectangle of the screen in points, with a tag, subviews found by tag, opacity,
 // autoresizing and animations. A QWidget underneath, so it draws and takes input as any
 // widget does; its frame is kept in floating points and only rounded for Qt.
+//
+// What QWidget already holds (hidden, the frame's pixels, see-through for touches, opacity) is
+// held there only, so a view answers the same whether it is asked as a view or as a widget.
 #include "platform/ui/Geometry.h"
 
 #include <QColor>
@@ -49,13 +52,14 @@ public:
     explicit View(const Rect& frame = Rect(), QWidget* parent = nullptr);
     ~View() override;
 
-    // Geometry, in points in the superview's coordinates.
-    Rect frame() const { return m_frame; }
+    // Geometry, in points in the superview's coordinates. The frame follows the widget when
+    // QWidget's own calls (move, resize, setGeometry) have placed it.
+    Rect frame() const;
     virtual void setFrame(const Rect& frame);
-    Rect bounds() const { return Rect(m_boundsOrigin, m_frame.size()); }
+    Rect bounds() const { return Rect(m_boundsOrigin, frame().size()); }
     // Keeps the centre, as the platform does when only the size changes.
     void setBounds(const Rect& bounds);
-    Point center() const { return m_frame.center(); }
+    Point center() const { return frame().center(); }
     void setCenter(const Point& center);
 
     int tag() const { return m_tag; }
@@ -78,9 +82,12 @@ public:
     std::unique_ptr<View> removeFromSuperview();
     bool isDescendantOfView(const View* view) const;
 
-    bool isHidden() const { return m_hidden; }
-    void setHidden(bool hidden);
-    double alpha() const { return m_alpha; }
+    // Hidden is QWidget's own (isHidden, setHidden): a view hidden by a call stays hidden when
+    // it moves to another superview; one that was not shows there. A view not yet added or
+    // shown is hidden, as any widget without a parent is.
+
+    // The opacity effect's opacity; 1 without one.
+    double alpha() const;
     void setAlpha(double alpha);
     // A turn of the view's own drawing about its centre, in radians (its subviews do not
     // turn); animatable.
@@ -89,7 +96,8 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(const QColor& colour);
     bool clipsToBounds() const { return true; }
-    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    // Touches pass through a view without it to what lies below (Qt's see-through attribute).
+    bool isUserInteractionEnabled() const;
     void setUserInteractionEnabled(bool enabled);
     bool isOpaque() const { return m_opaque; }
     void setOpaque(bool opaque) { m_opaque = opaque; }
@@ -104,7 +112,7 @@ public:
     void setNeedsLayout();
     void layoutIfNeeded();
     void setNeedsDisplay() { update(); }
-    virtual Size sizeThatFits(const Size& size) const { return m_frame.size(); }
+    virtual Size sizeThatFits(const Size& size) const { return frame().size(); }
     void sizeToFit();
 
     Point convertPointToView(const Point& point, const View* view) const;
@@ -167,6 +175,7 @@ protected:
     virtual void touchesEnded(const QList<Touch>& touches);
     virtual void touchesCancelled(const QList<Touch>& touches);
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -185,18 +194,23 @@ protected:
 private:
     friend class AnimationRunner;
     void resizeSubviewsWithOldSize(const Size& oldSize);
+    // Autoresizes the subviews and lays them out when the size is not `oldSize` any more.
+    void resizedFrom(const Size& oldSize);
     QRect geometryInSuperview() const;
+    Point superviewOrigin() const;
+    // Puts the widget where the frame says, without taking it for a move by someone else.
+    void place();
+    void followWidgetGeometry();
     void deliverTouch(QMouseEvent* event, void (View::*handler)(const QList<Touch>&));
 
+    // The frame as last set in points; frame() tells whether the widget is still there.
     Rect m_frame;
     Point m_boundsOrigin;
     int m_tag = 0;
-    bool m_hidden = false;
-    double m_alpha = 1.0;
     double m_rotation = 0;
     QColor m_backgroundColor;
-    bool m_userInteractionEnabled = true;
     bool m_opaque = false;
+    bool m_placing = false;
     ViewContentMode m_contentMode = ViewContentMode::ScaleToFill;
     unsigned m_autoresizingMask = ViewAutoresizingNone;
     bool m_autoresizesSubviews = true;

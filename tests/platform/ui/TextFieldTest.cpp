@@ -196,3 +196,21 @@ TEST_F(TextFieldTest, SecureEntryHidesTheTextInTheRendering)
     EXPECT_EQ(field->text(), "WWWW");
     EXPECT_NE(narrow, rendering(""));
 }
+
+TEST_F(TextFieldTest, DisablingEndsTheEditingOnceWhetherOrNotTheWindowIsActive)
+{
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "active window" : "window in the background");
+        field->setEnabled(true);
+        delegate.calls.clear();
+        ASSERT_TRUE(field->becomeFirstResponder());
+        if (!active)
+            QApplication::setActiveWindow(nullptr);
+        static_cast<QWidget*>(field)->setEnabled(false);
+        EXPECT_FALSE(field->isEditing());
+        EXPECT_FALSE(field->becomeFirstResponder());
+        testsupport::processEvents();
+        EXPECT_EQ(delegate.calls, (QStringList{"shouldBegin", "didBegin", "didEnd"}));
+        QApplication::setActiveWindow(&window);
+    }
+}
