@@ -12,6 +12,20 @@ using Rect = QRectF;
 
 inline Rect RectMake(double x, double y, double w, double h) { return Rect(x, y, w, h); }
 
+// Room kept around a scrolled content, inside the scrolling view's edges.
+struct EdgeInsets {
+    double top = 0;
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
+inline EdgeInsets EdgeInsetsMake(double top, double left, double bottom, double right)
+{
+    return EdgeInsets{top, left, bottom, right};
+}
+
 enum class InterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 4, LandscapeRight = 3 };
 
 inline bool isLandscape(InterfaceOrientation o)

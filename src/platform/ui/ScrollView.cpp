@@ -1,5 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/ui/Scroller.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -13,8 +15,7 @@ namespace ui {
 namespace {
 
 constexpr double kDragSlop = 4;
-constexpr int kScrollAnimationMs = 300;
-constexpr double kWheelStep = 40; // points per notch of the mouse wheel
+constexpr int kZoomAnimationMs = 300;
 constexpr double kIndicatorThickness = 3;
 constexpr int kIndicatorShowMs = 600;
 
@@ -57,11 +58,15 @@ double rubberBand(double value, double low, double high)
 } // namespace
 
 struct ScrollView::Private {
-    ScrollView* q = nullptr;
+    explicit Private(ScrollView* view)
+        : q(view)
+        , scroller(*view, [this](const Point& p) { applyOffset(p); })
+    {
+    }
+
+    ScrollView* q;
+    Scroller scroller;
     ScrollViewDelegate* delegate = nullptr;
-    Size contentSize;
-    EdgeInsets inset;
-    bool scrollEnabled = true;
     bool pagingEnabled = false;
     bool bounces = true;
     bool bouncesZoom = true;
@@ -77,37 +82,11 @@ struct ScrollView::Private {
     QPointF pressAt;
     Point pressOffset;
     int wheelRemainder = 0;
-    QPointer<QVariantAnimation> animation;
     Indicators* indicators = nullptr;
     QTimer* indicatorTimer = nullptr;
 
-    Point offset() const { return q->bounds().topLeft(); }
+    Point offset() const { return scroller.offset(); }
     Size visible() const { return q->frame().size(); }
-
-    Point minimumOffset() const { return Point(-inset.left, -inset.top); }
-    Point maximumOffset() const
-    {
-        const Point low = minimumOffset();
-        return Point(std::max(low.x(), contentSize.width() + inset.right - visible().width()),
-                     std::max(low.y(), contentSize.height() + inset.bottom - visible().height()));
-    }
-    Point clamped(const Point& p) const
-    {
-        const Point low = minimumOffset();
-        const Point high = maximumOffset();
-        return Point(std::clamp(p.x(), low.x(), high.x()), std::clamp(p.y(), low.y(), high.y()));
-    }
-    // Content no wider (taller) than the view does not move that way under a drag.
-    bool scrollsHorizontally() const { return maximumOffset().x() > minimumOffset().x(); }
-    bool scrollsVertically() const { return maximumOffset().y() > minimumOffset().y(); }
-
-    void stopAnimation()
-    {
-        if (animation) {
-            animation->stop();
-            delete animation;
-        }
-    }
 
     void applyOffset(const Point& p)
     {
@@ -118,30 +97,6 @@ struct ScrollView::Private {
         q->setNeedsLayout();
         if (delegate)
             delegate->scrollViewDidScroll(*q);
-    }
-
-    void animateOffset(const Point& target, std::function<void()> done)
-    {
-        stopAnimation();
-        if (View::animationsInstant() || target == offset()) {
-            applyOffset(target);
-            if (done)
-                done();
-            return;
-        }
-        auto* anim = new QVariantAnimation(q);
-        anim->setStartValue(offset());
-        anim->setEndValue(target);
-        anim->setDuration(kScrollAnimationMs);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(anim, &QVariantAnimation::valueChanged, q,
-                         [this](const QVariant& v) { applyOffset(v.toPointF()); });
-        QObject::connect(anim, &QVariantAnimation::finished, q, [done] {
-            if (done)
-                done();
-        });
-        animation = anim;
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
     View* zoomingView() const
@@ -158,9 +113,9 @@ struct ScrollView::Private {
         const Size unzoomed = zoom > 0 ? f.size() / zoom : f.size();
         zoom = scale;
         view->setFrame(Rect(f.topLeft(), unzoomed * scale));
-        contentSize = view->frame().size();
+        scroller.setContentSize(view->frame().size());
         const Point target = f.topLeft() + anchor * scale - onScreen;
-        applyOffset(clamped(target));
+        applyOffset(scroller.clamped(target));
         q->setNeedsLayout();
         if (delegate)
             delegate->scrollViewDidZoom(*q);
@@ -174,7 +129,7 @@ struct ScrollView::Private {
         if (!view)
             return;
         scale = std::clamp(scale, minimumZoom, std::max(minimumZoom, maximumZoom));
-        stopAnimation();
+        scroller.stop();
         const auto finish = [this, tellEnd] {
             View* v = zoomingView();
             if (tellEnd && delegate)
@@ -194,7 +149,7 @@ struct ScrollView::Private {
         auto* anim = new QVariantAnimation(q);
         anim->setStartValue(0.0);
         anim->setEndValue(1.0);
-        anim->setDuration(kScrollAnimationMs);
+        anim->setDuration(kZoomAnimationMs);
         anim->setEasingCurve(QEasingCurve::InOutQuad);
         QPointer<View> target = view;
         QObject::connect(anim, &QVariantAnimation::valueChanged, q, [=, this](const QVariant& v) {
@@ -204,14 +159,14 @@ struct ScrollView::Private {
             applyZoom(target, startScale + (scale - startScale) * t, anchor, startScreen + (onScreen - startScreen) * t);
         });
         QObject::connect(anim, &QVariantAnimation::finished, q, finish);
-        animation = anim;
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        scroller.run(anim);
     }
 
     void showIndicators()
     {
         const Size v = visible();
         const Point o = offset();
+        const Size contentSize = scroller.contentSize();
         Rect horizontal, vertical;
         if (showsVertical && contentSize.height() > v.height() && v.height() > 0) {
             const double length = std::max(2 * kIndicatorThickness, v.height() * v.height() / contentSize.height());
@@ -241,21 +196,21 @@ struct ScrollView::Private {
     // The offset where a drag comes to rest: inside the content, on a page when paging.
     Point restingOffset(const Point& from) const
     {
-        Point p = clamped(from);
+        Point p = scroller.clamped(from);
         if (pagingEnabled) {
             const Size page = visible();
             if (page.width() > 0)
                 p.setX(std::round(p.x() / page.width()) * page.width());
             if (page.height() > 0)
                 p.setY(std::round(p.y() / page.height()) * page.height());
-            p = clamped(p);
+            p = scroller.clamped(p);
         }
         return p;
     }
 
     void press(const QPointF& at)
     {
-        stopAnimation();
+        scroller.stop();
         decelerating = false;
         pressed = true;
         dragging = false;
@@ -265,7 +220,7 @@ struct ScrollView::Private {
 
     void move(const QPointF& at)
     {
-        if (!pressed || !scrollEnabled)
+        if (!pressed || !scroller.isEnabled())
             return;
         const QPointF delta = at - pressAt;
         if (!dragging) {
@@ -279,12 +234,12 @@ struct ScrollView::Private {
                 return;
         }
         Point target = pressOffset - delta;
-        const Point low = minimumOffset();
-        const Point high = maximumOffset();
-        target.setX(scrollsHorizontally() ? (bounces ? rubberBand(target.x(), low.x(), high.x())
+        const Point low = scroller.minimumOffset();
+        const Point high = scroller.maximumOffset();
+        target.setX(scroller.scrollsHorizontally() ? (bounces ? rubberBand(target.x(), low.x(), high.x())
                                                      : std::clamp(target.x(), low.x(), high.x()))
                                           : offset().x());
-        target.setY(scrollsVertically() ? (bounces ? rubberBand(target.y(), low.y(), high.y())
+        target.setY(scroller.scrollsVertically() ? (bounces ? rubberBand(target.y(), low.y(), high.y())
                                                    : std::clamp(target.y(), low.y(), high.y()))
                                         : offset().y());
         applyOffset(target);
@@ -308,7 +263,7 @@ struct ScrollView::Private {
             delegate->scrollViewWillBeginDecelerating(*q);
         if (!self)
             return;
-        animateOffset(rest, [this, self] {
+        scroller.glideTo(rest, [this, self] {
             if (!self)
                 return;
             decelerating = false;
@@ -320,9 +275,8 @@ struct ScrollView::Private {
 
 ScrollView::ScrollView(const Rect& frame, QWidget* parent)
     : View(frame, parent)
-    , d(std::make_unique<Private>())
+    , d(std::make_unique<Private>(this))
 {
-    d->q = this;
     d->indicators = new Indicators(this);
     d->indicatorTimer = new QTimer(this);
     d->indicatorTimer->setSingleShot(true);
@@ -333,30 +287,29 @@ ScrollView::ScrollView(const Rect& frame, QWidget* parent)
     });
 }
 
-ScrollView::~ScrollView() { d->stopAnimation(); }
+ScrollView::~ScrollView() = default;
 
 ScrollViewDelegate* ScrollView::delegate() const { return d->delegate; }
 void ScrollView::setDelegate(ScrollViewDelegate* delegate) { d->delegate = delegate; }
-Size ScrollView::contentSize() const { return d->contentSize; }
-void ScrollView::setContentSize(const Size& size) { d->contentSize = size; }
+Size ScrollView::contentSize() const { return d->scroller.contentSize(); }
+void ScrollView::setContentSize(const Size& size) { d->scroller.setContentSize(size); }
 Point ScrollView::contentOffset() const { return d->offset(); }
 
 void ScrollView::setContentOffset(const Point& offset, bool animated)
 {
     if (!animated) {
-        d->stopAnimation();
-        d->applyOffset(offset);
+        d->scroller.jumpTo(offset);
         return;
     }
     QPointer<ScrollView> self = this;
-    d->animateOffset(offset, [this, self] {
+    d->scroller.glideTo(offset, [this, self] {
         if (self && d->delegate)
             d->delegate->scrollViewDidEndScrollingAnimation(*this);
     });
 }
 
-EdgeInsets ScrollView::contentInset() const { return d->inset; }
-void ScrollView::setContentInset(const EdgeInsets& insets) { d->inset = insets; }
+EdgeInsets ScrollView::contentInset() const { return d->scroller.inset(); }
+void ScrollView::setContentInset(const EdgeInsets& insets) { d->scroller.setInset(insets); }
 
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
 {
@@ -370,11 +323,11 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
         o.setY(rect.bottom() - v.height());
     if (rect.top() < o.y())
         o.setY(rect.top());
-    setContentOffset(d->clamped(o), animated);
+    setContentOffset(d->scroller.clamped(o), animated);
 }
 
-bool ScrollView::isScrollEnabled() const { return d->scrollEnabled; }
-void ScrollView::setScrollEnabled(bool enabled) { d->scrollEnabled = enabled; }
+bool ScrollView::isScrollEnabled() const { return d->scroller.isEnabled(); }
+void ScrollView::setScrollEnabled(bool enabled) { d->scroller.setEnabled(enabled); }
 bool ScrollView::isPagingEnabled() const { return d->pagingEnabled; }
 void ScrollView::setPagingEnabled(bool enabled) { d->pagingEnabled = enabled; }
 bool ScrollView::bounces() const { return d->bounces; }
@@ -460,7 +413,7 @@ void ScrollView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
-    if (!d->scrollEnabled) {
+    if (!d->scroller.isEnabled()) {
         event->ignore();
         return;
     }
@@ -478,22 +431,21 @@ void ScrollView::wheelEvent(QWheelEvent* event)
             return;
         }
         const Size page = d->visible();
-        if (d->scrollsVertically())
+        if (d->scroller.scrollsVertically())
             target.ry() -= pages * page.height();
         else
             target.rx() -= pages * page.width();
         target = d->restingOffset(target);
     } else {
-        target -= QPointF(delta) / 120.0 * kWheelStep;
-        target = d->clamped(target);
+        target -= Scroller::wheelDistance(delta);
+        target = d->scroller.clamped(target);
     }
     if (target == d->offset()) {
         // Nothing left to scroll here: the view behind may scroll instead.
         event->ignore();
         return;
     }
-    d->stopAnimation();
-    d->applyOffset(target);
+    d->scroller.jumpTo(target);
     event->accept();
 }
 

@@ -10,19 +10,6 @@ namespace ui {
 
 class ScrollView;
 
-struct EdgeInsets {
-    double top = 0;
-    double left = 0;
-    double bottom = 0;
-    double right = 0;
-    bool operator==(const EdgeInsets&) const = default;
-};
-
-inline EdgeInsets EdgeInsetsMake(double top, double left, double bottom, double right)
-{
-    return EdgeInsets{top, left, bottom, right};
-}
-
 class ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;

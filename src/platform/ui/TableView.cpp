@@ -2,12 +2,12 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Scroller.h"
 
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
@@ -22,7 +22,6 @@ constexpr double kIndexWidth = 20;
 constexpr double kIndexLineHeight = 16;
 constexpr double kSwipeDistance = 12;
 constexpr double kScrollSlop = 6;
-constexpr double kWheelStep = 40;  // points per notch of the wheel
 
 const QColor kGroupedBackground(197, 204, 212);
 const QColor kPlainHeaderTop(144, 159, 170);
@@ -83,6 +82,10 @@ class TableViewPrivate {
 public:
     explicit TableViewPrivate(TableView* table)
         : q(table)
+        , scroller(*table, [this](const Point& p) {
+            q->setBoundsOrigin(p);
+            layoutContent();
+        })
     {
     }
 
@@ -112,6 +115,8 @@ public:
     };
 
     TableView* q;
+    // Holds the content's height; the offset is the table's bounds origin.
+    Scroller scroller;
     TableViewStyle style = TableViewStyle::Plain;
     TableViewDataSource* dataSource = nullptr;
     TableViewDelegate* delegate = nullptr;
@@ -121,7 +126,6 @@ public:
     int reloadGeneration = 0;
     std::vector<Section> sections;
     QStringList indexTitles;
-    double contentHeight = 0;
 
     std::map<IndexPath, TableViewCell*> visible;
     QHash<QString, QList<TableViewCell*>> reuseQueue;
@@ -143,10 +147,6 @@ public:
     QPointer<View> tableHeaderView;
     QPointer<View> tableFooterView;
     IndexStripView* indexStrip = nullptr;
-
-    double offset = 0;
-    bool scrollEnabled = true;
-    QPointer<QVariantAnimation> scrollAnimation;
 
     int updateDepth = 0;
     Updates pending;
@@ -177,7 +177,9 @@ public:
         const double w = width() - (showsIndex() ? kIndexWidth : 0) - 2 * cellX();
         return std::max(0.0, w);
     }
-    double maxOffset() const { return std::max(0.0, contentHeight - height()); }
+    double offset() const { return scroller.offset().y(); }
+    double contentHeight() const { return scroller.contentSize().height(); }
+    double maxOffset() const { return scroller.maximumOffset().y(); }
     bool validRow(const IndexPath& p) const
     {
         return p.section >= 0 && p.section < int(sections.size()) && p.row >= 0 && p.row < sections[p.section].rows();
@@ -203,14 +205,9 @@ public:
     void computeGeometry();
     void reload();
     void layoutContent();
-    void applyOffset(double y);
-    void applyOffsetWithin(double y) { applyOffset(std::clamp(y, 0.0, maxOffset())); }
+    // Rows scroll up and down only.
+    void applyOffsetWithin(double y) { scroller.apply(scroller.clamped(Point(0, y))); }
     void scrollTo(double y, bool animated);
-    void stopScrollAnimation()
-    {
-        if (scrollAnimation)
-            scrollAnimation->stop();
-    }
 
     std::optional<IndexPath> rowAtContentY(double y) const;
     double displayedShift(const IndexPath& p) const;
@@ -409,7 +406,7 @@ void TableViewPrivate::computeGeometry()
     }
     if (tableFooterView)
         y += tableFooterView->frame().height();
-    contentHeight = y;
+    scroller.setContentSize(Size(width(), y));
 
     indexTitles = dataSource ? dataSource->sectionIndexTitlesForTableView(*q) : QStringList();
     if (!indexStrip) {
@@ -429,7 +426,7 @@ void TableViewPrivate::reload()
 {
     needsReload = false;
     ++reloadGeneration;
-    stopScrollAnimation();
+    scroller.stop();
     gesture = Gesture::None;
     moveCell = nullptr;
     for (auto& [path, cell] : visible)
@@ -439,7 +436,7 @@ void TableViewPrivate::reload()
     if (confirmRow)
         endConfirmation();
     computeGeometry();
-    applyOffsetWithin(offset);
+    applyOffsetWithin(offset());
 }
 
 std::optional<IndexPath> TableViewPrivate::rowAtContentY(double y) const
@@ -488,29 +485,13 @@ double TableViewPrivate::displayedShiftForSection(int section, bool footer) cons
     return shift;
 }
 
-void TableViewPrivate::applyOffset(double y)
-{
-    offset = y;
-    q->setBoundsOrigin(Point(0, y));
-    layoutContent();
-}
-
 void TableViewPrivate::scrollTo(double y, bool animated)
 {
-    stopScrollAnimation();
-    if (!animated || View::animationsInstant() || !q->isVisible()) {
-        applyOffset(y);
-        return;
-    }
-    auto* animation = new QVariantAnimation(q);
-    animation->setDuration(300);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(offset);
-    animation->setEndValue(y);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, q,
-                     [this](const QVariant& v) { applyOffset(v.toDouble()); });
-    scrollAnimation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // A table off the screen has no glide to show.
+    if (animated && q->isVisible())
+        scroller.glideTo(Point(0, y));
+    else
+        scroller.jumpTo(Point(0, y));
 }
 
 void TableViewPrivate::layoutContent()
@@ -518,8 +499,8 @@ void TableViewPrivate::layoutContent()
     if (layingOut || needsReload)
         return;
     layingOut = true;
-    const double top = offset;
-    const double bottom = offset + height();
+    const double top = offset();
+    const double bottom = offset() + height();
     const bool moving = gesture == Gesture::Moving;
     const double slack = moving ? rowHeightAt(moveSource) : 0;
 
@@ -568,7 +549,7 @@ void TableViewPrivate::layoutContent()
             continue;
         double y = rowTop(p) + displayedShift(p);
         if (moving && p == moveSource)
-            y = std::clamp(movePointer - moveGrab + offset, 0.0, contentHeight - rowHeightAt(p));
+            y = std::clamp(movePointer - moveGrab + offset(), 0.0, contentHeight() - rowHeightAt(p));
         cell->setFrame(Rect(x, y, w, rowHeightAt(p)));
     }
 
@@ -579,7 +560,7 @@ void TableViewPrivate::layoutContent()
             if (style == TableViewStyle::Plain) {
                 // The header of the section at the top stays in view until its rows have gone.
                 const double end = section.rowsEnd() + displayedShiftForSection(s, true) - section.headerHeight;
-                y = std::max(y, std::min(offset, end));
+                y = std::max(y, std::min(offset(), end));
             }
             const bool shows = section.headerHeight > 0 && y < bottom && y + section.headerHeight > top;
             header->setHidden(!shows);
@@ -602,13 +583,13 @@ void TableViewPrivate::layoutContent()
     }
     if (tableFooterView) {
         const Rect f = tableFooterView->frame();
-        tableFooterView->setFrame(Rect(0, contentHeight - f.height(), width(), f.height()));
+        tableFooterView->setFrame(Rect(0, contentHeight() - f.height(), width(), f.height()));
     }
     if (moving && moveCell)
         moveCell->raise();
     if (indexStrip) {
         // The index stays in place while the content scrolls under it.
-        indexStrip->setFrame(Rect(width() - kIndexWidth, offset, kIndexWidth, height()));
+        indexStrip->setFrame(Rect(width() - kIndexWidth, offset(), kIndexWidth, height()));
         indexStrip->raise();
     }
     layingOut = false;
@@ -741,7 +722,7 @@ void TableViewPrivate::apply(const Updates& u)
         reload();
         return;
     }
-    stopScrollAnimation();
+    scroller.stop();
     if (gesture == Gesture::Moving) {
         gesture = Gesture::None;
         moveCell = nullptr;
@@ -769,7 +750,7 @@ void TableViewPrivate::apply(const Updates& u)
     computeGeometry();
     // Rows that stay keep their cells; their place in a group may have changed.
     reconfigureVisible();
-    applyOffsetWithin(offset);
+    applyOffsetWithin(offset());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -912,7 +893,7 @@ void TableViewPrivate::beginMove(const IndexPath& p, const Point& at)
     moveSource = moveTarget = moveProposed = p;
     moveCell = cellAt(p);
     movePointer = at.y();
-    moveGrab = at.y() - (rowTop(p) - offset);
+    moveGrab = at.y() - (rowTop(p) - offset());
     if (moveCell)
         moveCell->raise();
 }
@@ -921,8 +902,8 @@ void TableViewPrivate::updateMove(const Point& at)
 {
     movePointer = at.y();
     const double h = rowHeightAt(moveSource);
-    const double cellTop = std::clamp(movePointer - moveGrab, -offset, contentHeight - offset - h);
-    const IndexPath proposed = proposalAt(cellTop + offset + h / 2);
+    const double cellTop = std::clamp(movePointer - moveGrab, -offset(), contentHeight() - offset() - h);
+    const IndexPath proposed = proposalAt(cellTop + offset() + h / 2);
     if (proposed != moveProposed) {
         moveProposed = proposed;
         IndexPath target = proposed;
@@ -970,7 +951,7 @@ void TableViewPrivate::endMove()
         return;
     computeGeometry();
     reconfigureVisible();
-    applyOffsetWithin(offset);
+    applyOffsetWithin(offset());
 }
 
 void TableViewPrivate::jumpToIndexTitle(int index)
@@ -999,7 +980,7 @@ TableView::TableView(const Rect& frame, TableViewStyle style, QWidget* parent)
 
 TableView::~TableView()
 {
-    d->stopScrollAnimation();
+    d->scroller.stop();
     // Nothing may call back into a data source that is going away with this table.
     d->dataSource = nullptr;
     d->delegate = nullptr;
@@ -1182,9 +1163,9 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScro
     const double h = d->rowHeightAt(indexPath);
     const double view = d->height();
     if (position == TableViewScrollPosition::None) {
-        if (top >= d->offset && top + h <= d->offset + view)
+        if (top >= d->offset() && top + h <= d->offset() + view)
             return;
-        position = top < d->offset ? TableViewScrollPosition::Top : TableViewScrollPosition::Bottom;
+        position = top < d->offset() ? TableViewScrollPosition::Top : TableViewScrollPosition::Bottom;
     }
     double y = top;
     if (position == TableViewScrollPosition::Middle)
@@ -1273,7 +1254,7 @@ void TableView::setTableFooterView(View* view)
         d->setNeedsReload();
 }
 
-Point TableView::contentOffset() const { return Point(0, d->offset); }
+Point TableView::contentOffset() const { return Point(0, d->offset()); }
 
 void TableView::setContentOffset(const Point& offset, bool animated)
 {
@@ -1284,11 +1265,11 @@ void TableView::setContentOffset(const Point& offset, bool animated)
 Size TableView::contentSize() const
 {
     d->ensureLoaded();
-    return Size(bounds().width(), d->contentHeight);
+    return Size(bounds().width(), d->contentHeight());
 }
 
-bool TableView::isScrollEnabled() const { return d->scrollEnabled; }
-void TableView::setScrollEnabled(bool enabled) { d->scrollEnabled = enabled; }
+bool TableView::isScrollEnabled() const { return d->scroller.isEnabled(); }
+void TableView::setScrollEnabled(bool enabled) { d->scroller.setEnabled(enabled); }
 
 void TableView::layoutSubviews()
 {
@@ -1297,7 +1278,7 @@ void TableView::layoutSubviews()
     const bool wasLoaded = !d->needsReload;
     d->ensureLoaded();
     if (wasLoaded)
-        d->applyOffsetWithin(d->offset);
+        d->applyOffsetWithin(d->offset());
 }
 
 void TableView::showEvent(QShowEvent* event)
@@ -1315,7 +1296,7 @@ void TableView::drawRect(QPainter& painter, const Rect& rect)
     if (!grouped && d->separatorStyle != TableViewCellSeparatorStyle::None && !d->tableFooterView && d->rowHeight > 0) {
         painter.setPen(QPen(d->separatorColour, 1));
         const double w = rect.width() - (d->showsIndex() ? kIndexWidth : 0);
-        for (double y = d->contentHeight - d->offset + d->rowHeight; y < rect.height() + d->rowHeight;
+        for (double y = d->contentHeight() - d->offset() + d->rowHeight; y < rect.height() + d->rowHeight;
              y += d->rowHeight)
             if (y > 0)
                 painter.drawLine(QPointF(0, y - 0.5), QPointF(w, y - 0.5));
@@ -1330,11 +1311,11 @@ void TableView::touchesBegan(const QList<Touch>& touches)
     if (touches.isEmpty())
         return;
     d->ensureLoaded();
-    d->stopScrollAnimation();
+    d->scroller.stop();
     const Point content = touches.first().location;
-    const Point at = content - Point(0, d->offset);
+    const Point at = content - Point(0, d->offset());
     d->touchStart = at;
-    d->touchStartOffset = d->offset;
+    d->touchStartOffset = d->offset();
     d->touchRow.reset();
     d->touchHighlighted = false;
     using Gesture = TableViewPrivate::Gesture;
@@ -1381,7 +1362,7 @@ void TableView::touchesMoved(const QList<Touch>& touches)
 {
     if (touches.isEmpty())
         return;
-    const Point at = touches.first().location - Point(0, d->offset);
+    const Point at = touches.first().location - Point(0, d->offset());
     using Gesture = TableViewPrivate::Gesture;
     switch (d->gesture) {
     case Gesture::Pending: {
@@ -1403,7 +1384,7 @@ void TableView::touchesMoved(const QList<Touch>& touches)
         if (std::abs(dy) <= kScrollSlop && std::abs(dx) <= kSwipeDistance)
             return;
         d->setHighlight(false);
-        d->gesture = d->scrollEnabled ? Gesture::Scrolling : Gesture::None;
+        d->gesture = d->scroller.isEnabled() ? Gesture::Scrolling : Gesture::None;
         if (d->gesture != Gesture::Scrolling)
             return;
         [[fallthrough]];
@@ -1418,12 +1399,12 @@ void TableView::touchesMoved(const QList<Touch>& touches)
 
 void TableView::touchesEnded(const QList<Touch>& touches)
 {
-    const Point at = touches.isEmpty() ? d->touchStart : touches.first().location - Point(0, d->offset);
+    const Point at = touches.isEmpty() ? d->touchStart : touches.first().location - Point(0, d->offset());
     using Gesture = TableViewPrivate::Gesture;
     const Gesture gesture = std::exchange(d->gesture, Gesture::None);
     const std::optional<IndexPath> row = d->touchRow;
     TableViewCell* cell = d->cellAt(row);
-    const Point local = cell ? at + Point(0, d->offset) - cell->frame().topLeft() : Point();
+    const Point local = cell ? at + Point(0, d->offset()) - cell->frame().topLeft() : Point();
     switch (gesture) {
     case Gesture::Pending:
         d->setHighlight(false);
@@ -1469,15 +1450,15 @@ void TableView::touchesCancelled(const QList<Touch>& touches)
 
 void TableView::wheelEvent(QWheelEvent* event)
 {
-    if (!d->scrollEnabled) {
+    if (!d->scroller.isEnabled()) {
         event->ignore();
         return;
     }
     d->ensureLoaded();
     const double delta = !event->pixelDelta().isNull() ? event->pixelDelta().y()
-                                                       : event->angleDelta().y() / 120.0 * kWheelStep;
-    d->stopScrollAnimation();
-    d->applyOffsetWithin(d->offset - delta);
+                                                       : Scroller::wheelDistance(event->angleDelta()).y();
+    d->scroller.stop();
+    d->applyOffsetWithin(d->offset() - delta);
     if (d->gesture == TableViewPrivate::Gesture::Moving)
         d->updateMove(Point(0, d->movePointer));
     event->accept();
