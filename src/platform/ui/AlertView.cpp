@@ -1,5 +1,6 @@
 #include "platform/ui/AlertView.h"
 
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ModalPanel.h"
@@ -329,6 +330,7 @@ void AlertView::layoutPanel()
 
 void AlertView::show()
 {
+    TD_ASSERT_MAIN_THREAD();
     if (d->shown)
         return;
     d->shown = true;

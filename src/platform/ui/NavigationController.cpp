@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationController.h"
 
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Application.h"
 
 namespace ui {
@@ -176,6 +177,7 @@ void NavigationController::layoutChildren()
 
 void NavigationController::pushViewController(ViewController* controller, bool animated)
 {
+    TD_ASSERT_MAIN_THREAD();
     if (!controller)
         return;
     ViewController* from = topViewController();
@@ -189,6 +191,7 @@ void NavigationController::pushViewController(ViewController* controller, bool a
 
 ViewController* NavigationController::popViewControllerAnimated(bool animated)
 {
+    TD_ASSERT_MAIN_THREAD();
     const auto controllers = viewControllers();
     if (controllers.size() < 2)
         return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Scroller.h"
 
@@ -1016,6 +1017,7 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
 
 void TableView::reloadData()
 {
+    TD_ASSERT_MAIN_THREAD();
     d->reload();
 }
 

@@ -358,6 +358,7 @@ View::View(const Rect& frame, QWidget* parent)
     : QWidget(parent)
     , m_frame(frame)
 {
+    TD_ASSERT_MAIN_THREAD();
     setAttribute(Qt::WA_NoSystemBackground);
     place();
     if (parent && parent->isVisible())

@@ -1,6 +1,7 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
@@ -82,6 +83,7 @@ ViewController::~ViewController()
 
 View* ViewController::view()
 {
+    TD_ASSERT_MAIN_THREAD();
     if (!m_view) {
         loadView();
         if (!m_view)
@@ -132,6 +134,7 @@ void ViewController::setToolbarItems(const QList<BarButtonItemRef>& items, bool)
 
 void ViewController::presentModalViewController(ViewController* controller, bool animated)
 {
+    TD_ASSERT_MAIN_THREAD();
     if (!controller || m_modal)
         return;
     Window* window = Application::sharedApplication().keyWindow();
