@@ -4,10 +4,19 @@
 
 #include "platform/foundation/Paths.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+// The layers without widgets are tested under a QCoreApplication: their tests neither see nor
+// link Qt Widgets.
+#ifdef TD_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 namespace testsupport {
 namespace {
@@ -69,7 +78,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("TESSADRIVE_KEYCHAIN"))
         qputenv("TESSADRIVE_KEYCHAIN", "file");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::HomePerTest);
     return RUN_ALL_TESTS();
 }

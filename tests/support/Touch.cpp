@@ -1,7 +1,6 @@
 #include "support/Touch.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -71,23 +70,6 @@ void pressKey(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers)
     QApplication::sendEvent(widget, &down);
     QKeyEvent up(QEvent::KeyRelease, qtKey, modifiers);
     QApplication::sendEvent(widget, &up);
-}
-
-void processEvents(int turns)
-{
-    for (int i = 0; i < turns; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // Objects let go with deleteLater go only when asked for outside an event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 } // namespace testsupport

@@ -1,6 +1,6 @@
 #include "platform/clients/FlickrAPI.h"
 #include "support/FakeFlickrService.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/OperationQueue.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QObject>

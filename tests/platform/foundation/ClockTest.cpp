@@ -1,5 +1,5 @@
 #include "platform/foundation/Clock.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "platform/foundation/MainThread.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

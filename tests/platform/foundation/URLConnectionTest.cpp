@@ -2,7 +2,7 @@
 
 #include "support/HttpTestServer.h"
 #include "support/TestHome.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QElapsedTimer>

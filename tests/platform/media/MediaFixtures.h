@@ -1,6 +1,6 @@
 #pragma once
 // Fixture files made by the tools the desktop has: ImageMagick, exiftool and ffmpeg.
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QProcess>
 #include <QString>

@@ -1,7 +1,7 @@
 // The idle timer against a screen saver on a private session bus: a dbus-daemon of the test's
 // own, with a stand-in for the desktop's screen-saver service registered on it.
 #include "platform/system/IdleTimer.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -5,7 +5,7 @@
 #include "platform/system/LocalSocket.h"
 #include "platform/system/SingleInstance.h"
 #include "support/TestHome.h"
-#include "support/Touch.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
