@@ -2,6 +2,7 @@
 
 #include "app/BuildSettings.h"
 #include "app/Entities.h"
+#include "app/ExternalDisplay.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpAccounts.h"
 #include "app/MyStringsExpPaths.h"
@@ -11,6 +12,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StoreFailure.h"
 #include "platform/clients/FlickrSettings.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -64,6 +66,8 @@ void TessadriveAppDelegate::initialize()
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
 
 TessadriveAppDelegate::TessadriveAppDelegate()
+    : m_externalDisplay(std::make_unique<ExternalDisplay>(
+          foundation::Clock::system(), [this] { return ExternalDisplay::pictureOfWindow(m_window); }))
 {
     g_delegate = this;
 }
@@ -135,6 +139,7 @@ void TessadriveAppDelegate::reportToUser(const QString& message)
 void TessadriveAppDelegate::applicationDidFinishLaunching()
 {
     iLoginAttemptsCounter = 0;
+    m_externalDisplay->hideExternalWindow();
     if (const QString problem = RegisteredSettings::settingsFileProblem(); !problem.isEmpty())
         reportToUser(problem);
     if (!managedObjectContext()) {
@@ -150,6 +155,7 @@ void TessadriveAppDelegate::applicationDidFinishLaunching()
     addManualAtFirstLoad();
     if (m_window)
         m_window->makeKeyAndVisible();
+    m_externalDisplay->offerSizeChoice();
     emptyTemporaryDirectory();
     QTimer::singleShot(0, this, [this] { _applicationDidFinishLaunchingContinued(); });
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 class Attachment;
+class ExternalDisplay;
 
 namespace ui {
 class NavigationController;
@@ -60,6 +61,9 @@ public:
     void checkForNewFilesToAdd(bool add);
     void handleFileOpenURL(const QUrl& url);
     void notifyHandleOpenURL(const QUrl& url);
+
+    // The mirror of the window on a second screen.
+    ExternalDisplay& externalDisplay() { return *m_externalDisplay; }
 
     // The serial operation queue and the two thumbnail caches.
     ThumbnailCaches& thumbnailCaches() { return m_thumbnailCaches; }
@@ -108,6 +112,7 @@ private:
     QPointer<ui::NavigationController> m_navigationController;
     int iLoginAttemptsCounter = 0;
     std::mutex m_directoryLock;
+    std::unique_ptr<ExternalDisplay> m_externalDisplay;
     void enumerateAssetGroups();
     std::unique_ptr<media::AssetsLibrary> m_assetsLibrary;
     std::unique_ptr<clients::FlickrAPIContext> m_flickrContext;

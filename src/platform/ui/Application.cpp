@@ -12,35 +12,6 @@
 
 namespace ui {
 
-Screen& Screen::mainScreen()
-{
-    static Screen screen;
-    return screen;
-}
-
-Rect Screen::bounds() const
-{
-    const Size portrait = Application::sharedApplication().screenSize();
-    const Window* w = Application::sharedApplication().keyWindow();
-    if (w && isLandscape(w->orientation()))
-        return Rect(QPointF(0, 0), portrait.transposed());
-    return Rect(QPointF(0, 0), portrait);
-}
-
-Rect Screen::applicationFrame() const
-{
-    const Rect b = bounds();
-    if (Application::sharedApplication().isStatusBarHidden())
-        return b;
-    return Rect(0, Application::statusBarHeight, b.width(), b.height() - Application::statusBarHeight);
-}
-
-double Screen::scale() const
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->devicePixelRatio() : 1.0;
-}
-
 Application& Application::sharedApplication()
 {
     static Application app;

@@ -2,6 +2,7 @@
 // The application object as the screens see it: the key window, the screen's size, the status
 // bar, the layout (phone or tablet).
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 #include <QList>
@@ -14,16 +15,6 @@ namespace ui {
 
 enum class StatusBarStyle { Default, BlackTranslucent, BlackOpaque };
 enum class UserInterfaceLayout { Phone, Tablet };
-
-class Screen {
-public:
-    static Screen& mainScreen();
-    // The screen in points in its present orientation.
-    Rect bounds() const;
-    // Below the status bar.
-    Rect applicationFrame() const;
-    double scale() const;
-};
 
 class Application {
 public:

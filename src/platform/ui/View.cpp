@@ -756,12 +756,17 @@ void View::drawRect(QPainter& painter, const Rect& rect)
 void View::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const Size size = frame().size();
+    Size size = frame().size();
     if (m_rotation != 0) {
         const QPointF centre(size.width() / 2, size.height() / 2);
         painter.translate(centre);
         painter.rotate(qRadiansToDegrees(m_rotation));
-        painter.translate(-centre);
+        // The frame is what the turned view covers: turned a quarter, its drawing is the
+        // frame's height wide, so that it still fills the frame.
+        const double quarters = m_rotation / (M_PI / 2);
+        if (std::abs(quarters - std::round(quarters)) < 1e-6 && std::lround(quarters) % 2 != 0)
+            size.transpose();
+        painter.translate(-QPointF(size.width() / 2, size.height() / 2));
     }
     drawRect(painter, Rect(QPointF(0, 0), size));
 }

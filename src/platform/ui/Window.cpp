@@ -2,9 +2,11 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPainter>
+#include <QScreen>
 
 namespace ui {
 
@@ -131,13 +133,35 @@ Rect Window::applicationFrame() const
     return Rect(0, Application::statusBarHeight, b.width(), b.height() - Application::statusBarHeight);
 }
 
+bool Window::isOnOtherScreen() const { return m_screen && m_screen != &Screen::mainScreen(); }
+
 void Window::setStatusBarHidden(bool hidden)
 {
-    m_statusBar->setHidden(hidden);
+    m_statusBar->setHidden(hidden || isOnOtherScreen());
     layoutContent();
 }
 
 bool Window::isStatusBarHidden() const { return m_statusBar->isHidden(); }
+
+void Window::placeOnScreen(Screen& screen)
+{
+    m_screen = &screen;
+    const bool other = isOnOtherScreen();
+    setWindowFlag(Qt::FramelessWindowHint, other);
+    m_statusBar->setHidden(other || Application::sharedApplication().isStatusBarHidden());
+    if (QScreen* desktopScreen = screen.qScreen())
+        QWidget::setScreen(desktopScreen);
+    if (other) {
+        // Keys and alerts stay with the windows on the main screen.
+        if (isKeyWindow())
+            Application::sharedApplication().setKeyWindow(nullptr);
+        const QRect area = screen.geometry();
+        setFixedSize(area.size());
+        applyFrame(Rect(area));
+        setAttribute(Qt::WA_Moved, true);
+    }
+    layoutContent();
+}
 
 View* Window::overlayLayer() { return m_overlay; }
 

@@ -12,6 +12,8 @@ class Clock;
 
 namespace ui {
 
+class Screen;
+
 class Window : public View {
     Q_OBJECT
 public:
@@ -38,6 +40,12 @@ public:
     void setStatusBarHidden(bool hidden);
     bool isStatusBarHidden() const;
 
+    // Puts the window on `screen`, which must outlive the window: on any screen but the main
+    // one it covers the whole screen, without the window manager's frame or a status bar.
+    void placeOnScreen(Screen& screen);
+    // The screen the window was put on; null for a window left where the desktop put it.
+    Screen* placedScreen() const { return m_screen; }
+
     // The layer that modal screens, popovers and alerts cover the content with.
     View* overlayLayer();
 
@@ -47,10 +55,13 @@ protected:
     void layoutSubviews() override;
 
 private:
+    bool isOnOtherScreen() const;
+
     QPointer<ViewController> m_root;
     InterfaceOrientation m_orientation = InterfaceOrientation::Portrait;
     View* m_statusBar = nullptr;
     View* m_overlay = nullptr;
+    Screen* m_screen = nullptr;
 };
 
 } // namespace ui
