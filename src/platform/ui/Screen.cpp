@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -43,9 +44,24 @@ struct ScreenList {
 
 namespace {
 
+// Qt gives a screen's size in points, rounded from its pixels, so that at a ratio of 1.5 both
+// 1024 and 1025 pixels give 683 points. Every display size in use is even: of the pixel
+// counts that round to `points`, the even one is the screen's.
+int pixelsOf(int points, double ratio)
+{
+    const int low = int(std::ceil((points - 0.5) * ratio));
+    const int high = int(std::ceil((points + 0.5) * ratio)) - 1;
+    for (int pixels = low; pixels <= high; ++pixels)
+        if (pixels % 2 == 0)
+            return pixels;
+    return qRound(points * ratio);
+}
+
 ScreenMode modeOf(const QScreen& screen)
 {
-    return ScreenMode{Size(screen.geometry().size()) * screen.devicePixelRatio()};
+    const QSize points = screen.geometry().size();
+    const double ratio = screen.devicePixelRatio();
+    return ScreenMode{Size(pixelsOf(points.width(), ratio), pixelsOf(points.height(), ratio))};
 }
 
 } // namespace
@@ -85,7 +101,7 @@ QScreen* Screen::qScreen() const { return m_main ? QGuiApplication::primaryScree
 Rect Screen::bounds() const
 {
     if (!m_main)
-        return Rect(QPointF(0, 0), currentMode().size / scale());
+        return Rect(QPointF(0, 0), Size(geometry().size()));
     const Size portrait = Application::sharedApplication().screenSize();
     const Window* w = Application::sharedApplication().keyWindow();
     if (w && isLandscape(w->orientation()))

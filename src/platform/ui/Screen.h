@@ -45,7 +45,7 @@ public:
     Screen& operator=(const Screen&) = delete;
 
     // The main screen: the application's screen in points in its present orientation; any
-    // other: its current mode's size in points, from (0, 0).
+    // other: its size in points, from (0, 0).
     Rect bounds() const;
     // Below the status bar.
     Rect applicationFrame() const;
