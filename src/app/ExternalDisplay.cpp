@@ -58,6 +58,9 @@ void ExternalDisplay::offerSizeChoice()
     const QList<ui::Screen*> screens = ui::Screen::screens();
     if (screens.size() < 2 || m_sizeAlert)
         return;
+    // An alert without buttons could never be answered.
+    if (screens.at(1)->availableModes().isEmpty())
+        return;
     externalScreen = screens.at(1);
     screenModes = externalScreen->availableModes();
     m_sizeAlert = new ui::AlertView(foundation::localizedString("External Display Size"),

@@ -93,16 +93,21 @@ protected:
         std::make_unique<ExternalDisplay>(clock, [this] { return capture(); });
 };
 
-TEST_F(ExternalDisplayTest, OneScreenOffersNothingAndRunsNoTimer)
+// One screen, or a second one that has gone and offers no mode: nothing to choose.
+TEST_F(ExternalDisplayTest, WithoutASecondScreenWithModesNothingIsOfferedOrMirrored)
 {
-    ASSERT_EQ(ui::Screen::screens().size(), 1);
-    display->offerSizeChoice();
-    EXPECT_EQ(display->sizeAlert(), nullptr);
-    EXPECT_TRUE(alertsOnScreen().isEmpty());
-    clock.advance(1s);
-    EXPECT_EQ(captures, 0);
-    EXPECT_FALSE(display->isMirroring());
-    EXPECT_EQ(display->window(), nullptr);
+    ui::Screen gone(QRect(), {});
+    for (const QList<ui::Screen*>& others : {QList<ui::Screen*>{}, QList<ui::Screen*>{&gone}}) {
+        const auto previous = ui::Screen::setOtherScreensSource([others] { return others; });
+        display->offerSizeChoice();
+        ui::Screen::setOtherScreensSource(previous);
+        EXPECT_EQ(display->sizeAlert(), nullptr);
+        EXPECT_TRUE(alertsOnScreen().isEmpty());
+        clock.advance(1s);
+        EXPECT_EQ(captures, 0);
+        EXPECT_FALSE(display->isMirroring());
+        EXPECT_EQ(display->window(), nullptr);
+    }
 }
 
 TEST_F(ExternalDisplayTest, SizeAlertOffersEachModeOnceWithoutCancel)
