@@ -142,6 +142,7 @@ QVariantMap defaultValues()
     d.insert(LockTimeout, 2);
     // Never locks by itself: an unwritten lock-out always ended a second ago.
     d.insert(LockTillDate, QDateTime::currentDateTimeUtc().addSecs(-1));
+    d.insert(LockFailedAttempts, 0);
     d.insert(IsRememberLastPassword, true);
     d.insert(ZipPassword, QString(""));
     d.insert(IsScreenLocked, false);

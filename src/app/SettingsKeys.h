@@ -42,6 +42,9 @@ inline const QString LockHints = QStringLiteral("LockHints");
 inline const QString LockAttempts = QStringLiteral("LockAttempts");
 inline const QString LockTimeout = QStringLiteral("LockTimeout");
 inline const QString LockTillDate = QStringLiteral("LockTillDate");
+// Wrong lock passwords since the last lock-out; kept beside LockTillDate so that quitting and
+// starting again does not hand out fresh attempts.
+inline const QString LockFailedAttempts = QStringLiteral("LockFailedAttempts");
 inline const QString IsRememberLastPassword = QStringLiteral("IsRememberLastPassword");
 inline const QString ZipPassword = QStringLiteral("ZipPassword"); // secret
 inline const QString IsScreenLocked = QStringLiteral("IsScreenLocked");

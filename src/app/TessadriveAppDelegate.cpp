@@ -1,5 +1,6 @@
 #include "app/TessadriveAppDelegate.h"
 
+#include "app/ApplicationLock.h"
 #include "app/BuildSettings.h"
 #include "app/Entities.h"
 #include "app/ExternalDisplay.h"
@@ -65,9 +66,9 @@ void TessadriveAppDelegate::initialize()
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
 
-TessadriveAppDelegate::TessadriveAppDelegate()
-    : m_externalDisplay(std::make_unique<ExternalDisplay>(
-          foundation::Clock::system(), [this] { return ExternalDisplay::pictureOfWindow(m_window); }))
+TessadriveAppDelegate::TessadriveAppDelegate(foundation::Clock& clock)
+    : m_applicationLock(std::make_unique<ApplicationLock>(clock)),
+      m_externalDisplay(std::make_unique<ExternalDisplay>(clock, [this] { return ExternalDisplay::pictureOfWindow(m_window); }))
 {
     g_delegate = this;
 }
@@ -138,7 +139,6 @@ void TessadriveAppDelegate::reportToUser(const QString& message)
 
 void TessadriveAppDelegate::applicationDidFinishLaunching()
 {
-    iLoginAttemptsCounter = 0;
     m_externalDisplay->hideExternalWindow();
     if (const QString problem = RegisteredSettings::settingsFileProblem(); !problem.isEmpty())
         reportToUser(problem);
@@ -172,6 +172,7 @@ void TessadriveAppDelegate::emptyTemporaryDirectory()
 
 void TessadriveAppDelegate::applicationDidBecomeActive()
 {
+    m_applicationLock->applicationDidBecomeActive(m_window);
     if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 48)
         checkForNewFilesToAdd(true);
 }

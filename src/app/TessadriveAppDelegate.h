@@ -5,6 +5,7 @@
 #include "app/SettingsKeys.h"
 #include "app/ThumbnailCaches.h"
 #include "platform/clients/FlickrAPI.h"
+#include "platform/foundation/Clock.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+class ApplicationLock;
 class Attachment;
 class ExternalDisplay;
 
@@ -37,7 +39,8 @@ public:
     // The one delegate of the process, once made.
     static TessadriveAppDelegate* sharedDelegate();
 
-    TessadriveAppDelegate();
+    // The lock's lock-outs are timed by `clock`, which outlives the delegate.
+    explicit TessadriveAppDelegate(foundation::Clock& clock = foundation::Clock::system());
     ~TessadriveAppDelegate() override;
 
     // The store's context, opened on first use; nullptr when no store could be opened.
@@ -49,6 +52,9 @@ public:
     ui::NavigationController* navigationController() const;
     // Takes the window over (it carries the navigation controller as its root).
     void setWindow(ui::Window* window, ui::NavigationController* navigationController);
+
+    // The lock over the window, shown at every activation while it is on.
+    ApplicationLock& applicationLock() { return *m_applicationLock; }
 
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive();
@@ -110,7 +116,7 @@ private:
     bool m_storeTried = false;
     QPointer<ui::Window> m_window;
     QPointer<ui::NavigationController> m_navigationController;
-    int iLoginAttemptsCounter = 0;
+    std::unique_ptr<ApplicationLock> m_applicationLock;
     std::mutex m_directoryLock;
     std::unique_ptr<ExternalDisplay> m_externalDisplay;
     void enumerateAssetGroups();
