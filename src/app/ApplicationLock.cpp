@@ -302,8 +302,10 @@ void ApplicationLock::release()
         return;
     d->engaged = false;
     d->fading = false;
-    qApp->removeEventFilter(this);
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    if (qApp) {
+        qApp->removeEventFilter(this);
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    }
     if (d->view)
         d->view->hide();
 }
