@@ -150,3 +150,41 @@ convert -size 44x44 xc:none -fill white \
     \( -size 44x44 xc:none -fill white -draw 'circle 22,25 22,16' \) -compose DstOut -composite \
     -compose Over -fill white -draw 'circle 22,25 22,20' \
     $PNG_OPTS "PNG32:BarCamera.png"
+
+# The colour picker's matrix, 298 x 257: hue runs left to right over the full circle,
+# saturation from full at the top to none at the bottom, at full brightness. Each pixel takes
+# the colour of its centre, so the picker's point-to-colour rule holds pixel for pixel.
+convert \( -size 298x257 xc:black -fx '(i+0.5)/w' \) \
+        \( -size 298x257 xc:black -fx '1-(j+0.5)/h' \) \
+        \( -size 298x257 xc:white \) \
+    -combine -set colorspace HSB -colorspace sRGB \
+    $PNG_OPTS "PNG24:colormap.png"
+
+# The matrix's marker, 24 x 24: a ring with four ticks, dark inside a white edge so that it
+# shows on light and dark colours alike.
+convert -size 24x24 xc:none \
+    -fill none -stroke white -strokewidth 4 -draw 'circle 12,12 12,4' \
+    -draw 'line 12,0 12,5' -draw 'line 12,19 12,24' -draw 'line 0,12 5,12' -draw 'line 19,12 24,12' \
+    -stroke black -strokewidth 1.5 -draw 'circle 12,12 12,4' \
+    -draw 'line 12,0 12,5' -draw 'line 12,19 12,24' -draw 'line 0,12 5,12' -draw 'line 19,12 24,12' \
+    $PNG_OPTS "PNG32:crosshair.png"
+
+# The brightness bar's marker, 12 x 48: an upright slot, dark inside a white edge.
+convert -size 12x48 xc:none \
+    -fill none -stroke white -strokewidth 4 -draw 'roundrectangle 3,3 8,44 3,3' \
+    -stroke black -strokewidth 1.5 -draw 'roundrectangle 3,3 8,44 3,3' \
+    $PNG_OPTS "PNG32:brightness-marker.png"
+
+# The theme rows' icons, 30 x 30. A custom colour: a tipped paint pot pouring a drop.
+convert -size 30x30 xc:none \
+    -fill '#f2f2f2' -stroke '#4a4a4a' -strokewidth 2 \
+    -draw 'polygon 4,13 14,3 24,13 14,23' \
+    -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1.5 \
+    -draw 'polygon 4,13 24,13 14,23' \
+    -stroke none -draw 'path "M 25.5,17 Q 29,23 25.5,26 Q 22,23 25.5,17 Z"' \
+    $PNG_OPTS "PNG32:color-fill.png"
+# A picture theme with its own text colours: a letter A over a coloured bar.
+convert -size 30x30 xc:none \
+    -font "$FONT" -pointsize 20 -fill '#3a3a3a' -gravity north -annotate +0+0 'A' \
+    -gravity northwest -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1 -draw 'rectangle 4,22 25,27' \
+    $PNG_OPTS "PNG32:format-text-color.png"
