@@ -175,16 +175,19 @@ convert -size 12x48 xc:none \
     -stroke black -strokewidth 1.5 -draw 'roundrectangle 3,3 8,44 3,3' \
     $PNG_OPTS "PNG32:brightness-marker.png"
 
-# The theme rows' icons, 30 x 30. A custom colour: a tipped paint pot pouring a drop.
-convert -size 30x30 xc:none \
-    -fill '#f2f2f2' -stroke '#4a4a4a' -strokewidth 2 \
-    -draw 'polygon 4,13 14,3 24,13 14,23' \
-    -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1.5 \
-    -draw 'polygon 4,13 24,13 14,23' \
-    -stroke none -draw 'path "M 25.5,17 Q 29,23 25.5,26 Q 22,23 25.5,17 Z"' \
+# The theme rows' icons, 30 x 30, on a white tile that shows on dark and light themes alike.
+tile() {
+    convert -size 30x30 xc:none -fill white -stroke '#a0a0a0' -strokewidth 1 \
+        -draw 'roundrectangle 0.5,0.5 29.5,29.5 5,5' "$@"
+}
+
+# A custom colour: a tipped paint pot pouring a drop.
+tile -fill '#f2f2f2' -stroke '#4a4a4a' -strokewidth 2 -draw 'polygon 3,14 13,4 23,14 13,24' \
+    -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1.5 -draw 'polygon 3,14 23,14 13,24' \
+    -stroke none -draw 'path "M 25,16 Q 28,22 25,25 Q 22,22 25,16 Z"' \
     $PNG_OPTS "PNG32:color-fill.png"
+
 # A picture theme with its own text colours: a letter A over a coloured bar.
-convert -size 30x30 xc:none \
-    -font "$FONT" -pointsize 20 -fill '#3a3a3a' -gravity north -annotate +0+0 'A' \
-    -gravity northwest -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1 -draw 'rectangle 4,22 25,27' \
+tile -stroke none -font "$FONT" -pointsize 19 -fill '#3a3a3a' -gravity north -annotate +0+1 'A' \
+    -gravity northwest -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1 -draw 'rectangle 5,22 24,26' \
     $PNG_OPTS "PNG32:format-text-color.png"
