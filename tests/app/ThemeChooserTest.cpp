@@ -119,12 +119,19 @@ protected:
         return rows;
     }
 
-    void tapCheck(Section section, int row) { testsupport::tap(cell(section, row).checkButton()); }
+    // A tap where a person's would land: on the window, over whatever is in front there.
+    void tapInWindow(QWidget* widget, QPoint at) { testsupport::tap(window.get(), widget->mapTo(window.get(), at)); }
+
+    void tapCheck(Section section, int row)
+    {
+        ui::Button* check = cell(section, row).checkButton();
+        tapInWindow(check, check->rect().center());
+    }
 
     // A tap on the row's texts, away from its check box.
     void tapRow(Section section, int row)
     {
-        testsupport::tap(&cell(section, row), QPoint(120, 22));
+        tapInWindow(&cell(section, row), QPoint(120, 22));
         testsupport::processEvents();
     }
 

@@ -197,8 +197,12 @@ void ViewController::dismissModalViewControllerAnimated(bool animated)
         if (!modal)
             return;
         modal->endAppearance(animated);
-        if (modal->isViewLoaded())
+        // Off the overlay at once: it is deleted only later, and the overlay, while it holds a
+        // view, stays up over the whole window and takes every tap.
+        if (modal->isViewLoaded()) {
             modal->view()->setHidden(true);
+            modal->view()->setParent(nullptr);
+        }
         modal->deleteLater();
         if (shown)
             endAppearance(animated);
