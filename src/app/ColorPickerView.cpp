@@ -57,6 +57,7 @@ void moveMarker(ui::View* marker, const ui::Point& centre)
     });
 }
 
+// Named without the extension, which the tablet's lookup adds itself.
 graphics::Image named(const char* name) { return Operations::iphoneIpadImageNamed(QString::fromLatin1(name)); }
 
 ui::ImageView* marker(const char* image)
@@ -92,15 +93,15 @@ ColorPickerView::ColorPickerView(const ui::Rect& frame, QWidget* parent)
     addSubview(m_gradientView);
     sendSubviewToBack(m_gradientView);
     auto* matrix = new ui::ImageView(kMatrixFrame);
-    matrix->setImage(named("colormap.png"));
+    matrix->setImage(named("colormap"));
     matrix->setUserInteractionEnabled(false);
     addSubview(matrix);
     sendSubviewToBack(matrix);
 
-    m_crossHairs = marker("crosshair.png");
+    m_crossHairs = marker("crosshair");
     m_crossHairs->setCenter(kMatrixFrame.topLeft());
     addSubview(m_crossHairs);
-    m_brightnessBar = marker("brightness-marker.png");
+    m_brightnessBar = marker("brightness-marker");
     m_brightnessBar->setCenter(ui::Point(kGradientFrame.left(), kBarMarkerY));
     addSubview(m_brightnessBar);
 }

@@ -327,6 +327,9 @@ TEST_F(ThemeChooserTest, OnTheTabletOnePickerOpensInAPopoverAndRotatingDropsItsC
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->theme(), 4);
     EXPECT_EQ(picker->selectLanguagesPopover(), popover);
+    // The tablet looks images up by their file names.
+    EXPECT_FALSE(picker->pickerView()->crossHairs()->image().isNull());
+    EXPECT_FALSE(picker->pickerView()->brightnessBar()->image().isNull());
 
     pickFixedColour(*picker, ColorPickerView::Text1Segment, 3);
     ASSERT_TRUE(window->rotate(ui::InterfaceOrientation::LandscapeLeft, 0));
