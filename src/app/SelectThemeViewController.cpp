@@ -231,7 +231,7 @@ void SelectThemeViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& 
         return;
     }
     ui::NavigationController* nav = navigationController();
-    if (!nav)
+    if (!nav || nav->modalViewController())
         return;
     auto* picker = new ColorPickerViewController;
     picker->setSelectLanguagesPopover(nullptr);
