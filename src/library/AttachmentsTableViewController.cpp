@@ -4,6 +4,8 @@
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/Notifications.h"
+#include "app/LockPasswordViewController.h"
+#include "app/SelectThemeViewController.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIColorHSVAdditions.h"
@@ -90,6 +92,8 @@ AttachmentsTableViewController::AttachmentsTableViewController(ContextSource con
 AttachmentsTableViewController::~AttachmentsTableViewController()
 {
     foundation::cancelPreviousPerformRequests(this);
+    if (m_actionsSheet)
+        m_actionsSheet->setDelegate(nullptr);
     if (mLibrary)
         mLibrary->endGeneratingLibraryChangeNotifications();
     if (m_tableView) {
@@ -197,13 +201,13 @@ void AttachmentsTableViewController::loadView()
 
     auto services = ui::BarButtonItem::withTitle(localizedString(QStringLiteral("Services")), ui::BarButtonItemStyle::Bordered,
                                                  this, [this](ui::BarButtonItem&) { googleClicked(); });
-    auto actions = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, this,
-                                                     [this](ui::BarButtonItem&) { optionsClicked(); });
+    mbBarButtonActions = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, this,
+                                                           [this](ui::BarButtonItem&) { optionsClicked(); });
     auto mail = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, this,
                                                   [this](ui::BarButtonItem&) { emailClicked(); });
     auto share = ui::BarButtonItem::withTitle(localizedString(QStringLiteral("Share")), ui::BarButtonItemStyle::Bordered,
                                               this, [this](ui::BarButtonItem&) { shareButtonTapped(); });
-    m_bottomToolBar->setItems({services, flexibleSpace(), actions, flexibleSpace(), mail, flexibleSpace(), share});
+    m_bottomToolBar->setItems({services, flexibleSpace(), mbBarButtonActions, flexibleSpace(), mail, flexibleSpace(), share});
 
     setView(view);
 }
@@ -686,7 +690,27 @@ void AttachmentsTableViewController::searchBarCancelButtonClicked(ui::SearchBar&
 
 void AttachmentsTableViewController::photoClicked() { screenNotAvailable("The camera"); }
 void AttachmentsTableViewController::googleClicked() { screenNotAvailable("The services screen"); }
-void AttachmentsTableViewController::optionsClicked() { screenNotAvailable("The actions screen"); }
+// Until the Actions screen is built, its button offers the two of its rows whose screens
+// exist, through the openers that screen will call.
+void AttachmentsTableViewController::optionsClicked()
+{
+    screenNotAvailable("The actions screen");
+    m_actionsSheet = new ui::ActionSheet(localizedString(QStringLiteral("Actions")), this, localizedString(QStringLiteral("Cancel")), {},
+                                      {localizedString(QStringLiteral("App Lock Password")),
+                                       localizedString(QStringLiteral("Select App Theme"))});
+    m_actionsSheet->showFromBarButtonItem(mbBarButtonActions.get(), true);
+}
+
+void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)
+{
+    const QString button = actionSheet.buttonTitleAtIndex(buttonIndex);
+    if (!navigationController())
+        return;
+    if (button == localizedString(QStringLiteral("App Lock Password")))
+        LockButtonPressed(*navigationController());
+    else if (button == localizedString(QStringLiteral("Select App Theme")))
+        ThemeButtonPressed(*navigationController());
+}
 void AttachmentsTableViewController::emailClicked() { screenNotAvailable("Mail"); }
 void AttachmentsTableViewController::shareButtonTapped() { screenNotAvailable("Web sharing"); }
 void AttachmentsTableViewController::loadFlickrViewNotification() { screenNotAvailable("The Flickr screen"); }

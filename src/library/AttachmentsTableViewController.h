@@ -7,12 +7,14 @@
 #include "library/LibraryListModel.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -32,6 +34,7 @@ class AttachmentsTableViewController : public ui::ViewController,
                                        public ui::TableViewDelegate,
                                        public ui::SearchBarDelegate,
                                        public ui::AlertViewDelegate,
+                                       public ui::ActionSheetDelegate,
                                        public AttachmentTableViewCellOwner {
     Q_OBJECT
 public:
@@ -122,6 +125,7 @@ public:
 
     // The list's alerts.
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex) override;
 
     // Row cell buttons.
     void checkButtonTapped(ui::Control& sender) override;
@@ -156,6 +160,8 @@ private:
     ui::SegmentedControl* m_sortControl = nullptr;
     ui::BarButtonItemRef mbBarButtonEdit;
     ui::BarButtonItemRef mbBarButtonPhoto;
+    ui::BarButtonItemRef mbBarButtonActions;
+    QPointer<ui::ActionSheet> m_actionsSheet;
     ui::ImageView* miv_theme = nullptr;
     ui::Label* lbTitle = nullptr;
 };

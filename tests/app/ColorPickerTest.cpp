@@ -377,8 +377,9 @@ TEST_F(ColorPickerTest, DoneHandsBackTheKeptColoursAndCancelNothing)
         if (c.button == ui::BarButtonSystemItem::Done) {
             EXPECT_TRUE(sameColour(delegate.text1, QColor::fromRgbF(0.5f, 1, 1))) << "the last pick";
             EXPECT_TRUE(sameColour(delegate.text2, Qt::green));
-            if (c.theme == 5)
+            if (c.theme == 5) {
                 EXPECT_TRUE(sameColour(delegate.background, QColor(10, 20, 30)));
+            }
         }
     }
 }

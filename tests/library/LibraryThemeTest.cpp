@@ -1,8 +1,10 @@
 // A theme chosen in the theme chooser shows on the library list the next time the list appears:
 // its background, its bars' style and its sort control's tint.
+#include "app/LockPasswordViewController.h"
 #include "app/SelectThemeViewController.h"
 #include "library/AttachmentsTableViewController.h"
 #include "library/LibraryFixtures.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
@@ -109,6 +111,38 @@ TEST_F(LibraryThemeTest, TheListShowsTheChosenThemeWhenItAppearsAgain)
     EXPECT_GT(light.blue(), light.red());
     EXPECT_EQ(barStyles(), QList<ui::BarStyle>(3, ui::BarStyle::Default));
     EXPECT_FALSE(libraryList->m_sortSegmentedControl()->tintColor().isValid());
+}
+
+// Until the Actions screen is built, its bar button offers the lock and theme screens.
+TEST_F(LibraryThemeTest, TheActionsButtonOpensTheLockAndThemeScreens)
+{
+    const auto openFromActions = [this](const QString& row) {
+        ui::Toolbar* bottom = nullptr;
+        for (ui::Toolbar* bar : libraryList->view()->findChildren<ui::Toolbar*>())
+            if (!bottom || bar->frame().y() > bottom->frame().y())
+                bottom = bar;
+        ASSERT_NE(bottom, nullptr);
+        const ui::BarButtonItemRef actions = bottom->items().at(2);
+        testsupport::tap(bottom->viewForItem(actions.get()));
+        testsupport::processEvents();
+        auto* sheet = window->findChild<ui::ActionSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        ui::AlertButton* button = nullptr;
+        for (ui::View* v : sheet->subviews())
+            if (ui::isAlertButton(v) && static_cast<ui::AlertButton*>(v)->title() == row)
+                button = static_cast<ui::AlertButton*>(v);
+        ASSERT_NE(button, nullptr) << row.toStdString();
+        testsupport::tap(button);
+        testsupport::processEvents();
+    };
+
+    openFromActions(QStringLiteral("App Lock Password"));
+    EXPECT_NE(dynamic_cast<LockPasswordViewController*>(nav->topViewController()), nullptr);
+    nav->popToRootViewControllerAnimated(false);
+    testsupport::processEvents();
+
+    openFromActions(QStringLiteral("Select App Theme"));
+    EXPECT_NE(dynamic_cast<SelectThemeViewController*>(nav->topViewController()), nullptr);
 }
 
 } // namespace
