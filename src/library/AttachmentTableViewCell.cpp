@@ -98,6 +98,9 @@ AttachmentTableViewCell* AttachmentTableViewCell::loadFromNib(QObject* owner, co
 AttachmentTableViewCell::AttachmentTableViewCell(const QString& reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier)
 {
+    // The theme's picture shows through the row, as in the theme chooser's samples: its text
+    // colours are chosen for that picture and can be unreadable on white.
+    setBackgroundColor(Qt::transparent);
     ui::View* content = contentView();
 
     m_docType = new ui::Button(ui::ButtonType::Custom);

@@ -332,6 +332,7 @@ ui::TableViewCell* AttachmentsTableViewController::tableViewCellForRowAtIndexPat
         ui::TableViewCell* cell = table.dequeueReusableCellWithIdentifier(identifier);
         if (!cell) {
             cell = new ui::TableViewCell(style, identifier);
+            cell->setBackgroundColor(Qt::transparent);
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
         }
         return cell;

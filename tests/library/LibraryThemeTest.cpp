@@ -60,6 +60,15 @@ protected:
         return window->grab().toImage().pixelColor(160, 400);
     }
 
+    // A point of the first album row, right of its text: the theme shows through the row.
+    QColor rowBackground() const
+    {
+        ui::TableView* table = libraryList->tableView();
+        const ui::Rect row = table->rectForRowAtIndexPath(indexPathForRow(0, AttachmentsTableViewController::AlbumsSection));
+        const ui::Point p = table->convertPointToView(QPointF(row.right() - 70, row.top() + 6), window.get());
+        return window->grab().toImage().pixelColor(p.toPoint());
+    }
+
     QList<ui::BarStyle> barStyles() const
     {
         QList<ui::BarStyle> styles;
@@ -86,6 +95,8 @@ TEST_F(LibraryThemeTest, TheListShowsTheChosenThemeWhenItAppearsAgain)
     const QColor red = background();
     EXPECT_GT(red.red(), red.green() + 40) << "BackgroundRed";
     EXPECT_GT(red.red(), red.blue() + 40) << "BackgroundRed";
+    const QColor row = rowBackground();
+    EXPECT_GT(row.red(), row.green() + 40) << "the rows show the theme too";
     EXPECT_EQ(barStyles(), QList<ui::BarStyle>(3, ui::BarStyle::Black));
     EXPECT_EQ(libraryList->m_sortSegmentedControl()->tintColor(), QColor(Qt::darkGray));
 
