@@ -146,9 +146,17 @@ struct ApplicationLock::Private {
     {
     }
     foundation::Clock& clock;
+    // Held as plain widgets: the application-wide event filter compares them with objects
+    // part way through their destruction, which are no longer of any subclass.
     QPointer<ui::Window> window;
-    QPointer<LockView> view;
-    QList<QPointer<ui::AlertView>> alerts;
+    QPointer<QWidget> view;
+    struct Alert {
+        QPointer<QWidget> alert;
+        QPointer<QWidget> panel; // what it stands in, raised with it
+    };
+    QList<Alert> alerts;
+    ui::View* plainView() const { return static_cast<ui::View*>(view.data()); }
+    LockView* lockView() const { return static_cast<LockView*>(view.data()); }
     bool engaged = false;
     bool fading = false;
     bool restacking = false;
@@ -162,16 +170,17 @@ ApplicationLock::ApplicationLock(foundation::Clock& clock)
 ApplicationLock::~ApplicationLock()
 {
     release();
-    if (d->view) {
-        d->view->field->setDelegate(nullptr);
-        delete d->view.data();
+    if (LockView* old = d->lockView()) {
+        d->view = nullptr;
+        old->field->setDelegate(nullptr);
+        delete old;
     }
 }
 
-ui::View* ApplicationLock::m_passwordView() const { return d->view; }
-ui::TextField* ApplicationLock::m_lockPassword() const { return d->view ? d->view->field : nullptr; }
-ui::Label* ApplicationLock::m_hintLabel() const { return d->view ? d->view->hintLabel : nullptr; }
-ui::Button* ApplicationLock::m_hintButton() const { return d->view ? d->view->hintButton : nullptr; }
+ui::View* ApplicationLock::m_passwordView() const { return d->plainView(); }
+ui::TextField* ApplicationLock::m_lockPassword() const { return d->view ? d->lockView()->field : nullptr; }
+ui::Label* ApplicationLock::m_hintLabel() const { return d->view ? d->lockView()->hintLabel : nullptr; }
+ui::Button* ApplicationLock::m_hintButton() const { return d->view ? d->lockView()->hintButton : nullptr; }
 
 int ApplicationLock::iLoginAttemptsCounter() const { return defaults().integerForKey(SettingsKeys::LockFailedAttempts); }
 
@@ -179,9 +188,10 @@ bool ApplicationLock::isLocked() const { return d->engaged; }
 
 void ApplicationLock::makeView(ui::Window& window)
 {
-    if (d->view) {
-        d->view->field->setDelegate(nullptr);
-        delete d->view.data();
+    if (LockView* old = d->lockView()) {
+        d->view = nullptr;
+        old->field->setDelegate(nullptr);
+        delete old;
     }
     auto* view = new LockView(window.bounds());
     view->field = new ui::TextField;
@@ -211,7 +221,7 @@ void ApplicationLock::applicationDidBecomeActive(ui::Window* window)
 {
     if (!defaults().boolForKey(SettingsKeys::IsLockEnabled)) {
         if (d->view)
-            d->view->setAlpha(0);
+            d->plainView()->setAlpha(0);
         release();
         return;
     }
@@ -221,7 +231,7 @@ void ApplicationLock::applicationDidBecomeActive(ui::Window* window)
     // A view still fading out would go on fading: a new one covers at once.
     if (!d->view || d->view->window() != window->window() || d->fading)
         makeView(*window);
-    LockView& view = *d->view;
+    LockView& view = *d->lockView();
     view.setFrame(window->bounds());
     view.layoutIfNeeded();
     view.setAlpha(1);
@@ -237,8 +247,8 @@ void ApplicationLock::applicationDidBecomeActive(ui::Window* window)
 
 void ApplicationLock::toggleHint(QObject*)
 {
-    if (d->view)
-        d->view->hintLabel->setHidden(!d->view->hintLabel->isHidden());
+    if (LockView* view = d->lockView())
+        view->hintLabel->setHidden(!view->hintLabel->isHidden());
 }
 
 bool ApplicationLock::textFieldShouldReturn(ui::TextField& textField)
@@ -258,8 +268,8 @@ bool ApplicationLock::textFieldShouldReturn(ui::TextField& textField)
     } else if (textField.text() == RegisteredSettings::secretForKey(SettingsKeys::LockPassword)) {
         textField.resignFirstResponder();
         d->fading = true;
-        QPointer<LockView> view = d->view;
-        ui::View::animate(kFadeSeconds, [view] { view->setAlpha(0); }, [this, view](bool) {
+        QPointer<QWidget> view = d->view;
+        ui::View::animate(kFadeSeconds, [view] { static_cast<ui::View*>(view.data())->setAlpha(0); }, [this, view](bool) {
             if (view && view == d->view && d->fading)
                 release();
         });
@@ -277,8 +287,8 @@ void ApplicationLock::showAlert(const QString& message)
     auto* alert = new ui::AlertView(foundation::localizedString("Password"), message, nullptr,
                                     foundation::localizedString("OK"));
     alert->show();
-    d->alerts.removeAll(nullptr);
-    d->alerts.append(alert);
+    d->alerts.removeIf([](const Private::Alert& a) { return !a.alert; });
+    d->alerts.append({alert, alert->superview()});
     keepOnTop();
 }
 
@@ -316,7 +326,7 @@ bool ApplicationLock::belongsToLock(const QObject* object) const
         if (o == d->view)
             return true;
         for (const auto& alert : d->alerts)
-            if (alert && (o == alert || o == alert->superview()))
+            if (alert.alert && (o == alert.alert || o == alert.panel))
                 return true;
     }
     return false;
@@ -330,8 +340,8 @@ void ApplicationLock::keepOnTop()
     d->view->raise();
     // The lock's own alerts stand above it, so that they can be answered.
     for (const auto& alert : std::as_const(d->alerts))
-        if (alert && alert->superview())
-            alert->superview()->raise();
+        if (alert.alert && alert.panel)
+            alert.panel->raise();
     d->restacking = false;
 }
 
@@ -340,11 +350,11 @@ void ApplicationLock::takeKeyboardBack()
     if (!d->engaged || d->fading || !d->view)
         return;
     for (const auto& alert : std::as_const(d->alerts))
-        if (alert && alert->isVisible())
+        if (alert.alert && static_cast<ui::AlertView*>(alert.alert.data())->isVisible())
             return;
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !belongsToLock(focus))
-        d->view->field->becomeFirstResponder();
+        d->lockView()->field->becomeFirstResponder();
 }
 
 bool ApplicationLock::eventFilter(QObject* watched, QEvent* event)
@@ -366,8 +376,8 @@ bool ApplicationLock::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::Resize && watched == window) {
-        d->view->setFrame(ui::Rect(QPointF(0, 0), QSizeF(window->size())));
-        d->view->layoutIfNeeded();
+        d->plainView()->setFrame(ui::Rect(QPointF(0, 0), QSizeF(window->size())));
+        d->plainView()->layoutIfNeeded();
         return false;
     }
     if (!isInput(type) || belongsToLock(watched)) {
