@@ -61,7 +61,8 @@ const QSet<QString>& secretKeys()
     static const QSet<QString> keys = [] {
         using MyStringsExp::LegacyField;
         using MyStringsExp::LegacyService;
-        QSet<QString> s{SettingsKeys::LockPassword, SettingsKeys::ZipPassword, SettingsKeys::FlickrAuthToken};
+        QSet<QString> s{SettingsKeys::LockPassword, SettingsKeys::ZipPassword, SettingsKeys::FlickrAuthToken,
+                        SettingsKeys::WebSharingPasswordKey};
         for (auto service : {LegacyService::Google, LegacyService::DropBox, LegacyService::WebDav, LegacyService::Ftp})
             for (int n = 0; n < 8; ++n)
                 s.insert(MyStringsExp::legacySlotKey(service, LegacyField::Password, n));
@@ -148,6 +149,7 @@ QVariantMap defaultValues()
     d.insert(IsScreenLocked, false);
     d.insert(CompressionSlider, 0.8f);
     d.insert(FirstLaunchKey, 0);
+    d.insert(WebSharingPasswordKey, QString(""));
     addLegacySlots(d);
     return d;
 }

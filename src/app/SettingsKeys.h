@@ -51,6 +51,8 @@ inline const QString IsScreenLocked = QStringLiteral("IsScreenLocked");
 inline const QString CompressionSlider = QStringLiteral("CompressionSlider");
 inline const QString FirstLaunchKey = QStringLiteral("FirstLaunchKey");
 inline const QString FlickrAuthToken = QStringLiteral("FlickrAuthToken"); // secret, never registered
+// The web-sharing server's password; empty: no password asked.
+inline const QString WebSharingPasswordKey = QStringLiteral("WebSharingPasswordKey"); // secret
 
 // The current legacy slot of each service.
 inline const QString CurrentGoogleAccountKey = QStringLiteral("CurrentGoogleAccountKey");
