@@ -150,6 +150,7 @@ QVariantMap defaultValues()
     d.insert(CompressionSlider, 0.8f);
     d.insert(FirstLaunchKey, 0);
     d.insert(WebSharingPasswordKey, QString(""));
+    d.insert(WebSharingInterfaceKey, QString(""));
     addLegacySlots(d);
     return d;
 }

@@ -53,6 +53,8 @@ inline const QString FirstLaunchKey = QStringLiteral("FirstLaunchKey");
 inline const QString FlickrAuthToken = QStringLiteral("FlickrAuthToken"); // secret, never registered
 // The web-sharing server's password; empty: no password asked.
 inline const QString WebSharingPasswordKey = QStringLiteral("WebSharingPasswordKey"); // secret
+// The network interface whose address web sharing shows; empty: the first one up.
+inline const QString WebSharingInterfaceKey = QStringLiteral("WebSharingInterfaceKey");
 
 // The current legacy slot of each service.
 inline const QString CurrentGoogleAccountKey = QStringLiteral("CurrentGoogleAccountKey");

@@ -1,5 +1,9 @@
 #include "sharing/FSWHTTPConnection.h"
 
+#include "app/RegisteredSettings.h"
+#include "app/SettingsKeys.h"
+#include "sharing/MyIP.h"
+
 FSWHTTPConnection::FSWHTTPConnection(QTcpSocket* socket, httpserver::HTTPServer& server)
     : HTTPConnection(socket, server)
 {
@@ -14,10 +18,34 @@ httpserver::HTTPServer::ConnectionFactory FSWHTTPConnection::factory()
     };
 }
 
-bool FSWHTTPConnection::isPasswordProtected(const QString&) { return false; }
+bool FSWHTTPConnection::isPasswordProtected(const QString&) { return !passwordForUser({}).isEmpty(); }
+
 bool FSWHTTPConnection::useDigestAccessAuthentication() { return true; }
-QString FSWHTTPConnection::passwordForUser(const QString&) { return {}; }
+
+QString FSWHTTPConnection::passwordForUser(const QString&)
+{
+    if (!password_)
+        password_ = RegisteredSettings::secretForKey(SettingsKeys::WebSharingPasswordKey);
+    return *password_;
+}
+
 bool FSWHTTPConnection::supportsPOST(const QString&, quint64) { return true; }
-void FSWHTTPConnection::processPostDataChunk(const QByteArray&) {}
-void FSWHTTPConnection::optionsResponseForURI() {}
-QString FSWHTTPConnection::myIP() const { return {}; }
+
+void FSWHTTPConnection::optionsResponseForURI()
+{
+    // POST is taken but not listed: to WebDAV clients the share shows itself read-only.
+    sendResponse(200,
+                 {{"DAV", "1,2"},
+                  {"MS-Author-Via", "DAV"},
+                  {"Versioning-Support", "DAV:basicversioning"},
+                  {"DASL", "<DAV:sql>"},
+                  {"Public", "GET, HEAD, OPTIONS, PROPFIND"},
+                  {"Allow", "GET, HEAD, OPTIONS, PROPFIND"}},
+                 nullptr, true);
+}
+
+QString FSWHTTPConnection::myIP() const
+{
+    const auto ips = MyIP::sharedInstance().ipsForInterfaces();
+    return ips ? ips->value(QStringLiteral("en0")) : QString();
+}

@@ -1,42 +1,544 @@
 #include "platform/httpserver/HTTPConnection.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/httpserver/ByteRanges.h"
+#include "platform/httpserver/DigestAuth.h"
+#include "platform/httpserver/HTTPDate.h"
 #include "platform/httpserver/HTTPServer.h"
 
+#include <QDir>
+#include <QRandomGenerator>
 #include <QTcpSocket>
+#include <deque>
+#include <http_parser.h>
 
 namespace httpserver {
 
-struct HTTPConnection::Impl {
-    QTcpSocket* socket = nullptr;
-    HTTPServer* server = nullptr;
-    HTTPRequest request;
-    quint64 postContentLength = 0;
-};
+namespace {
 
-HTTPConnection::HTTPConnection(QTcpSocket* socket, HTTPServer& server) : d(std::make_unique<Impl>())
+// Bytes queued on the socket before the next piece is read: enough to keep the socket busy,
+// little enough that a client that reads slowly holds no more than this.
+constexpr qint64 writeHighWater = 4 * HTTPConnection::responsePieceSize;
+// What the socket buffers of a client that sends while its answer is still being written.
+constexpr qint64 readBufferLimit = 256 * 1024;
+// The longest wait for a request head, and for the next bytes of a POST body.
+constexpr std::chrono::seconds waitLimit{30};
+
+QByteArray reasonPhrase(int status)
 {
-    d->socket = socket;
-    d->server = &server;
-    socket->setParent(this);
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
 }
 
-HTTPConnection::~HTTPConnection() = default;
-void HTTPConnection::start() {}
+bool isDispatchedMethod(const QByteArray& method)
+{
+    static const QList<QByteArray> methods{"GET", "HEAD", "POST", "OPTIONS", "PROPFIND"};
+    return methods.contains(method);
+}
+
+} // namespace
+
+QByteArray HTTPRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+struct HTTPConnection::Impl {
+    // An answer decided from the head alone, written once the request has been read (or at
+    // once, when the connection closes after it).
+    struct Early {
+        int status = 0;
+        bool close = false;
+        HeaderList headers;
+    };
+    // A piece of the body to write: bytes of its own, or a range of the response.
+    struct Piece {
+        QByteArray bytes;
+        quint64 offset = 0;
+        quint64 length = 0;
+    };
+    enum class Phase { Reading, Answering, Closing };
+
+    HTTPConnection& q;
+    QTcpSocket* socket;
+    HTTPServer& server;
+    http_parser parser{};
+    QByteArray inbox; // read, not yet parsed
+    Phase phase = Phase::Reading;
+
+    HTTPRequest request;
+    QByteArray field, value;
+    qint64 headBytes = 0;
+    bool messageDone = false;
+    std::optional<Early> early;
+    bool takesBody = false;
+    QByteArray chunk;
+    quint64 postLength = 0;
+
+    std::deque<Piece> pieces;
+    std::unique_ptr<HTTPResponse> body;
+    bool closeAfter = false;
+    bool answered = false;
+    std::unique_ptr<foundation::Timer> waitTimer;
+
+    Impl(HTTPConnection& owner, QTcpSocket* s, HTTPServer& srv) : q(owner), socket(s), server(srv)
+    {
+        http_parser_init(&parser, HTTP_REQUEST);
+        parser.data = this;
+    }
+
+    static Impl& of(http_parser* p) { return *static_cast<Impl*>(p->data); }
+    static const http_parser_settings& settings();
+
+    // Parsing.
+    void readMore();
+    void parseInbox();
+    void parseFailed(http_errno error);
+    bool countHead(size_t length);
+    void storeHeader();
+    void headComplete();
+    std::optional<Early> refusal();
+    bool authorised(bool& stale);
+    void acceptBody(const char* at, size_t length);
+    void handChunks(bool last);
+
+    // Answering.
+    void dispatch();
+    void answerWith(std::unique_ptr<HTTPResponse> response);
+    void send(int status, HeaderList headers, std::unique_ptr<HTTPResponse> response, std::deque<Piece> body,
+              bool close);
+    void pump();
+    void finishAnswer();
+    void closeNow();
+    void armWait();
+};
+
+const http_parser_settings& HTTPConnection::Impl::settings()
+{
+    static const http_parser_settings s = [] {
+        http_parser_settings s{};
+        s.on_message_begin = [](http_parser* p) {
+            Impl& d = of(p);
+            d.request = HTTPRequest{};
+            d.field.clear();
+            d.value.clear();
+            d.headBytes = 0;
+            return 0;
+        };
+        s.on_url = [](http_parser* p, const char* at, size_t length) {
+            Impl& d = of(p);
+            d.request.target.append(at, qsizetype(length));
+            return d.countHead(length) ? 0 : 1;
+        };
+        s.on_header_field = [](http_parser* p, const char* at, size_t length) {
+            Impl& d = of(p);
+            if (!d.value.isNull())
+                d.storeHeader();
+            d.field.append(at, qsizetype(length));
+            return d.countHead(length) ? 0 : 1;
+        };
+        s.on_header_value = [](http_parser* p, const char* at, size_t length) {
+            Impl& d = of(p);
+            d.value.append(at, qsizetype(length));
+            if (d.value.isNull())
+                d.value = "";
+            return d.countHead(length) ? 0 : 1;
+        };
+        s.on_headers_complete = [](http_parser* p) {
+            of(p).headComplete();
+            return 0;
+        };
+        s.on_body = [](http_parser* p, const char* at, size_t length) {
+            of(p).acceptBody(at, length);
+            return 0;
+        };
+        s.on_message_complete = [](http_parser* p) {
+            Impl& d = of(p);
+            d.handChunks(true);
+            d.messageDone = true;
+            // One request at a time: what follows waits until this one is answered.
+            http_parser_pause(p, 1);
+            return 0;
+        };
+        return s;
+    }();
+    return s;
+}
+
+bool HTTPConnection::Impl::countHead(size_t length)
+{
+    headBytes += qint64(length);
+    return headBytes <= maxHeadSize;
+}
+
+void HTTPConnection::Impl::storeHeader()
+{
+    request.headers.append({field, value});
+    field.clear();
+    value = QByteArray();
+}
+
+void HTTPConnection::Impl::readMore()
+{
+    if (phase != Phase::Reading)
+        return;
+    inbox += socket->readAll();
+    if (inbox.isEmpty())
+        return;
+    parseInbox();
+}
+
+void HTTPConnection::Impl::parseInbox()
+{
+    const size_t used = http_parser_execute(&parser, &settings(), inbox.constData(), size_t(inbox.size()));
+    inbox.remove(0, qsizetype(used));
+    const auto error = HTTP_PARSER_ERRNO(&parser);
+    if (error == HPE_PAUSED)
+        http_parser_pause(&parser, 0);
+    else if (error != HPE_OK)
+        return parseFailed(error);
+    else if (parser.upgrade)
+        // Nothing here speaks another protocol; what follows the head is not parsed.
+        return parseFailed(HPE_INVALID_CONSTANT);
+    if (early && early->close)
+        return q.sendError(early->status, true, early->headers);
+    if (messageDone)
+        return dispatch();
+    if (takesBody)
+        armWait();
+}
+
+void HTTPConnection::Impl::parseFailed(http_errno error)
+{
+    waitTimer.reset();
+    if (error == HPE_INVALID_METHOD)
+        return q.sendError(405, true);
+    q.sendError(headBytes > maxHeadSize ? 431 : 400, true);
+}
+
+void HTTPConnection::Impl::headComplete()
+{
+    if (!value.isNull())
+        storeHeader();
+    request.method = http_method_str(http_method(parser.method));
+    request.versionMajor = parser.http_major;
+    request.versionMinor = parser.http_minor;
+    waitTimer.reset();
+    early = refusal();
+    if (early && early->close)
+        http_parser_pause(&parser, 1);
+}
+
+// The answer the head alone calls for, if any; a POST that passes is set up to take its body.
+std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
+{
+    const bool hasBody = (parser.flags & F_CHUNKED) || parser.content_length > 0;
+    if (request.versionMajor != 1 || request.versionMinor != 1)
+        return Early{505, false, {}};
+    if (!isDispatchedMethod(request.method))
+        return Early{405, true, {}};
+    const QString target = QString::fromUtf8(request.target);
+    if (q.isPasswordProtected(target)) {
+        bool stale = false;
+        if (!authorised(stale)) {
+            const QString realm = q.realm();
+            const QByteArray challenge = q.useDigestAccessAuthentication()
+                ? server.digestAuth().challenge(realm, stale)
+                : DigestAuth::basicChallenge(realm);
+            // A body that is not wanted is not read: the connection goes after the answer.
+            return Early{401, hasBody, {{"WWW-Authenticate", challenge}}};
+        }
+    }
+    if (request.method != "POST")
+        return std::nullopt;
+    if ((parser.flags & F_CHUNKED) || !(parser.flags & F_CONTENTLENGTH))
+        return Early{400, true, {}};
+    if (!q.supportsPOST(target, parser.content_length))
+        return Early{405, true, {}};
+    takesBody = true;
+    postLength = parser.content_length;
+    if (request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+        socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    return std::nullopt;
+}
+
+bool HTTPConnection::Impl::authorised(bool& stale)
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (authorization.isNull())
+        return false;
+    const auto lookup = [this](const QString& user) { return q.passwordForUser(user); };
+    if (!q.useDigestAccessAuthentication())
+        return DigestAuth::checkBasic(authorization, lookup);
+    const auto result = server.digestAuth().check(authorization, request.method, request.target, q.realm(), lookup);
+    stale = result == DigestAuth::Result::Stale;
+    return result == DigestAuth::Result::Granted;
+}
+
+void HTTPConnection::Impl::acceptBody(const char* at, size_t length)
+{
+    // The body of any other request is read past, unused.
+    if (!takesBody)
+        return;
+    chunk.append(at, qsizetype(length));
+    handChunks(false);
+}
+
+void HTTPConnection::Impl::handChunks(bool last)
+{
+    qsizetype start = 0;
+    while (chunk.size() - start >= postChunkSize) {
+        q.processPostDataChunk(chunk.mid(start, postChunkSize));
+        start += postChunkSize;
+    }
+    chunk.remove(0, start);
+    if (last && !chunk.isEmpty()) {
+        q.processPostDataChunk(chunk);
+        chunk.clear();
+    }
+}
+
+void HTTPConnection::Impl::dispatch()
+{
+    waitTimer.reset();
+    answered = false;
+    if (early) {
+        q.sendError(early->status, early->close, early->headers);
+        return;
+    }
+    const QString target = QString::fromUtf8(request.target);
+    if (request.method == "OPTIONS")
+        q.optionsResponseForURI();
+    else if (request.method == "PROPFIND")
+        q.propfindResponseForURI(target);
+    else
+        answerWith(q.httpResponseForURI(target));
+    if (!answered)
+        q.sendError(500, true);
+}
+
+void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
+{
+    if (!response || response->contentLength() == 0)
+        return q.sendError(404, false);
+    const quint64 length = response->contentLength();
+    HeaderList headers{{"Accept-Ranges", "bytes"}};
+    const QByteArray rangeHeader = request.header("Range");
+    const auto ranges = rangeHeader.isNull() ? std::nullopt : parseByteRanges(rangeHeader, length);
+    if (!ranges) {
+        headers.append({"Content-Length", QByteArray::number(length)});
+        return send(200, headers, std::move(response), {Piece{{}, 0, length}}, false);
+    }
+    if (ranges->size() == 1) {
+        const ByteRange r = ranges->front();
+        headers.append({"Content-Length", QByteArray::number(r.length)});
+        headers.append({"Content-Range", "bytes " + QByteArray::number(r.offset) + '-'
+                                             + QByteArray::number(r.offset + r.length - 1) + '/'
+                                             + QByteArray::number(length)});
+        return send(206, headers, std::move(response), {Piece{{}, r.offset, r.length}}, false);
+    }
+    const QByteArray boundary = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    std::deque<Piece> body;
+    quint64 total = 0;
+    for (const ByteRange& r : *ranges) {
+        body.push_back(Piece{multipartRangeHead(boundary, r, length), 0, 0});
+        body.push_back(Piece{{}, r.offset, r.length});
+        total += quint64(body[body.size() - 2].bytes.size()) + r.length;
+    }
+    body.push_back(Piece{multipartRangeTail(boundary), 0, 0});
+    total += quint64(body.back().bytes.size());
+    headers.append({"Content-Length", QByteArray::number(total)});
+    headers.append({"Content-Type", "multipart/byteranges; boundary=" + boundary});
+    send(206, headers, std::move(response), std::move(body), false);
+}
+
+void HTTPConnection::Impl::send(int status, HeaderList headers, std::unique_ptr<HTTPResponse> response,
+                                std::deque<Piece> bodyPieces, bool close)
+{
+    if (phase != Phase::Reading)
+        return;
+    answered = true;
+    waitTimer.reset();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Date: " + q.dateAsString(QDateTime::currentDateTimeUtc()).toLatin1() + "\r\n";
+    if (response)
+        headers += response->headers;
+    for (const auto& [name, text] : headers)
+        head += name + ": " + text + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    if (request.method != "HEAD") {
+        body = std::move(response);
+        pieces = std::move(bodyPieces);
+    }
+    closeAfter = close;
+    phase = Phase::Answering;
+    pump();
+}
+
+void HTTPConnection::Impl::pump()
+{
+    if (phase != Phase::Answering || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (!pieces.empty() && socket->bytesToWrite() < writeHighWater) {
+        Piece& piece = pieces.front();
+        if (!piece.bytes.isEmpty()) {
+            socket->write(piece.bytes);
+            pieces.pop_front();
+            continue;
+        }
+        const QByteArray data = body->readData(piece.offset, qint64(std::min<quint64>(piece.length, responsePieceSize)));
+        if (data.isEmpty())
+            // The file shrank or went: the length already promised cannot be kept.
+            return closeNow();
+        socket->write(data);
+        piece.offset += quint64(data.size());
+        piece.length -= quint64(data.size());
+        if (piece.length == 0)
+            pieces.pop_front();
+    }
+    if (pieces.empty())
+        finishAnswer();
+}
+
+void HTTPConnection::Impl::finishAnswer()
+{
+    body.reset();
+    postLength = 0;
+    takesBody = false;
+    chunk.clear();
+    if (closeAfter) {
+        phase = Phase::Closing;
+        socket->disconnectFromHost();
+        return;
+    }
+    phase = Phase::Reading;
+    messageDone = false;
+    early.reset();
+    armWait();
+    // Bytes of the next request may be waiting already; go on from the event loop so that a
+    // long run of pipelined requests does not nest.
+    QMetaObject::invokeMethod(&q, [this] { readMore(); }, Qt::QueuedConnection);
+}
+
+void HTTPConnection::Impl::closeNow()
+{
+    phase = Phase::Closing;
+    waitTimer.reset();
+    socket->abort();
+    server.forget(&q);
+}
+
+void HTTPConnection::Impl::armWait()
+{
+    waitTimer = server.clock().scheduleTimer(waitLimit, false, [this] { closeNow(); });
+}
+
+HTTPConnection::HTTPConnection(QTcpSocket* socket, HTTPServer& server)
+    : d(std::make_unique<Impl>(*this, socket, server))
+{
+    socket->setParent(this);
+    socket->setReadBufferSize(readBufferLimit);
+}
+
+HTTPConnection::~HTTPConnection()
+{
+    d->waitTimer.reset();
+}
+
+void HTTPConnection::start()
+{
+    connect(d->socket, &QTcpSocket::readyRead, this, [this] { d->readMore(); });
+    connect(d->socket, &QTcpSocket::bytesWritten, this, [this] { d->pump(); });
+    connect(d->socket, &QTcpSocket::disconnected, this, [this] {
+        d->phase = Impl::Phase::Closing;
+        d->waitTimer.reset();
+        d->server.forget(this);
+    });
+    d->armWait();
+    d->readMore();
+}
+
 bool HTTPConnection::isPasswordProtected(const QString&) { return false; }
 bool HTTPConnection::useDigestAccessAuthentication() { return true; }
 QString HTTPConnection::passwordForUser(const QString&) { return {}; }
-QString HTTPConnection::realm() { return {}; }
+
+QString HTTPConnection::realm()
+{
+    const QString name = d->server.name();
+    return name.isEmpty() ? QStringLiteral("Tessadrive") : name;
+}
+
 bool HTTPConnection::supportsPOST(const QString&, quint64) { return false; }
 void HTTPConnection::processPostDataChunk(const QByteArray&) {}
-std::unique_ptr<HTTPResponse> HTTPConnection::httpResponseForURI(const QString&) { return nullptr; }
-QString HTTPConnection::filePathForURI(const QString&) { return {}; }
-void HTTPConnection::propfindResponseForURI(const QString&) {}
-void HTTPConnection::optionsResponseForURI() {}
-QString HTTPConnection::dateAsString(const QDateTime&) { return {}; }
+
+std::unique_ptr<HTTPResponse> HTTPConnection::httpResponseForURI(const QString& target)
+{
+    const QString path = filePathForURI(target);
+    if (path.isEmpty())
+        return nullptr;
+    return std::make_unique<HTTPFileResponse>(path);
+}
+
+QString HTTPConnection::filePathForURI(const QString& target)
+{
+    const QUrl root = d->server.documentRoot();
+    if (!root.isLocalFile())
+        return {};
+    const QString rootPath = QDir::cleanPath(root.toLocalFile());
+    const QString path = QUrl(target).path(QUrl::FullyDecoded);
+    const QString full = QDir::cleanPath(rootPath + QLatin1Char('/') + path);
+    // Nothing outside the root, whatever ".." the target holds.
+    if (!full.startsWith(rootPath + QLatin1Char('/')) || !QFileInfo(full).isFile())
+        return {};
+    return full;
+}
+
+void HTTPConnection::propfindResponseForURI(const QString&) { sendError(405, true); }
+
+void HTTPConnection::optionsResponseForURI()
+{
+    sendResponse(200, {{"Allow", "GET, HEAD, POST, OPTIONS, PROPFIND"}, {"Content-Length", "0"}}, nullptr, true);
+}
+
+QString HTTPConnection::dateAsString(const QDateTime& date) { return httpDate(date); }
 const HTTPRequest& HTTPConnection::request() const { return d->request; }
-HTTPServer& HTTPConnection::server() const { return *d->server; }
-quint64 HTTPConnection::postContentLength() const { return d->postContentLength; }
-void HTTPConnection::sendResponse(int, const HeaderList&, std::unique_ptr<HTTPResponse>, bool) {}
-void HTTPConnection::sendError(int, bool, const HeaderList&) {}
+HTTPServer& HTTPConnection::server() const { return d->server; }
+quint64 HTTPConnection::postContentLength() const { return d->postLength; }
+
+void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::unique_ptr<HTTPResponse> body, bool close)
+{
+    HeaderList all = headers;
+    std::deque<Impl::Piece> pieces;
+    if (body) {
+        all.append({"Content-Length", QByteArray::number(body->contentLength())});
+        pieces.push_back(Impl::Piece{{}, 0, body->contentLength()});
+    }
+    d->send(status, all, std::move(body), std::move(pieces), close);
+}
+
+void HTTPConnection::sendError(int status, bool close, const HeaderList& headers)
+{
+    HeaderList all{{"Accept-Ranges", "bytes"}, {"Content-Length", "0"}};
+    all += headers;
+    if (close)
+        all.emplaceBack("Connection", "close");
+    d->send(status, all, nullptr, {}, close);
+}
 
 } // namespace httpserver

@@ -1,6 +1,8 @@
 #include "platform/httpserver/HTTPServer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/httpserver/DigestAuth.h"
 #include "platform/httpserver/HTTPConnection.h"
 
 #include <QTcpServer>
@@ -15,6 +17,8 @@ struct HTTPServer::Impl {
     QString name;
     quint16 port = standardPort;
     ConnectionFactory factory;
+    foundation::Clock* clock = &foundation::Clock::system();
+    std::unique_ptr<DigestAuth> digest;
     std::unique_ptr<QTcpServer> listener;
     std::vector<std::unique_ptr<HTTPConnection>> connections;
 };
@@ -34,6 +38,15 @@ quint16 HTTPServer::port() const { return d->port; }
 void HTTPServer::setConnectionFactory(ConnectionFactory factory) { d->factory = std::move(factory); }
 bool HTTPServer::isRunning() const { return d->listener != nullptr; }
 int HTTPServer::connectionCount() const { return int(d->connections.size()); }
+void HTTPServer::setClock(foundation::Clock& clock) { d->clock = &clock; }
+foundation::Clock& HTTPServer::clock() const { return *d->clock; }
+
+DigestAuth& HTTPServer::digestAuth()
+{
+    if (!d->digest)
+        d->digest = std::make_unique<DigestAuth>(*d->clock);
+    return *d->digest;
+}
 
 quint16 HTTPServer::portToListenOn() const
 {

@@ -11,6 +11,10 @@
 class QTcpServer;
 class QTcpSocket;
 
+namespace foundation {
+class Clock;
+}
+
 namespace httpserver {
 
 struct Error {
@@ -18,6 +22,7 @@ struct Error {
 };
 
 class HTTPConnection;
+class DigestAuth;
 
 class HTTPServer : public QObject {
     Q_OBJECT
@@ -50,11 +55,16 @@ public:
 
     // Connections open now.
     int connectionCount() const;
+    // The clock of the connections' time-outs and the nonces' lifetime; the system's unless set
+    // before start().
+    void setClock(foundation::Clock& clock);
 
 private:
     void acceptPending();
     void forget(HTTPConnection* connection);
     quint16 portToListenOn() const;
+    foundation::Clock& clock() const;
+    DigestAuth& digestAuth();
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -1,0 +1,83 @@
+#include "platform/httpserver/ByteRanges.h"
+
+#include <charconv>
+
+namespace httpserver {
+
+namespace {
+
+std::optional<quint64> number(QByteArrayView text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// One "first-last", "first-" or "-suffix": nullopt when it does not parse, an empty range when
+// it parses but asks for nothing of this body.
+std::optional<ByteRange> parseOne(QByteArrayView spec, quint64 length)
+{
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0)
+        return std::nullopt;
+    const QByteArrayView first = spec.first(dash).trimmed();
+    const QByteArrayView last = spec.sliced(dash + 1).trimmed();
+    if (first.isEmpty()) {
+        const auto suffix = number(last);
+        if (!suffix)
+            return std::nullopt;
+        const quint64 take = std::min(*suffix, length);
+        return ByteRange{length - take, take};
+    }
+    const auto from = number(first);
+    if (!from)
+        return std::nullopt;
+    quint64 to = length ? length - 1 : 0;
+    if (!last.isEmpty()) {
+        const auto asked = number(last);
+        if (!asked || *asked < *from)
+            return std::nullopt;
+        to = std::min(*asked, to);
+    }
+    if (*from >= length)
+        return ByteRange{};
+    return ByteRange{*from, to - *from + 1};
+}
+
+} // namespace
+
+std::optional<QList<ByteRange>> parseByteRanges(const QByteArray& header, quint64 length)
+{
+    const QByteArray text = header.trimmed();
+    if (!text.startsWith("bytes="))
+        return std::nullopt;
+    QList<ByteRange> ranges;
+    for (const QByteArray& spec : text.mid(6).split(',')) {
+        if (spec.trimmed().isEmpty())
+            continue;
+        const auto range = parseOne(spec, length);
+        if (!range)
+            return std::nullopt;
+        if (range->length)
+            ranges.append(*range);
+    }
+    if (ranges.isEmpty())
+        return std::nullopt;
+    return ranges;
+}
+
+QByteArray multipartRangeHead(const QByteArray& boundary, const ByteRange& range, quint64 length)
+{
+    return "\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes "
+        + QByteArray::number(range.offset) + '-' + QByteArray::number(range.offset + range.length - 1) + '/'
+        + QByteArray::number(length) + "\r\n\r\n";
+}
+
+QByteArray multipartRangeTail(const QByteArray& boundary) { return "\r\n--" + boundary + "--\r\n"; }
+
+} // namespace httpserver
