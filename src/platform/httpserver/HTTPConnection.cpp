@@ -247,7 +247,7 @@ void HTTPConnection::Impl::headComplete()
 // The answer the head alone calls for, if any; a POST that passes is set up to take its body.
 std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
 {
-    const bool hasBody = (parser.flags & F_CHUNKED) || parser.content_length > 0;
+    const bool hasBody = (parser.flags & F_CHUNKED) || ((parser.flags & F_CONTENTLENGTH) && parser.content_length > 0);
     if (request.versionMajor != 1 || request.versionMinor != 1)
         return Early{505, false, {}};
     if (!isDispatchedMethod(request.method))

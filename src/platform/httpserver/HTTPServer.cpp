@@ -64,6 +64,8 @@ std::expected<void, Error> HTTPServer::start()
     if (isRunning())
         return {};
     auto listener = std::make_unique<QTcpServer>();
+    // A burst of clients (a page's images, a WebDAV client's requests) must not find the queue full.
+    listener->setListenBacklogSize(1024);
     if (!listener->listen(QHostAddress::Any, portToListenOn()))
         return std::unexpected(Error{tr("Could not start server. Error: %1").arg(listener->errorString())});
     d->port = listener->serverPort();

@@ -1,0 +1,158 @@
+// The listening server: its port, its start and stop, and connections that misbehave.
+#include "ServerFixture.h"
+#include "platform/foundation/Clock.h"
+#include "support/EventLoop.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace httptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HTTPServerTest : public ServerTest {};
+
+TEST(HTTPServerPortTest, AnyConfiguredPortGives8080UnlessTheTestSettingSaysOtherwise)
+{
+    httpserver::HTTPServer server;
+    server.setPort(1234);
+    // Another run may hold the port for a moment; it is the port that matters here.
+    testsupport::waitUntil([&] { return server.start().has_value(); }, 30s);
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(server.port(), 8080);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, 8080);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 1; }));
+    server.stop();
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 chosen = probe.serverPort();
+    probe.close();
+    foundation::UserDefaults::standardUserDefaults().setInteger(chosen, QStringLiteral("WebServerTestPort"));
+    server.setPort(1234);
+    ASSERT_TRUE(server.start().has_value());
+    EXPECT_EQ(server.port(), chosen);
+}
+
+TEST(HTTPServerPortTest, APortInUseIsReportedAndNothingListens)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any));
+    foundation::UserDefaults::standardUserDefaults().setInteger(holder.serverPort(), QStringLiteral("WebServerTestPort"));
+    httpserver::HTTPServer server;
+    const auto started = server.start();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_TRUE(started.error().message.startsWith("Could not start server. Error: ")) << qPrintable(started.error().message);
+    EXPECT_FALSE(started.error().message.endsWith(": "));
+    EXPECT_FALSE(server.isRunning());
+}
+
+TEST_F(HTTPServerTest, StopClosesOpenConnectionsAndAStartAfterItServes)
+{
+    putFile("a.bin", 10);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 1; }));
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(server.start().has_value());
+    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url("/a.bin")}).out, "200");
+}
+
+TEST_F(HTTPServerTest, TwoHundredIdleConnectionsDoNotKeepANewClientWaiting)
+{
+    const QByteArray bytes = putFile("a.bin", 4096);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 200; })) << server.connectionCount();
+    // Half of them in the middle of a head.
+    for (int i = 0; i < 100; ++i)
+        idle[size_t(i)]->write("GET /a.bin HTTP/1.1\r\nHost:");
+    EXPECT_EQ(curl({url("/a.bin")}).out, bytes);
+    EXPECT_EQ(server.connectionCount(), 200);
+}
+
+TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsClosesTheConnection)
+{
+    foundation::ManualClock clock;
+    server.stop();
+    server.setClock(clock);
+    ASSERT_TRUE(server.start().has_value());
+    putFile("a.bin", 10);
+
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, server.port());
+    slow.write("GET /a.bin HTTP/1.1\r\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 1; }));
+    testsupport::processEvents();
+    slow.write("Host: x\r\n"); // trickling does not buy time
+    clock.advance(29s);
+    testsupport::processEvents();
+    EXPECT_EQ(slow.state(), QAbstractSocket::ConnectedState);
+    clock.advance(2s);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return slow.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    // A kept connection waits thirty seconds for its next request, counted from the answer.
+    QTcpSocket kept;
+    kept.connectToHost(QHostAddress::LocalHost, server.port());
+    kept.write("GET /a.bin HTTP/1.1\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        answer += kept.readAll();
+        return answer.size() == headOf(answer).size() + 2 + 10;
+    }));
+    clock.advance(29s);
+    testsupport::processEvents();
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+    clock.advance(2s);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return kept.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(HTTPServerTest, AClientThatDoesNotReadHoldsLittleAndBlocksNoOther)
+{
+    putFile("small.bin", 100);
+    // Reads the head, then nothing until told; then the rest, which it checks.
+    const QString script = QStringLiteral(R"py(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+s.sendall(b"GET /generated HTTP/1.1\r\n\r\n")
+head = b""
+while b"\r\n\r\n" not in head:
+    head += s.recv(1)
+print("head", flush=True)
+sys.stdin.readline()
+length = int([l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length")][0].split(b":")[1])
+got, ok = 0, True
+while got < length:
+    b = s.recv(1 << 20)
+    if not b:
+        break
+    ok = ok and all(b[i] == (got + i) % 251 for i in range(0, len(b), 4099))
+    got += len(b)
+print(got, ok)
+)py");
+    QProcess slow;
+    slow.start("python3", {"-c", script, QString::number(server.port())});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.canReadLine(); }, 30s));
+    // Let the server go as far as it will while the client reads nothing.
+    testsupport::waitUntil([] { return false; }, 1s);
+    EXPECT_LT(probe.generatedRead, 64ull << 20) << "the server stops reading when the socket stops draining";
+    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url("/small.bin")}).out, "200");
+
+    slow.readLine();
+    slow.write("go\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.state() == QProcess::NotRunning; }, 120s));
+    EXPECT_EQ(slow.readAll().trimmed(), QByteArray::number(probe.generatedLength) + " True");
+    EXPECT_LE(probe.largestRead, httpserver::HTTPConnection::responsePieceSize);
+}
+
+} // namespace
