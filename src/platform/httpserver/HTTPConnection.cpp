@@ -454,6 +454,9 @@ HTTPConnection::HTTPConnection(QTcpSocket* socket, HTTPServer& server)
 {
     socket->setParent(this);
     socket->setReadBufferSize(readBufferLimit);
+    // An answer is written as a head and body pieces; without this the last small segment
+    // waits for the client's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 HTTPConnection::~HTTPConnection()
