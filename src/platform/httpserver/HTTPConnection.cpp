@@ -84,6 +84,7 @@ struct HTTPConnection::Impl {
     HTTPRequest request;
     QByteArray field, value;
     qint64 headBytes = 0;
+    bool inBody = false; // the head is in, the message is not
     bool messageDone = false;
     std::optional<Early> early;
     bool takesBody = false;
@@ -170,6 +171,7 @@ const http_parser_settings& HTTPConnection::Impl::settings()
         s.on_message_complete = [](http_parser* p) {
             Impl& d = of(p);
             d.handChunks(true);
+            d.inBody = false;
             d.messageDone = true;
             // One request at a time: what follows waits until this one is answered.
             http_parser_pause(p, 1);
@@ -219,7 +221,8 @@ void HTTPConnection::Impl::parseInbox()
         return q.sendError(early->status, true, early->headers);
     if (messageDone)
         return dispatch();
-    if (takesBody)
+    // A body, wanted or not, must keep coming.
+    if (inBody)
         armWait();
 }
 
@@ -239,6 +242,7 @@ void HTTPConnection::Impl::headComplete()
     request.versionMajor = parser.http_major;
     request.versionMinor = parser.http_minor;
     waitTimer.reset();
+    inBody = true;
     early = refusal();
     if (early && early->close)
         http_parser_pause(&parser, 1);

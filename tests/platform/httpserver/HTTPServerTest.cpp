@@ -79,7 +79,7 @@ TEST_F(HTTPServerTest, TwoHundredIdleConnectionsDoNotKeepANewClientWaiting)
     EXPECT_EQ(server.connectionCount(), 200);
 }
 
-TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsClosesTheConnection)
+TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheConnection)
 {
     foundation::ManualClock clock;
     server.stop();
@@ -114,6 +114,25 @@ TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsClosesTheConnection)
     EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
     clock.advance(2s);
     EXPECT_TRUE(testsupport::waitUntil([&] { return kept.state() == QAbstractSocket::UnconnectedState; }));
+
+    // A body is given thirty seconds between its pieces.
+    for (const QByteArray method : {"POST", "GET"}) {
+        SCOPED_TRACE(method.constData());
+        QTcpSocket uploader;
+        uploader.connectToHost(QHostAddress::LocalHost, server.port());
+        uploader.write(method + " /a.bin HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 1; }));
+        testsupport::waitUntil([] { return false; }, 300ms);
+        clock.advance(20s);
+        uploader.write("0123456789");
+        // Long enough for the server to take the piece in.
+        testsupport::waitUntil([] { return false; }, 300ms);
+        clock.advance(20s);
+        testsupport::processEvents();
+        EXPECT_EQ(uploader.state(), QAbstractSocket::ConnectedState);
+        clock.advance(11s);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return uploader.state() == QAbstractSocket::UnconnectedState; }));
+    }
 }
 
 TEST_F(HTTPServerTest, AClientThatDoesNotReadHoldsLittleAndBlocksNoOther)
