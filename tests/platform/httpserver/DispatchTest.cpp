@@ -238,4 +238,17 @@ TEST_F(DispatchTest, BaseConnectionRefusesPropfindAndListsItsMethodsForOptions)
     EXPECT_TRUE(options.closed);
 }
 
+TEST_F(DispatchTest, AnUploadThatWaitsForContinueGetsIt)
+{
+    putFile("a.bin", 10);
+    const RawReply waiting = rawRequest("POST /a.bin HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(waiting.bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+    EXPECT_FALSE(waiting.closed);
+    // Refused before the body: no invitation to send it.
+    probe.acceptPost = false;
+    const RawReply refused =
+        rawRequest("POST /a.bin HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", 10);
+    EXPECT_TRUE(refused.bytes.startsWith("HTTP/1.1 405 "));
+}
+
 } // namespace
