@@ -20,13 +20,13 @@ std::optional<quint64> number(QByteArrayView text)
 
 // One "first-last", "first-" or "-suffix": nullopt when it does not parse, an empty range when
 // it parses but asks for nothing of this body.
-std::optional<ByteRange> parseOne(QByteArrayView spec, quint64 length)
+std::optional<ByteRange> parseOne(QByteArrayView item, quint64 length)
 {
-    const qsizetype dash = spec.indexOf('-');
+    const qsizetype dash = item.indexOf('-');
     if (dash < 0)
         return std::nullopt;
-    const QByteArrayView first = spec.first(dash).trimmed();
-    const QByteArrayView last = spec.sliced(dash + 1).trimmed();
+    const QByteArrayView first = item.first(dash).trimmed();
+    const QByteArrayView last = item.sliced(dash + 1).trimmed();
     if (first.isEmpty()) {
         const auto suffix = number(last);
         if (!suffix)
@@ -57,10 +57,10 @@ std::optional<QList<ByteRange>> parseByteRanges(const QByteArray& header, quint6
     if (!text.startsWith("bytes="))
         return std::nullopt;
     QList<ByteRange> ranges;
-    for (const QByteArray& spec : text.mid(6).split(',')) {
-        if (spec.trimmed().isEmpty())
+    for (const QByteArray& item : text.mid(6).split(',')) {
+        if (item.trimmed().isEmpty())
             continue;
-        const auto range = parseOne(spec, length);
+        const auto range = parseOne(item, length);
         if (!range)
             return std::nullopt;
         if (range->length)

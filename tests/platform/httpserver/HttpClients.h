@@ -29,7 +29,7 @@ RawReply raw(quint16 port, const QByteArray& request, double idleSeconds = 1.0);
 
 QString url(quint16 port, const QString& path);
 
-// The head of the first answer in `bytes`, and its body up to `length` bytes.
+// The head of the first answer in `bytes`, up to the blank line.
 QByteArray headOf(const QByteArray& bytes);
 // The value of a header in a head; null when absent.
 QByteArray headerValue(const QByteArray& head, const QByteArray& name);
