@@ -481,6 +481,8 @@ void HTTPConnection::start()
     d->readMore();
 }
 
+void HTTPConnection::close() { d->closeNow(); }
+
 bool HTTPConnection::isPasswordProtected(const QString&) { return false; }
 bool HTTPConnection::useDigestAccessAuthentication() { return true; }
 QString HTTPConnection::passwordForUser(const QString&) { return {}; }

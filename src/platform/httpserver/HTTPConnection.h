@@ -70,9 +70,13 @@ protected:
     void sendError(int status, bool close, const HeaderList& headers = {});
 
 private:
+    // Drops the connection at once, whatever it was doing.
+    void close();
+
     struct Impl;
     std::unique_ptr<Impl> d;
     friend struct Impl;
+    friend class HTTPServer;
 };
 
 } // namespace httpserver

@@ -76,9 +76,13 @@ std::expected<void, Error> HTTPServer::start()
 
 void HTTPServer::stop()
 {
-    // Destroying a connection closes its socket.
+    // A connection may be inside one of its own calls (a hook that stops sharing): each is
+    // closed now and destroyed once back on the event loop.
     auto connections = std::move(d->connections);
-    connections.clear();
+    for (auto& connection : connections) {
+        connection->close();
+        connection.release()->deleteLater();
+    }
     d->listener.reset();
 }
 

@@ -63,6 +63,16 @@ TEST_F(HTTPServerTest, StopClosesOpenConnectionsAndAStartAfterItServes)
     EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url("/a.bin")}).out, "200");
 }
 
+TEST_F(HTTPServerTest, AHookMayStopTheServer)
+{
+    putFile("a.bin", 10);
+    probe.stopServer = true;
+    const RawReply reply = rawRequest("GET /a.bin HTTP/1.1\r\n\r\n", 10);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
 TEST_F(HTTPServerTest, TwoHundredIdleConnectionsDoNotKeepANewClientWaiting)
 {
     const QByteArray bytes = putFile("a.bin", 4096);

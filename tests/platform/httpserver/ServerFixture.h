@@ -41,6 +41,7 @@ struct Probe {
     bool acceptPost = true;
     QString password; // empty: no request is challenged
     bool digest = true;
+    bool stopServer = false; // the answer to a GET stops the server
     QList<QByteArray> chunks;
     quint64 generatedLength = 256ull << 20; // of "/generated"
     quint64 generatedRead = 0;
@@ -58,6 +59,8 @@ public:
     QString passwordForUser(const QString&) override { return probe_.password; }
     std::unique_ptr<httpserver::HTTPResponse> httpResponseForURI(const QString& target) override
     {
+        if (probe_.stopServer)
+            server().stop();
         if (target == QLatin1String("/generated"))
             return std::make_unique<CountingResponse>(probe_.generatedLength, probe_.generatedRead, probe_.largestRead);
         return HTTPConnection::httpResponseForURI(target);
