@@ -15,8 +15,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <optional>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,51 @@ int handOverToRunningProgram(const QString& home, const std::expected<QString, s
     return 1;
 }
 
+// Ctrl-C and a polite kill end the program as quitting does: the server stops and the store
+// is saved. The handler only writes a byte; the event loop does the rest.
+int g_stopSignal[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_stopSignal[0], &byte, 1);
+}
+
+void quitOnStopSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_stopSignal) != 0) {
+        std::perror("tessadrive: cannot watch for Ctrl-C");
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_stopSignal[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Sharing asked for on the command line: the address goes to standard output for whoever
+// started the program; a start that cannot share ends it.
+void shareFromLaunch(AttachmentsTableViewController& list, WebSharing::Mode mode)
+{
+    const auto started = list.startSharing(mode);
+    if (!started) {
+        std::fprintf(stderr, "tessadrive: %s: %s\n", qPrintable(started.error().title), qPrintable(started.error().message));
+        QCoreApplication::exit(1);
+        return;
+    }
+    std::printf("%s\n", qPrintable(started->share));
+    if (!started->bonjour.isEmpty())
+        std::printf("%s\n", qPrintable(started->bonjour));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,13 +106,29 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Tessadrive: a document and file manager."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption shareOption(
+        QStringLiteral("share"),
+        QStringLiteral("Start with web sharing on and print the address to open in a browser. <mode> is all (every "
+                       "document), checked (the checked documents) or photos (the photo library). Without a display "
+                       "Tessadrive then runs on the offscreen platform; Ctrl-C stops it."),
+        QStringLiteral("mode"));
+    parser.addOption(shareOption);
     parser.addPositionalArgument(QStringLiteral("url-or-file"),
                                  QStringLiteral("A file or URL to hand to Tessadrive (optional)."), QStringLiteral("[url-or-file]"));
     QStringList handedOver;
+    std::optional<WebSharing::Mode> shareMode;
     {
         QCoreApplication options(argc, argv);
         parser.process(options); // exits after printing --help or --version
         handedOver = parser.positionalArguments();
+        if (parser.isSet(shareOption)) {
+            shareMode = WebSharing::modeNamed(parser.value(shareOption));
+            if (!shareMode) {
+                std::fprintf(stderr, "tessadrive: --share takes all, checked or photos, not \"%s\"\n",
+                             qPrintable(parser.value(shareOption)));
+                return 1;
+            }
+        }
     }
     // The program holding the home's lock is the one that runs in it; a later start hands that
     // one its arguments and ends.
@@ -77,10 +143,15 @@ int main(int argc, char** argv)
         return handOverToRunningProgram(home, socketPath, handedOver);
 
     if (!hasDisplay()) {
-        std::fputs("tessadrive: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                   "Start it from a desktop session, or under Xvfb.\n",
-                   stderr);
-        return 2;
+        if (!shareMode) {
+            std::fputs("tessadrive: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                       "Start it from a desktop session, or under Xvfb, or share the library without a "
+                       "display with --share=all.\n",
+                       stderr);
+            return 2;
+        }
+        // Shared over the network, the window needs no screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
     if (!foundation::createHomeLayout()) {
@@ -139,7 +210,11 @@ int main(int argc, char** argv)
                          if (!lateReport)
                              delegate.applicationDidBecomeActive();
                      });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate, root] {
+        root->stopSharing();
+        delegate.applicationWillTerminate();
+    });
+    quitOnStopSignals(app);
     // The first activation: the platform reports it only once the window has been shown.
     QTimer::singleShot(0, &delegate, [&delegate, &firstActivation] {
         if (firstActivation == FirstActivation::Pending) {
@@ -148,6 +223,10 @@ int main(int argc, char** argv)
         }
     });
     open(handedOver, QDir::currentPath());
+    if (shareMode) {
+        // Once the window and its list are up, as a tap on the share button would find them.
+        QTimer::singleShot(0, root, [root, mode = *shareMode] { shareFromLaunch(*root, mode); });
+    }
     QObject::connect(&instance, &sys::SingleInstance::messageReceived, &delegate,
                      [&open, window](const QStringList& message) {
                          if (message.isEmpty())

@@ -78,6 +78,10 @@ public:
     // which starts the enumeration; each album that arrives is announced.
     const QList<media::AssetsGroup>& assetGroups();
     void refreshAssetsGroups();
+    // The web-sharing mode the server's connections read at every request: 0 every document,
+    // 1 the checked documents, 2 the photo library.
+    int iSharedAllFiles() const { return m_iSharedAllFiles; }
+    void setISharedAllFiles(int mode) { m_iSharedAllFiles = mode; }
     // The photos of the album the web server shows.
     const QList<media::Asset>& assets() const { return m_assets; }
     void setAssets(const QList<media::Asset>& assets) { m_assets = assets; }
@@ -130,4 +134,5 @@ private:
     std::optional<media::Asset> m_parkedPhoto;
     std::optional<QList<media::AssetsGroup>> m_assetGroups;
     QList<media::Asset> m_assets;
+    int m_iSharedAllFiles = 0;
 };

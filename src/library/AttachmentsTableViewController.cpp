@@ -12,6 +12,7 @@
 #include "app/UIImageOperations.h"
 #include "library/EditFolderViewController.h"
 #include "library/NewFolderViewController.h"
+#include "library/WebSharingServer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -84,7 +85,13 @@ const QList<media::AssetsGroup>& applicationAssetGroups()
 } // namespace
 
 AttachmentsTableViewController::AttachmentsTableViewController(ContextSource context)
+    : AttachmentsTableViewController(std::move(context), webSharingPlatform())
+{
+}
+
+AttachmentsTableViewController::AttachmentsTableViewController(ContextSource context, WebSharing::Platform sharing)
     : m_contextSource(std::move(context))
+    , m_webSharing(std::move(sharing))
 {
     AttachmentTableViewCell::registerNib();
 }
@@ -94,6 +101,8 @@ AttachmentsTableViewController::~AttachmentsTableViewController()
     foundation::cancelPreviousPerformRequests(this);
     if (m_actionsSheet)
         m_actionsSheet->setDelegate(nullptr);
+    if (m_sharingSheet)
+        m_sharingSheet->setDelegate(nullptr);
     if (mLibrary)
         mLibrary->endGeneratingLibraryChangeNotifications();
     if (m_tableView) {
@@ -172,17 +181,22 @@ void AttachmentsTableViewController::loadView()
     m_bottomToolBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
     view->addSubview(m_bottomToolBar);
 
-    // The web-sharing panel slides up over the bottom bar while sharing is on.
-    m_shareView = new ui::View(ui::RectMake(0, height, width, 2 * kBarHeight));
+    // The web-sharing bar waits behind the bottom bar and slides up above it while sharing is
+    // on, so the share button that switches it off stays in reach.
+    m_shareView = new ui::View(ui::RectMake(0, height - kBarHeight, width, kBarHeight));
     m_shareView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
-    m_shareToolBar = new ui::Toolbar(ui::RectMake(0, 0, width, 2 * kBarHeight));
+    m_shareToolBar = new ui::Toolbar(ui::RectMake(0, 0, width, kBarHeight));
+    m_shareToolBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     m_shareView->addSubview(m_shareToolBar);
-    m_shareLabel = new ui::Label(ui::RectMake(8, 4, width - 16, 20));
-    m_bonjourShareLabel = new ui::Label(ui::RectMake(8, 26, width - 16, 20));
-    m_shareView->addSubview(m_shareLabel);
-    m_shareView->addSubview(m_bonjourShareLabel);
-    m_shareView->setHidden(true);
-    view->addSubview(m_shareView);
+    m_shareLabel = new ui::Label(ui::RectMake(8, 2, width - 16, 20));
+    m_bonjourShareLabel = new ui::Label(ui::RectMake(8, 22, width - 16, 20));
+    for (ui::Label* label : {m_shareLabel, m_bonjourShareLabel}) {
+        label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+        label->setTextAlignment(ui::TextAlignment::Center);
+        label->setTextColor(Qt::white);
+        m_shareView->addSubview(label);
+    }
+    view->insertSubviewBelowSubview(m_shareView, m_bottomToolBar);
 
     lbTitle = new ui::Label(ui::RectMake(0, 0, 120, kBarHeight));
     lbTitle->setTextAlignment(ui::TextAlignment::Center);
@@ -205,9 +219,10 @@ void AttachmentsTableViewController::loadView()
                                                            [this](ui::BarButtonItem&) { optionsClicked(); });
     auto mail = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Compose, this,
                                                   [this](ui::BarButtonItem&) { emailClicked(); });
-    auto share = ui::BarButtonItem::withTitle(localizedString(QStringLiteral("Share")), ui::BarButtonItemStyle::Bordered,
-                                              this, [this](ui::BarButtonItem&) { shareButtonTapped(); });
-    m_bottomToolBar->setItems({services, flexibleSpace(), mbBarButtonActions, flexibleSpace(), mail, flexibleSpace(), share});
+    mbBarButtonShare = ui::BarButtonItem::withTitle(localizedString(QStringLiteral("Share")), ui::BarButtonItemStyle::Bordered,
+                                                    this, [this](ui::BarButtonItem&) { shareButtonTapped(); });
+    m_bottomToolBar->setItems({services, flexibleSpace(), mbBarButtonActions, flexibleSpace(), mail, flexibleSpace(),
+                               mbBarButtonShare});
 
     setView(view);
 }
@@ -704,6 +719,11 @@ void AttachmentsTableViewController::optionsClicked()
 
 void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)
 {
+    // The sharing sheet is the list's one sheet without a title.
+    if (actionSheet.title().isEmpty()) {
+        sharingSheetClickedButtonAtIndex(actionSheet, buttonIndex);
+        return;
+    }
     const QString button = actionSheet.buttonTitleAtIndex(buttonIndex);
     if (!navigationController())
         return;
@@ -713,10 +733,94 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
         ThemeButtonPressed(*navigationController());
 }
 void AttachmentsTableViewController::emailClicked() { screenNotAvailable("Mail"); }
-void AttachmentsTableViewController::shareButtonTapped() { screenNotAvailable("Web sharing"); }
 void AttachmentsTableViewController::loadFlickrViewNotification() { screenNotAvailable("The Flickr screen"); }
 void AttachmentsTableViewController::loadFromHttpLink(const QUrl&) { screenNotAvailable("The download screen"); }
 void AttachmentsTableViewController::openFileActions(int) { screenNotAvailable("The file actions screen"); }
 void AttachmentsTableViewController::openMediaItem(int) { screenNotAvailable("The music item screen"); }
 void AttachmentsTableViewController::openPhotoLibraryItem(int) { screenNotAvailable("The photo item screen"); }
 void AttachmentsTableViewController::openRowItem(const IndexPath&) { screenNotAvailable("Opening documents"); }
+
+// ---------------------------------------------------------------------------------------------
+// Web sharing
+
+void AttachmentsTableViewController::shareButtonTapped()
+{
+    if (m_sharingEnabled) {
+        stopSharing();
+        return;
+    }
+    if (myIPAddress().isEmpty()) {
+        auto* alert = new ui::AlertView(localizedString(QStringLiteral("Network Connection Error")),
+                                        localizedString(QStringLiteral("You require an internet connection via WiFi to use this feature.")),
+                                        nullptr, localizedString(QStringLiteral("OK")));
+        alert->show();
+        return;
+    }
+    // A second tap closes the sheet.
+    if (m_sharingSheet && m_sharingSheet->isVisible()) {
+        m_sharingSheet->dismissWithClickedButtonIndex(m_sharingSheet->cancelButtonIndex(), true);
+        return;
+    }
+    m_sharingSheet = new ui::ActionSheet(QString(), this, localizedString(QStringLiteral("Cancel")), QString(),
+                                         WebSharing::sheetButtons(!applicationAssetGroups().isEmpty()));
+    if (ui::Application::sharedApplication().layout() == ui::UserInterfaceLayout::Tablet)
+        m_sharingSheet->showFromBarButtonItem(mbBarButtonShare.get(), true);
+    else
+        m_sharingSheet->showInView(view());
+}
+
+void AttachmentsTableViewController::sharingSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex)
+{
+    if (const auto mode = WebSharing::modeForButton(buttonIndex, sheet.numberOfButtons()))
+        (void)startSharing(*mode);
+}
+
+std::expected<WebSharing::Labels, WebSharing::Error> AttachmentsTableViewController::startSharing(WebSharing::Mode mode)
+{
+    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
+        delegate->setISharedAllFiles(mode);
+    auto started = startHTTPServer(mode);
+    m_sharingEnabled = started.has_value();
+    slideShareBar(m_sharingEnabled);
+    if (!started) {
+        auto* alert = new ui::AlertView(started.error().title, started.error().message, nullptr,
+                                        localizedString(QStringLiteral("OK")));
+        alert->show();
+    }
+    return started;
+}
+
+std::expected<WebSharing::Labels, WebSharing::Error> AttachmentsTableViewController::startHTTPServer(WebSharing::Mode mode)
+{
+    // The photo pages need the albums: asking for them starts their reading.
+    if (mode == WebSharing::SharePhotos)
+        (void)applicationAssetGroups();
+    auto started = m_webSharing.start(mode);
+    if (started && m_shareLabel) {
+        m_shareLabel->setText(started->share);
+        m_bonjourShareLabel->setText(started->bonjour);
+    }
+    return started;
+}
+
+void AttachmentsTableViewController::stopSharing()
+{
+    m_sharingEnabled = false;
+    slideShareBar(false);
+    m_webSharing.stop();
+}
+
+WebSharing::Server* AttachmentsTableViewController::httpServer() const { return m_webSharing.httpServer(); }
+
+QString AttachmentsTableViewController::myIPAddress() const { return m_webSharing.wifiAddress(); }
+
+void AttachmentsTableViewController::slideShareBar(bool up)
+{
+    if (!m_shareView || up == m_shareBarUp)
+        return;
+    m_shareBarUp = up;
+    const double by = up ? -kBarHeight : kBarHeight;
+    ui::View::animate(0.25, [bar = m_shareView, by] {
+        bar->setCenter(ui::Point(bar->center().x(), bar->center().y() + by));
+    });
+}

@@ -5,6 +5,7 @@
 // its model's; the screen keeps the views, the cells, the alerts and the navigation.
 #include "library/AttachmentTableViewCell.h"
 #include "library/LibraryListModel.h"
+#include "library/WebSharing.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/ui/ActionSheet.h"
@@ -52,6 +53,8 @@ public:
     // starts, after it has made this screen. No context ends the process.
     using ContextSource = std::function<store::ManagedObjectContext*()>;
     explicit AttachmentsTableViewController(ContextSource context);
+    // The web sharing runs on `sharing` (tests give stand-ins) in place of this machine's.
+    AttachmentsTableViewController(ContextSource context, WebSharing::Platform sharing);
     ~AttachmentsTableViewController() override;
 
     // What the list holds; made when the view loads.
@@ -84,6 +87,21 @@ public:
     void optionsClicked();
     void emailClicked();
     void shareButtonTapped();
+
+    // Web sharing. Starting in a mode is what choosing it in the sheet does: the bar slides up
+    // with the addresses, or stays down with an alert that says why. Returns what the bar
+    // shows, or what the alert said.
+    [[nodiscard]] std::expected<WebSharing::Labels, WebSharing::Error> startSharing(WebSharing::Mode mode);
+    void stopSharing();
+    bool bIsSharingEnabled() const { return m_sharingEnabled; }
+    WebSharing::Server* httpServer() const;
+    // The address by which a browser reaches the server; null without one.
+    QString myIPAddress() const;
+    ui::ActionSheet* popoverActionsheet() const { return m_sharingSheet; }
+    ui::View* shareView() const { return m_shareView; }
+    ui::Toolbar* shareToolBar() const { return m_shareToolBar; }
+    ui::Label* shareLabel() const { return m_shareLabel; }
+    ui::Label* bonjourShareLabel() const { return m_bonjourShareLabel; }
     void loadFlickrViewNotification();
     void loadFromHttpLink(const QUrl& url);
     void openFileActions(int row);
@@ -142,11 +160,18 @@ private:
     void alertAboutLocationServices();
     void applyTheme();
     void subscribe();
+    [[nodiscard]] std::expected<WebSharing::Labels, WebSharing::Error> startHTTPServer(WebSharing::Mode mode);
+    void slideShareBar(bool up);
+    void sharingSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex);
 
     ContextSource m_contextSource;
     std::unique_ptr<LibraryListModel> m_model;
     std::unique_ptr<media::MediaLibrary> mLibrary;
     bool m_fetchedAtLoad = false;
+    WebSharing m_webSharing;
+    bool m_sharingEnabled = false;
+    bool m_shareBarUp = false;
+    QPointer<ui::ActionSheet> m_sharingSheet;
 
     // Outlets.
     ui::TableView* m_tableView = nullptr;
@@ -161,6 +186,7 @@ private:
     ui::BarButtonItemRef mbBarButtonEdit;
     ui::BarButtonItemRef mbBarButtonPhoto;
     ui::BarButtonItemRef mbBarButtonActions;
+    ui::BarButtonItemRef mbBarButtonShare;
     QPointer<ui::ActionSheet> m_actionsSheet;
     ui::ImageView* miv_theme = nullptr;
     ui::Label* lbTitle = nullptr;

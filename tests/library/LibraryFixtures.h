@@ -10,12 +10,15 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/media/MediaFixtures.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -124,6 +127,25 @@ inline int countCommits(void* counter)
 {
     ++*static_cast<int*>(counter);
     return 0;
+}
+
+// The alerts shown now, in any window.
+inline QList<ui::AlertView*> alertsOnScreen()
+{
+    QList<ui::AlertView*> shown;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
+            shown.append(alert);
+    return shown;
+}
+
+// The button of `sheet` titled `title`; nullptr when it has none.
+inline ui::AlertButton* sheetButton(ui::ActionSheet& sheet, const QString& title)
+{
+    for (ui::View* v : sheet.subviews())
+        if (ui::isAlertButton(v) && static_cast<ui::AlertButton*>(v)->title() == title)
+            return static_cast<ui::AlertButton*>(v);
+    return nullptr;
 }
 
 // The application over its store, and a visible window whose navigation stack starts at a

@@ -138,10 +138,7 @@ TEST_F(LibraryThemeTest, TheActionsButtonOpensTheLockAndThemeScreens)
         testsupport::processEvents();
         auto* sheet = window->findChild<ui::ActionSheet*>();
         ASSERT_NE(sheet, nullptr);
-        ui::AlertButton* button = nullptr;
-        for (ui::View* v : sheet->subviews())
-            if (ui::isAlertButton(v) && static_cast<ui::AlertButton*>(v)->title() == row)
-                button = static_cast<ui::AlertButton*>(v);
+        ui::AlertButton* button = librarytest::sheetButton(*sheet, row);
         ASSERT_NE(button, nullptr) << row.toStdString();
         testsupport::tap(button);
         testsupport::processEvents();

@@ -25,14 +25,7 @@ namespace {
 
 const QString kMarker = QStringLiteral("4b879324-8ec0-4120-bba6-890eb0aa3fc0");
 
-QList<ui::AlertView*> alertsOnScreen()
-{
-    QList<ui::AlertView*> shown;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
-            shown.append(alert);
-    return shown;
-}
+using librarytest::alertsOnScreen;
 
 class MoveToFolderTest : public librarytest::ScreenStackTest {
 protected:
