@@ -1,0 +1,106 @@
+// The program started to share the library from the command line, on a machine without a
+// display: it prints the address, a browser's request there is answered, and Ctrl-C ends it
+// cleanly.
+#include "platform/foundation/UserDefaults.h"
+#include "support/TestHome.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <csignal>
+
+namespace {
+
+QProcessEnvironment headlessEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSADRIVE_HOME", testsupport::currentHome());
+    env.insert("TESSADRIVE_KEYCHAIN", "file");
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(display);
+    return env;
+}
+
+void start(QProcess& process, const QStringList& arguments)
+{
+    const QString bin = qEnvironmentVariable("TESSADRIVE_BIN");
+    ASSERT_FALSE(bin.isEmpty()) << "TESSADRIVE_BIN names the program under test";
+    process.setProcessEnvironment(headlessEnvironment());
+    process.start(bin, arguments);
+    ASSERT_TRUE(process.waitForStarted());
+}
+
+// The first address the program prints; empty when it ends or prints none in time.
+QString printedAddress(QProcess& process, QByteArray& printed)
+{
+    static const QRegularExpression address(R"(^Sharing All @ (http://[0-9.]+:[0-9]+/)$)",
+                                            QRegularExpression::MultilineOption);
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        process.waitForReadyRead(200);
+        printed += process.readAllStandardOutput();
+        if (const auto match = address.match(QString::fromUtf8(printed)); match.hasMatch())
+            return match.captured(1);
+    }
+    return QString();
+}
+
+TEST(ShareFromLaunch, PrintsAnAddressThatAnswersAndStopsCleanlyOnCtrlC)
+{
+    // Loopback as the network to share on, and any free port in place of 8080.
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    settings.setString("lo", "WiFiInterface");
+    settings.setInteger(0, "WebServerTestPort");
+    ASSERT_TRUE(settings.synchronize());
+
+    QProcess program;
+    start(program, {"--share=all"});
+    QByteArray printed;
+    const QString url = printedAddress(program, printed);
+    ASSERT_FALSE(url.isEmpty()) << "printed: " << printed.toStdString()
+                                << "\nerrors: " << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(url.startsWith("http://127.0.0.1:")) << url.toStdString();
+
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "10", url});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    const QByteArray status = curl.readAllStandardOutput();
+    EXPECT_EQ(curl.exitCode(), 0) << "curl got no answer from " << url.toStdString();
+    EXPECT_NE(status, "000");
+
+    ASSERT_EQ(::kill(program.processId(), SIGINT), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    // Nothing listens there any more.
+    curl.start("curl", {"-s", "-o", "/dev/null", "-m", "5", url});
+    ASSERT_TRUE(curl.waitForFinished(10000));
+    EXPECT_EQ(curl.exitCode(), 7) << "curl's code for a refused connection";
+}
+
+TEST(ShareFromLaunch, AnUnknownModeIsRefusedWithTheChoices)
+{
+    QProcess program;
+    start(program, {"--share=everything"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(errors.contains("all, checked or photos")) << errors.toStdString();
+}
+
+TEST(ShareFromLaunch, WithoutANetworkToShareOnItSaysSoAndEnds)
+{
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    settings.setString("no-such-interface", "WiFiInterface");
+    ASSERT_TRUE(settings.synchronize());
+    QProcess program;
+    start(program, {"--share=checked"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(errors.contains("Network Connection Error")) << errors.toStdString();
+}
+
+} // namespace
