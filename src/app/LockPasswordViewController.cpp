@@ -82,13 +82,14 @@ struct LockPasswordViewController::Private {
     ThemedScreen screen;
     ui::BarButtonItemRef done;
     QPointer<ui::Switch> lockSwitch;
-    QPointer<ui::TextField> password, confirm, hint;
-    QPointer<ui::Label> lockFor, after;
+    QPointer<ui::TextField> password, confirm, hint, webPassword;
+    QPointer<ui::Label> lockFor, after, webCaption;
+    QString shownWebPassword; // as read when the screen loaded
     QPointer<ui::PickerView> picker;
     QList<IntervalPickerItem> delayItems;
     QList<AccuracyPickerItem> attemptItems;
 
-    QList<ui::TextField*> fields() const { return {password, confirm, hint}; }
+    QList<ui::TextField*> fields() const { return {password, confirm, hint, webPassword}; }
 };
 
 LockPasswordViewController::LockPasswordViewController()
@@ -111,6 +112,7 @@ ui::Switch* LockPasswordViewController::m_lockSwitch() const { return d->lockSwi
 ui::TextField* LockPasswordViewController::m_lockPassword() const { return d->password; }
 ui::TextField* LockPasswordViewController::m_lockConfirmPassword() const { return d->confirm; }
 ui::TextField* LockPasswordViewController::m_lockHint() const { return d->hint; }
+ui::TextField* LockPasswordViewController::m_webSharingPassword() const { return d->webPassword; }
 ui::Label* LockPasswordViewController::lockForLabel() const { return d->lockFor; }
 ui::Label* LockPasswordViewController::afterLabel() const { return d->after; }
 ui::PickerView* LockPasswordViewController::accuracyPicker() const { return d->picker; }
@@ -137,6 +139,8 @@ void LockPasswordViewController::loadView()
     d->hint = addField(root, this, false);
     d->lockFor = addCaption(root);
     d->after = addCaption(root);
+    d->webCaption = addCaption(root);
+    d->webPassword = addField(root, this, true);
     d->picker = new ui::PickerView;
     d->picker->setShowsSelectionIndicator(true);
     d->picker->setDataSource(this);
@@ -152,6 +156,7 @@ void LockPasswordViewController::viewDidLoad()
     const QColor text = UIColor_HSVAdditions::getCurrentThemeTextColor();
     d->lockFor->setTextColor(text);
     d->after->setTextColor(text);
+    d->webCaption->setTextColor(text);
 
     d->attemptItems = makeAttemptItems();
     d->delayItems = makeDelayItems();
@@ -163,6 +168,8 @@ void LockPasswordViewController::viewDidLoad()
     d->password->setText(stored);
     d->confirm->setText(stored);
     d->hint->setText(defaults().stringForKey(SettingsKeys::LockHints));
+    d->shownWebPassword = RegisteredSettings::secretForKey(SettingsKeys::WebSharingPasswordKey);
+    d->webPassword->setText(d->shownWebPassword);
     showLockFields(on);
 
     d->password->setPlaceholder(localizedString("<Password>"));
@@ -170,6 +177,8 @@ void LockPasswordViewController::viewDidLoad()
     d->hint->setPlaceholder(localizedString("<Password Hint>"));
     d->lockFor->setText(localizedString("Lock for:"));
     d->after->setText(localizedString("After:"));
+    d->webCaption->setText(localizedString("Web sharing:"));
+    d->webPassword->setPlaceholder(localizedString("<No Password>"));
     selectStoredRows();
     layoutForOrientation(interfaceOrientation());
 }
@@ -232,7 +241,11 @@ void LockPasswordViewController::layoutForOrientation(ui::InterfaceOrientation o
     d->lockFor->setFrame(ui::RectMake(pickerX + 12, captionY, pickerWidth / 2 - 24, 20));
     d->after->setFrame(ui::RectMake(pickerX + pickerWidth / 2 + 12, captionY, pickerWidth / 2 - 24, 20));
     const double pickerY = captionY + 22;
-    d->picker->setFrame(ui::RectMake(pickerX, pickerY, pickerWidth, std::min(kPickerHeight, height - pickerY)));
+    // The web-sharing password takes the bottom row; the picker keeps what is left above it.
+    const double webY = height - kFieldHeight - 8;
+    d->webCaption->setFrame(ui::RectMake(pickerX + 12, webY + 5, pickerWidth / 2 - 24, 20));
+    d->webPassword->setFrame(ui::RectMake(pickerX + pickerWidth / 2, webY, pickerWidth / 2 - 12, kFieldHeight));
+    d->picker->setFrame(ui::RectMake(pickerX, pickerY, pickerWidth, std::min(kPickerHeight, webY - 8 - pickerY)));
 }
 
 void LockPasswordViewController::showLockFields(bool shown)
@@ -256,8 +269,13 @@ void LockPasswordViewController::doneAction()
         return refuse(localizedString("Password is empty!"), QString());
     if (on && password != d->confirm->text())
         return refuse(localizedString("Password does not match!"), QString());
-    // The password first: should the credential store refuse it, nothing else changes and
+    // The passwords first: should the credential store refuse one, nothing else changes and
     // what was typed stays on the screen.
+    const QString webPassword = d->webPassword->text();
+    if (webPassword != d->shownWebPassword) {
+        if (auto kept = RegisteredSettings::setSecret(webPassword, SettingsKeys::WebSharingPasswordKey); !kept)
+            return refuse(localizedString("The password could not be kept in the credential store."), kept.error().message);
+    }
     if (auto kept = RegisteredSettings::setSecret(password, SettingsKeys::LockPassword); !kept)
         return refuse(localizedString("The password could not be kept in the credential store."), kept.error().message);
     defaults().setString(on ? d->hint->text() : QString(QLatin1String("")), SettingsKeys::LockHints);

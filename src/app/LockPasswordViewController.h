@@ -1,7 +1,8 @@
 #pragma once
 // The lock's settings: the lock on or off, its password (typed twice) and hint, and how many
 // wrong entries are allowed before entries are ignored for how many minutes. Only settings are
-// written; the lock reads them at every activation.
+// written; the lock reads them at every activation. Beside them, whether the lock is on or
+// not, the password a browser must give to reach the shared library (none: no password).
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
@@ -54,6 +55,7 @@ public:
     ui::TextField* m_lockPassword() const;
     ui::TextField* m_lockConfirmPassword() const;
     ui::TextField* m_lockHint() const;
+    ui::TextField* m_webSharingPassword() const;
     ui::Label* lockForLabel() const;
     ui::Label* afterLabel() const;
     ui::PickerView* accuracyPicker() const;

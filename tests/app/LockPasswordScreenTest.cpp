@@ -331,4 +331,51 @@ TEST_F(LockPasswordScreenTest, ScreenshotOfTheSettingsIsDrawn)
     EXPECT_GT(colours.size(), 20);
 }
 
+// The web-sharing password: shown from the credential store, kept there on Done whether the
+// lock is on or off, never in the settings file.
+TEST_F(LockPasswordScreenTest, DoneKeepsTheWebSharingPasswordWithTheLockOff)
+{
+    const auto stored = [] { return RegisteredSettings::secretForKey(SettingsKeys::WebSharingPasswordKey); };
+    open();
+    ASSERT_FALSE(screen->m_lockSwitch()->isOn());
+    ui::TextField* field = screen->m_webSharingPassword();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible()) << "shown whether the lock is on or off";
+    EXPECT_TRUE(field->isSecureTextEntry());
+    EXPECT_TRUE(field->text().isEmpty());
+
+    field->setText("s3cret pass");
+    screen->doneAction();
+    testsupport::processEvents();
+    EXPECT_EQ(stored(), "s3cret pass");
+    EXPECT_FALSE(settingsFile().contains("s3cret pass"));
+
+    // Shown again next time; emptied, sharing asks for no password.
+    open();
+    EXPECT_EQ(screen->m_webSharingPassword()->text(), "s3cret pass");
+    screen->m_webSharingPassword()->setText("");
+    screen->doneAction();
+    testsupport::processEvents();
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(LockPasswordScreenTest, BackOrARefusedLockKeepsTheOldWebSharingPassword)
+{
+    const auto stored = [] { return RegisteredSettings::secretForKey(SettingsKeys::WebSharingPasswordKey); };
+    ASSERT_TRUE(RegisteredSettings::setSecret("old", SettingsKeys::WebSharingPasswordKey).has_value());
+    open();
+    screen->m_webSharingPassword()->setText("new");
+    screen->cancelAction();
+    testsupport::processEvents();
+    EXPECT_EQ(stored(), "old");
+
+    open();
+    setSwitch(true); // on without a password: refused, nothing kept
+    screen->m_webSharingPassword()->setText("new");
+    screen->doneAction();
+    testsupport::processEvents();
+    EXPECT_EQ(stored(), "old");
+    EXPECT_EQ(alerts().size(), 1);
+}
+
 } // namespace
