@@ -4,8 +4,8 @@
 #include "platform/httpserver/HTTPServer.h"
 #include "platform/system/DnsServicePublisher.h"
 #include "platform/system/IdleTimer.h"
-#include "platform/system/NetworkInterfaces.h"
 #include "sharing/FSWHTTPConnection.h"
+#include "sharing/MyIP.h"
 
 #include <QSysInfo>
 #include <cstdio>
@@ -46,12 +46,19 @@ private:
     sys::DnsServicePublisher m_publisher;
 };
 
+// The entry "en0" of the interface addresses is the Wi-Fi's.
+QString wifiAddress()
+{
+    const auto ips = MyIP::sharedInstance().ipsForInterfaces();
+    return ips ? ips->value(QStringLiteral("en0")) : QString();
+}
+
 } // namespace
 
 std::unique_ptr<WebSharing::Server> makeWebSharingServer() { return std::make_unique<PublishedHTTPServer>(); }
 
 WebSharing::Platform webSharingPlatform()
 {
-    return {sys::wifiAddress, makeWebSharingServer, foundation::documentsDirectory(), QSysInfo::machineHostName(),
+    return {wifiAddress, makeWebSharingServer, foundation::documentsDirectory(), QSysInfo::machineHostName(),
             &sys::IdleTimer::shared()};
 }

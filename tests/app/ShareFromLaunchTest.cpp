@@ -50,7 +50,7 @@ TEST(ShareFromLaunch, PrintsAnAddressThatAnswersAndStopsCleanlyOnCtrlC)
 {
     // Loopback as the network to share on, and any free port in place of 8080.
     auto& settings = foundation::UserDefaults::standardUserDefaults();
-    settings.setString("lo", "WiFiInterface");
+    settings.setString("lo", "WebSharingInterfaceKey");
     settings.setInteger(0, "WebServerTestPort");
     ASSERT_TRUE(settings.synchronize());
 
@@ -93,7 +93,7 @@ TEST(ShareFromLaunch, AnUnknownModeIsRefusedWithTheChoices)
 TEST(ShareFromLaunch, WithoutANetworkToShareOnItSaysSoAndEnds)
 {
     auto& settings = foundation::UserDefaults::standardUserDefaults();
-    settings.setString("no-such-interface", "WiFiInterface");
+    settings.setString("no-such-interface", "WebSharingInterfaceKey");
     ASSERT_TRUE(settings.synchronize());
     QProcess program;
     start(program, {"--share=checked"});
