@@ -194,6 +194,10 @@ void AttachmentsTableViewController::loadView()
         label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
         label->setTextAlignment(ui::TextAlignment::Center);
         label->setTextColor(Qt::white);
+        label->setFont(ui::boldSystemFontOfSize(13));
+        // An address cut short cannot be typed into a browser.
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(8);
         m_shareView->addSubview(label);
     }
     view->insertSubviewBelowSubview(m_shareView, m_bottomToolBar);
@@ -799,6 +803,10 @@ std::expected<WebSharing::Labels, WebSharing::Error> AttachmentsTableViewControl
     if (started && m_shareLabel) {
         m_shareLabel->setText(started->share);
         m_bonjourShareLabel->setText(started->bonjour);
+        // Alone, the address takes the middle of the bar.
+        const bool both = !started->bonjour.isEmpty();
+        m_shareLabel->setFrame(ui::RectMake(8, both ? 2 : 12, m_shareView->bounds().width() - 16, 20));
+        m_bonjourShareLabel->setHidden(!both);
     }
     return started;
 }
