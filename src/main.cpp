@@ -80,13 +80,15 @@ void quitOnStopSignals(QCoreApplication& app)
 }
 
 // Sharing asked for on the command line: the address goes to standard output for whoever
-// started the program; a start that cannot share ends it.
-void shareFromLaunch(AttachmentsTableViewController& list, WebSharing::Mode mode)
+// started the program. A start that cannot share says why; without a window, where the alert
+// is seen by nobody, it also ends the program.
+void shareFromLaunch(AttachmentsTableViewController& list, WebSharing::Mode mode, bool windowShown)
 {
     const auto started = list.startSharing(mode);
     if (!started) {
         std::fprintf(stderr, "tessadrive: %s: %s\n", qPrintable(started.error().title), qPrintable(started.error().message));
-        QCoreApplication::exit(1);
+        if (!windowShown)
+            QCoreApplication::exit(1);
         return;
     }
     std::printf("%s\n", qPrintable(started->share));
@@ -142,7 +144,8 @@ int main(int argc, char** argv)
     if (!*homeLock)
         return handOverToRunningProgram(home, socketPath, handedOver);
 
-    if (!hasDisplay()) {
+    const bool headless = !hasDisplay();
+    if (headless) {
         if (!shareMode) {
             std::fputs("tessadrive: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                        "Start it from a desktop session, or under Xvfb, or share the library without a "
@@ -225,7 +228,8 @@ int main(int argc, char** argv)
     open(handedOver, QDir::currentPath());
     if (shareMode) {
         // Once the window and its list are up, as a tap on the share button would find them.
-        QTimer::singleShot(0, root, [root, mode = *shareMode] { shareFromLaunch(*root, mode); });
+        const bool windowShown = !headless && QGuiApplication::platformName() != QLatin1String("offscreen");
+        QTimer::singleShot(0, root, [root, mode = *shareMode, windowShown] { shareFromLaunch(*root, mode, windowShown); });
     }
     QObject::connect(&instance, &sys::SingleInstance::messageReceived, &delegate,
                      [&open, window](const QStringList& message) {
