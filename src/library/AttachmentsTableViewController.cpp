@@ -800,9 +800,12 @@ std::expected<WebSharing::Labels, WebSharing::Error> AttachmentsTableViewControl
     if (mode == WebSharing::SharePhotos)
         (void)applicationAssetGroups();
     auto started = m_webSharing.start(mode);
-    if (started && m_shareLabel) {
-        m_shareLabel->setText(started->share);
-        m_bonjourShareLabel->setText(started->bonjour);
+    if (!m_shareLabel)
+        return started;
+    // A failed start leaves no address of an earlier session behind.
+    m_shareLabel->setText(started ? started->share : QString());
+    m_bonjourShareLabel->setText(started ? started->bonjour : QString());
+    if (started) {
         // Alone, the address takes the middle of the bar.
         const bool both = !started->bonjour.isEmpty();
         m_shareLabel->setFrame(ui::RectMake(8, both ? 2 : 12, m_shareView->bounds().width() - 16, 20));

@@ -255,6 +255,7 @@ TEST_F(LibrarySharingTest, AFailedStartKeepsTheBarDownAndTellsTheUser)
         EXPECT_FALSE(list->bIsSharingEnabled()) << c.what;
         EXPECT_TRUE(barIsDown()) << c.what;
         EXPECT_FALSE(idle.isIdleTimerDisabled()) << c.what;
+        EXPECT_TRUE(list->shareLabel()->text().isEmpty()) << c.what << ": no address of the first session";
         const QList<ui::AlertView*> alerts = alertsOnScreen();
         ASSERT_EQ(alerts.size(), 1) << c.what;
         EXPECT_EQ(alerts[0]->title(), c.title) << c.what;
