@@ -19,7 +19,7 @@ QVariantMap defaultValues();
 // Registers defaultValues() with the standard user defaults.
 void registerDefaults();
 
-// The lock and archive passwords, the Flickr token and the legacy slot passwords.
+// The lock, web-sharing and archive passwords, the Flickr token and the legacy slot passwords.
 bool isSecretKey(const QString& key);
 
 // The credential store's value; else a value an earlier version left in the settings, else
