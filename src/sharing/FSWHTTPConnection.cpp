@@ -3,6 +3,7 @@
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
 #include "sharing/MyIP.h"
+#include "sharing/UploadReceiver.h"
 
 FSWHTTPConnection::FSWHTTPConnection(QTcpSocket* socket, httpserver::HTTPServer& server)
     : HTTPConnection(socket, server)
@@ -28,8 +29,6 @@ QString FSWHTTPConnection::passwordForUser(const QString&)
         password_ = RegisteredSettings::secretForKey(SettingsKeys::WebSharingPasswordKey);
     return *password_;
 }
-
-bool FSWHTTPConnection::supportsPOST(const QString&, quint64) { return true; }
 
 void FSWHTTPConnection::optionsResponseForURI()
 {

@@ -6,7 +6,12 @@
 #include "platform/httpserver/HTTPConnection.h"
 #include "platform/httpserver/HTTPServer.h"
 
+#include <QList>
+#include <memory>
 #include <optional>
+
+class Attachment;
+class UploadReceiver;
 
 class FSWHTTPConnection : public httpserver::HTTPConnection {
     Q_OBJECT
@@ -27,7 +32,33 @@ public:
     // The IPv4 address of the interface "en0", or a null string.
     QString myIP() const;
 
+    // The library's pages, files and uploads
+    // In modes 0 and 1: a finished POST's command or upload, then the page, a document's file,
+    // a thumbnail or an icon; nothing (404) for anything else.
+    std::unique_ptr<httpserver::HTTPResponse> httpResponseForURI(const QString& target) override;
+    // The path under the document root a target names; empty for any target that leaves it
+    // (by "..", an encoded separator, a NUL or a symbolic link) and for no root.
+    QString filePathForURI(const QString& target) override;
+    void processPostDataChunk(const QByteArray& chunk) override;
+    // The first shared document whose key (created seconds, rounded) is `interval`.
+    Attachment* getAttachmentForInterval(double interval);
+    std::unique_ptr<httpserver::HTTPResponse> httpResponseForDeleteAttachment(double interval);
+    // The document's 80-point JPEG thumbnail, made and stored with it on first ask.
+    std::unique_ptr<httpserver::HTTPResponse> thumbnailForFile(double interval);
+    std::unique_ptr<httpserver::HTTPResponse> getRootString();
+    // Every document, newest first, fetched once per connection.
+    QList<Attachment*> attachmentsArray();
+
 private:
+    int sharingMode() const;
+    QList<Attachment*> sharedAttachments();
+    std::unique_ptr<httpserver::HTTPResponse> answerCommand(const QString& command);
+    void completeUpload();
+    bool attachmentsFetched_ = false;
+    quint64 attachmentsChangeCount_ = 0;
+    QList<Attachment*> attachments_;
+    std::unique_ptr<UploadReceiver> upload_;
+
     // Read once per connection: the credential store may be a round trip away.
     std::optional<QString> password_;
 };
