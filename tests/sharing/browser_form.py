@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""Drives a headless chromium over its DevTools protocol through the library page: opens it,
+uploads a file with the page's form, then presses the Delete button of one row.
+
+    browser_form.py <page url> <file to upload> <key to delete>
+
+Prints one JSON object: the row links and the document title after each step."""
+import asyncio
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+import websockets
+
+CHROMIUM = "/usr/bin/chromium"
+
+
+class Page:
+    def __init__(self, ws):
+        self.ws, self.next_id, self.events = ws, 0, []
+
+    async def call(self, method, **params):
+        self.next_id += 1
+        my_id = self.next_id
+        await self.ws.send(json.dumps({"id": my_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(await self.ws.recv())
+            if message.get("id") == my_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message.get("result", {})
+            self.events.append(message)
+
+    async def wait_for(self, event):
+        while True:
+            for i, message in enumerate(self.events):
+                if message.get("method") == event:
+                    del self.events[: i + 1]
+                    return
+            self.events.append(json.loads(await asyncio.wait_for(self.ws.recv(), 60)))
+
+    async def evaluate(self, expression):
+        result = await self.call("Runtime.evaluate", expression=expression, returnByValue=True)
+        return result["result"].get("value")
+
+    async def state(self):
+        return {
+            "title": await self.evaluate("document.title"),
+            "links": await self.evaluate(
+                "Array.from(document.querySelectorAll('tr td:first-child a')).map(a => a.getAttribute('href'))"),
+        }
+
+    async def press(self, expression):
+        """Clicks what the expression finds and waits for the page the form's answer makes."""
+        self.events.clear()
+        await self.evaluate(expression + ".click()")
+        await self.wait_for("Page.loadEventFired")
+
+
+async def drive(ws_url, page_url, upload, key):
+    async with websockets.connect(ws_url, max_size=None) as ws:
+        page = Page(ws)
+        await page.call("Page.enable")
+        await page.call("Page.navigate", url=page_url)
+        await page.wait_for("Page.loadEventFired")
+        report = {"opened": await page.state()}
+        document = await page.call("DOM.getDocument")
+        node = await page.call("DOM.querySelector", nodeId=document["root"]["nodeId"], selector="#file")
+        await page.call("DOM.setFileInputFiles", files=[upload], nodeId=node["nodeId"])
+        await page.press("document.getElementById('button')")
+        report["uploaded"] = await page.state()
+        await page.press(f"document.querySelector('input[name=delp][value=\"{key}\"]').form"
+                         ".querySelector('input[type=submit]')")
+        report["deleted"] = await page.state()
+        return report
+
+
+def main():
+    page_url, upload, key = sys.argv[1:4]
+    profile = tempfile.mkdtemp(prefix="chromium-profile-")
+    browser = subprocess.Popen(
+        [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-port=0",
+         f"--user-data-dir={profile}", "about:blank"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        for line in browser.stderr:
+            found = re.search(r"DevTools listening on (ws://[^\s]+)", line)
+            if found:
+                break
+        else:
+            sys.exit("chromium gave no DevTools address")
+        port = re.search(r":(\d+)/", found.group(1)).group(1)
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
+            targets = [t for t in json.load(answer) if t["type"] == "page"]
+        report = asyncio.run(drive(targets[0]["webSocketDebuggerUrl"], page_url, os.path.abspath(upload), key))
+        print(json.dumps(report))
+    finally:
+        browser.terminate()
+        try:
+            browser.wait(10)
+        except subprocess.TimeoutExpired:
+            browser.kill()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
