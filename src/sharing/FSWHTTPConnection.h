@@ -11,6 +11,13 @@
 #include <optional>
 
 class Attachment;
+class TessadriveAppDelegate;
+namespace store {
+struct ObjectID;
+}
+namespace graphics {
+class Image;
+}
 class UploadReceiver;
 
 class FSWHTTPConnection : public httpserver::HTTPConnection {
@@ -46,6 +53,8 @@ public:
     // The document's 80-point JPEG thumbnail, made and stored with it on first ask.
     std::unique_ptr<httpserver::HTTPResponse> thumbnailForFile(double interval);
     std::unique_ptr<httpserver::HTTPResponse> getRootString();
+    // The thumbnail of the picture at `path`, upright; null when it is no picture. Any thread.
+    static graphics::Image readThumbnail(const QString& path);
     // Every document, newest first, fetched once per connection.
     QList<Attachment*> attachmentsArray();
 
@@ -54,6 +63,7 @@ private:
     QList<Attachment*> sharedAttachments();
     std::unique_ptr<httpserver::HTTPResponse> answerCommand(const QString& command);
     void completeUpload();
+    static void prepareThumbnail(TessadriveAppDelegate& delegate, const store::ObjectID& id, const QString& path);
     bool attachmentsFetched_ = false;
     quint64 attachmentsChangeCount_ = 0;
     QList<Attachment*> attachments_;

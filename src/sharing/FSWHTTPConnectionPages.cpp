@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QUrl>
@@ -96,12 +97,28 @@ QByteArray iconBytes(const QString& name)
     return icon.open(QIODevice::ReadOnly) ? icon.readAll() : QByteArray();
 }
 
+// The longer side of the page's thumbnails, in points.
+constexpr int thumbnailSide = 80;
+
 bool isInside(const QString& path, const QString& root)
 {
     return path == root || path.startsWith(root + QLatin1Char('/'));
 }
 
 } // namespace
+
+graphics::Image FSWHTTPConnection::readThumbnail(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // A large JPEG is decoded at a fraction of its size: only as much as the thumbnail needs
+    // is ever made, so the server is held up for a moment at most.
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > 4 * thumbnailSide)
+        reader.setScaledSize(size.scaled(4 * thumbnailSide, 4 * thumbnailSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    return image.isNull() ? graphics::Image() : thumbnailOfImage(graphics::Image(image), thumbnailSide);
+}
 
 int FSWHTTPConnection::sharingMode() const
 {
@@ -251,7 +268,7 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::thumbnailForFile(double interva
         const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
         if (!QFileInfo(path).isFile())
             return nullptr;
-        thumbnail = thumbnailOfImage(graphics::Image::imageWithContentsOfFile(path), 80);
+        thumbnail = readThumbnail(path);
         if (thumbnail.isNull())
             return nullptr;
         attachment->setThumbnailImage(thumbnail);

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QImage>
 #include <QJsonObject>
 
 using namespace sharingtest;
@@ -183,6 +184,20 @@ TEST_F(UploadTest, AnUploadThatBreaksOffLeavesNoDocumentAndNoFile)
     Attachment* doc = documentNamed("whole");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(fileOf(*doc), content);
+}
+
+TEST_F(UploadTest, AnUploadedPictureGetsItsThumbnailWithoutBeingAskedForIt)
+{
+    const QString source = QDir(testsupport::currentHome()).filePath("wide.jpg");
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    ASSERT_TRUE(image.save(source, "JPEG"));
+    ASSERT_EQ(curl({"-o", "/dev/null", "-F", "file=@" + source, url("/")}).exitCode, 0);
+    Attachment* doc = documentNamed("wide");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !doc->thumbnailImage().isNull(); }));
+    EXPECT_FALSE(context->hasChanges()) << "stored";
+    EXPECT_EQ(doc->thumbnailImage().size(), QSizeF(80, 60));
 }
 
 } // namespace
