@@ -5,6 +5,7 @@
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/ThumbnailCaches.h"
+#include "platform/foundation/Paths.h"
 #include "sharing/FSWHTTPConnection.h"
 #include "sharing/LibraryPage.h"
 #include "sharing/UploadReceiver.h"
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 using httpserver::HTTPDataResponse;
 using httpserver::HTTPFileResponse;
@@ -283,8 +286,17 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::getRootString()
     QList<LibraryPage::Row> rows;
     const QList<Attachment*> shared = sharedAttachments();
     rows.reserve(shared.size());
-    for (const Attachment* attachment : shared)
-        rows.append({keyOf(*attachment), attachment->name(), attachment->ext(),
-                     QFileInfo(MyStringsExp::getFilePathForAttachment(*attachment))});
+    // Each row's file is looked at once, by its name in the library folder held open.
+    const QByteArray folder = QFile::encodeName(foundation::documentsDirectory());
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const Attachment* attachment : shared) {
+        const QString key = keyOf(*attachment);
+        const QString ext = attachment->ext();
+        const QString name = key + QLatin1Char('.') + ext;
+        rows.append({key, attachment->name(), ext,
+                     LibraryPage::fileState(folderFd, folderFd < 0 ? QString::fromUtf8(folder) + '/' + name : name)});
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
     return std::make_unique<HTTPDataResponse>(LibraryPage::page(rows, sharingMode() != 0));
 }

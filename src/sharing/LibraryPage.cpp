@@ -3,8 +3,12 @@
 #include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Localization.h"
 
-#include <QDateTime>
+#include <QFile>
 #include <QUrl>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #ifndef TD_MAKER_SITE
 #define TD_MAKER_SITE "https://morwenlab.example"
@@ -26,7 +30,7 @@ QString link(const QString& key, const QString& ext)
     return html(QString::fromLatin1(QUrl::toPercentEncoding(key + QLatin1Char('.') + ext)));
 }
 
-void appendRow(QString& out, const Row& row)
+void appendRow(QString& out, const Row& row, const QString& deleteText)
 {
     const QString href = link(row.key, row.ext);
     out += QStringLiteral("<tr><td><a HREF=\"%1\"><img src=\"%2\"></a></td><td><a HREF=\"%1\">%3.%4</a></td>\n")
@@ -35,26 +39,39 @@ void appendRow(QString& out, const Row& row)
     out += QStringLiteral("<td><form method=\"POST\" action=\"\" enctype=\"text/plain\" name=\"form1\" id=\"form1\">\n"
                           "<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"%1\" />\n"
                           "<input type=\"submit\" value=\"%2\" />\n</form></td>\n</tr>\n")
-               .arg(html(row.key), html(tr("Delete")));
+               .arg(html(row.key), deleteText);
 }
 
 } // namespace
 
-QString lastChange(const QFileInfo& file)
+FileState fileState(int folderFd, const QString& name)
 {
-    if (!file.exists())
-        return QStringLiteral("-");
-    const QDateTime modified = file.lastModified().toUTC();
-    if (!modified.isValid())
-        return QStringLiteral("-");
-    return modified.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+    struct stat info {};
+    const QByteArray encoded = QFile::encodeName(name);
+    if (::fstatat(folderFd < 0 ? AT_FDCWD : folderFd, encoded.constData(), &info, 0) != 0)
+        return {};
+    return {true, S_ISDIR(info.st_mode), qint64(info.st_size), qint64(info.st_mtime)};
 }
 
-QString prettySize(const QFileInfo& file)
+QString lastChange(const FileState& file)
 {
-    if (!file.exists() || file.isDir())
+    struct tm parts {};
+    const time_t seconds = time_t(file.modified.value_or(0));
+    if (!file.exists || !file.modified || !::gmtime_r(&seconds, &parts))
         return QStringLiteral("-");
-    return Bytes::prettyBytes(file.size());
+    // By hand: the page formats one date per row, and a date formatter per row costs more than
+    // the rest of the row.
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d +0000", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return QString::fromLatin1(text);
+}
+
+QString prettySize(const FileState& file)
+{
+    if (!file.exists || file.isDir)
+        return QStringLiteral("-");
+    return Bytes::prettyBytes(file.size);
 }
 
 const QStringList& iconNames()
@@ -71,7 +88,7 @@ QString iconAddress(const Row& row)
     static const QStringList videos{"mov", "mp4", "mpv", "3gp", "avi"};
     static const QStringList audio{"mp3", "aif", "caf", "m4a", "wav"};
     if (images.contains(row.ext))
-        return row.file.exists() ? QString::fromLatin1(QUrl::toPercentEncoding(row.key)) + QStringLiteral("/thumbnail.jpg")
+        return row.file.exists ? QString::fromLatin1(QUrl::toPercentEncoding(row.key)) + QStringLiteral("/thumbnail.jpg")
                                  : QStringLiteral("/image.gif");
     if (row.ext == QLatin1String("pdf"))
         return QStringLiteral("/pdf_large.gif");
@@ -100,8 +117,9 @@ QByteArray page(const QList<Row>& rows, bool selectedOnly)
     out += QStringLiteral("<tr><td style=\"width:5%\"></td><td style=\"width:30%\">%1:</td><td style=\"width:35%\">%2:"
                           "</td><td style=\"width:15%\">%3:</td><td style=\"width:15%\"></td></tr>\n")
                .arg(html(tr("Name")), html(tr("Created")), html(tr("Size")));
+    const QString deleteText = html(tr("Delete"));
     for (const Row& row : rows)
-        appendRow(out, row);
+        appendRow(out, row, deleteText);
     out += QStringLiteral("</table>\n</p>\n<br>\n<hr/>\n");
     out += QStringLiteral("<form action=\"\" method=\"post\" enctype=\"multipart/form-data\" name=\"form1\" id=\"form1\">"
                           "<label>Upload file:<br><input type=\"file\" name=\"file\" id=\"file\" /></label><label>"

@@ -3,23 +3,35 @@
 // Every text that comes from a document is escaped for the place it goes, so a document's
 // name can never become markup or leave its link.
 #include <QByteArray>
-#include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace LibraryPage {
+
+// What one look at a file tells.
+struct FileState {
+    bool exists = false;
+    bool isDir = false;
+    qint64 size = 0;
+    std::optional<qint64> modified; // seconds since 1970
+};
+// The state of `name` in the folder open as `folderFd` (one call, no path walk), or of a
+// whole path when folderFd is -1.
+FileState fileState(int folderFd, const QString& name);
 
 struct Row {
     QString key;  // the document's created seconds, "%.0f"
     QString name;
     QString ext;
-    QFileInfo file; // the document's library file
+    FileState file; // of the document's library file
 };
 
 // The file's modification time as "2010-01-22 18:00:14 +0000" (UTC), or "-" when missing.
-QString lastChange(const QFileInfo& file);
+QString lastChange(const FileState& file);
 // "-" for a folder or a missing file, else the size text of the library's lists.
-QString prettySize(const QFileInfo& file);
+QString prettySize(const FileState& file);
 // The image a row shows: its thumbnail's address, or one of the icons by type.
 QString iconAddress(const Row& row);
 // The six icon names the server answers under any folder.
