@@ -11,23 +11,9 @@ build=${1:-build/default}
 documents=${2:-10000}
 server_bin=$(cd "$build" && pwd)/bench/library_server
 [ -x "$server_bin" ] || { echo "no $server_bin: build the target library_server first" >&2; exit 1; }
-for tool in nginx curl cmp python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/packages.txt)" >&2; exit 1; }
-done
+. "$(dirname "$0")/side_by_side.sh"
+need_tools nginx curl cmp python3
 nginx -V 2>&1 | grep -q -- --with-http_dav_module || { echo "this nginx has no dav module" >&2; exit 1; }
-
-work=$(mktemp -d)
-ours_pid=
-nginx_pid=
-cleanup() {
-    [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 best_of() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
 

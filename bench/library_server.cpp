@@ -7,9 +7,7 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/httpserver/HTTPServer.h"
-#include "sharing/FSWHTTPConnection.h"
+#include "ServeSharing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,16 +53,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the library could not be filled\n");
         return 1;
     }
-    foundation::UserDefaults::standardUserDefaults().setInteger(args[2].toInt(), QStringLiteral("WebServerTestPort"));
-    httpserver::HTTPServer server;
-    server.setType(QStringLiteral("_http._tcp."));
-    server.setDocumentRoot(QUrl::fromLocalFile(foundation::documentsDirectory()));
-    server.setConnectionFactory(FSWHTTPConnection::factory());
-    if (auto started = server.start(); !started) {
-        std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
-        return 1;
-    }
-    std::printf("listening on %d\n", server.port());
-    std::fflush(stdout);
-    return app.exec();
+    return serveSharing(foundation::documentsDirectory(), args[2].toInt());
 }

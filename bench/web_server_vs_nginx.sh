@@ -7,22 +7,8 @@ set -eu
 build=${1:-build/default}
 server_bin=$(cd "$build" && pwd)/bench/web_server
 [ -x "$server_bin" ] || { echo "no $server_bin: build the target web_server first" >&2; exit 1; }
-for tool in nginx curl wrk python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/packages.txt)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-ours_pid=
-nginx_pid=
-cleanup() {
-    [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+. "$(dirname "$0")/side_by_side.sh"
+need_tools nginx curl wrk python3
 
 mkdir -p "$work/files" "$work/home" "$work/nginx"
 dd if=/dev/urandom of="$work/files/big.bin" bs=1M count=1024 status=none

@@ -1,0 +1,25 @@
+#pragma once
+// The web-sharing server with the program's connections over one folder, as the benchmark
+// servers run it: listens on `port` and runs the event loop until the process is killed.
+#include "platform/foundation/UserDefaults.h"
+#include "platform/httpserver/HTTPServer.h"
+#include "sharing/FSWHTTPConnection.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+inline int serveSharing(const QString& folder, int port)
+{
+    foundation::UserDefaults::standardUserDefaults().setInteger(port, QStringLiteral("WebServerTestPort"));
+    httpserver::HTTPServer server;
+    server.setType(QStringLiteral("_http._tcp."));
+    server.setDocumentRoot(QUrl::fromLocalFile(folder));
+    server.setConnectionFactory(FSWHTTPConnection::factory());
+    if (auto started = server.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
+        return 1;
+    }
+    std::printf("listening on %d\n", server.port());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
