@@ -6,6 +6,7 @@
 #include "platform/httpserver/HTTPConnection.h"
 #include "platform/httpserver/HTTPServer.h"
 
+#include <QHash>
 #include <QList>
 #include <memory>
 #include <optional>
@@ -55,7 +56,8 @@ public:
     std::unique_ptr<httpserver::HTTPResponse> getRootString();
     // The thumbnail of the picture at `path`, upright; null when it is no picture. Any thread.
     static graphics::Image readThumbnail(const QString& path);
-    // Every document, newest first, fetched once per connection.
+    // Every document, newest first: fetched on first use, and again only once the store has
+    // changed since.
     QList<Attachment*> attachmentsArray();
 
 private:
@@ -67,6 +69,8 @@ private:
     bool attachmentsFetched_ = false;
     quint64 attachmentsChangeCount_ = 0;
     QList<Attachment*> attachments_;
+    // The documents of each key, in list order; made on first lookup.
+    QHash<qint64, QList<Attachment*>> attachmentsByKey_;
     std::unique_ptr<UploadReceiver> upload_;
 
     // Read once per connection: the credential store may be a round trip away.

@@ -50,11 +50,12 @@ QString keyOf(const Attachment& attachment)
     return QString::asprintf("%.0f", seconds);
 }
 
-bool keyMatches(const Attachment& attachment, double interval)
+// The key number a document answers to: its created seconds, rounded as "%.0f" rounds them
+// in its key, so that a key always finds the document it was written for.
+qint64 keyNumber(const Attachment& attachment)
 {
     const auto created = attachment.created();
-    const double seconds = created ? double(created->toMSecsSinceEpoch()) / 1000.0 : 0.0;
-    return std::round(seconds) == interval;
+    return created ? qint64(std::nearbyint(double(created->toMSecsSinceEpoch()) / 1000.0)) : 0;
 }
 
 // The leading decimal number of a text; NaN when it has none.
@@ -141,6 +142,7 @@ QList<Attachment*> FSWHTTPConnection::attachmentsArray()
         request.sortDescriptors = {{QStringLiteral("created"), false}};
         attachments_ = fetchOrExit<Attachment>(*ctx, request);
         attachmentsFetched_ = true;
+        attachmentsByKey_.clear();
         attachmentsChangeCount_ = ctx->changeCount();
     }
     return attachments_;
@@ -160,10 +162,16 @@ QList<Attachment*> FSWHTTPConnection::sharedAttachments()
 
 Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval)
 {
-    if (std::isnan(interval))
+    const QList<Attachment*> all = attachmentsArray();
+    const int mode = sharingMode();
+    if (std::isnan(interval) || mode == 2)
         return nullptr;
-    for (Attachment* attachment : sharedAttachments())
-        if (keyMatches(*attachment, interval))
+    // Every thumbnail of a page asks: a lookup by key, not a walk through the whole list.
+    if (attachmentsByKey_.isEmpty())
+        for (Attachment* attachment : all)
+            attachmentsByKey_[keyNumber(*attachment)].append(attachment);
+    for (Attachment* attachment : attachmentsByKey_.value(qint64(interval)))
+        if (!attachment->isDeleted() && (mode == 0 || attachment->checked()))
             return attachment;
     return nullptr;
 }
@@ -251,6 +259,7 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment
     if (QFileInfo::exists(path))
         QFile::remove(path);
     attachments_.removeOne(attachment);
+    attachmentsByKey_.clear();
     if (Folder* folder = attachment->folder())
         folder->removeAttachmentsObject(attachment);
     ctx->deleteObject(attachment);

@@ -128,6 +128,25 @@ TEST_F(LibraryPageTest, DeleteFromThePageRemovesRecordAndFileAndReloadsTheList)
     EXPECT_EQ(reloads, 1);
 }
 
+TEST_F(LibraryPageTest, ADeleteTakesTheSharedDocumentOfItsKeyOutOfItsFolderToo)
+{
+    delegate->setISharedAllFiles(1);
+    Attachment* unshared = addDocument("same second", "txt", 500, "u", false);
+    Attachment* shared = addDocument("in a folder", "pdf", 500, "s", true);
+    shared->setCreated(QDateTime::fromMSecsSinceEpoch(500'300, Qt::UTC));
+    auto* folder = context->insertNewObject<Folder>();
+    folder->setName("Trips");
+    folder->addAttachmentsObject(shared);
+    ASSERT_TRUE(context->save().has_value());
+
+    const auto r = curl({"--data-binary", "delp=500\r\n", url("/")});
+    EXPECT_TRUE(rowLinks(r.out).isEmpty());
+    EXPECT_EQ(documentsInStore(), QList<Attachment*>{unshared});
+    EXPECT_TRUE(folder->Attachments().isEmpty());
+    EXPECT_TRUE(QFile::exists(documents + "/500.txt"));
+    EXPECT_FALSE(QFile::exists(documents + "/500.pdf"));
+}
+
 TEST_F(LibraryPageTest, ThumbnailsFitEightyPointsAndAreStoredWithTheDocument)
 {
     const struct {
