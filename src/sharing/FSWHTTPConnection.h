@@ -1,8 +1,7 @@
 #pragma once
-// The program's connection class of the web-sharing server: the password, the OPTIONS answer
-// and the upload intake. The library pages, uploads, photo pages and WebDAV answers hang on
-// the hooks of the base; until they do, the base's answers stand (files under the document
-// root).
+// The program's connection class of the web-sharing server: the password, the OPTIONS answer,
+// the library's pages, files and uploads. The photo pages and WebDAV answers hang on the hooks
+// of the base; until they do, the base's answers stand.
 #include "platform/httpserver/HTTPConnection.h"
 #include "platform/httpserver/HTTPServer.h"
 
