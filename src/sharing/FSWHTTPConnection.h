@@ -59,6 +59,15 @@ public:
     // changed since.
     QList<Attachment*> attachmentsArray();
 
+    // The photo library's pages and the WebDAV answers
+    // Mode 2's answer to GET, HEAD and a POST that carried no command: the album list, the
+    // navigation images, thumbnails, the bytes of an item, or of a file of the camera folder.
+    std::unique_ptr<httpserver::HTTPResponse> photoLibHttpResponseForMethod(const QString& target);
+    // Mode 2's answer to a form command "chgg=<album id>" or "shwa=<index>"; null otherwise.
+    std::unique_ptr<httpserver::HTTPResponse> photoLibCommandResponse(const QByteArray& command);
+    // A read-only listing: the shared documents in modes 0 and 1, the camera folder in mode 2.
+    void propfindResponseForURI(const QString& target) override;
+
 private:
     int sharingMode() const;
     QList<Attachment*> sharedAttachments();
@@ -71,6 +80,8 @@ private:
     // The documents of each key, in list order; made on first lookup.
     QHash<qint64, QList<Attachment*>> attachmentsByKey_;
     std::unique_ptr<UploadReceiver> upload_;
+    void propfindDocuments(const QString& target);
+    void propfindCameraFolder(const QString& target);
 
     // Read once per connection: the credential store may be a round trip away.
     std::optional<QString> password_;

@@ -1,0 +1,42 @@
+#pragma once
+// The body of a read-only WebDAV PROPFIND answer: a multistatus document of file and folder
+// responses. Every href is percent-escaped and every text XML-escaped, so names with spaces,
+// "&", "<" or non-ASCII letters reach the client intact.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QXmlStreamWriter>
+
+namespace dav {
+
+// The creation-date form: UTC to the second, "2010-01-22T18:00:14Z".
+QString rfc3339String(const QDateTime& date);
+
+// A path of the share as an href: each byte outside the unreserved set and "/" escaped.
+QByteArray hrefForPath(const QString& path);
+
+// The one folder the camera folder shows, as it appears in the share of mode 2.
+inline const QString kCameraFolderName = QStringLiteral("100APPLE");
+
+// The file or folder of the saved-photos folder a target of mode 2 names ("/100APPLE/x.jpg");
+// empty for any other target, ".." that would leave the folder included.
+QString cameraFolderPath(const QString& target);
+
+class Multistatus {
+public:
+    Multistatus();
+    // A file: its size and one date, given as both its creation and its modification date.
+    void addFile(const QString& path, quint64 size, const QDateTime& date);
+    void addFolder(const QString& path);
+    // The finished document; the builder is spent afterwards.
+    QByteArray finish();
+
+private:
+    void startResponse(const QString& path);
+    void endResponse(const QStringList& missing);
+
+    QByteArray body_;
+    QXmlStreamWriter xml_;
+};
+
+} // namespace dav

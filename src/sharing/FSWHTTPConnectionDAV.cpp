@@ -1,0 +1,80 @@
+// The read-only WebDAV listing of the share.
+#include "app/Entities.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/StoreFailure.h"
+#include "app/TessadriveAppDelegate.h"
+#include "sharing/DavResponses.h"
+#include "sharing/FSWHTTPConnection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+namespace {
+
+const httpserver::HeaderList kMultistatusHeaders{{"Content-Type", "text/xml; charset=\"utf-8\""}};
+
+// The shared documents, newest first: all of them in mode 0, the checked ones otherwise.
+QList<Attachment*> sharedDocuments(int mode)
+{
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    store::ManagedObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
+    if (!context)
+        return {};
+    store::FetchRequest request{QString::fromLatin1(Attachment::kEntityName)};
+    request.sortDescriptors = {{QStringLiteral("created"), false}};
+    if (mode != 0)
+        request.predicate = store::Predicate::equal(QStringLiteral("checked"), true);
+    return fetchOrExit<Attachment>(*context, request);
+}
+
+} // namespace
+
+int FSWHTTPConnection::sharingMode()
+{
+    const TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    return delegate ? delegate->iSharedAllFiles() : 0;
+}
+
+void FSWHTTPConnection::propfindResponseForURI(const QString& target)
+{
+    if (sharingMode() == 2)
+        propfindCameraFolder(target);
+    else
+        propfindDocuments(target);
+}
+
+void FSWHTTPConnection::propfindDocuments(const QString& target)
+{
+    dav::Multistatus body;
+    if (QUrl(target).path() == QLatin1String("/")) {
+        body.addFolder(QStringLiteral("/"));
+        for (const Attachment* document : sharedDocuments(sharingMode())) {
+            const QString name = MyStringsExp::libraryFileNameForCreated(document->created(), document->ext());
+            const QFileInfo file(MyStringsExp::getFilePathForAttachment(*document));
+            const QDateTime created = document->created().value_or(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
+            body.addFile(QLatin1Char('/') + name, file.exists() ? quint64(file.size()) : 0, created);
+        }
+    }
+    sendResponse(207, kMultistatusHeaders, std::make_unique<httpserver::HTTPDataResponse>(body.finish()), true);
+}
+
+void FSWHTTPConnection::propfindCameraFolder(const QString& target)
+{
+    const QString top = QLatin1Char('/') + dav::kCameraFolderName;
+    const QString path = QUrl(target).path() == QLatin1String("/") ? QStringLiteral("/") : dav::cameraFolderPath(target);
+    const QFileInfo info(path);
+    if (path.isEmpty() || (path != QLatin1String("/") && !info.exists()))
+        return sendError(404, false);
+    dav::Multistatus body;
+    if (path == QLatin1String("/")) {
+        body.addFolder(top + QLatin1Char('/'));
+    } else if (info.isFile()) {
+        body.addFile(QUrl(target).path(QUrl::FullyDecoded), quint64(info.size()), info.lastModified());
+    } else if (path == dav::cameraFolderPath(top)) {
+        const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+        for (const QFileInfo& entry : entries)
+            body.addFile(top + QLatin1Char('/') + entry.fileName(), quint64(entry.size()), entry.lastModified());
+    }
+    sendResponse(207, kMultistatusHeaders, std::make_unique<httpserver::HTTPDataResponse>(body.finish()), true);
+}
