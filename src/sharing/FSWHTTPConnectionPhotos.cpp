@@ -1,19 +1,141 @@
-// The photo library's pages of mode 2.
+// The photo library's pages of mode 2. The album opened last, by any browser, is the delegate's
+// list of items, and indices in forms and addresses count in it.
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Background.h"
 #include "sharing/DavResponses.h"
 #include "sharing/FSWHTTPConnection.h"
+#include "sharing/PhotoPages.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <atomic>
 
-std::unique_ptr<httpserver::HTTPResponse> FSWHTTPConnection::photoLibHttpResponseForMethod(const QString& target)
+using httpserver::HTTPDataResponse;
+using httpserver::HTTPFileResponse;
+using httpserver::HTTPResponse;
+
+namespace {
+
+const QList<media::Asset> kNoItems;
+
+const QList<media::Asset>& currentItems()
 {
-    // The files the WebDAV listing names are fetched by the same names.
-    const QString cameraFile = dav::cameraFolderPath(target);
-    if (!cameraFile.isEmpty() && QFileInfo(cameraFile).isFile())
-        return std::make_unique<httpserver::HTTPFileResponse>(cameraFile);
+    const TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    return delegate ? delegate->assets() : kNoItems;
+}
+
+std::unique_ptr<HTTPResponse> page(const QByteArray& bytes) { return std::make_unique<HTTPDataResponse>(bytes); }
+
+std::unique_ptr<HTTPResponse> albumListPage()
+{
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    return page(photopages::albumListPage(delegate ? delegate->assetGroups() : QList<media::AssetsGroup>()));
+}
+
+// Makes the album's thumbnails on a worker, in page order, so that the page's image requests
+// find them made. Opening another album ends the walk through the last one.
+void makeThumbnailsAhead(const QList<media::Asset>& items)
+{
+    static std::atomic<quint64> generation{0};
+    static foundation::ReceiverGuard guard;
+    const quint64 mine = ++generation;
+    foundation::runInBackground(
+        guard,
+        [items, mine] {
+            for (const media::Asset& item : items) {
+                if (generation.load() != mine)
+                    return;
+                (void)item.thumbnail();
+            }
+        },
+        [] {});
+}
+
+// The album's items, newest first, become the current ones.
+void preparePhotosFor(const media::AssetsGroup& group)
+{
+    QList<media::Asset> items;
+    group.enumerateAssetsUsingBlock([&](const media::Asset* asset, qsizetype, bool&) {
+        if (asset)
+            items.append(*asset);
+    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const media::Asset& a, const media::Asset& b) { return a.date() > b.date(); });
+    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
+        delegate->setAssets(items);
+    makeThumbnailsAhead(items);
+}
+
+std::unique_ptr<HTTPResponse> httpResponseForGroupID(const QString& identifier)
+{
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    if (!delegate)
+        return nullptr;
+    for (const media::AssetsGroup& group : delegate->assetGroups()) {
+        if (group.persistentID() == identifier) {
+            preparePhotosFor(group);
+            return page(photopages::albumPage(currentItems()));
+        }
+    }
     return nullptr;
 }
 
-std::unique_ptr<httpserver::HTTPResponse> FSWHTTPConnection::photoLibCommandResponse(const QByteArray&)
+std::optional<qsizetype> currentIndex(QStringView text)
 {
+    const std::optional<qsizetype> index = photopages::leadingIndex(text);
+    return index && *index < currentItems().size() ? index : std::nullopt;
+}
+
+std::unique_ptr<HTTPResponse> httpResponseForAssetNum(QStringView text)
+{
+    const std::optional<qsizetype> index = currentIndex(text);
+    return index ? page(photopages::itemPage(currentItems(), *index)) : nullptr;
+}
+
+// The item's file as it is stored, read in pieces: a video may be larger than memory.
+std::unique_ptr<HTTPResponse> httpResponseForAsset(QStringView text)
+{
+    const std::optional<qsizetype> index = currentIndex(text);
+    return index ? std::make_unique<HTTPFileResponse>(currentItems()[*index].filePath()) : nullptr;
+}
+
+std::unique_ptr<HTTPResponse> thumbnailResponse(QStringView text)
+{
+    const std::optional<qsizetype> index = currentIndex(text);
+    if (!index)
+        return albumListPage();
+    return page(photopages::jpegData(currentItems()[*index].thumbnail()));
+}
+
+} // namespace
+
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::photoLibHttpResponseForMethod(const QString& target)
+{
+    static const QString thumbnails = QStringLiteral("/thumbnail/");
+    if (target.size() <= 1)
+        return albumListPage();
+    const QString path = QUrl(target).path();
+    const QString last = path.section(QLatin1Char('/'), -1);
+    if (photopages::kNavigationImages.contains(last))
+        return page(photopages::navigationImage(last));
+    if (target.startsWith(thumbnails))
+        return thumbnailResponse(QStringView(target).mid(thumbnails.size()));
+    // The files the WebDAV listing names are fetched by the same names.
+    const QString cameraFile = dav::cameraFolderPath(target);
+    if (!cameraFile.isEmpty() && QFileInfo(cameraFile).isFile())
+        return std::make_unique<HTTPFileResponse>(cameraFile);
+    return httpResponseForAsset(QStringView(target).mid(1));
+}
+
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::photoLibCommandResponse(const QByteArray& command)
+{
+    if (command.startsWith("chgg=")) {
+        static const QRegularExpression lineBreaksAtEnds(QStringLiteral("^[\\r\\n]+|[\\r\\n]+$"));
+        const QString text = QUrl::fromPercentEncoding(command).remove(lineBreaksAtEnds);
+        return httpResponseForGroupID(text.mid(5));
+    }
+    if (command.startsWith("shwa="))
+        return httpResponseForAssetNum(QString::fromUtf8(command.mid(5)));
     return nullptr;
 }
