@@ -1,0 +1,92 @@
+// The web-sharing server over a library of its own, for bench/dav_and_photos.sh:
+//   share_server <mode> <documents> <port>
+// Mode 0 shares <documents> documents of 1 KiB it adds to the store of $TESSADRIVE_HOME; mode 2
+// the photo library of its Pictures folder. Runs until killed.
+#include "app/Entities.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/RegisteredSettings.h"
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/httpserver/HTTPServer.h"
+#include "platform/media/AssetsLibrary.h"
+#include "sharing/FSWHTTPConnection.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Mode 2's branch of the request dispatch: the photo pages and their form commands.
+class PhotoDispatch : public FSWHTTPConnection {
+public:
+    using FSWHTTPConnection::FSWHTTPConnection;
+    void processPostDataChunk(const QByteArray& chunk) override { command_ += chunk; }
+    std::unique_ptr<httpserver::HTTPResponse> httpResponseForURI(const QString& target) override
+    {
+        const QByteArray command = std::exchange(command_, {});
+        return command.isEmpty() ? photoLibHttpResponseForMethod(target) : photoLibCommandResponse(command);
+    }
+
+private:
+    QByteArray command_;
+};
+
+void addDocuments(store::ManagedObjectContext& context, int count)
+{
+    QDir().mkpath(foundation::documentsDirectory());
+    const QByteArray bytes(1024, 'd');
+    for (int i = 0; i < count; ++i) {
+        auto* a = context.insertNewObject<Attachment>();
+        a->setName(QStringLiteral("Document %1").arg(i));
+        a->setExt(QStringLiteral("txt"));
+        a->setCreated(QDateTime::fromSecsSinceEpoch(1262196014 + i, QTimeZone::utc()));
+        QFile file(MyStringsExp::getFilePathForAttachment(*a));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+    if (!context.save())
+        std::fprintf(stderr, "the store could not be saved\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: share_server <mode> <documents> <port>\n");
+        return 2;
+    }
+    TessadriveAppDelegate::initialize();
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setInteger(args[3].toInt(), QStringLiteral("WebServerTestPort"));
+    defaults.setString(foundation::homeDirectory() + QStringLiteral("/Pictures"), media::kPicturesFolderKey);
+    TessadriveAppDelegate delegate;
+    const int mode = args[1].toInt();
+    delegate.setISharedAllFiles(mode);
+    if (mode == 2)
+        delegate.assetGroups();
+    else if (delegate.managedObjectContext())
+        addDocuments(*delegate.managedObjectContext(), args[2].toInt());
+    httpserver::HTTPServer server;
+    server.setType(QStringLiteral("_http._tcp."));
+    server.setDocumentRoot(QUrl::fromLocalFile(foundation::documentsDirectory()));
+    server.setConnectionFactory([mode](QTcpSocket* socket, httpserver::HTTPServer& s) -> std::unique_ptr<httpserver::HTTPConnection> {
+        if (mode == 2)
+            return std::make_unique<PhotoDispatch>(socket, s);
+        return std::make_unique<FSWHTTPConnection>(socket, s);
+    });
+    if (auto started = server.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
+        return 1;
+    }
+    std::printf("listening on %d\n", server.port());
+    std::fflush(stdout);
+    return app.exec();
+}
