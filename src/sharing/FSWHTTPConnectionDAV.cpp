@@ -3,12 +3,12 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Paths.h"
 #include "sharing/DavResponses.h"
 #include "sharing/FSWHTTPConnection.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimeZone>
 
 namespace {
 
@@ -49,11 +49,14 @@ void FSWHTTPConnection::propfindDocuments(const QString& target)
     dav::Multistatus body;
     if (QUrl(target).path() == QLatin1String("/")) {
         body.addFolder(QStringLiteral("/"));
+        // Resolved once: a listing may hold tens of thousands of documents.
+        const QString folder = foundation::documentsDirectory() + QLatin1Char('/');
         for (const Attachment* document : sharedDocuments(sharingMode())) {
-            const QString name = MyStringsExp::libraryFileNameForCreated(document->created(), document->ext());
-            const QFileInfo file(MyStringsExp::getFilePathForAttachment(*document));
-            const QDateTime created = document->created().value_or(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()));
-            body.addFile(QLatin1Char('/') + name, file.exists() ? quint64(file.size()) : 0, created);
+            // In UTC from here on: every conversion from local time reads the zone anew.
+            const QDateTime created = document->created().value_or(QDateTime::fromSecsSinceEpoch(0)).toUTC();
+            const QString name = MyStringsExp::libraryFileNameForCreated(created, document->ext());
+            // A missing file reads as size 0.
+            body.addFile(QLatin1Char('/') + name, quint64(QFileInfo(folder + name).size()), created);
         }
     }
     sendResponse(207, kMultistatusHeaders, std::make_unique<httpserver::HTTPDataResponse>(body.finish()), true);
