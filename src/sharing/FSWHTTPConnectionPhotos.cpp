@@ -8,7 +8,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 
 using httpserver::HTTPDataResponse;
@@ -33,23 +35,23 @@ std::unique_ptr<HTTPResponse> albumListPage()
     return page(photopages::albumListPage(delegate ? delegate->assetGroups() : QList<media::AssetsGroup>()));
 }
 
-// Makes the album's thumbnails on a worker, in page order, so that the page's image requests
-// find them made. Opening another album ends the walk through the last one.
+// Makes the album's thumbnails on a few workers, in page order, so that the page's image
+// requests find them made rather than decode on the main thread. Opening another album ends
+// the walks through the last one.
 void makeThumbnailsAhead(const QList<media::Asset>& items)
 {
     static std::atomic<quint64> generation{0};
     static foundation::ReceiverGuard guard;
     const quint64 mine = ++generation;
-    foundation::runInBackground(
-        guard,
-        [items, mine] {
-            for (const media::Asset& item : items) {
-                if (generation.load() != mine)
-                    return;
-                (void)item.thumbnail();
-            }
-        },
-        [] {});
+    const qsizetype walks = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    for (qsizetype first = 0; first < walks; ++first)
+        foundation::runInBackground(
+            guard,
+            [items, mine, first, walks] {
+                for (qsizetype i = first; i < items.size() && generation.load() == mine; i += walks)
+                    (void)items[i].thumbnail();
+            },
+            [] {});
 }
 
 // The album's items, newest first, become the current ones.
