@@ -142,6 +142,20 @@ TEST_F(CameraFolderDavTest, TheRootHoldsOneFolderWhoseFilesAreTheSavedPhotosFold
     EXPECT_TRUE(responses(propfind("/100APPLE/Album").body).isEmpty()) << "another folder lists nothing";
 }
 
+TEST_F(CameraFolderDavTest, AFileOfThreeGibibytesKeepsItsSizeAndItsFarBytes)
+{
+    QFile big(pictures + "/big.mov");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.seek((3LL << 30) - 2));
+    big.write("end");
+    big.close();
+    const QStringList listed = responses(propfind("/100APPLE/big.mov").body);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed[0].startsWith("/100APPLE/big.mov|3221225473|file|"));
+    const ToolRun tail = curl({"-H", "Range: bytes=3221225470-", "-w", " %{http_code}", url("/100APPLE/big.mov")});
+    EXPECT_EQ(tail.out, "end 206");
+}
+
 TEST_F(CameraFolderDavTest, TargetsThatNameNothingInsideTheFolderAnswer404)
 {
     for (const char* target : {"/DCIM/", "/100APPLE/missing.jpg", "/100APPLE/../Pictures/", "/100APPLE/%2e%2e/",
