@@ -80,8 +80,6 @@ private:
     // The documents of each key, in list order; made on first lookup.
     QHash<qint64, QList<Attachment*>> attachmentsByKey_;
     std::unique_ptr<UploadReceiver> upload_;
-    void propfindDocuments(const QString& target);
-    void propfindCameraFolder(const QString& target);
 
     // Read once per connection: the credential store may be a round trip away.
     std::optional<QString> password_;

@@ -28,23 +28,14 @@ QList<Attachment*> sharedDocuments(int mode)
     return fetchOrExit<Attachment>(*context, request);
 }
 
-} // namespace
-
-int FSWHTTPConnection::sharingMode()
+// The delegate's iSharedAllFiles; 0 without a delegate.
+int sharingMode()
 {
     const TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
     return delegate ? delegate->iSharedAllFiles() : 0;
 }
 
-void FSWHTTPConnection::propfindResponseForURI(const QString& target)
-{
-    if (sharingMode() == 2)
-        propfindCameraFolder(target);
-    else
-        propfindDocuments(target);
-}
-
-void FSWHTTPConnection::propfindDocuments(const QString& target)
+QByteArray documentsListing(const QString& target)
 {
     dav::Multistatus body;
     if (QUrl(target).path() == QLatin1String("/")) {
@@ -59,16 +50,17 @@ void FSWHTTPConnection::propfindDocuments(const QString& target)
             body.addFile(QLatin1Char('/') + name, quint64(QFileInfo(folder + name).size()), created);
         }
     }
-    sendResponse(207, kMultistatusHeaders, std::make_unique<httpserver::HTTPDataResponse>(body.finish()), true);
+    return body.finish();
 }
 
-void FSWHTTPConnection::propfindCameraFolder(const QString& target)
+// None when the target names nothing in the camera folder.
+std::optional<QByteArray> cameraFolderListing(const QString& target)
 {
     const QString top = QLatin1Char('/') + dav::kCameraFolderName;
     const QString path = QUrl(target).path() == QLatin1String("/") ? QStringLiteral("/") : dav::cameraFolderPath(target);
     const QFileInfo info(path);
     if (path.isEmpty() || (path != QLatin1String("/") && !info.exists()))
-        return sendError(404, false);
+        return std::nullopt;
     dav::Multistatus body;
     if (path == QLatin1String("/")) {
         body.addFolder(top + QLatin1Char('/'));
@@ -79,5 +71,15 @@ void FSWHTTPConnection::propfindCameraFolder(const QString& target)
         for (const QFileInfo& entry : entries)
             body.addFile(top + QLatin1Char('/') + entry.fileName(), quint64(entry.size()), entry.lastModified());
     }
-    sendResponse(207, kMultistatusHeaders, std::make_unique<httpserver::HTTPDataResponse>(body.finish()), true);
+    return body.finish();
+}
+
+} // namespace
+
+void FSWHTTPConnection::propfindResponseForURI(const QString& target)
+{
+    const std::optional<QByteArray> body = sharingMode() == 2 ? cameraFolderListing(target) : documentsListing(target);
+    if (!body)
+        return sendError(404, false);
+    sendResponse(207, kMultistatusHeaders, std::make_unique<httpserver::HTTPDataResponse>(*body), true);
 }
