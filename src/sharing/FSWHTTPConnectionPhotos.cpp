@@ -124,9 +124,9 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::photoLibHttpResponseForMethod(c
     if (target.startsWith(thumbnails))
         return thumbnailResponse(QStringView(target).mid(thumbnails.size()));
     // The files the WebDAV listing names are fetched by the same names.
-    const QString cameraFile = dav::cameraFolderPath(target);
-    if (!cameraFile.isEmpty() && QFileInfo(cameraFile).isFile())
-        return std::make_unique<HTTPFileResponse>(cameraFile);
+    // Not read as an index either: "/100APPLE/..." would name item 100.
+    if (const QString cameraFile = dav::cameraFolderPath(target); !cameraFile.isEmpty())
+        return QFileInfo(cameraFile).isFile() ? std::make_unique<HTTPFileResponse>(cameraFile) : nullptr;
     return httpResponseForAsset(QStringView(target).mid(1));
 }
 
