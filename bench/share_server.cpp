@@ -17,24 +17,8 @@
 #include <QFile>
 #include <QTimeZone>
 #include <cstdio>
-#include <utility>
 
 namespace {
-
-// Mode 2's branch of the request dispatch: the photo pages and their form commands.
-class PhotoDispatch : public FSWHTTPConnection {
-public:
-    using FSWHTTPConnection::FSWHTTPConnection;
-    void processPostDataChunk(const QByteArray& chunk) override { command_ += chunk; }
-    std::unique_ptr<httpserver::HTTPResponse> httpResponseForURI(const QString& target) override
-    {
-        const QByteArray command = std::exchange(command_, {});
-        return command.isEmpty() ? photoLibHttpResponseForMethod(target) : photoLibCommandResponse(command);
-    }
-
-private:
-    QByteArray command_;
-};
 
 void addDocuments(store::ManagedObjectContext& context, int count)
 {
@@ -77,11 +61,7 @@ int main(int argc, char** argv)
     httpserver::HTTPServer server;
     server.setType(QStringLiteral("_http._tcp."));
     server.setDocumentRoot(QUrl::fromLocalFile(foundation::documentsDirectory()));
-    server.setConnectionFactory([mode](QTcpSocket* socket, httpserver::HTTPServer& s) -> std::unique_ptr<httpserver::HTTPConnection> {
-        if (mode == 2)
-            return std::make_unique<PhotoDispatch>(socket, s);
-        return std::make_unique<FSWHTTPConnection>(socket, s);
-    });
+    server.setConnectionFactory(FSWHTTPConnection::factory());
     if (auto started = server.start(); !started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
         return 1;

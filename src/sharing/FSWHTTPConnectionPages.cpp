@@ -212,9 +212,8 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForURI(const QStrin
         }
         completeUpload();
     }
-    // The photo library's pages answer mode 2 on their own.
     if (sharingMode() == 2)
-        return nullptr;
+        return photoLibHttpResponseForMethod(target);
     const QString path = filePathForURI(target);
     if (path.isEmpty())
         return nullptr;
@@ -242,9 +241,10 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForURI(const QStrin
 
 std::unique_ptr<HTTPResponse> FSWHTTPConnection::answerCommand(const QString& command)
 {
-    if (command.startsWith(QLatin1String("delp=")) && sharingMode() != 2)
+    if (sharingMode() == 2)
+        return photoLibCommandResponse(command.toUtf8());
+    if (command.startsWith(QLatin1String("delp=")))
         return httpResponseForDeleteAttachment(leadingNumber(command.mid(5)));
-    // The photo library's commands mean nothing to the library.
     return nullptr;
 }
 

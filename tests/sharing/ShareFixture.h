@@ -19,36 +19,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
-#include <utility>
 
 namespace sharetest {
-
-// The mode-2 branch of the request dispatch and the intake of form commands, as the program's
-// connection runs them, over the base's file answers for the other modes.
-class DispatchingConnection : public FSWHTTPConnection {
-public:
-    using FSWHTTPConnection::FSWHTTPConnection;
-    void processPostDataChunk(const QByteArray& chunk) override { body_ += chunk; }
-    std::unique_ptr<httpserver::HTTPResponse> httpResponseForURI(const QString& target) override
-    {
-        const QByteArray command = std::exchange(body_, {});
-        const auto* delegate = TessadriveAppDelegate::sharedDelegate();
-        if (!delegate || delegate->iSharedAllFiles() != 2)
-            return FSWHTTPConnection::httpResponseForURI(target);
-        if (command.startsWith("chgg=") || command.startsWith("shwa="))
-            return photoLibCommandResponse(command);
-        return photoLibHttpResponseForMethod(target);
-    }
-    static httpserver::HTTPServer::ConnectionFactory factory()
-    {
-        return [](QTcpSocket* socket, httpserver::HTTPServer& server) -> std::unique_ptr<httpserver::HTTPConnection> {
-            return std::make_unique<DispatchingConnection>(socket, server);
-        };
-    }
-
-private:
-    QByteArray body_;
-};
 
 class ShareFixture : public ::testing::Test {
 protected:
@@ -68,7 +40,7 @@ protected:
         server.setType("_http._tcp.");
         server.setDocumentRoot(QUrl::fromLocalFile(root));
         server.setName("box");
-        server.setConnectionFactory(DispatchingConnection::factory());
+        server.setConnectionFactory(FSWHTTPConnection::factory());
         ASSERT_TRUE(server.start().has_value());
     }
     void TearDown() override
