@@ -10,20 +10,9 @@ set -eu
 build=${1:-build/default}
 server_bin=$(cd "$build" && pwd)/bench/share_server
 [ -x "$server_bin" ] || { echo "no $server_bin: build the target share_server first" >&2; exit 1; }
-for tool in nginx curl convert python3 xargs; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/packages.txt)" >&2; exit 1; }
-done
+. "$(dirname "$0")/side_by_side.sh"
+need_tools nginx curl convert python3 xargs
 
-work=$(mktemp -d)
-pids=
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_for() {
     for _ in $(seq 600); do
         [ "$(curl -s -o /dev/null -w '%{http_code}' -X OPTIONS "http://127.0.0.1:$1/")" = 200 ] && return 0
@@ -54,28 +43,14 @@ propfind_ms=$(best_of_three -X PROPFIND -H 'Depth: 1' "http://127.0.0.1:$docs_po
 entries=$(curl -s -X PROPFIND -H 'Depth: 1' "http://127.0.0.1:$docs_port/" | grep -o '<D:response' | wc -l)
 
 nginx_port=$(free_port)
-mkdir -p "$work/nginx"
 chmod 755 "$work" "$work/docs" "$work/docs/Documents"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
+write_nginx_conf 64 <<CONF
     server {
         listen 127.0.0.1:$nginx_port;
         root $work/docs/Documents;
         autoindex on;
         dav_methods PUT DELETE MKCOL COPY MOVE;
     }
-}
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -e "$work/nginx/error.log" &
 pids="$pids $!"

@@ -32,19 +32,7 @@ for _ in $(seq 600); do
 done
 chmod -R a+rX "$work/home/Documents"
 
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    client_body_temp_path $work/nginx/body;
-    proxy_temp_path $work/nginx/proxy;
-    fastcgi_temp_path $work/nginx/fastcgi;
-    uwsgi_temp_path $work/nginx/uwsgi;
-    scgi_temp_path $work/nginx/scgi;
+write_nginx_conf 1024 <<CONF
     server {
         listen 127.0.0.1:$nginx_port;
         location / { root $work/home/Documents; autoindex on; }
@@ -54,7 +42,6 @@ http {
             client_max_body_size 0;
         }
     }
-}
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -e "$work/nginx/error.log" &
 nginx_pid=$!

@@ -8,9 +8,8 @@
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/httpserver/HTTPServer.h"
 #include "platform/media/AssetsLibrary.h"
-#include "sharing/FSWHTTPConnection.h"
+#include "ServeSharing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +48,6 @@ int main(int argc, char** argv)
     }
     TessadriveAppDelegate::initialize();
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
-    defaults.setInteger(args[3].toInt(), QStringLiteral("WebServerTestPort"));
     defaults.setString(foundation::homeDirectory() + QStringLiteral("/Pictures"), media::kPicturesFolderKey);
     TessadriveAppDelegate delegate;
     const int mode = args[1].toInt();
@@ -58,15 +56,5 @@ int main(int argc, char** argv)
         delegate.assetGroups();
     else if (delegate.managedObjectContext())
         addDocuments(*delegate.managedObjectContext(), args[2].toInt());
-    httpserver::HTTPServer server;
-    server.setType(QStringLiteral("_http._tcp."));
-    server.setDocumentRoot(QUrl::fromLocalFile(foundation::documentsDirectory()));
-    server.setConnectionFactory(FSWHTTPConnection::factory());
-    if (auto started = server.start(); !started) {
-        std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
-        return 1;
-    }
-    std::printf("listening on %d\n", server.port());
-    std::fflush(stdout);
-    return app.exec();
+    return serveSharing(foundation::documentsDirectory(), args[3].toInt());
 }

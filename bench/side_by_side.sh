@@ -10,12 +10,39 @@ need_tools() {
 work=$(mktemp -d)
 ours_pid=
 nginx_pid=
+pids= # further servers a script starts
 cleanup() {
     [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
+    for pid in $pids; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# Writes $work/nginx/nginx.conf: one worker in the foreground keeping its files in $work/nginx,
+# with <connections> connections; standard input gives the rest of the http block (its further
+# settings and the server).   write_nginx_conf <connections> <<CONF ... CONF
+write_nginx_conf() {
+    mkdir -p "$work/nginx"
+    {
+        cat <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections $1; }
+http {
+    access_log off;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+CONF
+        cat
+        echo "}"
+    } >"$work/nginx/nginx.conf"
+}

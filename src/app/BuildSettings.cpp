@@ -22,6 +22,8 @@ struct Values {
     QString dictionaryHost;
     QString translationHost;
     QString iCloudHost;
+    QString makerSite;
+    QString mapService;
 };
 
 const Values& values()
@@ -40,6 +42,8 @@ const Values& values()
         out.dictionaryHost = o.value(QStringLiteral("dictionaryHost")).toString();
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
+        out.makerSite = o.value(QStringLiteral("makerSite")).toString();
+        out.mapService = o.value(QStringLiteral("mapService")).toString();
         return out;
     }();
     return v;
@@ -63,5 +67,7 @@ QString publicTestAccountPassword() { return values().password; }
 QString dictionaryAddress() { return QStringLiteral("http://") + values().dictionaryHost + QStringLiteral("/dictionary"); }
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
+QString makerSiteAddress() { return values().makerSite; }
+QString mapServiceAddress() { return values().mapService; }
 
 } // namespace BuildSettings

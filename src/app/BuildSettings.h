@@ -13,5 +13,9 @@ QString dictionaryAddress();   // the web dictionary page
 QString translationAddress();  // the web translation service
 // The iCloud WebDAV base URL, a prefix by which account service names are known.
 QString iCloudWebDavAddress();
+// The maker's web site, linked from the shared pages' heading and mail footers.
+QString makerSiteAddress();
+// The map service the photo pages link a picture's place to.
+QString mapServiceAddress();
 
 } // namespace BuildSettings

@@ -1,5 +1,6 @@
 #include "sharing/LibraryPage.h"
 
+#include "app/BuildSettings.h"
 #include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Localization.h"
 
@@ -10,9 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#ifndef TD_MAKER_SITE
-#define TD_MAKER_SITE "https://morwenlab.example"
-#endif
 
 namespace LibraryPage {
 
@@ -61,7 +59,7 @@ QString lastChange(const FileState& file)
         return QStringLiteral("-");
     // By hand: the page formats one date per row, and a date formatter per row costs more than
     // the rest of the row.
-    char text[40];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d +0000", parts.tm_year + 1900, parts.tm_mon + 1,
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     return QString::fromLatin1(text);
@@ -111,7 +109,7 @@ QByteArray page(const QList<Row>& rows, bool selectedOnly)
         "<meta name=\"viewport\" content=\"width=480\"/>\n<style>body{background-color:#ffffff;}</style>\n</head>\n"
         "<body lang=EN-US link=#0000ff vlink=#0000ff style='font-size:14pt;font-family:Tahoma;color:#000000'>\n");
     out += QStringLiteral("<h2 style=\"text-align: center\">Tessadrive%1<a href=\"%2\">Morwenlab</a>. %3:</h2>\n")
-               .arg(html(tr(" by ")), html(QStringLiteral(TD_MAKER_SITE)),
+               .arg(html(tr(" by ")), html(BuildSettings::makerSiteAddress()),
                     html(selectedOnly ? tr("Shared selected files") : tr("Shared files")));
     out += QStringLiteral("<div style=\"text-align: left\">\n<br>\n<hr/>\n<p>\n<table>\n");
     out += QStringLiteral("<tr><td style=\"width:5%\"></td><td style=\"width:30%\">%1:</td><td style=\"width:35%\">%2:"

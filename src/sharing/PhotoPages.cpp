@@ -1,5 +1,6 @@
 #include "sharing/PhotoPages.h"
 
+#include "app/BuildSettings.h"
 #include "app/Base64Additions.h"
 #include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Localization.h"
@@ -21,8 +22,6 @@ namespace photopages {
 
 namespace {
 
-const QString kMakerSite = QStringLiteral("http://www.morwenlab.com");
-const QString kMapService = QStringLiteral("http://maps.google.com");
 
 QString html(const QString& text) { return text.toHtmlEscaped(); }
 // A name inside an address inside an attribute.
@@ -49,7 +48,7 @@ void opening(Page& page)
          << "</head>"
          << R"(<body lang=EN-US link=#0000ff vlink=#0000ff style='font-size:14pt;font-family:Tahoma;color:#000000'>)";
     page << QStringLiteral(R"(<h2 style="text-align: center">Tessadrive%1<a href="%2">Morwenlab</a>. %3:</h2>)")
-                .arg(html(tr(" by ")), html(kMakerSite), html(tr("Shared Photo Library")));
+                .arg(html(tr(" by ")), html(BuildSettings::makerSiteAddress()), html(tr("Shared Photo Library")));
 }
 
 void closing(Page& page)
@@ -86,7 +85,7 @@ void itemRow(Page& page, const media::Asset& asset, qsizetype index, const QStri
     const std::optional<media::Location> where = asset.location();
     if (where && qAbs(where->latitude) <= 90 && qAbs(where->longitude) <= 180)
         page << QStringLiteral(R"(<td><a href="%1/maps?f=q&amp;q=%2,%3%20%28Photo%29">Google Map</a>)")
-                    .arg(html(kMapService), QString::asprintf("%f", where->latitude),
+                    .arg(html(BuildSettings::mapServiceAddress()), QString::asprintf("%f", where->latitude),
                          QString::asprintf("%f", where->longitude))
              << " ";
     page << "</tr>";
@@ -182,12 +181,12 @@ QByteArray itemPage(const QList<media::Asset>& items, qsizetype n)
         page << QStringLiteral(R"(<img border="0" alt="Image" src="%1" height="100%">)").arg(source);
     } else if (!ext.isNull() && items[n].type() == media::AssetType::Video) {
         page << QStringLiteral(R"(<object classid="clsid:02BF25D5-8C17-4B23-BC80-D3488ABDDC6B" codebase="%1/qtactivex/qtplugin.cab">)")
-                    .arg(html(kMakerSite))
+                    .arg(html(BuildSettings::makerSiteAddress()))
              << QStringLiteral(R"(<param name="src" value="%1">)").arg(source)
              << R"(<param name="autoplay" value="true">)"
              << R"(<param name="type" value="video/quicktime" height="320" width="480">)"
              << QStringLiteral(R"(<embed src="%1" height="320" width="480" autoplay="true" type="video/quicktime" pluginspage="%2/quicktime/download/">)")
-                    .arg(source, html(kMakerSite))
+                    .arg(source, html(BuildSettings::makerSiteAddress()))
              << "</object>";
     }
     page << "</body>" << "</html>";
