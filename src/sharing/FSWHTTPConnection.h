@@ -47,11 +47,12 @@ public:
     // (by "..", an encoded separator, a NUL or a symbolic link) and for no root.
     QString filePathForURI(const QString& target) override;
     void processPostDataChunk(const QByteArray& chunk) override;
-    // The first shared document whose key (created seconds, rounded) is `interval`.
-    Attachment* getAttachmentForInterval(double interval);
-    std::unique_ptr<httpserver::HTTPResponse> httpResponseForDeleteAttachment(double interval);
+    // The first shared document whose key (created seconds, rounded) is `interval` and, when
+    // `ext` is given, whose extension it is: documents of different types may share a key.
+    Attachment* getAttachmentForInterval(double interval, const QString& ext = {});
+    std::unique_ptr<httpserver::HTTPResponse> httpResponseForDeleteAttachment(double interval, const QString& ext = {});
     // The document's 80-point JPEG thumbnail, made and stored with it on first ask.
-    std::unique_ptr<httpserver::HTTPResponse> thumbnailForFile(double interval);
+    std::unique_ptr<httpserver::HTTPResponse> thumbnailForFile(double interval, const QString& ext = {});
     std::unique_ptr<httpserver::HTTPResponse> getRootString();
     // The thumbnail of the picture at `path`, upright; null when it is no picture. Any thread.
     static graphics::Image readThumbnail(const QString& path);

@@ -66,6 +66,13 @@ double leadingNumber(const QString& text)
     return match.hasMatch() ? match.captured().toDouble() : std::nan("");
 }
 
+// The extension of a library file name ("1262196014.pdf" gives "pdf"); empty for a bare key.
+QString extensionOf(const QString& fileName)
+{
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
+}
+
 QByteArray jpeg(const graphics::Image& image)
 {
     QBuffer buffer;
@@ -160,7 +167,7 @@ QList<Attachment*> FSWHTTPConnection::sharedAttachments()
     return shared;
 }
 
-Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval)
+Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval, const QString& ext)
 {
     const QList<Attachment*> all = attachmentsArray();
     const int mode = sharingMode();
@@ -171,7 +178,7 @@ Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval)
         for (Attachment* attachment : all)
             attachmentsByKey_[keyNumber(*attachment)].append(attachment);
     for (Attachment* attachment : attachmentsByKey_.value(qint64(interval)))
-        if (!attachment->isDeleted() && (mode == 0 || attachment->checked()))
+        if (!attachment->isDeleted() && (mode == 0 || attachment->checked()) && (ext.isEmpty() || attachment->ext() == ext))
             return attachment;
     return nullptr;
 }
@@ -217,8 +224,10 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForURI(const QStrin
     const QString path = filePathForURI(target);
     if (path.isEmpty())
         return nullptr;
-    if (target.endsWith(QLatin1String("/thumbnail.jpg")))
-        return thumbnailForFile(leadingNumber(target.mid(1)));
+    if (target.endsWith(QLatin1String("/thumbnail.jpg"))) {
+        const QString name = QUrl::fromPercentEncoding(target.mid(1).section(QLatin1Char('/'), 0, 0).toUtf8());
+        return thumbnailForFile(leadingNumber(name), extensionOf(name));
+    }
     const QString last = QFileInfo(path).fileName();
     if (LibraryPage::iconNames().contains(last)) {
         return std::make_unique<HTTPDataResponse>(iconBytes(last));
@@ -227,7 +236,7 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForURI(const QStrin
     if (info.isFile()) {
         if (sharingMode() == 1) {
             const QString name = info.fileName();
-            const Attachment* attachment = getAttachmentForInterval(leadingNumber(name));
+            const Attachment* attachment = getAttachmentForInterval(leadingNumber(name), extensionOf(name));
             if (!attachment || QFileInfo(MyStringsExp::getFilePathForAttachment(*attachment)).absoluteFilePath()
                                    != info.absoluteFilePath())
                 return nullptr;
@@ -243,14 +252,16 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::answerCommand(const QString& co
 {
     if (sharingMode() == 2)
         return photoLibCommandResponse(command.toUtf8());
-    if (command.startsWith(QLatin1String("delp=")))
-        return httpResponseForDeleteAttachment(leadingNumber(command.mid(5)));
+    if (command.startsWith(QLatin1String("delp="))) {
+        const QString name = command.mid(5).trimmed();
+        return httpResponseForDeleteAttachment(leadingNumber(name), extensionOf(name));
+    }
     return nullptr;
 }
 
-std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment(double interval)
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment(double interval, const QString& ext)
 {
-    Attachment* attachment = getAttachmentForInterval(interval);
+    Attachment* attachment = getAttachmentForInterval(interval, ext);
     store::ManagedObjectContext* ctx = context();
     if (!attachment || !ctx)
         return nullptr;
@@ -269,9 +280,9 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment
     return getRootString();
 }
 
-std::unique_ptr<HTTPResponse> FSWHTTPConnection::thumbnailForFile(double interval)
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::thumbnailForFile(double interval, const QString& ext)
 {
-    Attachment* attachment = getAttachmentForInterval(interval);
+    Attachment* attachment = getAttachmentForInterval(interval, ext);
     store::ManagedObjectContext* ctx = context();
     if (!attachment || !ctx)
         return nullptr;

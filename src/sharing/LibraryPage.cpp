@@ -37,7 +37,7 @@ void appendRow(QString& out, const Row& row, const QString& deleteText)
     out += QStringLiteral("<td><form method=\"POST\" action=\"\" enctype=\"text/plain\" name=\"form1\" id=\"form1\">\n"
                           "<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"%1\" />\n"
                           "<input type=\"submit\" value=\"%2\" />\n</form></td>\n</tr>\n")
-               .arg(html(row.key), deleteText);
+               .arg(html(row.key + QLatin1Char('.') + row.ext), deleteText);
 }
 
 } // namespace
@@ -86,7 +86,8 @@ QString iconAddress(const Row& row)
     static const QStringList videos{"mov", "mp4", "mpv", "3gp", "avi"};
     static const QStringList audio{"mp3", "aif", "caf", "m4a", "wav"};
     if (images.contains(row.ext))
-        return row.file.exists ? QString::fromLatin1(QUrl::toPercentEncoding(row.key)) + QStringLiteral("/thumbnail.jpg")
+        return row.file.exists ? QString::fromLatin1(QUrl::toPercentEncoding(row.key + QLatin1Char('.') + row.ext))
+                                     + QStringLiteral("/thumbnail.jpg")
                                  : QStringLiteral("/image.gif");
     if (row.ext == QLatin1String("pdf"))
         return QStringLiteral("/pdf_large.gif");

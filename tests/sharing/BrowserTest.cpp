@@ -33,7 +33,7 @@ TEST_F(BrowserTest, ChromiumUploadsWithTheFormAndDeletesWithARowButton)
     file.close();
 
     const auto run = httptest::run("/usr/bin/python3", {QStringLiteral(TD_SHARING_TEST_DIR "/browser_form.py"), url("/"),
-                                                        source, "1000"});
+                                                        source, "1000.txt"});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     const QJsonObject report = QJsonDocument::fromJson(run.out).object();
 

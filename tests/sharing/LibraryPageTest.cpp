@@ -44,7 +44,7 @@ TEST_F(LibraryPageTest, ListsEveryDocumentOnceNewestFirstWithItsIconDateSizeAndE
     EXPECT_TRUE(QRegularExpression(QStringLiteral("alert\\(1\\)&lt;/script&gt;.txt</a></td>\n<td>\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000</td>"))
                     .match(QString::fromUtf8(html))
                     .hasMatch());
-    EXPECT_TRUE(html.contains("<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"3000\" />"));
+    EXPECT_TRUE(html.contains("<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"3000.pdf\" />"));
     EXPECT_TRUE(html.contains("Shared files:</h2>"));
     EXPECT_TRUE(html.contains("enctype=\"multipart/form-data\""));
 
@@ -147,6 +147,37 @@ TEST_F(LibraryPageTest, ADeleteTakesTheSharedDocumentOfItsKeyOutOfItsFolderToo)
     EXPECT_FALSE(QFile::exists(documents + "/500.pdf"));
 }
 
+// Documents of different types taken in within one second share a key: each row's delete and
+// picture name its own document.
+TEST_F(LibraryPageTest, DocumentsOfOneSecondAreToldApartByTheirExtension)
+{
+    Attachment* picture = addDocument("picture", "png", 600, {});
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(documents + "/600.png", "PNG"));
+    Attachment* manual = addDocument("manual", "pdf", 600, "%PDF");
+    const QByteArray html = page();
+    EXPECT_TRUE(html.contains("value=\"600.pdf\""));
+    EXPECT_TRUE(html.contains("value=\"600.png\""));
+    QByteArray body;
+    ASSERT_EQ(status("/600.png/thumbnail.jpg", &body), "200");
+    EXPECT_FALSE(QImage::fromData(body, "JPEG").isNull());
+    EXPECT_EQ(status("/600.pdf/thumbnail.jpg"), "404");
+
+    delegate->setISharedAllFiles(1);
+    picture->setChecked(false);
+    manual->setChecked(true);
+    ASSERT_TRUE(context->save().has_value());
+    EXPECT_EQ(curl({url("/600.pdf")}).out, "%PDF") << "the checked document of the second is served";
+    EXPECT_EQ(status("/600.png"), "404");
+
+    delegate->setISharedAllFiles(0);
+    curl({"--data-binary", "delp=600.pdf\r\n", url("/")});
+    EXPECT_EQ(documentsInStore(), QList<Attachment*>{picture});
+    EXPECT_TRUE(QFile::exists(documents + "/600.png"));
+    EXPECT_FALSE(QFile::exists(documents + "/600.pdf"));
+}
+
 TEST_F(LibraryPageTest, ThumbnailsFitEightyPointsAndAreStoredWithTheDocument)
 {
     const struct {
@@ -162,9 +193,9 @@ TEST_F(LibraryPageTest, ThumbnailsFitEightyPointsAndAreStoredWithTheDocument)
         ASSERT_TRUE(image.save(path, "JPEG"));
         Attachment* doc = addDocument("photo", "jpg", key, {}, true, false);
 
-        EXPECT_TRUE(page().contains(QStringLiteral("<img src=\"%1/thumbnail.jpg\">").arg(key).toUtf8()));
+        EXPECT_TRUE(page().contains(QStringLiteral("<img src=\"%1.jpg/thumbnail.jpg\">").arg(key).toUtf8()));
         QByteArray body;
-        ASSERT_EQ(status(QStringLiteral("/%1/thumbnail.jpg").arg(key), &body), "200");
+        ASSERT_EQ(status(QStringLiteral("/%1.jpg/thumbnail.jpg").arg(key), &body), "200");
         EXPECT_EQ(QImage::fromData(body, "JPEG").size(), c.expected);
         EXPECT_FALSE(doc->thumbnailImage().isNull());
 
@@ -175,7 +206,7 @@ TEST_F(LibraryPageTest, ThumbnailsFitEightyPointsAndAreStoredWithTheDocument)
         ++key;
     }
     addDocument("text", "jpg", 950, "not an image");
-    for (const char* path : {"/950/thumbnail.jpg", "/12345/thumbnail.jpg"})
+    for (const char* path : {"/950.jpg/thumbnail.jpg", "/950/thumbnail.jpg", "/12345/thumbnail.jpg", "/900.png/thumbnail.jpg"})
         EXPECT_EQ(status(path), "404") << path;
 }
 
