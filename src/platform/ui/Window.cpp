@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 
@@ -116,7 +117,9 @@ void Window::makeKeyAndVisible()
     Application::sharedApplication().setKeyWindow(this);
     const bool wasVisible = isVisible();
     show();
-    raise();
+    // The offscreen platform (sharing without a display) has no stacking and says so on stderr.
+    if (!isWindow() || QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
     if (!wasVisible && m_root) {
         m_root->beginAppearance(true, false);
         m_root->endAppearance(false);
