@@ -53,8 +53,11 @@ TEST_F(FSWHTTPConnectionTest, OptionsGivesTheSevenHeadersInOrderNoBodyAndCloses)
     const RawReply reply = raw(server.port(), "OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\nGET /1262196014.txt HTTP/1.1\r\n\r\n", 10);
     const QByteArray head = headOf(reply.bytes);
     EXPECT_TRUE(head.startsWith("HTTP/1.1 200 "));
+    // The seven, then the close said aloud, so that no client sends its next request on this
+    // connection and reads an end of stream for an answer.
     EXPECT_EQ(headerNames(head), (QList<QByteArray>{"Date", "DAV", "MS-Author-Via", "Versioning-Support", "DASL",
-                                                    "Public", "Allow"}));
+                                                    "Public", "Allow", "Connection"}));
+    EXPECT_EQ(headerValue(head, "Connection"), "close");
     EXPECT_EQ(headerValue(head, "DAV"), "1,2");
     EXPECT_EQ(headerValue(head, "MS-Author-Via"), "DAV");
     EXPECT_EQ(headerValue(head, "Versioning-Support"), "DAV:basicversioning");

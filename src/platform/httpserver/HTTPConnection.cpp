@@ -538,6 +538,10 @@ void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::un
         all.append({"Content-Length", QByteArray::number(body->contentLength())});
         pieces.push_back(Impl::Piece{{}, 0, body->contentLength()});
     }
+    // Said, so that a client does not send its next request on a connection about to close
+    // (it would read an end of stream where it waits for the answer).
+    if (close)
+        all.emplaceBack("Connection", "close");
     d->send(status, all, std::move(body), std::move(pieces), close);
 }
 
