@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "LaunchFixture.h"
 #include "Pixels.h"
+#include "ScreenWindow.h"
 #include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
@@ -56,13 +57,10 @@ protected:
 
     LockPasswordViewController& open()
     {
-        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        root = new ui::ViewController;
-        nav = new ui::NavigationController(root);
-        // As under the library list, whose screens bring their own toolbars.
-        nav->setNavigationBarHidden(true);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        screentest::ScreenWindow stack = screentest::makeScreenWindow();
+        window = std::move(stack.window);
+        root = stack.root;
+        nav = stack.nav;
         LockButtonPressed(*nav);
         testsupport::processEvents();
         screen = qobject_cast<LockPasswordViewController*>(nav->topViewController());

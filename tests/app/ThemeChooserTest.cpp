@@ -1,5 +1,6 @@
 // The theme chooser end to end: its rows and check marks, the colour picker it opens for a row,
 // the eight settings it writes on Done and leaves on Cancel, and how it looks.
+#include "ScreenWindow.h"
 #include "app/SelectThemeViewController.h"
 
 #include "app/CDeviceSupport.h"
@@ -81,13 +82,10 @@ protected:
     // The chooser opened over a root screen and one screen above it.
     SelectThemeViewController& open()
     {
-        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        root = new ui::ViewController;
-        nav = new ui::NavigationController(root);
-        // As the library list, the first screen, leaves it: the chooser has its own bar.
-        nav->setNavigationBarHidden(true);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        screentest::ScreenWindow stack = screentest::makeScreenWindow();
+        window = std::move(stack.window);
+        root = stack.root;
+        nav = stack.nav;
         middle = new ui::ViewController;
         nav->pushViewController(middle, false);
         ThemeButtonPressed(*nav);
