@@ -25,12 +25,12 @@ constexpr qint64 kGiB = qint64(1) << 30;
 // AddressSanitizer keeps freed memory in quarantine, so peak memory says nothing there; the
 // transfers still run and must still complete.
 constexpr qint64 kMemoryAllowance = 4LL * 1024 * 1024 * 1024;
-// A gibibyte through instrumented code on a busy machine takes minutes, not seconds.
-constexpr std::chrono::seconds kGibibyteWait{240};
 #else
-constexpr std::chrono::seconds kGibibyteWait{60};
 constexpr qint64 kMemoryAllowance = 100LL * 1024 * 1024;
 #endif
+// Only a guard against a transfer that never ends: a gibibyte on a two-core machine that runs
+// other tests beside it (or through instrumented code) takes minutes, not seconds.
+constexpr std::chrono::seconds kGibibyteWait{600};
 
 // The peak resident size so far, in bytes.
 qint64 peakResident()
