@@ -1,6 +1,7 @@
 // The library list's screen: its views, what it observes, and its table.
 #include "library/AttachmentsTableViewController.h"
 
+#include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/Notifications.h"
@@ -10,7 +11,6 @@
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
-#include "library/EditFolderViewController.h"
 #include "library/NewFolderViewController.h"
 #include "library/WebSharingServer.h"
 #include "platform/foundation/Localization.h"
@@ -67,11 +67,6 @@ ui::TableViewCellEditingStyle cellEditingStyle(LibraryListModel::EditingStyle st
 ui::BarButtonItemRef flexibleSpace()
 {
     return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {});
-}
-
-void screenNotAvailable(const char* what)
-{
-    std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
 }
 
 // The photo albums are the application's: it reads them once and keeps them up to date.
@@ -323,7 +318,7 @@ void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id
     // The list shows the new document as it would on coming back from the document's screen.
     m_model->loadFetchedArrays();
     m_tableView->reloadData();
-    screenNotAvailable("Opening documents");
+    std::fprintf(stderr, "tessadrive: Opening documents is not available in this version\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -493,10 +488,7 @@ void AttachmentsTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
         } else {
             Folder* folder = model.foldersArray().at(model.folderIndexForRow(indexPath.row));
             if (isEditing()) {
-                auto* editor = new EditFolderViewController;
-                editor->setFolder(folder);
-                if (navigation)
-                    navigation->pushViewController(editor, true);
+                (void)openScreen(ScreenRequest(LibraryScreen::EditFolderViewController).withFolder(folder));
             } else {
                 openFolder(folder);
             }
@@ -670,10 +662,7 @@ void AttachmentsTableViewController::previewButtonTapped(ui::Control& sender)
         const int index = m_model->folderIndexForRow(indexPath->row);
         if (index < 0 || index >= m_model->foldersArray().size() || m_model->mode() == LibraryListModel::Mode::Folder)
             return;
-        auto* editor = new EditFolderViewController;
-        editor->setFolder(m_model->foldersArray().at(index));
-        if (ui::NavigationController* navigation = navigationController())
-            navigation->pushViewController(editor, true);
+        (void)openScreen(ScreenRequest(LibraryScreen::EditFolderViewController).withFolder(m_model->foldersArray().at(index)));
     } else if (indexPath->section == FilesSection) {
         openRowItem(*indexPath);
     }
@@ -705,16 +694,31 @@ void AttachmentsTableViewController::searchBarCancelButtonClicked(ui::SearchBar&
 }
 
 // ---------------------------------------------------------------------------------------------
-// The screens the list opens that this version does not have yet: each is opened from here
-// alone, so that adding the screen is a change of this one place.
+// The screens around the list
 
-void AttachmentsTableViewController::photoClicked() { screenNotAvailable("The camera"); }
-void AttachmentsTableViewController::googleClicked() { screenNotAvailable("The services screen"); }
-// Until the Actions screen is built, its button offers the two of its rows whose screens
-// exist, through the openers that screen will call.
+bool AttachmentsTableViewController::openScreen(const ScreenRequest& request)
+{
+    ui::NavigationController* navigation = navigationController();
+    return navigation && openLibraryScreen(*navigation, request);
+}
+
+void AttachmentsTableViewController::photoClicked() { std::fprintf(stderr, "tessadrive: The camera is not available in this version\n"); }
+
+void AttachmentsTableViewController::googleClicked()
+{
+    (void)openScreen(ScreenRequest(LibraryScreen::NetworkViewController).withFolder(m_model->getCurrentFolder()));
+}
+
 void AttachmentsTableViewController::optionsClicked()
 {
-    screenNotAvailable("The actions screen");
+    const bool album = isAlbum(m_model->mode());
+    ScreenRequest request = ScreenRequest(LibraryScreen::OptionsViewController).withFolder(m_model->getCurrentFolder());
+    request.isPhotoAlbum = album;
+    request.isMediaSel = m_model->isMediaSel();
+    if (openScreen(request))
+        return;
+    // Until the Actions screen is built, its button offers the two of its rows whose screens
+    // exist, through the openers that screen will call.
     m_actionsSheet = new ui::ActionSheet(localizedString(QStringLiteral("Actions")), this, localizedString(QStringLiteral("Cancel")), {},
                                       {localizedString(QStringLiteral("App Lock Password")),
                                        localizedString(QStringLiteral("Select App Theme"))});
@@ -736,13 +740,61 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
     else if (button == localizedString(QStringLiteral("Select App Theme")))
         ThemeButtonPressed(*navigationController());
 }
-void AttachmentsTableViewController::emailClicked() { screenNotAvailable("Mail"); }
-void AttachmentsTableViewController::loadFlickrViewNotification() { screenNotAvailable("The Flickr screen"); }
-void AttachmentsTableViewController::loadFromHttpLink(const QUrl&) { screenNotAvailable("The download screen"); }
-void AttachmentsTableViewController::openFileActions(int) { screenNotAvailable("The file actions screen"); }
-void AttachmentsTableViewController::openMediaItem(int) { screenNotAvailable("The music item screen"); }
-void AttachmentsTableViewController::openPhotoLibraryItem(int) { screenNotAvailable("The photo item screen"); }
-void AttachmentsTableViewController::openRowItem(const IndexPath&) { screenNotAvailable("Opening documents"); }
+
+void AttachmentsTableViewController::emailClicked() { std::fprintf(stderr, "tessadrive: Mail is not available in this version\n"); }
+
+void AttachmentsTableViewController::loadFlickrViewNotification()
+{
+    ScreenRequest request = ScreenRequest(LibraryScreen::FlickrViewController).withFolder(m_model ? m_model->getCurrentFolder() : nullptr);
+    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate()) {
+        // A parked document deleted meanwhile is simply not found.
+        if (const auto parked = delegate->attachment())
+            if (auto object = context().existingObjectWithID(*parked))
+                request.attachment = dynamic_cast<Attachment*>(*object);
+        request.photoEntry = delegate->photoEntry();
+    }
+    request.isUploadAvailable = request.attachment || request.photoEntry;
+    (void)openScreen(request);
+}
+
+void AttachmentsTableViewController::loadFromHttpLink(const QUrl& url)
+{
+    // Pushed over whatever shows, into the library's root.
+    ScreenRequest request(LibraryScreen::LoadFromHttpViewController);
+    request.m_url = url;
+    request.animated = false;
+    (void)openScreen(request);
+}
+
+void AttachmentsTableViewController::openFileActions(int row)
+{
+    ScreenRequest request = ScreenRequest(LibraryScreen::EditAttachmentViewController)
+                                .withAttachment(m_model->attachmentsArray().value(row))
+                                .withFolder(m_model->getCurrentFolder());
+    request.attachmentsArray = &m_model->attachmentsArray();
+    request.m_indexPath = row;
+    (void)openScreen(request);
+}
+
+void AttachmentsTableViewController::openMediaItem(int row)
+{
+    if (row < 0 || row >= m_model->mediaArray().size())
+        return;
+    ScreenRequest request(LibraryScreen::MediaItemEditViewController);
+    request.mediaItem = m_model->mediaArray().at(row);
+    (void)openScreen(request);
+}
+
+void AttachmentsTableViewController::openPhotoLibraryItem(int row)
+{
+    if (row < 0 || row >= m_model->albumsArray().size())
+        return;
+    ScreenRequest request(LibraryScreen::PhotoLibEditViewController);
+    request.photoEntry = m_model->albumsArray().at(row);
+    (void)openScreen(request);
+}
+
+void AttachmentsTableViewController::openRowItem(const IndexPath&) { std::fprintf(stderr, "tessadrive: Opening documents is not available in this version\n"); }
 
 // ---------------------------------------------------------------------------------------------
 // Web sharing

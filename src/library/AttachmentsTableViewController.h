@@ -5,6 +5,7 @@
 // its model's; the screen keeps the views, the cells, the alerts and the navigation.
 #include "library/AttachmentTableViewCell.h"
 #include "library/LibraryListModel.h"
+#include "library/ScreenOpeners.h"
 #include "library/WebSharing.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/ManagedObject.h"
@@ -151,6 +152,8 @@ public:
 
 private:
     store::ManagedObjectContext& context();
+    // Opens a screen around the list; false when this version has none of that kind.
+    bool openScreen(const ScreenRequest& request);
     void setCustomSegmentTitle(bool album);
     void openFolder(Folder* folder);
     void leaveFolder();

@@ -1,0 +1,80 @@
+#pragma once
+// The one place that opens the screens the library reaches: each screen is named by its kind,
+// and what the opener gives it travels in one request. A screen that this version does not have
+// yet is opened from here alone, so that adding it is a change of this one file; until then
+// opening it says on standard error what is missing and opens nothing.
+#include "platform/media/Asset.h"
+#include "platform/media/MediaLibrary.h"
+
+#include <QList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class Attachment;
+class Folder;
+namespace ui {
+class NavigationController;
+}
+
+enum class LibraryScreen {
+    // Documents (by their extension).
+    CHMBrowserController,
+    EpubReaderViewController,
+    PreviewImageViewController,
+    PreviewDocumentViewController,
+    ZipPasswordViewController,
+    PreviewRarViewController,
+    // A row's own screen.
+    EditFolderViewController,
+    EditAttachmentViewController,
+    MediaItemEditViewController,
+    PhotoLibEditViewController,
+    // The toolbar and the notifications that lead elsewhere.
+    NetworkViewController,
+    OptionsViewController,
+    LoadFromHttpViewController,
+    FlickrViewController,
+    // The image editor (OCR of a photo just taken).
+    CropViewController,
+};
+
+// What the opened screen is given before it shows; each screen reads the fields its kind
+// names and no other.
+struct ScreenRequest {
+    explicit ScreenRequest(LibraryScreen screen_) : screen(screen_) {}
+    ScreenRequest& withAttachment(Attachment* a) { attachment = a; return *this; }
+    ScreenRequest& withFolder(Folder* f) { folder = f; return *this; }
+
+    LibraryScreen screen;
+    Attachment* attachment = nullptr;
+    Folder* folder = nullptr;
+    // The list the image viewer pages through (it needs the list alive while it shows), and the
+    // row it starts at; the file actions screen gets the same list and row.
+    const QList<Attachment*>* attachmentsArray = nullptr;
+    const QList<media::Asset>* albumsArray = nullptr;
+    int m_indexPath = 0;
+    // The opened screen's close goes straight back to the root of the stack.
+    bool isPopToRootViewController = false;
+    // The archive password screen views the archive rather than extracting it.
+    bool bIsPreview = false;
+    std::optional<media::Asset> photoEntry;
+    std::optional<media::MediaItem> mediaItem;
+    QUrl m_url;
+    // The Actions screen: opened on an album's selection rather than the checked documents.
+    bool isPhotoAlbum = false;
+    bool isMediaSel = false;
+    // The Flickr screen uploads what waited for its sign-in.
+    bool isUploadAvailable = false;
+    // The image editor reads the photo's text.
+    bool isOCRActions = false;
+    // Pushed with animation (the download screen of an opened URL is pushed without).
+    bool animated = true;
+};
+
+// Pushes the requested screen on `navigation`; false when this version has no such screen.
+bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request);
+
+// Tests see every request before it is carried out; none restores the default.
+using ScreenRequestObserver = std::function<void(const ScreenRequest&)>;
+void setScreenRequestObserverForTesting(ScreenRequestObserver observer);
