@@ -45,69 +45,7 @@ constexpr int Files = AttachmentsTableViewController::FilesSection;
 using librarytest::names;
 using librarytest::waitFor;
 
-class LibraryListTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        RegisteredSettings::registerDefaults();
-        ui::View::setAnimationsInstant(true);
-        pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
-        music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        names_ = std::make_unique<LibraryNames>(*LibraryNames::load(*context));
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        testsupport::processEvents();
-        delegate.reset();
-        ui::View::setAnimationsInstant(false);
-    }
-
-    Attachment* document(const QString& name, const QString& ext, Folder* folder = nullptr, const QByteArray& bytes = "x")
-    {
-        return librarytest::makeDocument(*context, *names_, name, ext, folder, bytes);
-    }
-    Folder* folder(const QString& name, qint64 orderedBy = 0, int secondsAgo = 0)
-    {
-        return librarytest::makeFolder(*context, name, orderedBy, secondsAgo);
-    }
-    void save() { ASSERT_TRUE(context->save()); }
-
-    // The list as the root of a shown window.
-    AttachmentsTableViewController& show()
-    {
-        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new AttachmentsTableViewController([this] { return context; });
-        nav = new ui::NavigationController(list);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        testsupport::processEvents();
-        return *list;
-    }
-
-    void selectSegment(int segment)
-    {
-        list->m_sortSegmentedControl()->setSelectedSegmentIndex(segment);
-        list->toggleSortCriteria();
-    }
-
-    void search(const QString& text) { list->searchBarTextDidChange(*list->m_searchBar(), text); }
-    void tap(const IndexPath& indexPath) { list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPath); }
-    int rows(int section) { return list->tableView()->numberOfRowsInSection(section); }
-    const QList<Attachment*>& attachments() { return list->model().attachmentsArray(); }
-
-    QString pictures, music;
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<LibraryNames> names_;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* nav = nullptr;
-    AttachmentsTableViewController* list = nullptr;
-};
+using LibraryListTest = librarytest::LibraryListScreenTest;
 
 // ---------------------------------------------------------------------------------------------
 // Table

@@ -1,0 +1,88 @@
+// The list's ways out of the library: the services and Actions buttons, an opened URL and a
+// finished Flickr sign-in each open their screen with what it needs.
+#include "app/Notifications.h"
+#include "library/LibraryFixtures.h"
+#include "library/ScreenOpeners.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LibraryToolbarTest : public librarytest::LibraryListScreenTest {
+protected:
+    void SetUp() override
+    {
+        LibraryListScreenTest::SetUp();
+        setScreenRequestObserverForTesting([this](const ScreenRequest& request) { requests.append(request); });
+    }
+    void TearDown() override
+    {
+        setScreenRequestObserverForTesting({});
+        LibraryListScreenTest::TearDown();
+    }
+
+    QList<ScreenRequest> requests;
+};
+
+TEST_F(LibraryToolbarTest, ServicesAndActionsOpenOnTheFolderTheListShows)
+{
+    Folder* inside = folder("Inside");
+    save();
+    show();
+    list->googleClicked();
+    list->model().openFolder(inside);
+    list->googleClicked();
+    list->optionsClicked();
+
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::NetworkViewController);
+    EXPECT_EQ(requests[0].folder, nullptr);
+    EXPECT_EQ(requests[1].folder, inside);
+    EXPECT_EQ(requests[2].screen, LibraryScreen::OptionsViewController);
+    EXPECT_EQ(requests[2].folder, inside);
+    EXPECT_FALSE(requests[2].isPhotoAlbum);
+}
+
+TEST_F(LibraryToolbarTest, AnOpenedURLGoesToTheDownloadScreenOverWhateverShows)
+{
+    show();
+    nav->pushViewController(new ui::ViewController, false);
+    testsupport::processEvents();
+    const QUrl url(QStringLiteral("https://example.org/book.pdf"));
+    foundation::NotificationCenter::defaultCenter().post(kHandleOpenURLNotification, url);
+
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::LoadFromHttpViewController);
+    EXPECT_EQ(requests[0].m_url, url);
+    EXPECT_EQ(requests[0].folder, nullptr);
+    EXPECT_FALSE(requests[0].animated);
+    // The screen above the list stays: the download is pushed on top of it.
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+}
+
+TEST_F(LibraryToolbarTest, TheFlickrScreenUploadsOnlyWhatWaitedForTheSignIn)
+{
+    Attachment* waiting = document("waiting", "jpg");
+    save();
+    show();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(kLoadFlickrViewNotification);
+    delegate->setAttachment(waiting);
+    center.post(kLoadFlickrViewNotification);
+    // A parked document deleted meanwhile is not uploaded.
+    context->deleteObject(waiting);
+    save();
+    center.post(kLoadFlickrViewNotification);
+
+    ASSERT_EQ(requests.size(), 3);
+    for (const ScreenRequest& request : requests)
+        EXPECT_EQ(request.screen, LibraryScreen::FlickrViewController);
+    EXPECT_FALSE(requests[0].isUploadAvailable);
+    EXPECT_EQ(requests[1].attachment, waiting);
+    EXPECT_TRUE(requests[1].isUploadAvailable);
+    EXPECT_EQ(requests[2].attachment, nullptr);
+    EXPECT_FALSE(requests[2].isUploadAvailable);
+}
+
+} // namespace
