@@ -24,6 +24,7 @@ struct Values {
     QString iCloudHost;
     QString makerSite;
     QString mapService;
+    QString bundleIdentifier;
 };
 
 const Values& values()
@@ -44,6 +45,7 @@ const Values& values()
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
         out.makerSite = o.value(QStringLiteral("makerSite")).toString();
         out.mapService = o.value(QStringLiteral("mapService")).toString();
+        out.bundleIdentifier = o.value(QStringLiteral("bundleIdentifier")).toString();
         return out;
     }();
     return v;
@@ -69,5 +71,6 @@ QString translationAddress() { return QStringLiteral("http://") + values().trans
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
 QString makerSiteAddress() { return values().makerSite; }
 QString mapServiceAddress() { return values().mapService; }
+QString bundleIdentifier() { return values().bundleIdentifier; }
 
 } // namespace BuildSettings

@@ -17,5 +17,8 @@ QString iCloudWebDavAddress();
 QString makerSiteAddress();
 // The map service the photo pages link a picture's place to.
 QString mapServiceAddress();
+// This program's identifier among applications, by which "Open In" knows it is handing a
+// document to itself.
+QString bundleIdentifier();
 
 } // namespace BuildSettings
