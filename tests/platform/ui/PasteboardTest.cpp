@@ -1,12 +1,16 @@
 #include "platform/ui/Pasteboard.h"
 
 #include "support/QtPrinters.h"
+#include "support/TestHome.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
@@ -142,6 +146,72 @@ TEST_F(PasteboardTest, RefusedDataLeavesTheClipboardAsItWas)
                                 {QStringLiteral("public.utf8-plain-text"), QByteArray("\xff\xfe")}})
                      .has_value());
     EXPECT_EQ(pasteboard.pasteboardTypes(), QStringList{QStringLiteral("public.utf8-plain-text")});
+}
+
+// Other programs on a real X display: an X server of the test's own, our pasteboard holding the
+// clipboard in a second process, and xclip reading it as any other program would.
+class PasteboardOnDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(server.waitForStarted()) << "Xvfb (xvfb) is needed";
+        ASSERT_TRUE(server.waitForReadyRead(20000));
+        display = QStringLiteral(":") + QString::fromLatin1(server.readAllStandardOutput()).trimmed();
+    }
+    void TearDown() override
+    {
+        owner.closeWriteChannel();
+        owner.waitForFinished();
+        server.terminate();
+        server.waitForFinished();
+    }
+
+    // Starts the clipboard's owner with `bytes` under `type`.
+    void own(const QString& type, const QByteArray& bytes)
+    {
+        const QString path = QDir(testsupport::currentHome()).filePath(QStringLiteral("copied"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        owner.setProcessEnvironment(env);
+        owner.start(QStringLiteral(TD_PASTEBOARD_OWNER), {type, path});
+        ASSERT_TRUE(owner.waitForReadyRead(20000)) << owner.readAllStandardError().toStdString();
+        ASSERT_EQ(owner.readAllStandardOutput().trimmed(), QByteArray("ready"));
+    }
+
+    QByteArray xclip(const QString& target)
+    {
+        QProcess reader;
+        reader.start(QStringLiteral("xclip"), {"-display", display, "-selection", "clipboard", "-t", target, "-o"});
+        EXPECT_TRUE(reader.waitForStarted()) << "xclip is needed";
+        EXPECT_TRUE(reader.waitForFinished());
+        return reader.readAllStandardOutput();
+    }
+
+    QProcess server;
+    QProcess owner;
+    QString display;
+};
+
+TEST_F(PasteboardOnDisplayTest, OtherProgramsPasteAJpegAsImageJpeg)
+{
+    const QByteArray jpeg = jpegBytes();
+    own(QStringLiteral("public.jpeg"), jpeg);
+    EXPECT_TRUE(xclip(QStringLiteral("TARGETS")).split('\n').contains("image/jpeg"));
+    EXPECT_EQ(xclip(QStringLiteral("image/jpeg")), jpeg);
+}
+
+TEST_F(PasteboardOnDisplayTest, OtherProgramsPasteTextAsUtf8)
+{
+    const QString text = QStringLiteral("Cr\u00e8me br\u00fbl\u00e9e \u20ac5");
+    own(QStringLiteral("public.utf8-plain-text"), text.toUtf8());
+    EXPECT_EQ(xclip(QStringLiteral("UTF8_STRING")), text.toUtf8());
+    EXPECT_EQ(xclip(QStringLiteral("text/plain;charset=utf-8")), text.toUtf8());
 }
 
 } // namespace
