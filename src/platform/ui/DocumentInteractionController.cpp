@@ -63,7 +63,8 @@ DocumentInteractionController::~DocumentInteractionController()
     }
 }
 
-std::unique_ptr<DocumentInteractionController> DocumentInteractionController::interactionControllerWithURL(const QUrl& url)
+std::unique_ptr<DocumentInteractionController>
+DocumentInteractionController::interactionControllerWithURL(const QUrl& url)
 {
     return std::unique_ptr<DocumentInteractionController>(new DocumentInteractionController(url));
 }
@@ -71,9 +72,15 @@ std::unique_ptr<DocumentInteractionController> DocumentInteractionController::in
 QUrl DocumentInteractionController::URL() const { return d->url; }
 void DocumentInteractionController::setURL(const QUrl& url) { d->url = url; }
 DocumentInteractionControllerDelegate* DocumentInteractionController::delegate() const { return d->delegate; }
-void DocumentInteractionController::setDelegate(DocumentInteractionControllerDelegate* delegate) { d->delegate = delegate; }
+void DocumentInteractionController::setDelegate(DocumentInteractionControllerDelegate* delegate)
+{
+    d->delegate = delegate;
+}
 void DocumentInteractionController::setThisApplication(const OpenInApplication& application) { d->self = application; }
-void DocumentInteractionController::setApplicationsForURL(ApplicationsForURL source) { d->applicationsForURL = std::move(source); }
+void DocumentInteractionController::setApplicationsForURL(ApplicationsForURL source)
+{
+    d->applicationsForURL = std::move(source);
+}
 void DocumentInteractionController::setLauncher(Launcher launcher) { d->launcher = std::move(launcher); }
 ActionSheet* DocumentInteractionController::openInMenu() const { return d->menu; }
 
