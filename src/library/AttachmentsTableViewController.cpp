@@ -11,6 +11,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "library/CameraCapture.h"
 #include "library/NewFolderViewController.h"
 #include "library/WebSharingServer.h"
 #include "platform/foundation/Localization.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
 
@@ -39,6 +41,10 @@ constexpr double kSortBarHeight = 36;
 constexpr auto kReloadAfterDrop = std::chrono::milliseconds(20);
 
 const QString kDeleteFolderTitle = QStringLiteral("Delete Folder ?");
+const QString kSelectSourceTitle = QStringLiteral("Select Source");
+const QString kOCRorNextPhotoTitle = QStringLiteral("OCR or Next Photo?");
+// The question after a photo waits until the picker has begun to leave.
+constexpr auto kPhotoQuestionDelay = std::chrono::milliseconds(20);
 
 LibraryListModel::Position positionOf(const IndexPath& indexPath)
 {
@@ -98,6 +104,10 @@ AttachmentsTableViewController::~AttachmentsTableViewController()
         m_actionsSheet->setDelegate(nullptr);
     if (m_sharingSheet)
         m_sharingSheet->setDelegate(nullptr);
+    if (m_sourceSheet)
+        m_sourceSheet->setDelegate(nullptr);
+    if (m_imagePicker)
+        m_imagePicker->setDelegate(nullptr);
     if (mLibrary)
         mLibrary->endGeneratingLibraryChangeNotifications();
     if (m_tableView) {
@@ -574,6 +584,21 @@ void AttachmentsTableViewController::alertViewClickedButtonAtIndex(ui::AlertView
             m_model->deleteSelectedFolder();
             m_tableView->reloadData();
         }
+    } else if (MyStringsExp::isEqualToLocalizedString(alertView.title(), kOCRorNextPhotoTitle)) {
+        if (buttonIndex == 1) {
+            // The photo may have been deleted while the question showed.
+            Attachment* photo = nullptr;
+            if (m_selAttachment)
+                if (auto object = context().existingObjectWithID(*m_selAttachment))
+                    photo = dynamic_cast<Attachment*>(*object);
+            ScreenRequest request =
+                ScreenRequest(LibraryScreen::CropViewController).withAttachment(photo).withFolder(m_model->getCurrentFolder());
+            request.isOCRActions = true;
+            if (request.attachment)
+                (void)openScreen(request);
+        } else if (buttonIndex == 2) {
+            showImagePicker(m_lastPickerSourceType);
+        }
     }
 }
 
@@ -702,7 +727,92 @@ bool AttachmentsTableViewController::openScreen(const ScreenRequest& request)
     return navigation && openLibraryScreen(*navigation, request);
 }
 
-void AttachmentsTableViewController::photoClicked() { std::fprintf(stderr, "tessadrive: The camera is not available in this version\n"); }
+void AttachmentsTableViewController::photoClicked()
+{
+    if (photoPickerPopover && photoPickerPopover->isPopoverVisible()) {
+        photoPickerPopover->dismissPopoverAnimated(false);
+        return;
+    }
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera)) {
+        m_lastPickerSourceType = int(ui::ImagePickerControllerSourceType::SavedPhotosAlbum);
+        showImagePicker(m_lastPickerSourceType);
+        return;
+    }
+    m_sourceSheet = new ui::ActionSheet(localizedString(kSelectSourceTitle), this, localizedString(QStringLiteral("Cancel")), QString(),
+                                        {localizedString(QStringLiteral("Take Photo")),
+                                         localizedString(QStringLiteral("Choose Existing Photo"))});
+    m_sourceSheet->setActionSheetStyle(ui::ActionSheetStyle::Default);
+    m_sourceSheet->showInView(view());
+}
+
+void AttachmentsTableViewController::showImagePicker(int source)
+{
+    const auto type = static_cast<ui::ImagePickerControllerSourceType>(source);
+    ui::ImagePickerController* picker = ui::ImagePickerController::create();
+    picker->setSourceType(type);
+    picker->setMediaTypes(ui::ImagePickerController::availableMediaTypesForSourceType(type));
+    picker->setDelegate(this);
+    picker->setAllowsEditing(false);
+    m_imagePicker = picker;
+    if (ui::Application::sharedApplication().layout() == ui::UserInterfaceLayout::Tablet)
+        displayPhotoListImagePicker(picker);
+    else
+        presentModalViewController(picker, true);
+}
+
+void AttachmentsTableViewController::displayPhotoListImagePicker(ui::ImagePickerController* picker)
+{
+    // A popover shows the one screen it was made with: each picker gets its own.
+    if (photoPickerPopover)
+        photoPickerPopover->dismissPopoverAnimated(false);
+    picker->setContentSizeForViewInPopover(contentSizeForViewInPopover());
+    photoPickerPopover = std::make_unique<ui::PopoverController>(picker);
+    photoPickerPopover->presentPopoverFromBarButtonItem(mbBarButtonPhoto.get(), ui::PopoverArrowDirectionAny, false);
+}
+
+void AttachmentsTableViewController::imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
+                                                                                      const ui::ImagePickerInfo& info)
+{
+    // The picker leaves as it does on a cancel.
+    imagePickerControllerDidCancel(picker);
+    Folder* folder = m_model->foldersLevelArray().value(0);
+    std::expected<Attachment*, CameraCaptureError> made;
+    if (info.mediaType == ui::kUTTypeMovie)
+        made = addCapturedVideo(context(), info.mediaURL.toLocalFile(), folder);
+    else if (info.mediaType == ui::kUTTypeImage)
+        made = addCapturedPhoto(context(), info.originalImage, folder);
+    else
+        return;
+    if (!made) {
+        auto* alert = new ui::AlertView(localizedString(QStringLiteral("File not saved.")), made.error().message, nullptr,
+                                        localizedString(QStringLiteral("OK")));
+        alert->show();
+        return;
+    }
+    m_model->insertAttachmentAtTop(*made);
+    m_tableView->reloadData();
+    if (info.mediaType != ui::kUTTypeImage)
+        return;
+    m_selAttachment = (*made)->objectID();
+    foundation::performAfterDelay(this, kPhotoQuestionDelay, [this] { OCRorNextPhoto(); });
+}
+
+void AttachmentsTableViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker)
+{
+    picker.setDelegate(nullptr);
+    if (photoPickerPopover && photoPickerPopover->contentViewController() == &picker)
+        photoPickerPopover->dismissPopoverAnimated(true);
+    else
+        dismissModalViewControllerAnimated(true);
+    m_imagePicker = nullptr;
+}
+
+void AttachmentsTableViewController::OCRorNextPhoto()
+{
+    auto* alert = new ui::AlertView(localizedString(kOCRorNextPhotoTitle), QString(), this, localizedString(QStringLiteral("Done")),
+                                    {localizedString(QStringLiteral("OCR")), localizedString(QStringLiteral("Take Next Photo"))});
+    alert->show();
+}
 
 void AttachmentsTableViewController::googleClicked()
 {
@@ -727,6 +837,14 @@ void AttachmentsTableViewController::optionsClicked()
 
 void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)
 {
+    if (MyStringsExp::isEqualToLocalizedString(actionSheet.title(), kSelectSourceTitle)) {
+        if (buttonIndex == 0 || buttonIndex == 1) {
+            m_lastPickerSourceType = int(buttonIndex == 0 ? ui::ImagePickerControllerSourceType::Camera
+                                                          : ui::ImagePickerControllerSourceType::SavedPhotosAlbum);
+            showImagePicker(m_lastPickerSourceType);
+        }
+        return;
+    }
     // The sharing sheet is the list's one sheet without a title.
     if (actionSheet.title().isEmpty()) {
         sharingSheetClickedButtonAtIndex(actionSheet, buttonIndex);

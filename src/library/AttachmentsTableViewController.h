@@ -12,6 +12,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -27,6 +28,7 @@ class ManagedObjectContext;
 namespace ui {
 class ImageView;
 class Label;
+class PopoverController;
 class SegmentedControl;
 class Toolbar;
 } // namespace ui
@@ -37,6 +39,7 @@ class AttachmentsTableViewController : public ui::ViewController,
                                        public ui::SearchBarDelegate,
                                        public ui::AlertViewDelegate,
                                        public ui::ActionSheetDelegate,
+                                       public ui::ImagePickerControllerDelegate,
                                        public AttachmentTableViewCellOwner {
     Q_OBJECT
 public:
@@ -88,6 +91,15 @@ public:
     void optionsClicked();
     void emailClicked();
     void shareButtonTapped();
+
+    // The camera: a photo or a video from the camera or the photo library becomes a document
+    // of the open folder; after a photo the list asks whether to read its text or take another.
+    void showImagePicker(int source);
+    void displayPhotoListImagePicker(ui::ImagePickerController* picker);
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
+                                                            const ui::ImagePickerInfo& info) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
+    void OCRorNextPhoto();
 
     // Web sharing. Starting in a mode is what choosing it in the sheet does: the bar slides up
     // with the addresses, or stays down with an alert that says why. Returns what the bar
@@ -193,4 +205,13 @@ private:
     QPointer<ui::ActionSheet> m_actionsSheet;
     ui::ImageView* miv_theme = nullptr;
     ui::Label* lbTitle = nullptr;
+
+    // Camera capture: the source "Take Next Photo" opens again (the saved photos at first),
+    // the photo the question after it is about, the source sheet, the picker on screen and,
+    // on the tablet, the popover that holds it.
+    int m_lastPickerSourceType = int(ui::ImagePickerControllerSourceType::SavedPhotosAlbum);
+    std::optional<store::ObjectID> m_selAttachment;
+    QPointer<ui::ActionSheet> m_sourceSheet;
+    QPointer<ui::ImagePickerController> m_imagePicker;
+    std::unique_ptr<ui::PopoverController> photoPickerPopover;
 };

@@ -639,6 +639,12 @@ LibraryListModel::Position LibraryListModel::targetIndexPathForMove(Position sou
 // ---------------------------------------------------------------------------------------------
 // Edits
 
+void LibraryListModel::insertAttachmentAtTop(Attachment* attachment)
+{
+    d->attachmentsArray.prepend(attachment);
+    emit listsChanged();
+}
+
 void LibraryListModel::deleteAttachment(int index)
 {
     Attachment* attachment = d->attachmentsArray.at(index);

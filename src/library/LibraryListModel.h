@@ -123,6 +123,10 @@ public:
     int m_proposedDestinationFolderSection() const;
     int m_proposedDestinationFolderRow() const;
 
+    // A document just made in the open place goes first, whatever the sort, so that the
+    // user finds it at once.
+    void insertAttachmentAtTop(Attachment* attachment);
+
     // Edits; each is saved. A document's file goes once the store no longer names it.
     void deleteAttachment(int index);
     // The folder row whose delete waits for the user's word.

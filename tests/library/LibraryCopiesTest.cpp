@@ -79,15 +79,8 @@ protected:
         EXPECT_TRUE(context->save());
         return folder;
     }
-    QList<Attachment*> documents()
-    {
-        auto all = context->executeFetchRequestAs<Attachment>({"Attachment"});
-        return all ? *all : QList<Attachment*>();
-    }
-    QStringList libraryEntries() const
-    {
-        return QDir(foundation::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
+    QList<Attachment*> documents() { return librarytest::allDocuments(*context); }
+    QStringList libraryEntries() const { return librarytest::libraryEntries(); }
 
     std::unique_ptr<TessadriveAppDelegate> delegate;
     store::ManagedObjectContext* context = nullptr;

@@ -133,6 +133,19 @@ inline int countCommits(void* counter)
     return 0;
 }
 
+// Every document of the store; none when the fetch fails.
+inline QList<Attachment*> allDocuments(store::ManagedObjectContext& context)
+{
+    auto all = context.executeFetchRequestAs<Attachment>({"Attachment"});
+    return all ? *all : QList<Attachment*>();
+}
+
+// What the library folder holds, hidden entries too.
+inline QStringList libraryEntries()
+{
+    return QDir(foundation::documentsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
 // The alerts shown now, in any window.
 inline QList<ui::AlertView*> alertsOnScreen()
 {
