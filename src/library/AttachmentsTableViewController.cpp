@@ -1,6 +1,7 @@
 // The library list's screen: its views, what it observes, and its table.
 #include "library/AttachmentsTableViewController.h"
 
+#include "app/CDeviceSupport.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpThemes.h"
@@ -754,7 +755,7 @@ void AttachmentsTableViewController::showImagePicker(int source)
     picker->setDelegate(this);
     picker->setAllowsEditing(false);
     m_imagePicker = picker;
-    if (ui::Application::sharedApplication().layout() == ui::UserInterfaceLayout::Tablet)
+    if (DeviceIsPad())
         displayPhotoListImagePicker(picker);
     else
         presentModalViewController(picker, true);

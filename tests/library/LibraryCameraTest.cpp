@@ -3,6 +3,7 @@
 // after a photo.
 #include "library/AttachmentsTableViewController.h"
 
+#include "app/CDeviceSupport.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
@@ -98,6 +99,7 @@ protected:
     {
         for (ui::AlertView* alert : librarytest::alertsOnScreen())
             alert->dismissWithClickedButtonIndex(-1, false);
+        setUserInterfaceIdiom(UserInterfaceIdiom::Unspecified);
         setScreenRequestObserverForTesting({});
         ui::ImagePickerController::setFactoryForTesting({});
         ui::ImagePickerController::setSourceTypeAvailabilityForTesting({});
@@ -176,6 +178,25 @@ TEST_F(LibraryCameraTest, WithoutACameraTheButtonOpensTheSavedPhotosAtOnceAndACa
     EXPECT_TRUE(pickers[0].isNull()) << "the picker is released";
     EXPECT_TRUE(list->model().attachmentsArray().isEmpty());
     EXPECT_TRUE(QDir(foundation::documentsDirectory()).isEmpty());
+}
+
+TEST_F(LibraryCameraTest, OnTheTabletThePickerShowsInAPopoverThatTheCameraButtonCloses)
+{
+    setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    show();
+    list->photoClicked();
+    ASSERT_EQ(pickers.size(), 1);
+    EXPECT_EQ(list->modalViewController(), nullptr);
+    ASSERT_TRUE(pickers[0]->isViewLoaded());
+    EXPECT_TRUE(pickers[0]->view()->isVisible());
+
+    list->photoClicked();
+    EXPECT_EQ(pickers.size(), 1) << "the second tap opens nothing";
+    EXPECT_FALSE(pickers[0]->view()->isVisible());
+
+    list->photoClicked();
+    ASSERT_EQ(pickers.size(), 2);
+    EXPECT_TRUE(pickers[1]->view()->isVisible());
 }
 
 TEST_F(LibraryCameraTest, WithACameraTheSourceSheetChoosesTheSource)

@@ -24,7 +24,6 @@
 #include <QMediaRecorder>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -77,13 +76,14 @@ QString imagePatterns()
 
 } // namespace
 
-// The camera's viewfinder with the capture objects behind it; made only for the camera source.
+// The camera with the capture objects around it; made only for the camera source. The session
+// comes last, so that it lets go of the others before they go.
 struct CameraSession {
     QCamera camera{QMediaDevices::defaultVideoInput()};
-    QMediaCaptureSession session;
     QImageCapture imageCapture;
     QMediaRecorder recorder;
     std::unique_ptr<QAudioInput> audio;
+    QMediaCaptureSession session;
 };
 
 struct ImagePickerController::Private {
@@ -282,8 +282,7 @@ void ImagePickerController::openFileDialog()
         filters << localizedString("Pictures") + QStringLiteral(" (") + imagePatterns() + QLatin1Char(')');
     if (d->offers(kUTTypeMovie))
         filters << localizedString("Videos") + QStringLiteral(" (") + videoPatterns() + QLatin1Char(')');
-    auto* dialog = new QFileDialog(view(), localizedString("Choose a Photo or Video"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    auto* dialog = new QFileDialog(view(), localizedString("Choose a Photo or Video"), media::AssetsLibrary::picturesFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(filters);
