@@ -3,6 +3,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/AssetsLibrary.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
@@ -92,6 +93,8 @@ struct ImagePickerController::Private {
     bool allowsEditing = false;
     ImagePickerControllerDelegate* delegate = nullptr;
     TableView* table = nullptr;
+    // Spins while the library is read: a large one takes a moment.
+    ActivityIndicatorView* reading = nullptr;
     std::unique_ptr<media::AssetsLibrary> library;
     QList<media::Asset> assets;
     bool libraryRead = false;
@@ -216,6 +219,11 @@ void ImagePickerController::loadLibraryView(View* view)
     d->table->setDataSource(this);
     d->table->setDelegate(this);
     view->addSubview(d->table);
+    d->reading = new ActivityIndicatorView(ActivityIndicatorViewStyle::Gray);
+    d->reading->setCenter(Point(width / 2, kBarHeight + 40));
+    d->reading->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin);
+    view->addSubview(d->reading);
+    d->reading->startAnimating();
     readLibrary();
 }
 
@@ -231,14 +239,17 @@ void ImagePickerController::readLibrary()
                         d->assets.append(asset);
                 return;
             }
-            d->libraryRead = true;
-            d->table->reloadData();
+            libraryReadEnded();
         },
-        [this](const media::Error&) {
-            // The user's files stay in reach through the file dialog.
-            d->libraryRead = true;
-            d->table->reloadData();
-        });
+        // The user's files stay in reach through the file dialog.
+        [this](const media::Error&) { libraryReadEnded(); });
+}
+
+void ImagePickerController::libraryReadEnded()
+{
+    d->libraryRead = true;
+    d->reading->stopAnimating();
+    d->table->reloadData();
 }
 
 int ImagePickerController::tableViewNumberOfRowsInSection(TableView&, int) { return int(d->assets.size()); }

@@ -93,6 +93,7 @@ private:
     void loadLibraryView(View* view);
     void loadCameraView(View* view);
     void readLibrary();
+    void libraryReadEnded();
     void openFileDialog();
 };
 
