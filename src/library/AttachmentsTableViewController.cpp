@@ -4,6 +4,7 @@
 #include "app/CDeviceSupport.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/Notifications.h"
 #include "app/LockPasswordViewController.h"
@@ -19,11 +20,13 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AssetsLibrary.h"
+#include "platform/media/MoviePlayer.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -321,7 +324,11 @@ void AttachmentsTableViewController::updateUserInterface()
 void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id)
 {
     // A document deleted before the list got here is simply not found.
-    if (!m_model || !context().existingObjectWithID(id))
+    if (!m_model)
+        return;
+    const auto object = context().existingObjectWithID(id);
+    auto* document = object ? dynamic_cast<Attachment*>(*object) : nullptr;
+    if (!document)
         return;
     ui::NavigationController* navigation = navigationController();
     if (navigation && navigation->visibleViewController() != this)
@@ -329,7 +336,7 @@ void AttachmentsTableViewController::previewAttachment(const store::ObjectID& id
     // The list shows the new document as it would on coming back from the document's screen.
     m_model->loadFetchedArrays();
     m_tableView->reloadData();
-    std::fprintf(stderr, "tessadrive: Opening documents is not available in this version\n");
+    openDocument(document, OpeningEntry::Notification, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -913,7 +920,69 @@ void AttachmentsTableViewController::openPhotoLibraryItem(int row)
     (void)openScreen(request);
 }
 
-void AttachmentsTableViewController::openRowItem(const IndexPath&) { std::fprintf(stderr, "tessadrive: Opening documents is not available in this version\n"); }
+void AttachmentsTableViewController::openRowItem(const IndexPath& indexPath)
+{
+    if (indexPath.section != FilesSection)
+        return;
+    const int row = indexPath.row;
+    switch (m_model->mode()) {
+    case LibraryListModel::Mode::Root:
+    case LibraryListModel::Mode::Folder:
+        if (row >= 0 && row < m_model->attachmentsArray().size())
+            openDocument(m_model->attachmentsArray().at(row), OpeningEntry::PreviewButton, row);
+        return;
+    case LibraryListModel::Mode::MusicLibrary:
+        if (row >= 0 && row < m_model->mediaArray().size())
+            playMovie(m_model->mediaArray().at(row).filePath());
+        return;
+    case LibraryListModel::Mode::PhotoAlbum:
+        break;
+    }
+    if (row < 0 || row >= m_model->albumsArray().size())
+        return;
+    const media::Asset& asset = m_model->albumsArray().at(row);
+    if (asset.type() == media::AssetType::Video) {
+        playMovie(asset.filePath());
+    } else if (asset.type() == media::AssetType::Photo) {
+        ScreenRequest request(LibraryScreen::PreviewImageViewController);
+        request.albumsArray = &m_model->albumsArray();
+        request.m_indexPath = row;
+        (void)openScreen(request);
+    }
+}
+
+void AttachmentsTableViewController::openDocument(Attachment* document, OpeningEntry entry, int row)
+{
+    const DocumentOpening opening = documentOpeningFor(entry, document->ext());
+    if (opening.opens == DocumentOpening::Opens::MoviePlayer)
+        playMovie(MyStringsExp::getFilePathForAttachment(*document));
+    else if (const auto request = documentScreenRequest(opening, entry, document, m_model->attachmentsArray(), row))
+        (void)openScreen(*request);
+}
+
+void AttachmentsTableViewController::playMovie(const QString& path)
+{
+    auto* controller = new ui::MoviePlayerViewController(QUrl::fromLocalFile(path));
+    media::MoviePlayer* player = controller->moviePlayer();
+    player->setFullscreen(true);
+    // Followed before it shows: the playback starts as it appears.
+    m_playbackObservations[player] = foundation::NotificationCenter::defaultCenter().observe(
+        media::MPMoviePlayerPlaybackDidFinishNotification, [this, player](media::MoviePlayer* finished) {
+            if (finished == player)
+                moviePlayBackDidFinish(finished);
+        });
+    ui::presentMoviePlayerViewControllerAnimated(*this, controller);
+    // A player already showing keeps the screen; this one never plays.
+    if (modalViewController() != controller) {
+        m_playbackObservations.erase(player);
+        delete controller;
+    }
+}
+
+void AttachmentsTableViewController::moviePlayBackDidFinish(media::MoviePlayer* player)
+{
+    m_playbackObservations.erase(player);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Web sharing

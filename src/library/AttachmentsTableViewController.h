@@ -4,9 +4,11 @@
 // reordered by hand, and dragged into folders. What it lists and the rules of its table are
 // its model's; the screen keeps the views, the cells, the alerts and the navigation.
 #include "library/AttachmentTableViewCell.h"
+#include "library/DocumentOpening.h"
 #include "library/LibraryListModel.h"
 #include "library/ScreenOpeners.h"
 #include "library/WebSharing.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/ui/ActionSheet.h"
@@ -20,8 +22,12 @@
 #include <QPointer>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <memory>
 
+namespace media {
+class MoviePlayer;
+}
 namespace store {
 class ManagedObjectContext;
 }
@@ -121,6 +127,8 @@ public:
     void openMediaItem(int row);
     void openPhotoLibraryItem(int row);
     void openRowItem(const ui::IndexPath& indexPath);
+    // The end of a playback the list started: it stops following that player.
+    void moviePlayBackDidFinish(media::MoviePlayer* player);
 
     // View life.
     void loadView() override;
@@ -214,4 +222,10 @@ private:
     QPointer<ui::ActionSheet> m_sourceSheet;
     QPointer<ui::ImagePickerController> m_imagePicker;
     std::unique_ptr<ui::PopoverController> photoPickerPopover;
+
+    // Opening documents: by their extension, and sound and video in the movie player, whose
+    // end the list follows for each player it started.
+    void openDocument(Attachment* document, OpeningEntry entry, int row);
+    void playMovie(const QString& path);
+    std::map<media::MoviePlayer*, foundation::ObserverToken> m_playbackObservations;
 };

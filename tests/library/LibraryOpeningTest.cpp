@@ -1,0 +1,246 @@
+// Opening what a row shows, end to end: the type icon of a row and the notification that
+// opens a document at once, with sound and video played in the movie player (the silent
+// playback) until the list shows again, and the other screens asked for through the openers.
+#include "library/AttachmentsTableViewController.h"
+
+#include "app/Entities.h"
+#include "app/LibraryNames.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/Notifications.h"
+#include "app/RegisteredSettings.h"
+#include "app/TessadriveAppDelegate.h"
+#include "library/LibraryFixtures.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MovieFixtures.h"
+#include "platform/media/MoviePlayer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/MoviePlayerViewController.h"
+#include "support/TestHome.h"
+#include "support/Touch.h"
+
+#include <QImage>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using ui::indexPathForRow;
+
+namespace {
+
+constexpr int Albums = AttachmentsTableViewController::AlbumsSection;
+constexpr int Files = AttachmentsTableViewController::FilesSection;
+
+using librarytest::waitFor;
+
+class LibraryOpeningTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisteredSettings::registerDefaults();
+        ui::View::setAnimationsInstant(true);
+        // Played to the end by the test, once it has seen the player.
+        media::MoviePlayer::setPlaybackFactory([] { return std::make_unique<media::SilentMoviePlayback>(false); });
+        setScreenRequestObserverForTesting([this](const ScreenRequest& request) { requests.push_back(request); });
+        pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+        music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+        delegate = std::make_unique<TessadriveAppDelegate>();
+        context = delegate->managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        names = std::make_unique<LibraryNames>(*LibraryNames::load(*context));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        testsupport::processEvents();
+        delegate.reset();
+        setScreenRequestObserverForTesting({});
+        media::MoviePlayer::setPlaybackFactory({});
+        ui::View::setAnimationsInstant(false);
+    }
+
+    // A saved document whose file is a real sound or video for the extensions that play.
+    Attachment* document(const QString& name, const QString& ext)
+    {
+        Attachment* a = librarytest::makeDocument(*context, *names, name, ext);
+        const QString path = MyStringsExp::getFilePathForAttachment(*a);
+        if (ext == "mp3") {
+            EXPECT_TRUE(mediatest::makeSound(path));
+        } else if (ext == "mp4" || ext == "mov") {
+            EXPECT_TRUE(mediatest::makeMovie(path));
+        }
+        EXPECT_TRUE(context->save());
+        return a;
+    }
+
+    void show()
+    {
+        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
+        list = new AttachmentsTableViewController([this] { return context; });
+        nav = new ui::NavigationController(list);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        testsupport::processEvents();
+    }
+
+    // A click on the type icon of a row of the Files section.
+    void tapIcon(int row)
+    {
+        ui::TableView& table = *list->tableView();
+        const ui::IndexPath indexPath = indexPathForRow(row, Files);
+        table.scrollToRowAtIndexPath(indexPath, ui::TableViewScrollPosition::Top, false);
+        testsupport::processEvents();
+        auto* cell = dynamic_cast<AttachmentTableViewCell*>(table.cellForRowAtIndexPath(indexPath));
+        ASSERT_NE(cell, nullptr);
+        ui::Button* icon = cell->m_docTypeImg();
+        testsupport::tap(&table, icon->mapTo(&table, icon->rect().center()));
+    }
+    int rowOf(const Attachment* a) { return int(list->model().attachmentsArray().indexOf(a)); }
+
+    // The player that shows over the list now, and whether it goes again, leaving the list.
+    ui::MoviePlayerViewController* shownPlayer()
+    {
+        return dynamic_cast<ui::MoviePlayerViewController*>(nav->visibleViewController());
+    }
+    ::testing::AssertionResult playsToItsEnd(const QString& fileName)
+    {
+        QPointer<ui::MoviePlayerViewController> player = shownPlayer();
+        if (!player)
+            return ::testing::AssertionFailure() << "no movie player shows";
+        if (player->moviePlayer()->contentURL().fileName() != fileName)
+            return ::testing::AssertionFailure() << "it plays " << player->moviePlayer()->contentURL().toString().toStdString();
+        if (!player->moviePlayer()->isFullscreen())
+            return ::testing::AssertionFailure() << "not full screen";
+        auto& playback = static_cast<media::SilentMoviePlayback&>(player->moviePlayer()->playback());
+        if (!waitFor([&] { return playback.isPlaying(); }))
+            return ::testing::AssertionFailure() << "it does not start";
+        playback.finishNow();
+        if (!waitFor([&] { return nav->visibleViewController() == list; }))
+            return ::testing::AssertionFailure() << "the list does not show again";
+        testsupport::processEvents();
+        if (player)
+            return ::testing::AssertionFailure() << "the player screen is kept";
+        return ::testing::AssertionSuccess();
+    }
+
+    QString pictures, music;
+    std::unique_ptr<TessadriveAppDelegate> delegate;
+    store::ManagedObjectContext* context = nullptr;
+    std::unique_ptr<LibraryNames> names;
+    std::unique_ptr<ui::Window> window;
+    ui::NavigationController* nav = nullptr;
+    AttachmentsTableViewController* list = nullptr;
+    std::vector<ScreenRequest> requests;
+};
+
+QString fileName(const Attachment* a)
+{
+    return QFileInfo(MyStringsExp::getFilePathForAttachment(*a)).fileName();
+}
+
+TEST_F(LibraryOpeningTest, TheTypeIconPlaysSoundAndVideoUntilTheListShowsAgain)
+{
+    Attachment* sound = document("tone", "mp3");
+    Attachment* video = document("clip", "mp4");
+    Attachment* movie = document("film", "mov");
+    Attachment* upper = document("FILM", "MOV");
+    show();
+    for (const Attachment* a : {sound, video, movie}) {
+        SCOPED_TRACE(a->ext().toStdString());
+        tapIcon(rowOf(a));
+        EXPECT_TRUE(playsToItsEnd(fileName(a)));
+    }
+    tapIcon(rowOf(upper));
+    EXPECT_EQ(shownPlayer(), nullptr) << "\"MOV\" is no movie";
+    EXPECT_TRUE(requests.empty()) << "nor anything else";
+}
+
+TEST_F(LibraryOpeningTest, TheTypeIconOpensImagesInTheViewerOverTheWholeList)
+{
+    document("a", "png");
+    Attachment* b = document("b", "png");
+    Attachment* upper = document("c", "JPG");
+    show();
+    tapIcon(rowOf(b));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::PreviewImageViewController);
+    EXPECT_EQ(requests[0].attachmentsArray, &list->model().attachmentsArray());
+    EXPECT_EQ(requests[0].m_indexPath, rowOf(b));
+    tapIcon(rowOf(upper));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].screen, LibraryScreen::PreviewDocumentViewController);
+    EXPECT_EQ(requests[1].attachment, upper);
+    EXPECT_FALSE(requests[1].isPopToRootViewController);
+}
+
+// The notification closes whatever is pushed over the list first, then opens the document:
+// every previewable one in the previewer, whose close goes straight back to the list.
+TEST_F(LibraryOpeningTest, TheNotificationReturnsToTheListAndOpensTheDocument)
+{
+    Attachment* archive = document("box", "zip");
+    Attachment* picture = document("shot", "png");
+    Attachment* movie = document("film", "mov");
+    show();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    for (Attachment* a : {archive, picture}) {
+        SCOPED_TRACE(a->ext().toStdString());
+        nav->pushViewController(new ui::ViewController, false);
+        nav->pushViewController(new ui::ViewController, false);
+        testsupport::processEvents();
+        requests.clear();
+        center.post(kHandlePreviewAttachmentLNotification, a->objectID());
+        EXPECT_EQ(nav->viewControllers().size(), 1) << "popped to the list";
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].attachment, a);
+        if (a == archive) {
+            EXPECT_EQ(requests[0].screen, LibraryScreen::ZipPasswordViewController);
+            EXPECT_TRUE(requests[0].bIsPreview);
+            EXPECT_EQ(requests[0].folder, nullptr);
+        } else {
+            EXPECT_EQ(requests[0].screen, LibraryScreen::PreviewDocumentViewController);
+            EXPECT_TRUE(requests[0].isPopToRootViewController);
+        }
+    }
+    nav->pushViewController(new ui::ViewController, false);
+    testsupport::processEvents();
+    center.post(kHandlePreviewAttachmentLNotification, movie->objectID());
+    EXPECT_TRUE(playsToItsEnd(fileName(movie)));
+}
+
+// In an album a photo opens in the image viewer over the album and a video plays; in the
+// music library an item plays.
+TEST_F(LibraryOpeningTest, AlbumPhotosOpenInTheViewerAndVideosAndMusicPlay)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(pictures + "/shot.jpg", "JPG"));
+    ASSERT_TRUE(mediatest::makeMovie(pictures + "/waves.mp4"));
+    ASSERT_TRUE(mediatest::makeSound(music + "/song.mp3"));
+    show();
+    ASSERT_TRUE(waitFor([&] { return list->tableView()->numberOfRowsInSection(Albums) == 2; }))
+        << "one album and the music row";
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPathForRow(0, Albums));
+    const QList<media::Asset>& assets = list->model().albumsArray();
+    ASSERT_EQ(assets.size(), 2);
+    for (int row = 0; row < assets.size(); ++row) {
+        SCOPED_TRACE(assets[row].filePath().toStdString());
+        requests.clear();
+        tapIcon(row);
+        if (assets[row].type() == media::AssetType::Video) {
+            EXPECT_TRUE(playsToItsEnd("waves.mp4"));
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].screen, LibraryScreen::PreviewImageViewController);
+            EXPECT_EQ(requests[0].albumsArray, &assets);
+            EXPECT_EQ(requests[0].attachmentsArray, nullptr);
+            EXPECT_EQ(requests[0].m_indexPath, row);
+        }
+    }
+
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPathForRow(0, Albums)); // ".."
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPathForRow(1, Albums)); // the music
+    ASSERT_TRUE(waitFor([&] { return list->model().mediaArray().size() == 1; }));
+    tapIcon(0);
+    EXPECT_TRUE(playsToItsEnd("song.mp3"));
+}
+
+} // namespace
