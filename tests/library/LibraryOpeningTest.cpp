@@ -7,7 +7,6 @@
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/Notifications.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "library/LibraryFixtures.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -31,30 +30,26 @@ constexpr int Files = AttachmentsTableViewController::FilesSection;
 
 using librarytest::waitFor;
 
-class LibraryOpeningTest : public ::testing::Test {
+// The library list replaces the bare screen at the root of the stack.
+class LibraryOpeningTest : public librarytest::ScreenStackTest {
 protected:
     void SetUp() override
     {
-        RegisteredSettings::registerDefaults();
-        ui::View::setAnimationsInstant(true);
+        ScreenStackTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Played to the end by the test, once it has seen the player.
         media::MoviePlayer::setPlaybackFactory([] { return std::make_unique<media::SilentMoviePlayback>(false); });
         setScreenRequestObserverForTesting([this](const ScreenRequest& request) { requests.push_back(request); });
         pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
         music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
         names = std::make_unique<LibraryNames>(*LibraryNames::load(*context));
     }
     void TearDown() override
     {
-        window.reset();
-        testsupport::processEvents();
-        delegate.reset();
         setScreenRequestObserverForTesting({});
         media::MoviePlayer::setPlaybackFactory({});
-        ui::View::setAnimationsInstant(false);
+        ScreenStackTest::TearDown();
     }
 
     // A saved document whose file is a real sound or video for the extensions that play.
@@ -73,18 +68,16 @@ protected:
 
     void show()
     {
-        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new AttachmentsTableViewController([this] { return context; });
-        nav = new ui::NavigationController(list);
+        library = new AttachmentsTableViewController([this] { return context; });
+        nav = new ui::NavigationController(library);
         window->setRootViewController(nav);
-        window->makeKeyAndVisible();
         testsupport::processEvents();
     }
 
     // A click on the type icon of a row of the Files section.
     void tapIcon(int row)
     {
-        ui::TableView& table = *list->tableView();
+        ui::TableView& table = *library->tableView();
         const ui::IndexPath indexPath = indexPathForRow(row, Files);
         table.scrollToRowAtIndexPath(indexPath, ui::TableViewScrollPosition::Top, false);
         testsupport::processEvents();
@@ -93,7 +86,7 @@ protected:
         ui::Button* icon = cell->m_docTypeImg();
         testsupport::tap(&table, icon->mapTo(&table, icon->rect().center()));
     }
-    int rowOf(const Attachment* a) { return int(list->model().attachmentsArray().indexOf(a)); }
+    int rowOf(const Attachment* a) { return int(library->model().attachmentsArray().indexOf(a)); }
 
     // The player that shows over the list now, and whether it goes again, leaving the list.
     ui::MoviePlayerViewController* shownPlayer()
@@ -113,7 +106,7 @@ protected:
         if (!waitFor([&] { return playback.isPlaying(); }))
             return ::testing::AssertionFailure() << "it does not start";
         playback.finishNow();
-        if (!waitFor([&] { return nav->visibleViewController() == list; }))
+        if (!waitFor([&] { return nav->visibleViewController() == library; }))
             return ::testing::AssertionFailure() << "the list does not show again";
         testsupport::processEvents();
         if (player)
@@ -122,12 +115,8 @@ protected:
     }
 
     QString pictures, music;
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
     std::unique_ptr<LibraryNames> names;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* nav = nullptr;
-    AttachmentsTableViewController* list = nullptr;
+    AttachmentsTableViewController* library = nullptr;
     std::vector<ScreenRequest> requests;
 };
 
@@ -162,7 +151,7 @@ TEST_F(LibraryOpeningTest, TheTypeIconOpensImagesInTheViewerOverTheWholeList)
     tapIcon(rowOf(b));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].screen, LibraryScreen::PreviewImageViewController);
-    EXPECT_EQ(requests[0].attachmentsArray, &list->model().attachmentsArray());
+    EXPECT_EQ(requests[0].attachmentsArray, &library->model().attachmentsArray());
     EXPECT_EQ(requests[0].m_indexPath, rowOf(b));
     tapIcon(rowOf(upper));
     ASSERT_EQ(requests.size(), 2u);
@@ -215,10 +204,10 @@ TEST_F(LibraryOpeningTest, AlbumPhotosOpenInTheViewerAndVideosAndMusicPlay)
     ASSERT_TRUE(mediatest::makeMovie(pictures + "/waves.mp4"));
     ASSERT_TRUE(mediatest::makeSound(music + "/song.mp3"));
     show();
-    ASSERT_TRUE(waitFor([&] { return list->tableView()->numberOfRowsInSection(Albums) == 2; }))
+    ASSERT_TRUE(waitFor([&] { return library->tableView()->numberOfRowsInSection(Albums) == 2; }))
         << "one album and the music row";
-    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPathForRow(0, Albums));
-    const QList<media::Asset>& assets = list->model().albumsArray();
+    library->tableViewDidSelectRowAtIndexPath(*library->tableView(), indexPathForRow(0, Albums));
+    const QList<media::Asset>& assets = library->model().albumsArray();
     ASSERT_EQ(assets.size(), 2);
     for (int row = 0; row < assets.size(); ++row) {
         SCOPED_TRACE(assets[row].filePath().toStdString());
@@ -236,9 +225,9 @@ TEST_F(LibraryOpeningTest, AlbumPhotosOpenInTheViewerAndVideosAndMusicPlay)
         }
     }
 
-    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPathForRow(0, Albums)); // ".."
-    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), indexPathForRow(1, Albums)); // the music
-    ASSERT_TRUE(waitFor([&] { return list->model().mediaArray().size() == 1; }));
+    library->tableViewDidSelectRowAtIndexPath(*library->tableView(), indexPathForRow(0, Albums)); // ".."
+    library->tableViewDidSelectRowAtIndexPath(*library->tableView(), indexPathForRow(1, Albums)); // the music
+    ASSERT_TRUE(waitFor([&] { return library->model().mediaArray().size() == 1; }));
     tapIcon(0);
     EXPECT_TRUE(playsToItsEnd("song.mp3"));
 }

@@ -1,6 +1,7 @@
 // The full-window player screen: what it shows for a sound and for a video, the ways the user
 // leaves it, and its going once the playback is over; last, Qt Multimedia playing real files
 // to their end on this headless machine.
+#include "app/ScreenWindow.h"
 #include "platform/media/MovieFixtures.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/ui/Application.h"
@@ -43,16 +44,14 @@ protected:
     {
         View::setAnimationsInstant(true);
         MoviePlayer::setPlaybackFactory([this] { return std::make_unique<media::SilentMoviePlayback>(finishesByItself); });
-        window = std::make_unique<Window>(Rect(QPointF(0, 0), Application::sharedApplication().screenSize()));
-        root = new ViewController;
-        nav = new NavigationController(root);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        screen = screentest::makeScreenWindow();
+        root = screen.root;
+        nav = screen.nav;
         testsupport::processEvents();
     }
     void TearDown() override
     {
-        window.reset();
+        screen.window.reset();
         testsupport::processEvents();
         MoviePlayer::setPlaybackFactory({});
         View::setAnimationsInstant(false);
@@ -77,7 +76,7 @@ protected:
     }
 
     bool finishesByItself = true;
-    std::unique_ptr<Window> window;
+    screentest::ScreenWindow screen;
     ViewController* root = nullptr;
     NavigationController* nav = nullptr;
 };
