@@ -933,7 +933,7 @@ void AttachmentsTableViewController::openRowItem(const IndexPath& indexPath)
         return;
     case LibraryListModel::Mode::MusicLibrary:
         if (row >= 0 && row < m_model->mediaArray().size())
-            playMovie(m_model->mediaArray().at(row).filePath());
+            playMovie(m_model->mediaArray().at(row).filePath(), m_model->mediaArray().at(row).title());
         return;
     case LibraryListModel::Mode::PhotoAlbum:
         break;
@@ -942,7 +942,7 @@ void AttachmentsTableViewController::openRowItem(const IndexPath& indexPath)
         return;
     const media::Asset& asset = m_model->albumsArray().at(row);
     if (asset.type() == media::AssetType::Video) {
-        playMovie(asset.filePath());
+        playMovie(asset.filePath(), asset.defaultRepresentation().filename());
     } else if (asset.type() == media::AssetType::Photo) {
         ScreenRequest request(LibraryScreen::PreviewImageViewController);
         request.albumsArray = &m_model->albumsArray();
@@ -955,14 +955,15 @@ void AttachmentsTableViewController::openDocument(Attachment* document, OpeningE
 {
     const DocumentOpening opening = documentOpeningFor(entry, document->ext());
     if (opening.opens == DocumentOpening::Opens::MoviePlayer)
-        playMovie(MyStringsExp::getFilePathForAttachment(*document));
+        playMovie(MyStringsExp::getFilePathForAttachment(*document), document->name() + '.' + document->ext());
     else if (const auto request = documentScreenRequest(opening, entry, document, m_model->attachmentsArray(), row))
         (void)openScreen(*request);
 }
 
-void AttachmentsTableViewController::playMovie(const QString& path)
+void AttachmentsTableViewController::playMovie(const QString& path, const QString& title)
 {
     auto* controller = new ui::MoviePlayerViewController(QUrl::fromLocalFile(path));
+    controller->setTitle(title);
     media::MoviePlayer* player = controller->moviePlayer();
     player->setFullscreen(true);
     // Followed before it shows: the playback starts as it appears.

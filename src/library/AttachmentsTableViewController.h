@@ -226,6 +226,6 @@ private:
     // Opening documents: by their extension, and sound and video in the movie player, whose
     // end the list follows for each player it started.
     void openDocument(Attachment* document, OpeningEntry entry, int row);
-    void playMovie(const QString& path);
+    void playMovie(const QString& path, const QString& title);
     std::map<media::MoviePlayer*, foundation::ObserverToken> m_playbackObservations;
 };

@@ -13,6 +13,7 @@
 #include "platform/media/MovieFixtures.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/MoviePlayerViewController.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
@@ -135,6 +136,8 @@ TEST_F(LibraryOpeningTest, TheTypeIconPlaysSoundAndVideoUntilTheListShowsAgain)
     for (const Attachment* a : {sound, video, movie}) {
         SCOPED_TRACE(a->ext().toStdString());
         tapIcon(rowOf(a));
+        ASSERT_NE(shownPlayer(), nullptr);
+        EXPECT_EQ(shownPlayer()->titleLabel()->text(), a->name() + "." + a->ext()) << "the document's name";
         EXPECT_TRUE(playsToItsEnd(fileName(a)));
     }
     tapIcon(rowOf(upper));

@@ -76,7 +76,8 @@ void MoviePlayerViewController::loadView()
                                  | ViewAutoresizingFlexibleBottomMargin);
     m_title->setTextAlignment(TextAlignment::Center);
     m_title->setTextColor(Qt::white);
-    m_title->setText(m_player->contentURL().fileName());
+    // The title the presenter gave, else the file's name.
+    m_title->setText(title().isEmpty() ? m_player->contentURL().fileName() : title());
     root->addSubview(m_title);
     const bool audio = m_player->isAudioOnly();
     screen->setHidden(audio);

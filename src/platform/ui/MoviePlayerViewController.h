@@ -1,6 +1,6 @@
 #pragma once
-// The full-window player of one audio or video file: the picture (or, for a sound, its name)
-// and a Done control. It starts playing once it shows and dismisses itself when the playback
+// The full-window player of one audio or video file: the picture (or, for a sound, its title,
+// set before it shows, else the file's name) and a Done control. It starts playing once it shows and dismisses itself when the playback
 // is over, whether the file ended, failed, or the user left with Done, Escape or Space.
 #include "platform/ui/ViewController.h"
 
