@@ -23,6 +23,7 @@ struct Values {
     QString translationHost;
     QString iCloudHost;
     QString makerSite;
+    QString productPage;
     QString mapService;
     QString bundleIdentifier;
 };
@@ -44,6 +45,7 @@ const Values& values()
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
         out.makerSite = o.value(QStringLiteral("makerSite")).toString();
+        out.productPage = o.value(QStringLiteral("productPage")).toString();
         out.mapService = o.value(QStringLiteral("mapService")).toString();
         out.bundleIdentifier = o.value(QStringLiteral("bundleIdentifier")).toString();
         return out;
@@ -70,6 +72,7 @@ QString dictionaryAddress() { return QStringLiteral("http://") + values().dictio
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
 QString makerSiteAddress() { return values().makerSite; }
+QString productPageAddress() { return values().productPage; }
 QString mapServiceAddress() { return values().mapService; }
 QString bundleIdentifier() { return values().bundleIdentifier; }
 

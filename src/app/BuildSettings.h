@@ -15,6 +15,8 @@ QString translationAddress();  // the web translation service
 QString iCloudWebDavAddress();
 // The maker's web site, linked from the shared pages' heading and mail footers.
 QString makerSiteAddress();
+// The product's page, linked from the mail footers.
+QString productPageAddress();
 // The map service the photo pages link a picture's place to.
 QString mapServiceAddress();
 // This program's identifier among applications, by which "Open In" knows it is handing a

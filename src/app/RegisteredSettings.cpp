@@ -62,7 +62,7 @@ const QSet<QString>& secretKeys()
         using MyStringsExp::LegacyField;
         using MyStringsExp::LegacyService;
         QSet<QString> s{SettingsKeys::LockPassword, SettingsKeys::ZipPassword, SettingsKeys::FlickrAuthToken,
-                        SettingsKeys::WebSharingPasswordKey};
+                        SettingsKeys::WebSharingPasswordKey, SettingsKeys::SmtpPasswordKey};
         for (auto service : {LegacyService::Google, LegacyService::DropBox, LegacyService::WebDav, LegacyService::Ftp})
             for (int n = 0; n < 8; ++n)
                 s.insert(MyStringsExp::legacySlotKey(service, LegacyField::Password, n));
@@ -151,6 +151,11 @@ QVariantMap defaultValues()
     d.insert(FirstLaunchKey, 0);
     d.insert(WebSharingPasswordKey, QString(""));
     d.insert(WebSharingInterfaceKey, QString(""));
+    d.insert(SmtpServerKey, QString(""));
+    d.insert(SmtpPortKey, 587);
+    d.insert(SmtpLoginKey, QString(""));
+    d.insert(SmtpPasswordKey, QString(""));
+    d.insert(SmtpSenderKey, QString(""));
     addLegacySlots(d);
     return d;
 }

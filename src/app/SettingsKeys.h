@@ -56,6 +56,14 @@ inline const QString WebSharingPasswordKey = QStringLiteral("WebSharingPasswordK
 // The network interface whose address web sharing shows; empty: the first one up.
 inline const QString WebSharingInterfaceKey = QStringLiteral("WebSharingInterfaceKey");
 
+// Mail goes by SMTP to this server; no server: the composer only keeps drafts. Port 465 is
+// TLS from the start, any other port takes TLS where the server offers it.
+inline const QString SmtpServerKey = QStringLiteral("SmtpServerKey");
+inline const QString SmtpPortKey = QStringLiteral("SmtpPortKey");
+inline const QString SmtpLoginKey = QStringLiteral("SmtpLoginKey");         // empty: no login
+inline const QString SmtpPasswordKey = QStringLiteral("SmtpPasswordKey");   // secret
+inline const QString SmtpSenderKey = QStringLiteral("SmtpSenderKey");       // the From address
+
 // The current legacy slot of each service.
 inline const QString CurrentGoogleAccountKey = QStringLiteral("CurrentGoogleAccountKey");
 inline const QString CurrentDropBoxAccountKey = QStringLiteral("CurrentDropBoxAccountKey");

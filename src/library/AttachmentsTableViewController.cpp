@@ -49,6 +49,7 @@ const QString kSelectSourceTitle = QStringLiteral("Select Source");
 const QString kOCRorNextPhotoTitle = QStringLiteral("OCR or Next Photo?");
 // The question after a photo waits until the picker has begun to leave.
 constexpr auto kPhotoQuestionDelay = std::chrono::milliseconds(20);
+const QString kUnreadableFilesTitle = QStringLiteral("Files Cannot Be Attached");
 
 LibraryListModel::Position positionOf(const IndexPath& indexPath)
 {
@@ -607,6 +608,10 @@ void AttachmentsTableViewController::alertViewClickedButtonAtIndex(ui::AlertView
         } else if (buttonIndex == 2) {
             showImagePicker(m_lastPickerSourceType);
         }
+    } else if (MyStringsExp::isEqualToLocalizedString(alertView.title(), kUnreadableFilesTitle)) {
+        std::optional<LibraryMailContent> pending = std::exchange(m_pendingMail, std::nullopt);
+        if (buttonIndex == 1 && pending)
+            presentComposer(*pending);
     }
 }
 
@@ -867,7 +872,86 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
         ThemeButtonPressed(*navigationController());
 }
 
-void AttachmentsTableViewController::emailClicked() { std::fprintf(stderr, "tessadrive: Mail is not available in this version\n"); }
+void AttachmentsTableViewController::emailClicked()
+{
+    if (!ui::MailComposeViewController::canSendMail())
+        return;
+    const auto plainAlert = [](const QString& title) {
+        (new ui::AlertView(localizedString(title), QString(), nullptr, localizedString(QStringLiteral("OK"))))->show();
+    };
+    switch (m_model->mode()) {
+    case LibraryListModel::Mode::Root:
+    case LibraryListModel::Mode::Folder:
+        if (isAttachmentsAvailable())
+            displayComposerSheet();
+        else
+            plainAlert(QStringLiteral("No Files Selected."));
+        break;
+    case LibraryListModel::Mode::MusicLibrary: // music items are not mailed from here
+        break;
+    case LibraryListModel::Mode::PhotoAlbum:
+        if (!m_model->arraySelectedPhotos().isEmpty())
+            displayComposerSheetPhotos();
+        else
+            plainAlert(QStringLiteral("No Photos Selected."));
+        break;
+    }
+}
+
+bool AttachmentsTableViewController::isAttachmentsAvailable() { return LibraryMail::isAttachmentsAvailable(context()); }
+
+void AttachmentsTableViewController::displayComposerSheet() { offerMail(LibraryMail::checkedDocuments(context())); }
+
+void AttachmentsTableViewController::displayComposerSheetPhotos()
+{
+    QList<media::Asset> assets;
+    for (const SelectedMediaItem& item : m_model->arraySelectedPhotos())
+        if (const auto* asset = std::get_if<media::Asset>(&item))
+            assets << *asset;
+    offerMail(LibraryMail::albumItems(assets));
+}
+
+// Files that cannot be read are named before the composer opens: the user mails without them
+// or not at all, rather than sending a mail that silently lacks a document.
+void AttachmentsTableViewController::offerMail(LibraryMailContent content)
+{
+    if (content.missing.isEmpty()) {
+        presentComposer(content);
+        return;
+    }
+    const QString message = LibraryMail::missingFilesMessage(content.missing);
+    m_pendingMail = std::move(content);
+    (new ui::AlertView(localizedString(kUnreadableFilesTitle), message, this, localizedString(QStringLiteral("Cancel")),
+                       {localizedString(QStringLiteral("Mail Without Them"))}))
+        ->show();
+}
+
+void AttachmentsTableViewController::presentComposer(const LibraryMailContent& content)
+{
+    auto* composer = new ui::MailComposeViewController(LibraryMail::smtpServerFromSettings());
+    composer->setMailComposeDelegate(this);
+    composer->setSubject(LibraryMail::subject());
+    for (const clients::MailAttachment& a : content.attachments)
+        composer->addAttachmentFile(a.filePath, a.mimeType, a.fileName);
+    composer->setMessageBody(LibraryMail::footerBody(), true);
+    presentModalViewController(composer, true);
+}
+
+void AttachmentsTableViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller, int result,
+                                                                             const QString&)
+{
+    controller.setMailComposeDelegate(nullptr);
+    QString title;
+    if (result == ui::MailComposeResultSent)
+        title = QStringLiteral("Email sent!");
+    else if (result == ui::MailComposeResultFailed)
+        title = QStringLiteral("Email failed!");
+    else if (result != ui::MailComposeResultCancelled && result != ui::MailComposeResultSaved)
+        title = QStringLiteral("Email not sent!");
+    if (!title.isEmpty())
+        (new ui::AlertView(localizedString(title), QString(), nullptr, localizedString(QStringLiteral("OK"))))->show();
+    dismissModalViewControllerAnimated(true);
+}
 
 void AttachmentsTableViewController::loadFlickrViewNotification()
 {

@@ -6,6 +6,7 @@
 #include "library/AttachmentTableViewCell.h"
 #include "library/DocumentOpening.h"
 #include "library/LibraryListModel.h"
+#include "library/LibraryMail.h"
 #include "library/ScreenOpeners.h"
 #include "library/WebSharing.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace media {
 class MoviePlayer;
@@ -46,6 +49,7 @@ class AttachmentsTableViewController : public ui::ViewController,
                                        public ui::AlertViewDelegate,
                                        public ui::ActionSheetDelegate,
                                        public ui::ImagePickerControllerDelegate,
+                                       public ui::MailComposeViewControllerDelegate,
                                        public AttachmentTableViewCellOwner {
     Q_OBJECT
 public:
@@ -106,6 +110,13 @@ public:
                                                             const ui::ImagePickerInfo& info) override;
     void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
     void OCRorNextPhoto();
+
+    // Mail: the checked documents of the whole library, or the selected album items.
+    bool isAttachmentsAvailable();
+    void displayComposerSheet();
+    void displayComposerSheetPhotos();
+    void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller, int result,
+                                                  const QString& error) override;
 
     // Web sharing. Starting in a mode is what choosing it in the sheet does: the bar slides up
     // with the addresses, or stays down with an alert that says why. Returns what the bar
@@ -228,4 +239,9 @@ private:
     void openDocument(Attachment* document, OpeningEntry entry, int row);
     void playMovie(const QString& path, const QString& title);
     std::map<media::MoviePlayer*, foundation::ObserverToken> m_playbackObservations;
+
+    // Mail: what waits while the user decides whether to mail without the unreadable files.
+    void presentComposer(const LibraryMailContent& content);
+    void offerMail(LibraryMailContent content);
+    std::optional<LibraryMailContent> m_pendingMail;
 };

@@ -1,0 +1,133 @@
+#include "library/LibraryMail.h"
+
+#include "app/BuildSettings.h"
+#include "app/Entities.h"
+#include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/RegisteredSettings.h"
+#include "app/SettingsKeys.h"
+#include "app/StoreFailure.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <QFile>
+#include <QHash>
+
+using foundation::localizedString;
+
+namespace LibraryMail {
+namespace {
+
+store::FetchRequest checkedRequest()
+{
+    store::FetchRequest request{QString::fromLatin1(Attachment::kEntityName)};
+    request.predicate = store::Predicate::equal(QStringLiteral("checked"), true);
+    request.sortDescriptors = {store::SortDescriptor{QStringLiteral("orderedBy"), true}};
+    return request;
+}
+
+// Opened once here so that the user hears of a file that will not open before the mail is
+// written, not after.
+bool isReadableFile(const QString& path)
+{
+    QFile file(path);
+    return !path.isEmpty() && file.open(QIODevice::ReadOnly) && !file.isSequential();
+}
+
+// "Image.jpg", then "Image 2.jpg", "Image 3.jpg": mail programs save attachments of one name
+// over each other.
+QString distinctName(const QString& base, const QString& ext, QHash<QString, int>& used)
+{
+    const QString key = base + QLatin1Char('.') + ext;
+    const int n = ++used[key];
+    return n == 1 ? key : QStringLiteral("%1 %2.%3").arg(base).arg(n).arg(ext);
+}
+
+// The text after "ext=" of the item's address; empty when it has none.
+QString extensionOf(const media::Asset& asset)
+{
+    const QString url = asset.defaultRepresentation().url().toString();
+    const qsizetype at = url.indexOf(QStringLiteral("ext="));
+    return at < 0 ? QString() : url.mid(at + 4).toLower();
+}
+
+} // namespace
+
+QString subject() { return localizedString(QStringLiteral("Please find requested files attached")); }
+
+QString footerBody()
+{
+    const auto link = [](const QString& address, const QString& text) {
+        return QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text);
+    };
+    return QStringLiteral("<html><body bgcolor=\"#FFFFFF\"><div><br/>") +
+           localizedString(QStringLiteral("Created with ")).toHtmlEscaped() +
+           link(BuildSettings::productPageAddress(), QStringLiteral("TD v4.9")) +
+           localizedString(QStringLiteral(" by ")).toHtmlEscaped() +
+           link(BuildSettings::makerSiteAddress(), QStringLiteral("Morwenlab")) + QStringLiteral(".</div></body></html>");
+}
+
+bool isAttachmentsAvailable(store::ManagedObjectContext& context)
+{
+    store::FetchRequest request = checkedRequest();
+    request.sortDescriptors.clear();
+    request.fetchLimit = 1;
+    const auto count = context.countForFetchRequest(request);
+    if (!count)
+        exitForStoreError(count.error());
+    return *count > 0;
+}
+
+LibraryMailContent checkedDocuments(store::ManagedObjectContext& context)
+{
+    LibraryMailContent content;
+    for (Attachment* document : fetchOrExit<Attachment>(context, checkedRequest())) {
+        const QString name = MyStringsExp::getFileNameForAttachment(*document);
+        const QString path = MyStringsExp::getFilePathForAttachment(*document);
+        if (!isReadableFile(path)) {
+            content.missing << name;
+            continue;
+        }
+        content.attachments << clients::MailAttachment{name, MyStringsExp::getMIMETypeForExtension(document->ext().toLower()), {}, path};
+    }
+    return content;
+}
+
+LibraryMailContent albumItems(const QList<media::Asset>& items)
+{
+    LibraryMailContent content;
+    QHash<QString, int> used;
+    for (const media::Asset& asset : items) {
+        const QString ext = extensionOf(asset);
+        if (ext.isEmpty() || !isReadableFile(asset.filePath())) {
+            content.missing << MyStringsExp::dateAsStringFor(asset);
+            continue;
+        }
+        const bool video = asset.valueForProperty(media::ALAssetPropertyType).toString() == media::ALAssetTypeVideo;
+        const QString name = distinctName(video ? QStringLiteral("Video") : QStringLiteral("Image"), ext, used);
+        content.attachments << clients::MailAttachment{name, MyStringsExp::getMIMETypeForExtension(ext), {}, asset.filePath()};
+    }
+    return content;
+}
+
+QString missingFilesMessage(const QStringList& missing)
+{
+    return localizedString(QStringLiteral("These files cannot be read and will not be attached:")) + QLatin1Char('\n') +
+           missing.join(QLatin1Char('\n'));
+}
+
+clients::SmtpServer smtpServerFromSettings()
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    clients::SmtpServer server;
+    server.host = defaults.stringForKey(SettingsKeys::SmtpServerKey).trimmed();
+    server.port = static_cast<int>(defaults.integerForKey(SettingsKeys::SmtpPortKey));
+    server.login = defaults.stringForKey(SettingsKeys::SmtpLoginKey);
+    server.password = RegisteredSettings::secretForKey(SettingsKeys::SmtpPasswordKey);
+    server.sender = defaults.stringForKey(SettingsKeys::SmtpSenderKey).trimmed();
+    return server;
+}
+
+} // namespace LibraryMail
