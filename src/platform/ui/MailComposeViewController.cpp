@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,7 +27,7 @@ namespace {
 constexpr double kBarHeight = 44;
 constexpr double kRowHeight = 34;
 constexpr double kMargin = 8;
-constexpr double kLabelWidth = 62;
+constexpr double kLabelWidth = 64;
 constexpr double kNoticeHeight = 40;
 constexpr double kAttachmentRowHeight = 20;
 constexpr int kVisibleAttachmentRows = 4;
@@ -58,6 +59,7 @@ TextField* addRow(View& root, const QString& title, double y)
     auto* label = new Label(RectMake(kMargin, y, kLabelWidth, kRowHeight));
     label->setText(title);
     label->setTextColor(QColor(0x6d, 0x6d, 0x72));
+    label->setFont(systemFontOfSize(15));
     root.addSubview(label);
     auto* field = new TextField(RectMake(kMargin + kLabelWidth, y + 2, root.frame().width() - kLabelWidth - 2 * kMargin, kRowHeight - 4));
     field->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
@@ -98,11 +100,20 @@ QString MailComposeViewController::draftsDirectory() { return foundation::librar
 void MailComposeViewController::setMailComposeDelegate(MailComposeViewControllerDelegate* delegate) { d->delegate = delegate; }
 
 namespace {
+// A text set by the program is read from its start, not scrolled to its end.
+void setFieldText(TextField* field, const QString& text)
+{
+    if (!field)
+        return;
+    field->setText(text);
+    if (auto* edit = field->findChild<QLineEdit*>())
+        edit->setCursorPosition(0);
+}
+
 void setRecipients(QStringList& kept, TextField* field, const QStringList& recipients)
 {
     kept = recipients;
-    if (field)
-        field->setText(recipients.join(QStringLiteral(", ")));
+    setFieldText(field, recipients.join(QStringLiteral(", ")));
 }
 } // namespace
 
@@ -113,8 +124,7 @@ void MailComposeViewController::setBccRecipients(const QStringList& recipients) 
 void MailComposeViewController::setSubject(const QString& subject)
 {
     d->message.subject = subject;
-    if (d->subject)
-        d->subject->setText(subject);
+    setFieldText(d->subject, subject);
 }
 
 void MailComposeViewController::setMessageBody(const QString& body, bool isHTML)

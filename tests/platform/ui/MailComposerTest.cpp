@@ -178,7 +178,7 @@ TEST_F(ComposerTest, ScreenshotWithTwoAttachments)
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "Report.pdf");
     EXPECT_EQ(list->topLevelItem(0)->text(1), "application/pdf");
-    EXPECT_EQ(list->topLevelItem(1)->text(2), "2.9 KB");
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "2.9 kB");
     // The body reads as text, its links as their words.
     EXPECT_EQ(composer->bodyView()->toPlainText().trimmed(), "Created with TD v4.9 by Morwenlab.");
     const QRect body = composer->bodyView()->geometry();
