@@ -46,26 +46,8 @@ QImage photo(int width, int height)
     return image;
 }
 
-class CameraCaptureTest : public ::testing::Test {
+class CameraCaptureTest : public librarytest::LibraryStoreTest {
 protected:
-    void SetUp() override
-    {
-        TessadriveAppDelegate::initialize();
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-    }
-    void TearDown() override { delegate.reset(); }
-
-    Folder* makeFolder(const QString& name)
-    {
-        Folder* folder = librarytest::makeFolder(*context, name);
-        EXPECT_TRUE(context->save());
-        return folder;
-    }
-    QList<Attachment*> documents() { return librarytest::allDocuments(*context); }
-    QStringList libraryEntries() const { return librarytest::libraryEntries(); }
     QString movieFixture()
     {
         const QString path = testsupport::currentHome() + "/clip.mov";
@@ -73,9 +55,6 @@ protected:
                                    "testsrc=duration=1:size=160x120:rate=10", "-pix_fmt", "yuv420p", path}));
         return path;
     }
-
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
 };
 
 void expectNewDocument(Attachment* doc, const char* kind, const char* ext, Folder* folder, const QDateTime& before)

@@ -50,14 +50,6 @@ private:
     QList<Source>& m_shownOn;
 };
 
-ui::AlertButton* buttonTitled(ui::View& panel, const QString& title)
-{
-    for (ui::View* v : panel.subviews())
-        if (ui::isAlertButton(v) && static_cast<ui::AlertButton*>(v)->title() == title)
-            return static_cast<ui::AlertButton*>(v);
-    return nullptr;
-}
-
 ui::ActionSheet* sheetOnScreen()
 {
     for (QWidget* w : QApplication::allWidgets())
@@ -74,17 +66,13 @@ QString identifyQuality(const QString& path)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-class LibraryCameraTest : public ::testing::Test {
+class LibraryCameraTest : public librarytest::LibraryListScreenTest {
 protected:
     void SetUp() override
     {
-        RegisteredSettings::registerDefaults();
-        ui::View::setAnimationsInstant(true);
-        librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
-        librarytest::libraryFolder("Music", media::kMusicFolderKey);
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
+        LibraryListScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
         setCamera(false);
         ui::ImagePickerController::setFactoryForTesting([this] {
@@ -103,27 +91,13 @@ protected:
         setScreenRequestObserverForTesting({});
         ui::ImagePickerController::setFactoryForTesting({});
         ui::ImagePickerController::setSourceTypeAvailabilityForTesting({});
-        window.reset();
-        testsupport::processEvents();
-        delegate.reset();
-        ui::View::setAnimationsInstant(false);
+        LibraryListScreenTest::TearDown();
     }
 
     void setCamera(bool present)
     {
         ui::ImagePickerController::setSourceTypeAvailabilityForTesting(
             [present](Source source) { return source != Source::Camera || present; });
-    }
-
-    AttachmentsTableViewController& show()
-    {
-        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new AttachmentsTableViewController([this] { return context; });
-        nav = new ui::NavigationController(list);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        testsupport::processEvents();
-        return *list;
     }
 
     ui::AlertView* question()
@@ -144,17 +118,12 @@ protected:
 
     void answer(ui::AlertView* alert, const QString& button)
     {
-        ui::AlertButton* b = buttonTitled(*alert, button);
+        ui::AlertButton* b = librarytest::sheetButton(*alert, button);
         ASSERT_NE(b, nullptr) << button.toStdString();
         testsupport::tap(b);
         testsupport::processEvents();
     }
 
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* nav = nullptr;
-    AttachmentsTableViewController* list = nullptr;
     std::optional<ui::ImagePickerInfo> fixture;
     QList<QPointer<ui::ImagePickerController>> pickers;
     QList<Source> shownOn;
@@ -215,7 +184,7 @@ TEST_F(LibraryCameraTest, WithACameraTheSourceSheetChoosesTheSource)
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->title(), "Select Source");
         EXPECT_EQ(sheet->numberOfButtons(), 3);
-        ui::AlertButton* button = buttonTitled(*sheet, c.button);
+        ui::AlertButton* button = librarytest::sheetButton(*sheet, c.button);
         ASSERT_NE(button, nullptr);
         testsupport::tap(button);
         testsupport::processEvents();
@@ -251,7 +220,7 @@ TEST_F(LibraryCameraTest, APhotoBecomesTheFirstRowOfTheOpenFolderAndTheQuestionF
     ui::AlertView* alert = question();
     EXPECT_EQ(alert->numberOfButtons(), 3);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
-    EXPECT_NE(buttonTitled(*alert, "Done"), nullptr);
+    EXPECT_NE(librarytest::sheetButton(*alert, "Done"), nullptr);
 
     answer(alert, "OCR");
     ASSERT_EQ(requests.size(), 1u);
@@ -269,7 +238,7 @@ TEST_F(LibraryCameraTest, TakeNextPhotoOpensTheSameSourceAgainAndDoneEndsIt)
     fixture = ui::ImagePickerInfo{ui::kUTTypeImage, QImage(64, 64, QImage::Format_RGB32), QUrl()};
     fixture->originalImage.fill(Qt::blue);
     list->photoClicked();
-    testsupport::tap(buttonTitled(*sheetOnScreen(), "Choose Existing Photo"));
+    testsupport::tap(librarytest::sheetButton(*sheetOnScreen(), "Choose Existing Photo"));
     ASSERT_TRUE(librarytest::waitFor([&] { return question() != nullptr; }));
 
     answer(question(), "Take Next Photo");

@@ -55,35 +55,19 @@ QString probe(const QString& path, const QString& entries)
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
 }
 
-class LibraryCopiesTest : public ::testing::Test {
+class LibraryCopiesTest : public librarytest::LibraryStoreTest {
 protected:
     void SetUp() override
     {
-        TessadriveAppDelegate::initialize();
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
+        LibraryStoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
         pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
         music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
         ASSERT_FALSE(pictures.isEmpty());
         ASSERT_FALSE(music.isEmpty());
-        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
     }
-    void TearDown() override { delegate.reset(); }
 
-    Folder* makeFolder(const QString& name)
-    {
-        auto* folder = context->insertNewObject<Folder>();
-        folder->setName(name);
-        folder->setCreated(QDateTime::currentDateTimeUtc());
-        EXPECT_TRUE(context->save());
-        return folder;
-    }
-    QList<Attachment*> documents() { return librarytest::allDocuments(*context); }
-    QStringList libraryEntries() const { return librarytest::libraryEntries(); }
-
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
     QString pictures;
     QString music;
 };

@@ -156,14 +156,42 @@ inline QList<ui::AlertView*> alertsOnScreen()
     return shown;
 }
 
-// The button of `sheet` titled `title`; nullptr when it has none.
-inline ui::AlertButton* sheetButton(ui::ActionSheet& sheet, const QString& title)
+// The button of a sheet or an alert titled `title`; nullptr when it has none.
+inline ui::AlertButton* sheetButton(ui::View& sheet, const QString& title)
 {
     for (ui::View* v : sheet.subviews())
         if (ui::isAlertButton(v) && static_cast<ui::AlertButton*>(v)->title() == title)
             return static_cast<ui::AlertButton*>(v);
     return nullptr;
 }
+
+// The application over its store in the test home, with the library folder made; the
+// helpers every test of documents and their files uses.
+class LibraryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TessadriveAppDelegate::initialize();
+        delegate = std::make_unique<TessadriveAppDelegate>();
+        context = delegate->managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
+    }
+    void TearDown() override { delegate.reset(); }
+
+    // A saved folder.
+    Folder* makeFolder(const QString& name)
+    {
+        Folder* folder = librarytest::makeFolder(*context, name);
+        EXPECT_TRUE(context->save());
+        return folder;
+    }
+    QList<Attachment*> documents() { return allDocuments(*context); }
+    QStringList libraryEntries() const { return librarytest::libraryEntries(); }
+
+    std::unique_ptr<TessadriveAppDelegate> delegate;
+    store::ManagedObjectContext* context = nullptr;
+};
 
 // The application over its store, and a visible window whose navigation stack starts at a
 // bare screen standing for the library list. Animations end at once.
