@@ -4,18 +4,16 @@
 #include "app/StoreFailure.h"
 #include "app/ThemedScreen.h"
 #include "platform/foundation/Localization.h"
-#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RecordRef.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
 
 #include <QPointer>
-#include <optional>
 
 struct EditFolderViewController::Private {
-    store::ManagedObjectContext* context = nullptr;
-    std::optional<store::ObjectID> folder;
+    store::RecordRef<Folder> folder;
     ThemedScreen screen;
     QPointer<ui::TextField> mtfName;
     ui::BarButtonItemRef doneButton;
@@ -32,19 +30,8 @@ EditFolderViewController::~EditFolderViewController()
         d->mtfName->setDelegate(nullptr);
 }
 
-Folder* EditFolderViewController::folder() const
-{
-    if (!d->context || !d->folder)
-        return nullptr;
-    auto object = d->context->existingObjectWithID(*d->folder);
-    return object ? static_cast<Folder*>(*object) : nullptr;
-}
-
-void EditFolderViewController::setFolder(Folder* folder)
-{
-    d->context = folder ? folder->managedObjectContext() : nullptr;
-    d->folder = folder ? std::optional(folder->objectID()) : std::nullopt;
-}
+Folder* EditFolderViewController::folder() const { return d->folder.get(); }
+void EditFolderViewController::setFolder(Folder* folder) { d->folder.set(folder); }
 
 ui::TextField* EditFolderViewController::mtfName() const { return d->mtfName; }
 ui::ImageView* EditFolderViewController::miv_theme() const { return d->screen.theme; }
@@ -78,7 +65,7 @@ void EditFolderViewController::storeName()
         return;
     // Taken as typed: not trimmed, and the empty text or another folder's name is a name too.
     f->setName(d->mtfName->text());
-    saveOrExit(*d->context);
+    saveOrExit(*d->folder.context());
 }
 
 void EditFolderViewController::done(QObject*)

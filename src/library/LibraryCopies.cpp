@@ -107,15 +107,32 @@ std::expected<void, LibraryCopyError> writeNewFile(const QString& target, qint64
     return {};
 }
 
+// A reader of the whole of one file, chunk by chunk.
+std::expected<ChunkReader, LibraryCopyError> fileReader(const QString& path, qint64* size)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return std::unexpected(failure("The original could not be read:", file->errorString()));
+    *size = file->size();
+    return [file](char* buffer, qint64 offset, qint64 length) -> std::expected<qint64, QString> {
+        if (!file->seek(offset))
+            return std::unexpected(file->errorString());
+        const qint64 got = file->read(buffer, length);
+        if (got < 0)
+            return std::unexpected(file->errorString());
+        return got;
+    };
+}
+
 std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjectContext& context, const QString& name,
                                                              const QString& ext, qint64 size, const ChunkReader& read,
-                                                             Folder* folder)
+                                                             Folder* folder, bool checked = false)
 {
     auto names = LibraryNames::load(context);
     if (!names)
         exitForStoreError(names.error());
     auto* record = context.insertNewObject<Attachment>();
-    record->setChecked(false);
+    record->setChecked(checked);
     record->setName(name);
     record->setOrderedBy(0);
     record->setCreated(names->allocate(ext));
@@ -160,20 +177,53 @@ std::expected<Attachment*, LibraryCopyError> copyMediaItemToLibrary(store::Manag
         return std::unexpected(failure("This item has no file that can be copied."));
     const QString ext = QFileInfo(url.path()).suffix().toLower();
 
-    auto file = std::make_shared<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return std::unexpected(failure("The original could not be read:", file->errorString()));
-    return copyIntoLibrary(
-        context, item.title(), ext, file->size(),
-        [file](char* buffer, qint64 offset, qint64 length) -> std::expected<qint64, QString> {
-            if (!file->seek(offset))
-                return std::unexpected(file->errorString());
-            const qint64 got = file->read(buffer, length);
-            if (got < 0)
-                return std::unexpected(file->errorString());
-            return got;
-        },
-        folder);
+    qint64 size = 0;
+    const auto read = fileReader(path, &size);
+    if (!read)
+        return std::unexpected(read.error());
+    return copyIntoLibrary(context, item.title(), ext, size, *read, folder);
+}
+
+std::expected<Attachment*, LibraryCopyError> duplicateAttachment(store::ManagedObjectContext& context,
+                                                                 const Attachment& source, const QString& name)
+{
+    // A copy without the bytes of its original would be a record of nothing: the source's file
+    // must be there.
+    qint64 size = 0;
+    const auto read = fileReader(MyStringsExp::getFilePathForAttachment(source), &size);
+    if (!read)
+        return std::unexpected(read.error());
+    return copyIntoLibrary(context, name, source.ext(), size, *read, source.folder(), source.checked());
+}
+
+TypedFileName typedFileName(const QString& text)
+{
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {text, QString()};
+    return {text.left(dot), text.mid(dot + 1).toLower()};
+}
+
+std::expected<bool, LibraryCopyError> renameAttachment(store::ManagedObjectContext& context, Attachment& document,
+                                                       const QString& text)
+{
+    const TypedFileName typed = typedFileName(text);
+    if (typed.name == document.name() && typed.ext == document.ext())
+        return false;
+    if (typed.ext != document.ext()) {
+        const QString from = MyStringsExp::getFilePathForAttachment(document);
+        const QString to = MyStringsExp::getFilePathForCreated(document.created(), typed.ext);
+        // The record names its file by its extension: it changes only once the file has moved.
+        if (QFileInfo::exists(from) && !moveWithoutReplacing(from, to)) {
+            const int error = errno;
+            return std::unexpected(failure("The file could not be renamed:", QString::fromLocal8Bit(std::strerror(error))));
+        }
+        document.setExt(typed.ext);
+    }
+    document.setName(typed.name);
+    saveOrExit(context);
+    return true;
 }
 
 void moveDocumentToFolder(Attachment* document, Folder* target)

@@ -1,7 +1,8 @@
 #pragma once
-// Copies of photo-library items and music items into the library as new documents. A copy is
-// all or nothing: it ends with a saved document whose file holds every byte of the original,
-// or with an error and neither a record nor a file.
+// Copies of photo-library items, music items and documents into the library as new documents,
+// and renames of documents. A copy is all or nothing: it ends with a saved document whose file
+// holds every byte of the original, or with an error and neither a record nor a file; a rename
+// ends with the record and its file moved together, or with neither changed.
 #include <QString>
 #include <expected>
 
@@ -30,6 +31,24 @@ struct LibraryCopyError {
 // named by the item's title, its extension the lower-cased extension of the asset URL's path.
 [[nodiscard]] std::expected<Attachment*, LibraryCopyError>
 copyMediaItemToLibrary(store::ManagedObjectContext& context, const media::MediaItem& item, Folder* folder);
+
+// A copy of `source` named `name` as typed, in the source's folder, checked as the source is,
+// with a new creation time and a byte-identical file of its own. Saved.
+[[nodiscard]] std::expected<Attachment*, LibraryCopyError>
+duplicateAttachment(store::ManagedObjectContext& context, const Attachment& source, const QString& name);
+
+// The name and extension typed as one text ("Report.pdf"): the extension is what follows the
+// last dot, lower-cased as every extension of the library is; no dot, no extension.
+struct TypedFileName {
+    QString name;
+    QString ext;
+};
+TypedFileName typedFileName(const QString& text);
+
+// Renames `document` to the typed text; a new extension moves its file to the name that
+// extension gives. Saved. Answers whether anything changed.
+[[nodiscard]] std::expected<bool, LibraryCopyError> renameAttachment(store::ManagedObjectContext& context,
+                                                                     Attachment& document, const QString& text);
 
 // Puts a document into `target` (nullptr: the root), out of the folder it was in. Its file
 // stays where it is: a library path does not depend on the folder. Not saved.

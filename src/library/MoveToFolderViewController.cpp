@@ -9,6 +9,7 @@
 #include "app/UIImageOperations.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RecordRef.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -54,8 +55,7 @@ struct MoveToFolderViewController::Private {
     ThemedScreen screen;
     QPointer<ui::TableView> tableView;
     QList<Folder*> foldersArray;
-    store::ManagedObjectContext* attachmentContext = nullptr;
-    std::optional<store::ObjectID> attachment;
+    store::RecordRef<Attachment> attachment;
     std::optional<media::Asset> photoEntry;
     std::optional<media::MediaItem> mediaItem;
 };
@@ -73,19 +73,8 @@ MoveToFolderViewController::~MoveToFolderViewController()
     }
 }
 
-Attachment* MoveToFolderViewController::attachment() const
-{
-    if (!d->attachmentContext || !d->attachment)
-        return nullptr;
-    auto object = d->attachmentContext->existingObjectWithID(*d->attachment);
-    return object ? static_cast<Attachment*>(*object) : nullptr;
-}
-
-void MoveToFolderViewController::setAttachment(Attachment* attachment)
-{
-    d->attachmentContext = attachment ? attachment->managedObjectContext() : nullptr;
-    d->attachment = attachment ? std::optional(attachment->objectID()) : std::nullopt;
-}
+Attachment* MoveToFolderViewController::attachment() const { return d->attachment.get(); }
+void MoveToFolderViewController::setAttachment(Attachment* attachment) { d->attachment.set(attachment); }
 
 const std::optional<media::Asset>& MoveToFolderViewController::photoEntry() const { return d->photoEntry; }
 void MoveToFolderViewController::setPhotoEntry(const std::optional<media::Asset>& asset) { d->photoEntry = asset; }
@@ -197,7 +186,7 @@ void MoveToFolderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&
             return;
         }
         showAlert(foundation::localizedString("File copied."));
-    } else if (d->attachment) {
+    } else if (d->attachment.isSet()) {
         // A document deleted while the screen was up has nothing left to move.
         if (Attachment* document = attachment()) {
             moveDocumentToFolder(document, target);

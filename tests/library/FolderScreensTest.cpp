@@ -1,9 +1,11 @@
-// The new-folder and rename screens on a real navigation stack over a real store, driven by
-// key presses and bar button taps.
+// The new-folder, rename and duplicate screens on a real navigation stack over a real store,
+// driven by key presses and bar button taps.
+#include "library/DuplicateViewController.h"
 #include "library/EditFolderViewController.h"
 #include "app/Entities.h"
 #include "library/LibraryFixtures.h"
 #include "library/NewFolderViewController.h"
+#include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/ui/Label.h"
@@ -183,6 +185,63 @@ TEST_F(FolderScreensTest, RenameKeepsAChangedNameHoweverTheScreenIsLeft)
         EXPECT_EQ(commits > 0, c.writes);
 
         context->deleteObject(folder);
+        ASSERT_TRUE(context->save());
+    }
+}
+
+TEST_F(FolderScreensTest, DuplicateCopiesUnderTheTypedNameAndReturnsToTheList)
+{
+    auto names = LibraryNames::load(*context);
+    ASSERT_TRUE(names.has_value());
+    Attachment* source = librarytest::makeDocument(*context, *names, "Report", "pdf", nullptr, "pdf bytes");
+    ASSERT_TRUE(context->save());
+    const struct {
+        const char* name;
+        std::optional<QString> typed;
+        Leave leave;
+        std::optional<QString> copy;
+    } cases[] = {
+        {"done button", std::nullopt, Leave::Button, QString("Report copy")},
+        {"return key, a dot in the name", QString("Notes.txt"), Leave::ReturnKey, QString("Notes.txt")},
+        {"back", QString("Unwanted"), Leave::Back, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file actions screen the duplicate is opened from.
+        auto* actions = new ui::ViewController;
+        nav->pushViewController(actions, false);
+        auto* screen = new DuplicateViewController;
+        screen->setAttachment(source);
+        push(screen);
+        EXPECT_EQ(screen->lbTitle()->text(), "Duplicate File Name");
+        EXPECT_EQ(screen->mtfName()->text(), "Report copy");
+        EXPECT_TRUE(screen->mtfName()->isEditing());
+        if (c.typed)
+            retype(screen->mtfName(), *c.typed);
+        switch (c.leave) {
+        case Leave::Button: tapItem(screen->m_topToolBar(), screen->doneButton()); break;
+        case Leave::ReturnKey: testsupport::pressKey(editorOf(screen->mtfName()), Qt::Key_Return); break;
+        case Leave::Back: tapItem(screen->m_topToolBar(), screen->mbBarButtonBack()); break;
+        }
+        testsupport::processEvents();
+
+        auto all = context->executeFetchRequestAs<Attachment>({"Attachment"});
+        ASSERT_TRUE(all.has_value());
+        if (!c.copy) {
+            EXPECT_EQ(nav->topViewController(), actions);
+            EXPECT_EQ(all->size(), 1);
+            nav->popToRootViewControllerAnimated(false);
+            continue;
+        }
+        EXPECT_EQ(nav->topViewController(), list);
+        ASSERT_EQ(all->size(), 2);
+        Attachment* copy = all->at(0) == source ? all->at(1) : all->at(0);
+        EXPECT_EQ(copy->name(), *c.copy);
+        EXPECT_EQ(copy->ext(), "pdf");
+        QFile file(MyStringsExp::getFilePathForAttachment(*copy));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "pdf bytes");
+        context->deleteObject(copy);
         ASSERT_TRUE(context->save());
     }
 }

@@ -195,3 +195,104 @@ TEST_F(LibraryCopiesTest, DateNameOfAnAssetSaysWhetherItIsAPhotoOrAVideo)
 }
 
 } // namespace
+
+namespace {
+
+// A document with its file in the library folder, saved.
+Attachment* savedDocument(store::ManagedObjectContext& context, const QString& name, const QString& ext,
+                          const QByteArray& bytes, Folder* folder = nullptr)
+{
+    auto names = LibraryNames::load(context);
+    EXPECT_TRUE(names.has_value());
+    Attachment* document = librarytest::makeDocument(context, *names, name, ext, folder, bytes);
+    EXPECT_TRUE(context.save());
+    return document;
+}
+
+TEST_F(LibraryCopiesTest, TypedNamesSplitAtTheLastDotAndLowerCaseTheExtension)
+{
+    const struct {
+        const char* text;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"Report.pdf", "Report", "pdf"}, {"b.TXT", "b", "txt"},         {"archive.tar.gz", "archive.tar", "gz"},
+        {"Report", "Report", ""},        {"", "", ""},                   {"dir.d/notes", "dir.d/notes", ""},
+    };
+    for (const auto& c : cases) {
+        const TypedFileName typed = typedFileName(c.text);
+        EXPECT_EQ(typed.name, c.name) << c.text;
+        EXPECT_EQ(typed.ext, c.ext) << c.text;
+    }
+}
+
+TEST_F(LibraryCopiesTest, RenameMovesTheFileOnlyWhenTheExtensionChanges)
+{
+    Attachment* a = savedDocument(*context, "a", "txt", "text of a");
+    const QString txtPath = MyStringsExp::getFilePathForAttachment(*a);
+
+    EXPECT_EQ(renameAttachment(*context, *a, "a.txt"), false);
+    EXPECT_EQ(renameAttachment(*context, *a, "notes.txt"), true);
+    EXPECT_EQ(a->name(), "notes");
+    EXPECT_TRUE(QFile::exists(txtPath));
+
+    EXPECT_EQ(renameAttachment(*context, *a, "notes.TXT"), false) << "notes.TXT is notes.txt";
+    EXPECT_EQ(renameAttachment(*context, *a, "b.MD"), true);
+    EXPECT_EQ(a->name(), "b");
+    EXPECT_EQ(a->ext(), "md");
+    EXPECT_FALSE(QFile::exists(txtPath));
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*a)), "text of a");
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(LibraryCopiesTest, ARenameWhoseFileCannotMoveChangesNothing)
+{
+    Attachment* a = savedDocument(*context, "a", "txt", "mine");
+    const QString txtPath = MyStringsExp::getFilePathForAttachment(*a);
+    // Another file already holds the name the new extension gives: it is neither replaced nor
+    // taken over.
+    const QString pdfPath = MyStringsExp::getFilePathForCreated(a->created(), "pdf");
+    QFile other(pdfPath);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+
+    const auto renamed = renameAttachment(*context, *a, "a.pdf");
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_FALSE(renamed.error().message.isEmpty());
+    EXPECT_EQ(a->ext(), "txt");
+    EXPECT_EQ(readAll(txtPath), "mine");
+    EXPECT_EQ(readAll(pdfPath), "someone else's");
+}
+
+TEST_F(LibraryCopiesTest, DuplicateIsAByteIdenticalDocumentBesideItsSource)
+{
+    Folder* folder = makeFolder("F");
+    Attachment* source = savedDocument(*context, "Report", "pdf", QByteArray(3 << 20, 'r'), folder);
+    source->setChecked(true);
+
+    const auto copy = duplicateAttachment(*context, *source, "Notes.txt");
+    ASSERT_TRUE(copy.has_value()) << copy.error().message.toStdString();
+    Attachment* c = *copy;
+    EXPECT_EQ(c->name(), "Notes.txt");
+    EXPECT_EQ(c->ext(), "pdf");
+    EXPECT_TRUE(c->checked());
+    EXPECT_EQ(c->orderedBy(), 0);
+    EXPECT_EQ(c->folder(), folder);
+    EXPECT_TRUE(folder->Attachments().contains(c));
+    EXPECT_NE(c->created(), source->created());
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*c)), readAll(MyStringsExp::getFilePathForAttachment(*source)));
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(LibraryCopiesTest, ADuplicateOfAMissingFileMakesNoRecord)
+{
+    Attachment* source = savedDocument(*context, "gone", "pdf", "x");
+    ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*source)));
+    const auto copy = duplicateAttachment(*context, *source, "gone copy");
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(documents().size(), 1);
+    EXPECT_EQ(libraryEntries(), QStringList());
+}
+
+} // namespace
