@@ -1,22 +1,13 @@
 #pragma once
 // Gives a folder of the library a new name. Pushed by the library list with the folder set, it
 // pops itself when done; however it is left, a changed name is kept.
-#include "platform/store/ManagedObject.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/ViewController.h"
+#include "library/NameFieldViewController.h"
 
 #include <memory>
 
-namespace ui {
-class ImageView;
-class Label;
-class Toolbar;
-} // namespace ui
-
 class Folder;
 
-class EditFolderViewController : public ui::ViewController, public ui::TextFieldDelegate {
+class EditFolderViewController : public NameFieldViewController {
     Q_OBJECT
 public:
     EditFolderViewController();
@@ -27,24 +18,16 @@ public:
     Folder* folder() const;
     void setFolder(Folder* folder);
 
-    // Outlets; null until the view is loaded.
-    ui::TextField* mtfName() const;
-    ui::ImageView* miv_theme() const;
-    ui::Label* lbTitle() const;
-    ui::BarButtonItemRef mbBarButtonBack() const;
-    ui::Toolbar* m_topToolBar() const;
+    ui::TextField* mtfName() const { return nameField(); }
     // The toolbar's done button.
-    ui::BarButtonItemRef doneButton() const;
+    ui::BarButtonItemRef doneButton() const { return doneItem(); }
 
     // Stores the typed name, as typed, and leaves.
-    void done(QObject* sender = nullptr);
+    void done(QObject* sender = nullptr) override;
     // Leaves, storing the typed name when it differs from the folder's.
-    void cancel(QObject* sender = nullptr);
-    bool textFieldShouldReturn(ui::TextField& textField) override;
+    void cancel(QObject* sender = nullptr) override;
 
-    void loadView() override;
     void viewDidLoad() override;
-    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
 
 private:
     void storeName();
