@@ -1,6 +1,8 @@
 #include "library/ScreenOpeners.h"
 
+#include "library/DuplicateViewController.h"
 #include "library/EditFolderViewController.h"
+#include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
 
 #include <cstdio>
@@ -31,6 +33,21 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::LoadFromHttpViewController: return "The download screen";
     case LibraryScreen::FlickrViewController: return "The Flickr screen";
     case LibraryScreen::CropViewController: return "The image editor";
+    case LibraryScreen::EditTextDocViewController: return "The text editor";
+    case LibraryScreen::MoveToFolderViewController: return "The move-to-folder screen";
+    case LibraryScreen::DuplicateViewController: return "The duplicate screen";
+    case LibraryScreen::BluetoothViewController: return "The nearby-device screen";
+    case LibraryScreen::TextToSpeechViewController: return "Text to speech";
+    case LibraryScreen::FlickrAuthorizationViewController: return "The Flickr sign-in";
+    case LibraryScreen::SelectLangController: return "The translation languages screen";
+    case LibraryScreen::ImportGoogleDocsViewController: return "The Google Docs screen";
+    case LibraryScreen::ListController: return "The FTP screen";
+    case LibraryScreen::SftpListViewController: return "The SFTP screen";
+    case LibraryScreen::BoxNetListViewController: return "The Box.net screen";
+    case LibraryScreen::PicasaViewController: return "The Picasa screen";
+    case LibraryScreen::ForSharedListViewController: return "The 4shared screen";
+    case LibraryScreen::WebDavListViewController: return "The WebDAV screen";
+    case LibraryScreen::DropBoxListViewController: return "The Dropbox screen";
     }
     return "This screen";
 }
@@ -51,6 +68,20 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* editor = new EditFolderViewController;
         editor->setFolder(request.folder);
         navigation.pushViewController(editor, request.animated);
+        return true;
+    }
+    case LibraryScreen::MoveToFolderViewController: {
+        auto* move = new MoveToFolderViewController;
+        move->setAttachment(request.attachment);
+        move->setPhotoEntry(request.photoEntry);
+        move->setMediaItem(request.mediaItem);
+        navigation.pushViewController(move, request.animated);
+        return true;
+    }
+    case LibraryScreen::DuplicateViewController: {
+        auto* duplicate = new DuplicateViewController;
+        duplicate->setAttachment(request.attachment);
+        navigation.pushViewController(duplicate, request.animated);
         return true;
     }
     default:

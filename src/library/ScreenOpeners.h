@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class Accounts;
 class Attachment;
 class Folder;
 namespace ui {
@@ -35,8 +36,25 @@ enum class LibraryScreen {
     OptionsViewController,
     LoadFromHttpViewController,
     FlickrViewController,
-    // The image editor (OCR of a photo just taken).
+    // The image editor (OCR, or adjusting and cropping).
     CropViewController,
+    // A document's actions.
+    EditTextDocViewController,
+    MoveToFolderViewController,
+    DuplicateViewController,
+    BluetoothViewController,
+    TextToSpeechViewController,
+    FlickrAuthorizationViewController,
+    SelectLangController,
+    // The connectors, in upload mode for one document.
+    ImportGoogleDocsViewController,
+    ListController,
+    SftpListViewController,
+    BoxNetListViewController,
+    PicasaViewController,
+    ForSharedListViewController,
+    WebDavListViewController,
+    DropBoxListViewController,
 };
 
 // What the opened screen is given before it shows; each screen reads the fields its kind
@@ -68,6 +86,13 @@ struct ScreenRequest {
     bool isUploadAvailable = false;
     // The image editor reads the photo's text.
     bool isOCRActions = false;
+    // The account a connector, the translation or the Google Docs screen works with.
+    Accounts* account = nullptr;
+    // The nearby-device screen sends rather than receives.
+    bool isSending = false;
+    // The Google Docs screen uploads only, and not for text recognition.
+    bool biIsOCR = false;
+    bool biIsUploadOnly = false;
     // Pushed with animation (the download screen of an opened URL is pushed without).
     bool animated = true;
 };
