@@ -9,7 +9,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,15 @@ graphics::Image genericImageIcon()
 }
 
 } // namespace
+
+bool documentTakesThumbnail(const QString& ext, qint64 byteCount, const QString& path)
+{
+    static const QStringList extensions{QStringLiteral("jpg"),  QStringLiteral("gif"), QStringLiteral("tif"),
+                                        QStringLiteral("tiff"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
+                                        QStringLiteral("png")};
+    constexpr qint64 kByteLimit = 2000000;
+    return byteCount < kByteLimit && extensions.contains(ext) && QFileInfo::exists(path);
+}
 
 graphics::Image thumbnailOfImage(const graphics::Image& image, double side)
 {

@@ -37,6 +37,12 @@ using ImageLoadingAction = std::function<void(const ImageLoadingResult&)>;
 inline constexpr double kUrlThumbnailSide = 75;
 inline constexpr double kFileThumbnailSide = 40;
 
+// A document's picture in the library list and on its actions screen: an image file below two
+// million bytes gets a thumbnail of this longest side, kept in its record; others show their
+// type icon.
+inline constexpr double kDocumentThumbnailSide = 80;
+bool documentTakesThumbnail(const QString& ext, qint64 byteCount, const QString& path);
+
 // The image scaled so that its longer side is `side` (small images grow too), drawn upright,
 // at scale 1. Null for a null image.
 graphics::Image thumbnailOfImage(const graphics::Image& image, double side);

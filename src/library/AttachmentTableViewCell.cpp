@@ -36,22 +36,12 @@ constexpr double kCheckSide = 40;
 constexpr double kTextLeft = kIconSide + 6;
 constexpr double kNameHeight = 21;
 constexpr double kDetailHeight = 11;
-constexpr double kThumbnailSide = 80;
-constexpr qint64 kThumbnailByteLimit = 2000000;
 
 QFont documentNameFont() { return ui::boldSystemFontOfSize(15); }
 QFont itemNameFont() { return ui::boldSystemFontOfSize(18); }
 QFont detailFont() { return ui::systemFontOfSize(10); }
 
 graphics::Image named(const char* name) { return Operations::iphoneIpadImageNamed(QString::fromLatin1(name)); }
-
-bool hasThumbnailExtension(const QString& ext)
-{
-    static const QStringList extensions{QStringLiteral("jpg"),  QStringLiteral("gif"), QStringLiteral("tif"),
-                                        QStringLiteral("tiff"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                        QStringLiteral("png")};
-    return extensions.contains(ext);
-}
 
 ui::Label* makeLabel(const QFont& font, const QColor& colour)
 {
@@ -214,7 +204,7 @@ void AttachmentTableViewCell::setAttachment(Attachment* attachment)
 
     m_docType->imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFit);
     const QString ext = attachment->ext();
-    if (size.count < kThumbnailByteLimit && hasThumbnailExtension(ext) && QFileInfo::exists(path)) {
+    if (documentTakesThumbnail(ext, size.count, path)) {
         const graphics::Image thumbnail = attachment->thumbnailImage();
         if (!thumbnail.isNull()) {
             setIcon(thumbnail);
@@ -248,7 +238,7 @@ void AttachmentTableViewCell::requestThumbnail(const Attachment& attachment, con
     ThumbnailCaches& caches = delegate->thumbnailCaches();
     pending.target = &caches;
     pending.operation = std::make_shared<ImageFileLoadingOperation>(
-        path, &caches, [id](const ImageLoadingResult& result) { thumbnailDidArrive(id, result); }, kThumbnailSide,
+        path, &caches, [id](const ImageLoadingResult& result) { thumbnailDidArrive(id, result); }, kDocumentThumbnailSide,
         // The stored form is made on the worker too: the main thread only keeps it.
         [](const graphics::Image& image) { return ImageToDataTransformer::transformedValue(image); });
     caches.operationQueue().addOperation(pending.operation);
