@@ -1,6 +1,7 @@
 #include "library/ScreenOpeners.h"
 
 #include "library/DuplicateViewController.h"
+#include "library/EditAttachmentViewController.h"
 #include "library/EditFolderViewController.h"
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -76,6 +77,15 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         move->setPhotoEntry(request.photoEntry);
         move->setMediaItem(request.mediaItem);
         navigation.pushViewController(move, request.animated);
+        return true;
+    }
+    case LibraryScreen::EditAttachmentViewController: {
+        auto* actions = new EditAttachmentViewController;
+        actions->setAttachment(request.attachment);
+        actions->setFolder(request.folder);
+        actions->setAttachmentsArray(request.attachmentsArray);
+        actions->setM_indexPath(request.m_indexPath);
+        navigation.pushViewController(actions, request.animated);
         return true;
     }
     case LibraryScreen::DuplicateViewController: {

@@ -1,0 +1,529 @@
+#include "library/EditAttachmentViewController.h"
+
+#include "app/Entities.h"
+#include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/MyStringsExpThemes.h"
+#include "app/StoreFailure.h"
+#include "app/TessadriveAlert.h"
+#include "app/TessadriveAppDelegate.h"
+#include "app/ThemedScreen.h"
+#include "app/ThumbnailCaches.h"
+#include "app/UIColorHSVAdditions.h"
+#include "app/UIImageOperations.h"
+#include "library/AttachmentTableViewCell.h"
+#include "library/LibraryCopies.h"
+#include "library/ScreenOpeners.h"
+#include "platform/foundation/Localization.h"
+#include "platform/graphics/Image.h"
+#include "platform/media/AssetsLibrary.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RecordRef.h"
+#include "platform/system/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Toolbar.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <cstdio>
+
+using foundation::localizedString;
+using UIColor_HSVAdditions::getCurrentThemeText1Color;
+using UIColor_HSVAdditions::getCurrentThemeTextColor;
+
+namespace {
+
+constexpr double kBarHeight = 44;
+constexpr double kHeaderHeight = 100;
+constexpr double kPictureSide = 80;
+
+const QString kDeleteFileTitle = QStringLiteral("Delete File ?");
+
+bool isImageExt(const QString& ext)
+{
+    static const QStringList images{"jpg", "gif", "tif", "tiff", "jpeg", "bmp", "png"};
+    return images.contains(ext);
+}
+
+// Until printing arrives, no row offers it.
+bool printingAvailable() { return false; }
+
+void showMessage(const QString& title, const QString& message = QString())
+{
+    auto* alert = new ui::AlertView(title, message, nullptr, localizedString("OK"));
+    alert->show();
+}
+
+// The connector screen of each service an upload row can name, in the order they are tried.
+std::optional<LibraryScreen> connectorFor(const QString& serviceName)
+{
+    static const QList<std::pair<QStringList, LibraryScreen>> connectors{
+        {{"Google Docs"}, LibraryScreen::ImportGoogleDocsViewController},
+        {{"FTP"}, LibraryScreen::ListController},
+        {{"SFTP"}, LibraryScreen::SftpListViewController},
+        {{"Box.net"}, LibraryScreen::BoxNetListViewController},
+        {{"Picasa"}, LibraryScreen::PicasaViewController},
+        {{"4Shared"}, LibraryScreen::ForSharedListViewController},
+        {{"mobileme (iDisk)", "iCloud", "SwissDisk", "myDisk", "myDrive", "Other WebDAV"},
+         LibraryScreen::WebDavListViewController},
+        {{"Dropbox"}, LibraryScreen::DropBoxListViewController},
+    };
+    for (const auto& [names, screen] : connectors)
+        if (names.contains(serviceName))
+            return screen;
+    return std::nullopt;
+}
+
+} // namespace
+
+struct EditAttachmentViewController::Private {
+    store::RecordRef<Attachment> attachment;
+    store::RecordRef<Folder> folder;
+    const QList<Attachment*>* attachmentsArray = nullptr;
+    int m_indexPath = 0;
+    QList<ActionRow> actionsArray;
+    QList<ActionRow> networkArray;
+
+    ThemedScreen screen;
+    ui::BarButtonItemRef mbBarButtonOpenIn;
+    QPointer<ui::ImageView> m_docTypeImg;
+    QPointer<ui::TextField> mtfName;
+    QPointer<ui::Label> m_lbSize;
+    QPointer<ui::Label> m_lbCreatedDate;
+    QPointer<ui::TableView> tableView;
+};
+
+EditAttachmentViewController::EditAttachmentViewController()
+    : d(std::make_unique<Private>())
+{
+}
+
+EditAttachmentViewController::~EditAttachmentViewController()
+{
+    if (d->tableView) {
+        d->tableView->setDataSource(nullptr);
+        d->tableView->setDelegate(nullptr);
+    }
+    if (d->mtfName)
+        d->mtfName->setDelegate(nullptr);
+}
+
+Attachment* EditAttachmentViewController::attachment() const { return d->attachment.get(); }
+void EditAttachmentViewController::setAttachment(Attachment* attachment) { d->attachment.set(attachment); }
+Folder* EditAttachmentViewController::folder() const { return d->folder.get(); }
+void EditAttachmentViewController::setFolder(Folder* folder) { d->folder.set(folder); }
+void EditAttachmentViewController::setAttachmentsArray(const QList<Attachment*>* attachments) { d->attachmentsArray = attachments; }
+int EditAttachmentViewController::m_indexPath() const { return d->m_indexPath; }
+void EditAttachmentViewController::setM_indexPath(int row) { d->m_indexPath = row; }
+const QList<ActionRow>& EditAttachmentViewController::actionsArray() const { return d->actionsArray; }
+const QList<ActionRow>& EditAttachmentViewController::networkArray() const { return d->networkArray; }
+
+ui::TableView* EditAttachmentViewController::tableView() const { return d->tableView; }
+ui::TextField* EditAttachmentViewController::mtfName() const { return d->mtfName; }
+ui::Label* EditAttachmentViewController::m_lbCreatedDate() const { return d->m_lbCreatedDate; }
+ui::Label* EditAttachmentViewController::m_lbSize() const { return d->m_lbSize; }
+ui::ImageView* EditAttachmentViewController::m_docTypeImg() const { return d->m_docTypeImg; }
+ui::ImageView* EditAttachmentViewController::miv_theme() const { return d->screen.theme; }
+ui::Label* EditAttachmentViewController::lbTitle() const { return d->screen.title; }
+ui::BarButtonItemRef EditAttachmentViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::BarButtonItemRef EditAttachmentViewController::mbBarButtonOpenIn() const { return d->mbBarButtonOpenIn; }
+ui::Toolbar* EditAttachmentViewController::m_topToolBar() const { return d->screen.toolbar; }
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void EditAttachmentViewController::loadView()
+{
+    d->mbBarButtonOpenIn = ui::BarButtonItem::withTitle(QStringLiteral("Open In..."), ui::BarButtonItemStyle::Bordered,
+                                                        this, [this](ui::BarButtonItem& sender) { clickOpen(&sender); });
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancel(&sender); }, d->mbBarButtonOpenIn);
+    ui::View* root = d->screen.root;
+    const ui::Rect frame = root->frame();
+    const double width = frame.width();
+
+    const double top = kBarHeight + 10;
+    d->m_docTypeImg = new ui::ImageView(ui::RectMake(10, top, kPictureSide, kPictureSide));
+    d->m_docTypeImg->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+    root->addSubview(d->m_docTypeImg);
+    const double textLeft = 20 + kPictureSide;
+    const double textWidth = width - textLeft - 10;
+    d->mtfName = new ui::TextField(ui::RectMake(textLeft, top, textWidth, 31));
+    d->mtfName->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    d->mtfName->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    d->mtfName->setReturnKeyType(ui::ReturnKeyType::Done);
+    d->mtfName->setDelegate(this);
+    root->addSubview(d->mtfName);
+    d->m_lbSize = new ui::Label(ui::RectMake(textLeft, top + 38, textWidth, 20));
+    d->m_lbCreatedDate = new ui::Label(ui::RectMake(textLeft, top + 58, textWidth, 20));
+    for (ui::Label* label : {d->m_lbSize.data(), d->m_lbCreatedDate.data()}) {
+        label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+        label->setBackgroundColor(Qt::transparent);
+        label->setFont(ui::systemFontOfSize(14));
+        root->addSubview(label);
+    }
+
+    const double tableTop = kBarHeight + kHeaderHeight;
+    d->tableView = new ui::TableView(ui::RectMake(0, tableTop, width, frame.height() - tableTop), ui::TableViewStyle::Grouped);
+    d->tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    d->tableView->setBackgroundColor(Qt::transparent);
+    d->tableView->setDataSource(this);
+    d->tableView->setDelegate(this);
+    root->addSubview(d->tableView);
+    setView(root);
+}
+
+void EditAttachmentViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    applyTheme(d->screen, localizedString("Edit"));
+    d->mbBarButtonOpenIn->setTitle(localizedString("Open In..."));
+    fillHeader();
+
+    Attachment* document = attachment();
+    const QString ext = document ? document->ext() : QString();
+    d->actionsArray = localActionRows(ext, printingAvailable());
+    d->mtfName->setText(document ? MyStringsExp::getFileNameForAttachment(*document) : QString());
+    fetchNetworks();
+    d->tableView->reloadData();
+}
+
+void EditAttachmentViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent, false);
+}
+
+void EditAttachmentViewController::fillHeader()
+{
+    Attachment* document = attachment();
+    if (!document)
+        return;
+    const QString path = MyStringsExp::getFilePathForAttachment(*document);
+    const MyStringsExp::PrettySize size = MyStringsExp::prettySize(path);
+    d->m_lbSize->setText(size.text);
+    d->m_lbSize->setTextColor(getCurrentThemeTextColor());
+
+    const QString ext = document->ext();
+    graphics::Image picture;
+    if (documentTakesThumbnail(ext, size.count, path)) {
+        if (document->thumbnailImage().isNull()) {
+            const graphics::Image thumbnail =
+                thumbnailOfImage(graphics::Image::imageWithContentsOfFile(path), kDocumentThumbnailSide);
+            // A file that does not decode keeps its type icon and gets no thumbnail.
+            if (!thumbnail.isNull()) {
+                document->setThumbnailImage(thumbnail);
+                saveOrExit(*d->attachment.context());
+            }
+        }
+        picture = document->thumbnailImage();
+    }
+    d->m_docTypeImg->setImage(picture.isNull() ? MyStringsExp::getImageForExt(ext) : picture);
+
+    d->m_lbCreatedDate->setText(AttachmentTableViewCell::formattedDate(document->created().value_or(QDateTime())));
+    d->m_lbCreatedDate->setTextColor(getCurrentThemeText1Color());
+}
+
+void EditAttachmentViewController::fetchNetworks()
+{
+    store::ManagedObjectContext* context = d->attachment.context();
+    const Attachment* document = attachment();
+    const QList<Accounts*> accounts =
+        context ? fetchOrExit<Accounts>(*context, {QString::fromLatin1(Accounts::kEntityName), std::nullopt,
+                                                   {{QStringLiteral("orderedBy"), true}}})
+                : QList<Accounts*>();
+    d->networkArray = networkActionRows(document ? document->ext() : QString(), accounts);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving, and the name
+
+bool EditAttachmentViewController::commitName()
+{
+    if (d->mtfName)
+        d->mtfName->resignFirstResponder();
+    Attachment* document = attachment();
+    if (!document || !d->mtfName)
+        return true;
+    const auto renamed = renameAttachment(*d->attachment.context(), *document, d->mtfName->text());
+    if (!renamed) {
+        // The screen stays, so the user can read why and type another name.
+        showMessage(localizedString("File not renamed."), renamed.error().message);
+        return false;
+    }
+    return true;
+}
+
+void EditAttachmentViewController::cancel(QObject*)
+{
+    if (!commitName())
+        return;
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+bool EditAttachmentViewController::textFieldShouldReturn(ui::TextField&)
+{
+    cancel();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+QString EditAttachmentViewController::tableViewTitleForHeaderInSection(ui::TableView&, int section)
+{
+    return localizedString(section == 0 ? "Local" : "Network");
+}
+
+int EditAttachmentViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section)
+{
+    return int(section == 0 ? d->actionsArray.size() : d->networkArray.size());
+}
+
+ui::TableViewCell* EditAttachmentViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                const ui::IndexPath& indexPath)
+{
+    const bool local = indexPath.section == 0;
+    const QString identifier = local ? QStringLiteral("RootFolderCell") : QStringLiteral("NetworkCell");
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell) {
+        cell = new ui::TableViewCell(local ? ui::TableViewCellStyle::Default : ui::TableViewCellStyle::Subtitle, identifier);
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->setAccessoryView(new ui::ImageView(Operations::iphoneIpadImageNamed(QStringLiteral("myAccessory"))));
+    }
+    const ActionRow row = (local ? d->actionsArray : d->networkArray).value(indexPath.row);
+    cell->textLabel()->setTextColor(getCurrentThemeTextColor());
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel()->setText(localizedString(row.name));
+    cell->imageView()->setImage(Operations::iphoneIpadImageNamed(row.image));
+    if (!local) {
+        QString detail;
+        if (row.account)
+            detail = row.account->alias().isEmpty() ? row.account->login()
+                                                    : QStringLiteral("%1:%2").arg(row.account->alias(), row.account->login());
+        cell->detailTextLabel()->setText(detail);
+        cell->detailTextLabel()->setTextColor(getCurrentThemeText1Color());
+    }
+    return cell;
+}
+
+void EditAttachmentViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
+{
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.section == 0) {
+        if (indexPath.row < d->actionsArray.size())
+            localActions(d->actionsArray.at(indexPath.row));
+    } else if (indexPath.row < d->networkArray.size()) {
+        networkActions(d->networkArray.at(indexPath.row));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local actions
+
+bool EditAttachmentViewController::open(ScreenRequest request)
+{
+    ui::NavigationController* navigation = navigationController();
+    return navigation && openLibraryScreen(*navigation, request);
+}
+
+void EditAttachmentViewController::localActions(const ActionRow& row)
+{
+    Attachment* document = attachment();
+    if (!document)
+        return;
+    const QString& name = row.name;
+    if (name == QLatin1String("Move to Folder")) {
+        open(ScreenRequest(LibraryScreen::MoveToFolderViewController).withAttachment(document));
+    } else if (name == QLatin1String("Play")) {
+        play();
+    } else if (name == QLatin1String("Preview")) {
+        preview();
+    } else if (name == QLatin1String("Save to Photo Library")) {
+        saveToPhotoLibrary();
+    } else if (name == QLatin1String("Print")) {
+        printDocument();
+    } else if (name == QLatin1String("OCR") || name == QLatin1String("Adjust, Crop")) {
+        ScreenRequest request = ScreenRequest(LibraryScreen::CropViewController).withAttachment(document).withFolder(folder());
+        request.isOCRActions = name == QLatin1String("OCR");
+        open(request);
+    } else if (name == QLatin1String("Edit")) {
+        open(ScreenRequest(LibraryScreen::EditTextDocViewController).withAttachment(document));
+    } else if (name == QLatin1String("Delete")) {
+        confirmDelete();
+    } else if (name == QLatin1String("Duplicate")) {
+        open(ScreenRequest(LibraryScreen::DuplicateViewController).withAttachment(document));
+    } else if (name == QLatin1String("Copy to Pasteboard")) {
+        copyToPasteboard();
+    } else if (name == QLatin1String("UnZip") || name == QLatin1String("UnRar") || name == QLatin1String("Compress to Zip")
+               || name.startsWith(QLatin1String("Exp. to PDF"))) {
+        archiveWork(qPrintable(name));
+    }
+}
+
+void EditAttachmentViewController::preview()
+{
+    Attachment* document = attachment();
+    const QString ext = document->ext();
+    ScreenRequest request = ScreenRequest(LibraryScreen::PreviewDocumentViewController).withAttachment(document);
+    if (ext == QLatin1String("zip") || ext == QLatin1String("cbz")) {
+        request.screen = LibraryScreen::ZipPasswordViewController;
+        request.bIsPreview = true;
+    } else if (ext == QLatin1String("rar") || ext == QLatin1String("cbr")) {
+        request.screen = LibraryScreen::PreviewRarViewController;
+    } else if (ext.compare(QLatin1String("chm"), Qt::CaseInsensitive) == 0) {
+        request.screen = LibraryScreen::CHMBrowserController;
+    } else if (ext.compare(QLatin1String("epub"), Qt::CaseInsensitive) == 0) {
+        request.screen = LibraryScreen::EpubReaderViewController;
+    } else if (isImageExt(ext)) {
+        // The row is found now: the list may have been fetched again since this screen opened.
+        request.screen = LibraryScreen::PreviewImageViewController;
+        request.attachment = nullptr;
+        request.attachmentsArray = d->attachmentsArray;
+        request.m_indexPath = d->attachmentsArray ? int(d->attachmentsArray->indexOf(document)) : -1;
+        if (request.m_indexPath < 0) {
+            std::fprintf(stderr, "tessadrive: the document is no longer in the list the viewer pages through\n");
+            return;
+        }
+    }
+    open(request);
+}
+
+void EditAttachmentViewController::saveToPhotoLibrary()
+{
+    Attachment* document = attachment();
+    const QImage image(MyStringsExp::getFilePathForAttachment(*document));
+    if (image.isNull()) {
+        showMessage(localizedString("Save Failed"), localizedString("The picture could not be read."));
+        return;
+    }
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+    auto* library = new media::AssetsLibrary;
+    library->setParent(this);
+    library->writeImageToSavedPhotosAlbum(image, graphics::ImageOrientation::Up,
+                                          [library](const QUrl&, const std::optional<media::Error>& error) {
+                                              TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+                                              if (error)
+                                                  showMessage(localizedString("Save Failed"), error->message);
+                                              else
+                                                  showMessage(localizedString("Success"), localizedString("Image Saved"));
+                                              library->deleteLater();
+                                          });
+}
+
+void EditAttachmentViewController::confirmDelete()
+{
+    auto* alert = new ui::AlertView(localizedString(kDeleteFileTitle), QString(), this, localizedString("Cancel"),
+                                    {localizedString("OK")});
+    alert->show();
+}
+
+void EditAttachmentViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    if (MyStringsExp::isEqualToLocalizedString(alertView.title(), kDeleteFileTitle) && buttonIndex == 1)
+        deleteAttachment();
+}
+
+void EditAttachmentViewController::deleteAttachment()
+{
+    Attachment* document = attachment();
+    if (!document)
+        return;
+    store::ManagedObjectContext& context = *d->attachment.context();
+    const QString path = MyStringsExp::getFilePathForAttachment(*document);
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+    if (Folder* in = document->folder())
+        in->removeAttachmentsObject(document);
+    context.deleteObject(document);
+    saveOrExit(context);
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void EditAttachmentViewController::archiveWork(const char* what)
+{
+    std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network actions
+
+void EditAttachmentViewController::networkActions(const ActionRow& row)
+{
+    Attachment* document = attachment();
+    if (!document)
+        return;
+    const QString& name = row.name;
+    if (name == QLatin1String("Email")) {
+        displayComposerSheet();
+        return;
+    }
+    if (name == QLatin1String("Send to Bluetooth")) {
+        ScreenRequest request = ScreenRequest(LibraryScreen::BluetoothViewController).withAttachment(document);
+        request.isSending = true;
+        open(request);
+        return;
+    }
+    if (sys::internetConnectionStatus() == sys::NetworkStatus::NotReachable) {
+        showMessage(localizedString("Network Connection Error"),
+                    localizedString("You require an internet connection to use this feature."));
+        return;
+    }
+    if (name == QLatin1String("Text To Speech")) {
+        open(ScreenRequest(LibraryScreen::TextToSpeechViewController).withAttachment(document).withFolder(folder()));
+    } else if (name == QLatin1String("Upload to Flickr")) {
+        uploadToFlickr();
+    } else if (name == QLatin1String("Translate")) {
+        ScreenRequest request = ScreenRequest(LibraryScreen::SelectLangController).withAttachment(document).withFolder(folder());
+        request.account = row.account;
+        open(request);
+    } else {
+        openConnector(row);
+    }
+}
+
+void EditAttachmentViewController::openConnector(const ActionRow& row)
+{
+    if (!row.account)
+        return;
+    const std::optional<LibraryScreen> screen = connectorFor(row.account->serviceName());
+    if (!screen)
+        return;
+    ScreenRequest request = ScreenRequest(*screen).withAttachment(attachment()).withFolder(folder());
+    request.account = row.account;
+    if (*screen == LibraryScreen::ImportGoogleDocsViewController)
+        request.biIsUploadOnly = true;
+    else
+        request.isUploadAvailable = true;
+    open(request);
+}
+
+void EditAttachmentViewController::uploadToFlickr()
+{
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    if (delegate && !delegate->flickrContext().authToken().isEmpty()) {
+        ScreenRequest request = ScreenRequest(LibraryScreen::FlickrViewController).withAttachment(attachment()).withFolder(folder());
+        request.isUploadAvailable = true;
+        open(request);
+        return;
+    }
+    // The document waits for the sign-in; the library list opens the Flickr screen with it then.
+    if (delegate) {
+        delegate->setAttachment(attachment());
+        delegate->setPhotoEntry(std::nullopt);
+    }
+    open(ScreenRequest(LibraryScreen::FlickrAuthorizationViewController));
+}
+
+// Until the platform pieces arrive.
+void EditAttachmentViewController::play() { archiveWork("Playing"); }
+void EditAttachmentViewController::copyToPasteboard() { archiveWork("The pasteboard"); }
+void EditAttachmentViewController::printDocument() { archiveWork("Printing"); }
+void EditAttachmentViewController::clickOpen(QObject*) { archiveWork("Open In"); }
+void EditAttachmentViewController::displayComposerSheet() { archiveWork("Mail"); }
