@@ -1,0 +1,286 @@
+// A document's actions screen, opened from the library list as a person opens it: what its
+// header shows, what each row opens or does, the rename on leaving, and the guard of the rows
+// that need the internet.
+#include "library/EditAttachmentViewController.h"
+
+#include "app/MyStringsExpPaths.h"
+#include "library/DuplicateViewController.h"
+#include "library/LibraryFixtures.h"
+#include "library/MoveToFolderViewController.h"
+#include "library/ScreenOpeners.h"
+#include "platform/clients/FlickrAPI.h"
+#include "platform/system/Reachability.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+using librarytest::alertsOnScreen;
+
+QStringList alertTitles()
+{
+    QStringList titles;
+    for (ui::AlertView* alert : alertsOnScreen())
+        titles << alert->title();
+    return titles;
+}
+
+void dismissAlerts()
+{
+    for (ui::AlertView* alert : alertsOnScreen())
+        alert->dismissWithClickedButtonIndex(0, false);
+    testsupport::processEvents();
+}
+
+// Taps the button of the alert on screen, as a person does.
+void answerAlert(const QString& button)
+{
+    const QList<ui::AlertView*> shown = alertsOnScreen();
+    ASSERT_EQ(shown.size(), 1);
+    ui::AlertButton* target = librarytest::sheetButton(*shown.first(), button);
+    ASSERT_NE(target, nullptr) << button.toStdString();
+    testsupport::tap(target);
+    testsupport::processEvents();
+}
+
+class FileActionsScreenTest : public librarytest::LibraryListScreenTest {
+protected:
+    void SetUp() override
+    {
+        LibraryListScreenTest::SetUp();
+        setScreenRequestObserverForTesting([this](const ScreenRequest& request) { requests.append(request); });
+    }
+    void TearDown() override
+    {
+        dismissAlerts();
+        setScreenRequestObserverForTesting({});
+        sys::setInternetConnectionStatusForTesting(std::nullopt);
+        LibraryListScreenTest::TearDown();
+    }
+
+    // The list shows, and the document's row is tapped.
+    EditAttachmentViewController& openActions(Attachment* document)
+    {
+        if (!list)
+            show();
+        list->model().loadFetchedArrays();
+        list->tableView()->reloadData();
+        const int row = int(list->model().attachmentsArray().indexOf(document));
+        EXPECT_GE(row, 0);
+        tap(ui::indexPathForRow(row, Files));
+        testsupport::processEvents();
+        auto* screen = dynamic_cast<EditAttachmentViewController*>(nav->topViewController());
+        EXPECT_NE(screen, nullptr);
+        requests.clear();
+        return *screen;
+    }
+    static void tapRow(EditAttachmentViewController& screen, const QString& title)
+    {
+        const QList<ActionRow>& local = screen.actionsArray();
+        const QList<ActionRow>& network = screen.networkArray();
+        for (int i = 0; i < local.size(); ++i)
+            if (local[i].name == title)
+                return screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), ui::indexPathForRow(i, 0));
+        for (int i = 0; i < network.size(); ++i)
+            if (network[i].name == title)
+                return screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), ui::indexPathForRow(i, 1));
+        ADD_FAILURE() << "no row " << title.toStdString();
+    }
+    Accounts* account(const QString& service, const QString& login, qint64 orderedBy)
+    {
+        auto* a = context->insertNewObject<Accounts>();
+        a->setServiceName(service);
+        a->setLogin(login);
+        a->setOrderedBy(orderedBy);
+        return a;
+    }
+
+    static constexpr int Files = AttachmentsTableViewController::FilesSection;
+    QList<ScreenRequest> requests;
+};
+
+TEST_F(FileActionsScreenTest, TheHeaderShowsTheNameSizeDateAndAThumbnailForSmallImagesOnly)
+{
+    QByteArray small;
+    {
+        QImage picture(1600, 1200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+    }
+    Attachment* photo = document("Holiday", "jpg", nullptr, small);
+    Attachment* big = document("Huge", "jpg", nullptr, QByteArray(2000000, 'x'));
+    save();
+
+    EditAttachmentViewController& screen = openActions(photo);
+    EXPECT_EQ(screen.mtfName()->text(), "Holiday.jpg");
+    EXPECT_EQ(screen.m_lbSize()->text(), MyStringsExp::prettySize(MyStringsExp::getFilePathForAttachment(*photo)).text);
+    EXPECT_FALSE(screen.m_lbCreatedDate()->text().isEmpty());
+    EXPECT_EQ(photo->thumbnailImage().size(), QSizeF(80, 60));
+    EXPECT_EQ(screen.m_docTypeImg()->image().size(), QSizeF(80, 60));
+
+    screen.cancel();
+    testsupport::processEvents();
+    openActions(big);
+    EXPECT_TRUE(big->thumbnailImage().isNull());
+}
+
+TEST_F(FileActionsScreenTest, LeavingKeepsATypedNameAndALowerCasedExtensionWithItsFile)
+{
+    Attachment* a = document("a", "txt", nullptr, "text");
+    save();
+    EditAttachmentViewController& screen = openActions(a);
+    QLineEdit* edit = screen.mtfName()->findChild<QLineEdit*>();
+    edit->selectAll();
+    testsupport::typeText(edit, "b.MD");
+    testsupport::pressKey(edit, Qt::Key_Return);
+    testsupport::processEvents();
+
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_EQ(a->name(), "b");
+    EXPECT_EQ(a->ext(), "md");
+    QFile file(MyStringsExp::getFilePathForAttachment(*a));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "text");
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(FileActionsScreenTest, LocalRowsOpenTheirScreensWithTheDocument)
+{
+    Folder* inside = folder("Inside");
+    save();
+    Attachment* comic = document("comic", "cbz", inside);
+    Attachment* paper = document("paper", "pdf", inside);
+    Attachment* first = document("first", "png", inside);
+    Attachment* second = document("second", "png", inside);
+    save();
+    show();
+    list->model().openFolder(inside);
+
+    EditAttachmentViewController& comicScreen = openActions(comic);
+    tapRow(comicScreen, "Preview");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::ZipPasswordViewController);
+    EXPECT_TRUE(requests[0].bIsPreview);
+    EXPECT_EQ(requests[0].attachment, comic);
+    nav->popToRootViewControllerAnimated(false);
+
+    EditAttachmentViewController& paperScreen = openActions(paper);
+    tapRow(paperScreen, "Preview");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::PreviewDocumentViewController);
+    EXPECT_FALSE(requests[0].isPopToRootViewController);
+    nav->popToRootViewControllerAnimated(false);
+
+    // The list is fetched again while the screen shows: the viewer still starts at this picture.
+    EditAttachmentViewController& imageScreen = openActions(second);
+    const int rowWhenOpened = imageScreen.m_indexPath();
+    document("newest", "png", inside);
+    save();
+    list->model().loadFetchedArrays();
+    tapRow(imageScreen, "Preview");
+    tapRow(imageScreen, "Adjust, Crop");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::PreviewImageViewController);
+    ASSERT_NE(requests[0].attachmentsArray, nullptr);
+    EXPECT_EQ(requests[0].attachmentsArray->value(requests[0].m_indexPath), second);
+    EXPECT_NE(requests[0].m_indexPath, rowWhenOpened);
+    EXPECT_EQ(requests[1].screen, LibraryScreen::CropViewController);
+    EXPECT_FALSE(requests[1].isOCRActions);
+    EXPECT_EQ(requests[1].folder, inside);
+    (void)first;
+
+    tapRow(imageScreen, "Duplicate");
+    EXPECT_NE(dynamic_cast<DuplicateViewController*>(nav->topViewController()), nullptr);
+    nav->popViewControllerAnimated(false);
+    tapRow(imageScreen, "Move to Folder");
+    EXPECT_NE(dynamic_cast<MoveToFolderViewController*>(nav->topViewController()), nullptr);
+}
+
+TEST_F(FileActionsScreenTest, DeleteAsksAndThenRemovesTheDocumentFromItsFolder)
+{
+    Folder* inside = folder("Inside");
+    save();
+    Attachment* doomed = document("doomed", "txt", inside);
+    save();
+    const QString path = MyStringsExp::getFilePathForAttachment(*doomed);
+    show();
+    list->model().openFolder(inside);
+    EditAttachmentViewController& screen = openActions(doomed);
+
+    tapRow(screen, "Delete");
+    EXPECT_EQ(alertTitles(), QStringList{"Delete File ?"});
+    answerAlert("Cancel");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(inside->Attachments().size(), 1);
+
+    tapRow(screen, "Delete");
+    answerAlert("OK");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(inside->Attachments().isEmpty());
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(FileActionsScreenTest, WithoutTheInternetOnlyMailAndNearbyDevicesAreOffered)
+{
+    Attachment* report = document("report", "txt");
+    account("Dropbox", "first", 1);
+    account("Dropbox", "second", 2);
+    save();
+    EditAttachmentViewController& screen = openActions(report);
+
+    sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::NotReachable);
+    for (const char* row : {"Upload to Dropbox", "Text To Speech"}) {
+        tapRow(screen, row);
+        EXPECT_EQ(alertTitles(), QStringList{"Network Connection Error"}) << row;
+        dismissAlerts();
+    }
+    EXPECT_TRUE(requests.isEmpty());
+    tapRow(screen, "Send to Bluetooth");
+    EXPECT_TRUE(alertTitles().isEmpty());
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::BluetoothViewController);
+    EXPECT_TRUE(requests[0].isSending);
+
+    sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
+    requests.clear();
+    const QList<ActionRow> rows = screen.networkArray();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].name == "Upload to Dropbox")
+            screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), ui::indexPathForRow(i, 1));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::DropBoxListViewController);
+    EXPECT_EQ(requests[0].account->login(), "first");
+    EXPECT_EQ(requests[1].account->login(), "second");
+    EXPECT_TRUE(requests[1].isUploadAvailable);
+    EXPECT_EQ(requests[1].attachment, report);
+}
+
+TEST_F(FileActionsScreenTest, FlickrSignsInFirstAndTheDocumentWaitsForIt)
+{
+    Attachment* photo = document("photo", "jpg");
+    save();
+    sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
+    EditAttachmentViewController& screen = openActions(photo);
+
+    tapRow(screen, "Upload to Flickr");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].screen, LibraryScreen::FlickrAuthorizationViewController);
+    EXPECT_EQ(delegate->attachment(), std::optional(photo->objectID()));
+
+    delegate->flickrContext().setAuthToken("token");
+    tapRow(screen, "Upload to Flickr");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].screen, LibraryScreen::FlickrViewController);
+    EXPECT_TRUE(requests[1].isUploadAvailable);
+    EXPECT_EQ(requests[1].attachment, photo);
+}
+
+} // namespace
