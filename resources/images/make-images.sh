@@ -191,3 +191,46 @@ tile -fill '#f2f2f2' -stroke '#4a4a4a' -strokewidth 2 -draw 'polygon 3,14 13,4 2
 tile -stroke none -font "$FONT" -pointsize 19 -fill '#3a3a3a' -gravity north -annotate +0+1 'A' \
     -gravity northwest -fill '#d33a2c' -stroke '#8e2118' -strokewidth 1 -draw 'rectangle 5,22 24,26' \
     $PNG_OPTS "PNG32:format-text-color.png"
+
+# The action rows' icons of a document's screen, 32 x 32: a disc in the action's colour with a
+# short white label. Services are named by their initials, never drawn as their marks.
+rowicon() {
+    label_size=12
+    [ ${#3} -ge 3 ] && label_size=9
+    [ ${#3} -ge 4 ] && label_size=7.5
+    convert -size 32x32 xc:none \
+        -fill "$2" -stroke '#00000055' -strokewidth 1 -draw 'circle 16,16 16,1.5' \
+        -font "$FONT" -pointsize "$label_size" -fill white -stroke none -gravity center \
+        -annotate +0+0 "$3" \
+        $PNG_OPTS "PNG32:$1.png"
+}
+
+rowicon Preview          '#1976d2' 'VIEW'
+rowicon EditDoc          '#5d4037' 'EDIT'
+rowicon printer          '#455a64' 'PRN'
+rowicon uploadOCR        '#00838f' 'OCR'
+rowicon ToPdf            '#c62828' 'PDF'
+rowicon ToPdfLands       '#ad1457' 'PDF'
+rowicon MoveToFolder     '#ef8f00' 'MOVE'
+rowicon colorsEdit       '#6a1b9a' 'CROP'
+rowicon Duplicate        '#2e7d32' 'DUP'
+rowicon Clipboard        '#795548' 'COPY'
+rowicon PhotoLib         '#0097a7' 'PHO'
+rowicon trash_can        '#b71c1c' 'DEL'
+rowicon emailDoc         '#1565c0' '@'
+rowicon textToSpeech     '#7b1fa2' 'TTS'
+rowicon uploadtranslate  '#00695c' 'TR'
+rowicon GDocs            '#1e88e5' 'GD'
+rowicon Picasa           '#8e24aa' 'PI'
+rowicon webdav_drive     '#546e7a' 'DAV'
+rowicon dropbox          '#1565c0' 'DB'
+rowicon 4Shared          '#0277bd' '4S'
+rowicon FTP              '#37474f' 'FTP'
+rowicon SFTP             '#263238' 'SFTP'
+rowicon box_net          '#0061d5' 'BOX'
+rowicon icloud           '#42a5f5' 'IC'
+rowicon SwissDisk        '#d32f2f' 'SD'
+rowicon mydisk           '#558b2f' 'MYD'
+rowicon iDisk            '#607d8b' 'DAV'
+rowicon flickr           '#e91e63' 'FL'
+rowicon Bluetooth        '#1e88e5' 'BT'

@@ -3,6 +3,7 @@
 
 #include "app/Entities.h"
 #include "app/TessadriveAppDelegate.h"
+#include "app/UIImageOperations.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -94,6 +95,19 @@ TEST_F(NetworkRowsTest, EveryWebDavKindAndTransferServiceHasItsUploadRow)
               QStringList({"Email", "Upload to iDisk", "Upload to Dropbox", "Upload to 4Shared", "Upload to FTP",
                            "Upload to SFTP", "Upload to Box.net", "Upload to iCloud", "Upload to SwissDisk",
                            "Upload to myDisk", "Upload to myDrive", "Upload to WebDAV", "Send to Bluetooth"}));
+}
+
+TEST_F(NetworkRowsTest, EveryRowHasItsPicture)
+{
+    QList<Accounts*> accounts;
+    for (const char* service : {"Google Docs", "Picasa", "mobileme (iDisk)", "Dropbox", "4Shared", "FTP", "SFTP", "Box.net",
+                                "iCloud", "SwissDisk", "myDisk", "myDrive", "Other WebDAV"})
+        accounts << account(service);
+    QList<ActionRow> rows;
+    for (const char* ext : {"txt", "jpg", "zip", "rar", "mov"})
+        rows << localActionRows(ext, true) << networkActionRows(ext, accounts);
+    for (const ActionRow& row : rows)
+        EXPECT_FALSE(Operations::iphoneIpadImageNamed(row.image).isNull()) << row.image.toStdString();
 }
 
 } // namespace
