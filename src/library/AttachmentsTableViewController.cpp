@@ -49,7 +49,6 @@ const QString kSelectSourceTitle = QStringLiteral("Select Source");
 const QString kOCRorNextPhotoTitle = QStringLiteral("OCR or Next Photo?");
 // The question after a photo waits until the picker has begun to leave.
 constexpr auto kPhotoQuestionDelay = std::chrono::milliseconds(20);
-const QString kUnreadableFilesTitle = QStringLiteral("Files Cannot Be Attached");
 
 LibraryListModel::Position positionOf(const IndexPath& indexPath)
 {
@@ -608,10 +607,6 @@ void AttachmentsTableViewController::alertViewClickedButtonAtIndex(ui::AlertView
         } else if (buttonIndex == 2) {
             showImagePicker(m_lastPickerSourceType);
         }
-    } else if (MyStringsExp::isEqualToLocalizedString(alertView.title(), kUnreadableFilesTitle)) {
-        std::optional<LibraryMailContent> pending = std::exchange(m_pendingMail, std::nullopt);
-        if (buttonIndex == 1 && pending)
-            presentComposer(*pending);
     }
 }
 
@@ -911,46 +906,18 @@ void AttachmentsTableViewController::displayComposerSheetPhotos()
     offerMail(LibraryMail::albumItems(assets));
 }
 
-// Files that cannot be read are named before the composer opens: the user mails without them
-// or not at all, rather than sending a mail that silently lacks a document.
 void AttachmentsTableViewController::offerMail(LibraryMailContent content)
 {
-    if (content.missing.isEmpty()) {
-        presentComposer(content);
-        return;
-    }
-    const QString message = LibraryMail::missingFilesMessage(content.missing);
-    m_pendingMail = std::move(content);
-    (new ui::AlertView(localizedString(kUnreadableFilesTitle), message, this, localizedString(QStringLiteral("Cancel")),
-                       {localizedString(QStringLiteral("Mail Without Them"))}))
-        ->show();
-}
-
-void AttachmentsTableViewController::presentComposer(const LibraryMailContent& content)
-{
-    auto* composer = new ui::MailComposeViewController(LibraryMail::smtpServerFromSettings());
-    composer->setMailComposeDelegate(this);
-    composer->setSubject(LibraryMail::subject());
-    for (const clients::MailAttachment& a : content.attachments)
-        composer->addAttachmentFile(a.filePath, a.mimeType, a.fileName);
-    composer->setMessageBody(LibraryMail::footerBody(), true);
-    presentModalViewController(composer, true);
+    if (!m_mailSheet)
+        m_mailSheet = std::make_unique<LibraryMailSheet>(*this);
+    m_mailSheet->offer(std::move(content), LibraryMail::subject());
 }
 
 void AttachmentsTableViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller, int result,
-                                                                             const QString&)
+                                                                             const QString& error)
 {
-    controller.setMailComposeDelegate(nullptr);
-    QString title;
-    if (result == ui::MailComposeResultSent)
-        title = QStringLiteral("Email sent!");
-    else if (result == ui::MailComposeResultFailed)
-        title = QStringLiteral("Email failed!");
-    else if (result != ui::MailComposeResultCancelled && result != ui::MailComposeResultSaved)
-        title = QStringLiteral("Email not sent!");
-    if (!title.isEmpty())
-        (new ui::AlertView(localizedString(title), QString(), nullptr, localizedString(QStringLiteral("OK"))))->show();
-    dismissModalViewControllerAnimated(true);
+    if (m_mailSheet)
+        m_mailSheet->mailComposeControllerDidFinishWithResult(controller, result, error);
 }
 
 void AttachmentsTableViewController::loadFlickrViewNotification()
@@ -1046,27 +1013,12 @@ void AttachmentsTableViewController::openDocument(Attachment* document, OpeningE
 
 void AttachmentsTableViewController::playMovie(const QString& path, const QString& title)
 {
-    auto* controller = new ui::MoviePlayerViewController(QUrl::fromLocalFile(path));
-    controller->setTitle(title);
-    media::MoviePlayer* player = controller->moviePlayer();
-    player->setFullscreen(true);
-    // Followed before it shows: the playback starts as it appears.
-    m_playbackObservations[player] = foundation::NotificationCenter::defaultCenter().observe(
-        media::MPMoviePlayerPlaybackDidFinishNotification, [this, player](media::MoviePlayer* finished) {
-            if (finished == player)
-                moviePlayBackDidFinish(finished);
-        });
-    ui::presentMoviePlayerViewControllerAnimated(*this, controller);
-    // A player already showing keeps the screen; this one never plays.
-    if (modalViewController() != controller) {
-        m_playbackObservations.erase(player);
-        delete controller;
-    }
+    m_playback.play(*this, path, title, [this](media::MoviePlayer* player) { moviePlayBackDidFinish(player); });
 }
 
 void AttachmentsTableViewController::moviePlayBackDidFinish(media::MoviePlayer* player)
 {
-    m_playbackObservations.erase(player);
+    m_playback.forget(player);
 }
 
 // ---------------------------------------------------------------------------------------------

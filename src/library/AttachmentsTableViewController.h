@@ -7,6 +7,8 @@
 #include "library/DocumentOpening.h"
 #include "library/LibraryListModel.h"
 #include "library/LibraryMail.h"
+#include "library/LibraryMailSheet.h"
+#include "library/MoviePlayback.h"
 #include "library/ScreenOpeners.h"
 #include "library/WebSharing.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -49,7 +51,6 @@ class AttachmentsTableViewController : public ui::ViewController,
                                        public ui::AlertViewDelegate,
                                        public ui::ActionSheetDelegate,
                                        public ui::ImagePickerControllerDelegate,
-                                       public ui::MailComposeViewControllerDelegate,
                                        public AttachmentTableViewCellOwner {
     Q_OBJECT
 public:
@@ -116,7 +117,7 @@ public:
     void displayComposerSheet();
     void displayComposerSheetPhotos();
     void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller, int result,
-                                                  const QString& error) override;
+                                                  const QString& error);
 
     // Web sharing. Starting in a mode is what choosing it in the sheet does: the bar slides up
     // with the addresses, or stays down with an alert that says why. Returns what the bar
@@ -238,10 +239,9 @@ private:
     // end the list follows for each player it started.
     void openDocument(Attachment* document, OpeningEntry entry, int row);
     void playMovie(const QString& path, const QString& title);
-    std::map<media::MoviePlayer*, foundation::ObserverToken> m_playbackObservations;
+    MoviePlayback m_playback;
 
-    // Mail: what waits while the user decides whether to mail without the unreadable files.
-    void presentComposer(const LibraryMailContent& content);
+    // Mail: the way to the composer and back.
     void offerMail(LibraryMailContent content);
-    std::optional<LibraryMailContent> m_pendingMail;
+    std::unique_ptr<LibraryMailSheet> m_mailSheet;
 };

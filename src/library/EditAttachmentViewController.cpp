@@ -1,5 +1,6 @@
 #include "library/EditAttachmentViewController.h"
 
+#include "app/BuildSettings.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
@@ -13,23 +14,34 @@
 #include "app/UIImageOperations.h"
 #include "library/AttachmentTableViewCell.h"
 #include "library/LibraryCopies.h"
+#include "library/LibraryMail.h"
+#include "library/LibraryMailSheet.h"
+#include "library/MoviePlayback.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/RecordRef.h"
+#include "platform/system/ApplicationRegistry.h"
 #include "platform/system/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DocumentInteractionController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
+#include <expected>
+#include <optional>
 #include <cstdio>
 
 using foundation::localizedString;
@@ -50,8 +62,35 @@ bool isImageExt(const QString& ext)
     return images.contains(ext);
 }
 
-// Until printing arrives, no row offers it.
-bool printingAvailable() { return false; }
+const QString kPlainTextType = QStringLiteral("public.utf8-plain-text");
+
+// The pasteboard type a document of this extension is copied as; none for the others.
+std::optional<QString> pasteboardTypeFor(const QString& ext)
+{
+    static const QList<std::pair<QStringList, QString>> types{
+        {{"mov"}, QStringLiteral("com.apple.quicktime-movie")},
+        {{"jpg", "jpeg"}, QStringLiteral("public.jpeg")},
+        {{"gif"}, QStringLiteral("public.gif")},
+        {{"png"}, QStringLiteral("public.png")},
+        {{"pdf"}, QStringLiteral("com.adobe.pdf")},
+        {{"ppt"}, QStringLiteral("com.microsoft.powerpoint.ppt")},
+        {{"doc"}, QStringLiteral("com.microsoft.word.doc")},
+        {{"xls"}, QStringLiteral("com.microsoft.excel.xls")},
+        {{"txt", "csv", "html", "tab", "xcards", "tsv"}, kPlainTextType},
+    };
+    for (const auto& [extensions, type] : types)
+        if (extensions.contains(ext))
+            return type;
+    return std::nullopt;
+}
+
+std::expected<QByteArray, QString> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    return file.readAll();
+}
 
 void showMessage(const QString& title, const QString& message = QString())
 {
@@ -82,6 +121,11 @@ std::optional<LibraryScreen> connectorFor(const QString& serviceName)
 } // namespace
 
 struct EditAttachmentViewController::Private {
+    explicit Private(ui::ViewController& screen)
+        : mailSheet(screen)
+    {
+    }
+
     store::RecordRef<Attachment> attachment;
     store::RecordRef<Folder> folder;
     const QList<Attachment*>* attachmentsArray = nullptr;
@@ -96,10 +140,13 @@ struct EditAttachmentViewController::Private {
     QPointer<ui::Label> m_lbSize;
     QPointer<ui::Label> m_lbCreatedDate;
     QPointer<ui::TableView> tableView;
+    std::unique_ptr<ui::DocumentInteractionController> docInteractionController;
+    MoviePlayback playback;
+    LibraryMailSheet mailSheet;
 };
 
 EditAttachmentViewController::EditAttachmentViewController()
-    : d(std::make_unique<Private>())
+    : d(std::make_unique<Private>(*this))
 {
 }
 
@@ -111,6 +158,8 @@ EditAttachmentViewController::~EditAttachmentViewController()
     }
     if (d->mtfName)
         d->mtfName->setDelegate(nullptr);
+    if (d->docInteractionController)
+        d->docInteractionController->setDelegate(nullptr);
 }
 
 Attachment* EditAttachmentViewController::attachment() const { return d->attachment.get(); }
@@ -186,7 +235,7 @@ void EditAttachmentViewController::viewDidLoad()
 
     Attachment* document = attachment();
     const QString ext = document ? document->ext() : QString();
-    d->actionsArray = localActionRows(ext, printingAvailable());
+    d->actionsArray = localActionRows(ext, ui::PrintInteractionController::isPrintingAvailable());
     d->mtfName->setText(document ? MyStringsExp::getFileNameForAttachment(*document) : QString());
     fetchNetworks();
     d->tableView->reloadData();
@@ -521,9 +570,111 @@ void EditAttachmentViewController::uploadToFlickr()
     open(ScreenRequest(LibraryScreen::FlickrAuthorizationViewController));
 }
 
-// Until the platform pieces arrive.
-void EditAttachmentViewController::play() { archiveWork("Playing"); }
-void EditAttachmentViewController::copyToPasteboard() { archiveWork("The pasteboard"); }
-void EditAttachmentViewController::printDocument() { archiveWork("Printing"); }
-void EditAttachmentViewController::clickOpen(QObject*) { archiveWork("Open In"); }
-void EditAttachmentViewController::displayComposerSheet() { archiveWork("Mail"); }
+void EditAttachmentViewController::displayComposerSheet()
+{
+    if (!ui::MailComposeViewController::canSendMail())
+        return;
+    d->mailSheet.offer(LibraryMail::oneDocument(*attachment()), LibraryMail::documentSubject());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The desktop's services: playing, the pasteboard, printing, other programs
+
+void EditAttachmentViewController::play()
+{
+    const Attachment* document = attachment();
+    d->playback.play(*this, MyStringsExp::getFilePathForAttachment(*document), MyStringsExp::getFileNameForAttachment(*document),
+                     [this](media::MoviePlayer* player) { moviePlayBackDidFinish(player); });
+}
+
+void EditAttachmentViewController::moviePlayBackDidFinish(media::MoviePlayer* player) { d->playback.forget(player); }
+
+void EditAttachmentViewController::copyToPasteboard()
+{
+    const Attachment* document = attachment();
+    const std::optional<QString> type = pasteboardTypeFor(document->ext());
+    if (!type)
+        return;
+    const auto bytes = readWholeFile(MyStringsExp::getFilePathForAttachment(*document));
+    if (!bytes) {
+        showMessage(localizedString("File not copied."), bytes.error());
+        return;
+    }
+    QByteArray data = *bytes;
+    if (*type == kPlainTextType) {
+        // Other programs read the pasteboard's text as UTF-8: the document is read in its own
+        // encoding first.
+        const auto text = foundation::decodeText(data, quint32(document->encoding().value_or(0)) == 0
+                                                           ? foundation::UTF8StringEncoding
+                                                           : quint32(*document->encoding()));
+        if (!text) {
+            showMessage(localizedString("File not copied."), localizedString("The text cannot be read in its encoding."));
+            return;
+        }
+        data = text->toUtf8();
+    }
+    // The data is UTF-8 text or a known type by now: neither refusal can happen.
+    if (!ui::Pasteboard::generalPasteboard().setDataForPasteboardType(data, *type))
+        return;
+    showMessage(localizedString("File into Pasteboard!"));
+}
+
+void EditAttachmentViewController::printDocument()
+{
+    const Attachment* document = attachment();
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+    const auto data = readWholeFile(MyStringsExp::getFilePathForAttachment(*document));
+    if (!controller || !data || !ui::PrintInteractionController::canPrintData(*data))
+        return;
+    ui::PrintInfo info = ui::PrintInfo::printInfo();
+    info.outputType = ui::PrintInfoOutputType::General;
+    info.jobName = document->name();
+    info.duplex = ui::PrintInfoDuplex::LongEdge;
+    controller->setPrintInfo(info);
+    controller->setShowsPageRange(true);
+    controller->setPrintingItem(*data);
+    controller->presentAnimated(true, {});
+}
+
+void EditAttachmentViewController::clickOpen(QObject*)
+{
+    const Attachment* document = attachment();
+    if (!document)
+        return;
+    setupDocumentControllerWithURL(QUrl::fromLocalFile(MyStringsExp::getFilePathForAttachment(*document)));
+    d->docInteractionController->presentOpenInMenuFromBarButtonItem(d->mbBarButtonOpenIn.get(), true);
+}
+
+ui::DocumentInteractionController* EditAttachmentViewController::docInteractionController() const
+{
+    return d->docInteractionController.get();
+}
+
+void EditAttachmentViewController::setupDocumentControllerWithURL(const QUrl& url)
+{
+    if (d->docInteractionController) {
+        d->docInteractionController->setURL(url);
+        return;
+    }
+    d->docInteractionController = ui::DocumentInteractionController::interactionControllerWithURL(url);
+    d->docInteractionController->setDelegate(this);
+    d->docInteractionController->setThisApplication({BuildSettings::bundleIdentifier(), QStringLiteral("Tessadrive")});
+    d->docInteractionController->setApplicationsForURL([](const QUrl& file) {
+        QList<ui::OpenInApplication> applications;
+        for (const sys::ApplicationInfo& info : sys::ApplicationRegistry::applicationsForFile(file.toLocalFile()))
+            applications.append({info.id, info.name});
+        return applications;
+    });
+    d->docInteractionController->setLauncher([](const QString& identifier, const QUrl& file) {
+        if (const auto launched = sys::ApplicationRegistry::launch(identifier, file.toLocalFile()); !launched)
+            showMessage(localizedString("The document could not be opened."), launched.error().message);
+    });
+}
+
+void EditAttachmentViewController::documentInteractionControllerWillBeginSendingToApplication(ui::DocumentInteractionController&,
+                                                                                                const QString& bundleIdentifier)
+{
+    // Sent to this program itself: the user names the copy it becomes.
+    if (bundleIdentifier == BuildSettings::bundleIdentifier())
+        open(ScreenRequest(LibraryScreen::DuplicateViewController).withAttachment(attachment()));
+}

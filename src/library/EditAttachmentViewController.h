@@ -5,6 +5,7 @@
 #include "library/EditAttachmentRows.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/DocumentInteractionController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -12,6 +13,9 @@
 #include <QList>
 #include <memory>
 
+namespace media {
+class MoviePlayer;
+}
 namespace ui {
 class ImageView;
 class Label;
@@ -25,7 +29,8 @@ class EditAttachmentViewController : public ui::ViewController,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
                                      public ui::TextFieldDelegate,
-                                     public ui::AlertViewDelegate {
+                                     public ui::AlertViewDelegate,
+                                     public ui::DocumentInteractionControllerDelegate {
     Q_OBJECT
 public:
     EditAttachmentViewController();
@@ -60,7 +65,13 @@ public:
     // Back and Return keep a changed name and leave.
     void cancel(QObject* sender = nullptr);
     bool textFieldShouldReturn(ui::TextField& textField) override;
+    // "Open In...": this program first, then the desktop's programs for the document's type.
     void clickOpen(QObject* sender = nullptr);
+    void setupDocumentControllerWithURL(const QUrl& url);
+    ui::DocumentInteractionController* docInteractionController() const;
+    void documentInteractionControllerWillBeginSendingToApplication(ui::DocumentInteractionController& controller,
+                                                                    const QString& bundleIdentifier) override;
+    void moviePlayBackDidFinish(media::MoviePlayer* player);
 
     // What a row does.
     void localActions(const ActionRow& row);

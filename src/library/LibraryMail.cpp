@@ -53,6 +53,17 @@ QString extensionOf(const media::Asset& asset)
     return at < 0 ? QString() : url.mid(at + 4).toLower();
 }
 
+void addDocument(LibraryMailContent& content, const Attachment& document)
+{
+    const QString name = MyStringsExp::getFileNameForAttachment(document);
+    const QString path = MyStringsExp::getFilePathForAttachment(document);
+    if (!isReadableFile(path)) {
+        content.missing << name;
+        return;
+    }
+    content.attachments << clients::MailAttachment{name, MyStringsExp::getMIMETypeForExtension(document.ext().toLower()), {}, path};
+}
+
 } // namespace
 
 QString subject() { return localizedString(QStringLiteral("Please find requested files attached")); }
@@ -83,17 +94,19 @@ bool isAttachmentsAvailable(store::ManagedObjectContext& context)
 LibraryMailContent checkedDocuments(store::ManagedObjectContext& context)
 {
     LibraryMailContent content;
-    for (Attachment* document : fetchOrExit<Attachment>(context, checkedRequest())) {
-        const QString name = MyStringsExp::getFileNameForAttachment(*document);
-        const QString path = MyStringsExp::getFilePathForAttachment(*document);
-        if (!isReadableFile(path)) {
-            content.missing << name;
-            continue;
-        }
-        content.attachments << clients::MailAttachment{name, MyStringsExp::getMIMETypeForExtension(document->ext().toLower()), {}, path};
-    }
+    for (Attachment* document : fetchOrExit<Attachment>(context, checkedRequest()))
+        addDocument(content, *document);
     return content;
 }
+
+LibraryMailContent oneDocument(const Attachment& document)
+{
+    LibraryMailContent content;
+    addDocument(content, document);
+    return content;
+}
+
+QString documentSubject() { return localizedString(QStringLiteral("Please find attached requested file")); }
 
 LibraryMailContent albumItems(const QList<media::Asset>& items)
 {

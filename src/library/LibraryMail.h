@@ -15,6 +15,7 @@
 namespace store {
 class ManagedObjectContext;
 }
+class Attachment;
 
 struct LibraryMailContent {
     QList<clients::MailAttachment> attachments;
@@ -33,6 +34,9 @@ QString footerBody();
 bool isAttachmentsAvailable(store::ManagedObjectContext& context);
 // The checked documents by ascending orderedBy, across the root and every folder.
 LibraryMailContent checkedDocuments(store::ManagedObjectContext& context);
+// One document, under its shown name; "Please find attached requested file" is its subject.
+LibraryMailContent oneDocument(const Attachment& document);
+QString documentSubject();
 // The album items in the order given: photos as "Image.<ext>", videos as "Video.<ext>", the
 // second and later of one name numbered ("Image 2.jpg").
 LibraryMailContent albumItems(const QList<media::Asset>& items);

@@ -9,13 +9,23 @@
 #include "library/MoveToFolderViewController.h"
 #include "library/ScreenOpeners.h"
 #include "platform/clients/FlickrAPI.h"
+#include "platform/media/MoviePlayer.h"
 #include "platform/system/Reachability.h"
+#include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/MoviePlayerViewController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PrintInteractionController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QImage>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +45,18 @@ void dismissAlerts()
     for (ui::AlertView* alert : alertsOnScreen())
         alert->dismissWithClickedButtonIndex(0, false);
     testsupport::processEvents();
+}
+
+// A plain picture of that size in that format.
+QByteArray pictureBytes(int width, int height, const char* format)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
 }
 
 // Taps the button of the alert on screen, as a person does.
@@ -106,14 +128,7 @@ protected:
 
 TEST_F(FileActionsScreenTest, TheHeaderShowsTheNameSizeDateAndAThumbnailForSmallImagesOnly)
 {
-    QByteArray small;
-    {
-        QImage picture(1600, 1200, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        QBuffer buffer(&small);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG");
-    }
+    const QByteArray small = pictureBytes(1600, 1200, "JPEG");
     Attachment* photo = document("Holiday", "jpg", nullptr, small);
     Attachment* big = document("Huge", "jpg", nullptr, QByteArray(2000000, 'x'));
     save();
@@ -281,6 +296,141 @@ TEST_F(FileActionsScreenTest, FlickrSignsInFirstAndTheDocumentWaitsForIt)
     EXPECT_EQ(requests[1].screen, LibraryScreen::FlickrViewController);
     EXPECT_TRUE(requests[1].isUploadAvailable);
     EXPECT_EQ(requests[1].attachment, photo);
+}
+
+TEST_F(FileActionsScreenTest, PlayShowsThePlayerUntilTheEndOfTheSound)
+{
+    media::MoviePlayer::setPlaybackFactory([] { return std::make_unique<media::SilentMoviePlayback>(false); });
+    Attachment* song = document("song", "mp3");
+    save();
+    EditAttachmentViewController& screen = openActions(song);
+    tapRow(screen, "Play");
+    auto* player = dynamic_cast<ui::MoviePlayerViewController*>(screen.modalViewController());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->moviePlayer()->contentURL().toLocalFile(), MyStringsExp::getFilePathForAttachment(*song));
+    EXPECT_TRUE(player->moviePlayer()->isFullscreen());
+    static_cast<media::SilentMoviePlayback&>(player->moviePlayer()->playback()).finishNow();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return screen.modalViewController() == nullptr; }));
+    EXPECT_EQ(nav->topViewController(), &screen);
+    media::MoviePlayer::setPlaybackFactory({});
+}
+
+TEST_F(FileActionsScreenTest, EmailAttachesTheDocumentUnderItsShownNameOrSaysItCannot)
+{
+    Attachment* report = document("Report", "pdf", nullptr, "%PDF-1.4");
+    Attachment* gone = document("Gone", "pdf");
+    save();
+    ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*gone)));
+
+    EditAttachmentViewController& screen = openActions(report);
+    tapRow(screen, "Email");
+    auto* composer = dynamic_cast<ui::MailComposeViewController*>(screen.modalViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->subjectField()->text(), "Please find attached requested file");
+    ASSERT_EQ(composer->attachmentList()->topLevelItemCount(), 1);
+    EXPECT_EQ(composer->attachmentList()->topLevelItem(0)->text(0), "Report.pdf");
+    composer->cancel();
+    testsupport::processEvents();
+    EXPECT_TRUE(alertTitles().isEmpty());
+    EXPECT_EQ(screen.modalViewController(), nullptr);
+    screen.cancel();
+    testsupport::processEvents();
+
+    EditAttachmentViewController& goneScreen = openActions(gone);
+    tapRow(goneScreen, "Email");
+    EXPECT_EQ(alertTitles(), QStringList{"Files Cannot Be Attached"});
+    answerAlert("Cancel");
+    EXPECT_EQ(goneScreen.modalViewController(), nullptr);
+}
+
+TEST_F(FileActionsScreenTest, CopyPutsPicturesAsTheyAreAndTextAsUtf8)
+{
+    const QByteArray jpeg("\xff\xd8\xff\xe0 not really a picture");
+    Attachment* photo = document("photo", "jpg", nullptr, jpeg);
+    Attachment* latin = document("latin", "txt", nullptr, QByteArray("caf\xe9 cr\xe8me"));
+    latin->setEncoding(5); // Latin-1
+    Attachment* song = document("song", "mp3");
+    save();
+
+    EditAttachmentViewController& photoScreen = openActions(photo);
+    tapRow(photoScreen, "Copy to Pasteboard");
+    EXPECT_EQ(alertTitles(), QStringList{"File into Pasteboard!"});
+    dismissAlerts();
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().dataForPasteboardType("public.jpeg"), jpeg);
+    photoScreen.cancel();
+    testsupport::processEvents();
+
+    EditAttachmentViewController& textScreen = openActions(latin);
+    tapRow(textScreen, "Copy to Pasteboard");
+    dismissAlerts();
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), QString::fromUtf8("caf\u00e9 cr\u00e8me"));
+    textScreen.cancel();
+    testsupport::processEvents();
+
+    // An mp3 offers no copy at all.
+    EditAttachmentViewController& songScreen = openActions(song);
+    for (const ActionRow& row : songScreen.actionsArray())
+        EXPECT_NE(row.name, "Copy to Pasteboard");
+}
+
+TEST_F(FileActionsScreenTest, OpenInOffersThisProgramFirstAndSendingToItDuplicates)
+{
+    Attachment* notes = document("notes", "txt", nullptr, "some notes");
+    save();
+    EditAttachmentViewController& screen = openActions(notes);
+    screen.clickOpen();
+    ui::DocumentInteractionController* controller = screen.docInteractionController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->openInMenu(), nullptr);
+    EXPECT_EQ(controller->openInMenu()->buttonTitleAtIndex(0), "Tessadrive");
+    ui::AlertButton* self = librarytest::sheetButton(*controller->openInMenu(), "Tessadrive");
+    ASSERT_NE(self, nullptr);
+    testsupport::tap(self);
+    testsupport::processEvents();
+    auto* duplicate = dynamic_cast<DuplicateViewController*>(nav->topViewController());
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->attachment(), notes);
+
+    nav->popViewControllerAnimated(false);
+    testsupport::processEvents();
+    screen.clickOpen();
+    EXPECT_EQ(screen.docInteractionController(), controller) << "one controller for the screen's life";
+    controller->dismissMenuAnimated(false);
+}
+
+TEST_F(FileActionsScreenTest, PrintAsksForAPdfUnderTheDocumentsNameOnBothSides)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "page");
+    }
+    Attachment* paper = document("Quarterly", "pdf", nullptr, pdf);
+    save();
+    EditAttachmentViewController& screen = openActions(paper);
+    tapRow(screen, "Print");
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->printInfo().jobName, "Quarterly");
+    EXPECT_EQ(controller->printInfo().duplex, ui::PrintInfoDuplex::LongEdge);
+    EXPECT_TRUE(controller->showsPageRange());
+    EXPECT_EQ(controller->printingItem(), pdf);
+    controller->dismissAnimated(false);
+}
+
+TEST_F(FileActionsScreenTest, SaveToPhotoLibraryPutsThePictureInThePicturesFolder)
+{
+    const QByteArray png = pictureBytes(40, 30, "PNG");
+    Attachment* picture = document("red", "png", nullptr, png);
+    save();
+    const int before = int(QDir(pictures).entryList(QDir::Files).size());
+    EditAttachmentViewController& screen = openActions(picture);
+    tapRow(screen, "Save to Photo Library");
+    ASSERT_TRUE(testsupport::waitUntil([] { return alertTitles().contains("Success"); }));
+    EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), before + 1);
 }
 
 } // namespace

@@ -290,8 +290,10 @@ TEST_F(LibraryMailTest, UnreadableFilesAreNamedBeforeTheComposer)
         ui::AlertView* alert = alertsOnScreen().first();
         EXPECT_TRUE(alert->message().contains("E gone.pdf"));
         EXPECT_EQ(list->modalViewController(), nullptr) << "the composer waits for the user's word";
-        list->alertViewClickedButtonAtIndex(*alert, button);
-        alert->dismissWithClickedButtonIndex(button, false);
+        ui::AlertButton* answer = librarytest::sheetButton(*alert, button == 0 ? "Cancel" : "Mail Without Them");
+        ASSERT_NE(answer, nullptr);
+        testsupport::tap(answer);
+        testsupport::processEvents();
         if (button == 0) {
             EXPECT_EQ(list->modalViewController(), nullptr);
             continue;
