@@ -26,7 +26,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 

@@ -495,6 +495,8 @@ void EditAttachmentViewController::deleteAttachment()
         navigation->popViewControllerAnimated(true);
 }
 
+// Zipping, unzipping, unraring and PDF export come with the archive and PDF work; until then
+// their rows say so.
 void EditAttachmentViewController::archiveWork(const char* what)
 {
     std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
