@@ -17,8 +17,11 @@
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoviePlayback.h"
+#include "library/PdfExport.h"
 #include "library/ScreenOpeners.h"
+#include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AssetsLibrary.h"
@@ -36,6 +39,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -409,8 +413,13 @@ void EditAttachmentViewController::localActions(const ActionRow& row)
         open(ScreenRequest(LibraryScreen::DuplicateViewController).withAttachment(document));
     } else if (name == QLatin1String("Copy to Pasteboard")) {
         copyToPasteboard();
-    } else if (name == QLatin1String("UnZip") || name == QLatin1String("UnRar") || name == QLatin1String("Compress to Zip")
-               || name.startsWith(QLatin1String("Exp. to PDF"))) {
+    } else if (name.startsWith(QLatin1String("Exp. to PDF"))) {
+        const bool portrait = name == QLatin1String("Exp. to PDF(Portrait)");
+        if (document->ext() == QLatin1String("txt"))
+            converTextToPdf(portrait);
+        else
+            converImageToPdf(portrait);
+    } else if (name == QLatin1String("UnZip") || name == QLatin1String("UnRar") || name == QLatin1String("Compress to Zip")) {
         archiveWork(qPrintable(name));
     }
 }
@@ -495,11 +504,75 @@ void EditAttachmentViewController::deleteAttachment()
         navigation->popViewControllerAnimated(true);
 }
 
-// Zipping, unzipping, unraring and PDF export come with the archive and PDF work; until then
-// their rows say so.
+// Zipping, unzipping and unraring come with the archive screens; until then their rows say so.
 void EditAttachmentViewController::archiveWork(const char* what)
 {
     std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PDF export: drawn on a worker into the work file behind a busy alert; the new document is
+// made on the main thread once the file is complete.
+
+void EditAttachmentViewController::converImageToPdf(bool portrait)
+{
+    const QString source = MyStringsExp::getFilePathForAttachment(*attachment());
+    exportToPdf([source, portrait](const QString& pdf) -> std::expected<void, QString> {
+        return PdfExport::writeImagePdf(graphics::Image::imageWithContentsOfFile(source).uprightBitmap(), pdf, portrait);
+    });
+}
+
+void EditAttachmentViewController::converTextToPdf(bool portrait)
+{
+    const Attachment* document = attachment();
+    const QString source = MyStringsExp::getFilePathForAttachment(*document);
+    const quint32 encoding = quint32(document->encoding().value_or(0)) == 0 ? foundation::UTF8StringEncoding
+                                                                             : quint32(*document->encoding());
+    exportToPdf([source, encoding, portrait](const QString& pdf) -> std::expected<void, QString> {
+        const auto bytes = readWholeFile(source);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        const auto text = foundation::decodeText(*bytes, encoding);
+        if (!text)
+            return std::unexpected(foundation::localizedString("The text cannot be read in its encoding."));
+        const auto pages = PdfExport::writeTextPdf(*text, pdf, portrait);
+        if (!pages)
+            return std::unexpected(pages.error());
+        return {};
+    });
+}
+
+void EditAttachmentViewController::exportToPdf(std::function<std::expected<void, QString>(const QString&)> draw)
+{
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+    const QString work = QDir(foundation::temporaryDirectory()).filePath(QStringLiteral("temp.pdf"));
+    foundation::runInBackground(
+        foundation::Receiver(this),
+        [draw = std::move(draw), work] {
+            QDir().mkpath(QFileInfo(work).absolutePath());
+            QFile::remove(work);
+            return draw(work);
+        },
+        [this, work](std::expected<void, QString> drawn) { finishPdfExport(work, drawn); });
+}
+
+void EditAttachmentViewController::finishPdfExport(const QString& work, const std::expected<void, QString>& drawn)
+{
+    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+    const Attachment* source = attachment();
+    // A PDF that was not written, or a source deleted meanwhile, makes no document: a record
+    // without its file would be worse than none.
+    std::expected<Attachment*, LibraryCopyError> made =
+        !drawn ? std::unexpected(LibraryCopyError{drawn.error()})
+        : !source ? std::unexpected(LibraryCopyError{localizedString("The document is no longer in the library.")})
+                  : moveFileIntoLibrary(*d->attachment.context(), work, source->name(), QStringLiteral("pdf"), folder());
+    QFile::remove(work);
+    if (!made) {
+        showMessage(localizedString("PDF not made."), made.error().message);
+        return;
+    }
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "platform/ui/ViewController.h"
 
 #include <QList>
+#include <expected>
+#include <functional>
 #include <memory>
 
 namespace media {
@@ -108,6 +110,10 @@ private:
     void confirmDelete();
     void deleteAttachment();
     void archiveWork(const char* what);
+    void converImageToPdf(bool portrait);
+    void converTextToPdf(bool portrait);
+    void exportToPdf(std::function<std::expected<void, QString>(const QString& pdfPath)> draw);
+    void finishPdfExport(const QString& work, const std::expected<void, QString>& drawn);
     void displayComposerSheet();
     void uploadToFlickr();
     void openConnector(const ActionRow& row);

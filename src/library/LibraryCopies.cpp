@@ -124,9 +124,9 @@ std::expected<ChunkReader, LibraryCopyError> fileReader(const QString& path, qin
     };
 }
 
-std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjectContext& context, const QString& name,
-                                                             const QString& ext, qint64 size, const ChunkReader& read,
-                                                             Folder* folder, bool checked = false)
+// A new document first in the custom order, named by a second no other file of its extension
+// uses. Not saved.
+Attachment* insertNewDocument(store::ManagedObjectContext& context, const QString& name, const QString& ext, bool checked)
 {
     auto names = LibraryNames::load(context);
     if (!names)
@@ -137,6 +137,14 @@ std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjec
     record->setOrderedBy(0);
     record->setCreated(names->allocate(ext));
     record->setExt(ext);
+    return record;
+}
+
+std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjectContext& context, const QString& name,
+                                                             const QString& ext, qint64 size, const ChunkReader& read,
+                                                             Folder* folder, bool checked = false)
+{
+    Attachment* record = insertNewDocument(context, name, ext, checked);
     if (auto written = writeNewFile(MyStringsExp::getFilePathForAttachment(*record), size, read); !written) {
         context.deleteObject(record);
         return std::unexpected(written.error());
@@ -194,6 +202,26 @@ std::expected<Attachment*, LibraryCopyError> duplicateAttachment(store::ManagedO
     if (!read)
         return std::unexpected(read.error());
     return copyIntoLibrary(context, name, source.ext(), size, *read, source.folder(), source.checked());
+}
+
+std::expected<Attachment*, LibraryCopyError> moveFileIntoLibrary(store::ManagedObjectContext& context, const QString& path,
+                                                                 const QString& name, const QString& ext, Folder* folder)
+{
+    if (!QFileInfo::exists(path))
+        return std::unexpected(failure("The file to add is missing."));
+    Attachment* record = insertNewDocument(context, name, ext, false);
+    const QString target = MyStringsExp::getFilePathForAttachment(*record);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!moveWithoutReplacing(path, target)) {
+        const int error = errno;
+        context.deleteObject(record);
+        return std::unexpected(
+            failure("The file could not be put in the library:", QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (folder)
+        folder->addAttachmentsObject(record);
+    saveOrExit(context);
+    return record;
 }
 
 TypedFileName typedFileName(const QString& text)

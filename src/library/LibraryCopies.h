@@ -37,6 +37,12 @@ copyMediaItemToLibrary(store::ManagedObjectContext& context, const media::MediaI
 [[nodiscard]] std::expected<Attachment*, LibraryCopyError>
 duplicateAttachment(store::ManagedObjectContext& context, const Attachment& source, const QString& name);
 
+// A new document in `folder` whose file is `path`, moved into the library (never over another
+// file). Saved; on failure neither a record nor a moved file is left.
+[[nodiscard]] std::expected<Attachment*, LibraryCopyError> moveFileIntoLibrary(store::ManagedObjectContext& context,
+                                                                               const QString& path, const QString& name,
+                                                                               const QString& ext, Folder* folder);
+
 // The name and extension typed as one text ("Report.pdf"): the extension is what follows the
 // last dot, lower-cased as every extension of the library is; no dot, no extension.
 struct TypedFileName {

@@ -433,4 +433,35 @@ TEST_F(FileActionsScreenTest, SaveToPhotoLibraryPutsThePictureInThePicturesFolde
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files).size(), before + 1);
 }
 
+TEST_F(FileActionsScreenTest, ExportToPdfAddsADocumentBesideItsSourceOrSaysWhyNot)
+{
+    Folder* trips = folder("Trips");
+    save();
+    Attachment* notes = document("Notes", "txt", trips, "first line\nsecond line");
+    Attachment* broken = document("Broken", "txt", trips, QByteArray("\xff\xfe\xfd not UTF-8"));
+    save();
+    show();
+    list->model().openFolder(trips);
+
+    EditAttachmentViewController& screen = openActions(notes);
+    tapRow(screen, "Exp. to PDF(Landscape)");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == list; }));
+    Attachment* pdf = nullptr;
+    for (Attachment* a : trips->Attachments())
+        if (a->ext() == "pdf")
+            pdf = a;
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(pdf->name(), "Notes");
+    QFile file(MyStringsExp::getFilePathForAttachment(*pdf));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    EXPECT_FALSE(context->hasChanges());
+
+    EditAttachmentViewController& brokenScreen = openActions(broken);
+    tapRow(brokenScreen, "Exp. to PDF(Portrait)");
+    ASSERT_TRUE(testsupport::waitUntil([] { return alertTitles().contains("PDF not made."); }));
+    EXPECT_EQ(trips->Attachments().size(), 3) << "no document without its PDF";
+    EXPECT_EQ(nav->topViewController(), &brokenScreen);
+}
+
 } // namespace

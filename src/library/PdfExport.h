@@ -1,0 +1,33 @@
+#pragma once
+// The PDF the library makes of its documents: letter pages of 612 x 792 points (792 x 612 on
+// their side), content inset by 72 points, a picture centred and never enlarged, text flowed
+// page after page with "Page n" centred in the bottom band. Drawing touches no screen and no
+// record, so it runs on a worker.
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <expected>
+
+class QImage;
+
+namespace PdfExport {
+
+struct PageFormat {
+    QSizeF page;
+    QRectF content;
+};
+PageFormat pageFormat(bool portrait);
+
+// Where a picture of `image` points goes on a page: centred in the content, scaled to fit
+// within it less 10 points, never above its own size.
+QRectF imageRect(QSizeF image, bool portrait);
+
+// One page holding the picture (drawn upright); a picture that does not decode gives an empty
+// page.
+[[nodiscard]] std::expected<void, QString> writeImagePdf(const QImage& image, const QString& pdfPath, bool portrait);
+
+// The text flowed over numbered pages; an empty text gives one page that shows "Page 1".
+// Answers the number of pages.
+[[nodiscard]] std::expected<int, QString> writeTextPdf(const QString& text, const QString& pdfPath, bool portrait);
+
+} // namespace PdfExport
