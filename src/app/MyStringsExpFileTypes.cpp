@@ -324,6 +324,18 @@ bool canPlayExt(const QString& ext) { return playSet().contains(ext.toLower()); 
 bool canPreviewOrPlayExt(const QString& ext) { return previewOrPlaySet().contains(ext.toLower()); }
 bool canUploadToGDocs(const QString& ext) { return uploadToGDocsSet().contains(ext.toLower()); }
 
+bool isImageExt(const QString& ext)
+{
+    static const QStringList images{"jpg", "gif", "tif", "tiff", "jpeg", "bmp", "png"};
+    return images.contains(ext);
+}
+
+bool isMediaExt(const QString& ext)
+{
+    static const QStringList media{"mov", "mp4", "mpv", "3gp", "avi", "mp3", "aif", "caf", "m4a", "wav"};
+    return media.contains(ext);
+}
+
 QString getImageNameForExt(const QString& ext)
 {
     const auto it = iconIndex().constFind(ext.toLower());

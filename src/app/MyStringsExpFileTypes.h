@@ -14,6 +14,10 @@ bool canPreviewExt(const QString& ext);
 bool canPlayExt(const QString& ext);
 bool canPreviewOrPlayExt(const QString& ext);
 bool canUploadToGDocs(const QString& ext);
+// The pictures the library draws itself (thumbnails, the image viewer, OCR, PDF) and the sound
+// and video the movie player takes; compared exactly, so "JPG" or "MOV" is neither.
+bool isImageExt(const QString& ext);
+bool isMediaExt(const QString& ext);
 
 // The name of the list icon's image resource ("image", "pdf_large", ... "generic_large").
 QString getImageNameForExt(const QString& ext);

@@ -1,5 +1,5 @@
 #include "app/ThumbnailCaches.h"
-
+#include "app/MyStringsExpFileTypes.h"
 #include "app/UIImageOperations.h"
 #include "platform/foundation/Background.h"
 #include "app/Notifications.h"
@@ -60,11 +60,8 @@ graphics::Image genericImageIcon()
 
 bool documentTakesThumbnail(const QString& ext, qint64 byteCount, const QString& path)
 {
-    static const QStringList extensions{QStringLiteral("jpg"),  QStringLiteral("gif"), QStringLiteral("tif"),
-                                        QStringLiteral("tiff"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                        QStringLiteral("png")};
     constexpr qint64 kByteLimit = 2000000;
-    return byteCount < kByteLimit && extensions.contains(ext) && QFileInfo::exists(path);
+    return byteCount < kByteLimit && MyStringsExp::isImageExt(ext) && QFileInfo::exists(path);
 }
 
 graphics::Image thumbnailOfImage(const graphics::Image& image, double side)

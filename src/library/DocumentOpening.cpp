@@ -7,16 +7,6 @@
 namespace {
 
 // Compared exactly: these lists predate the rule that every question on a kind lower-cases.
-const QStringList& mediaExtensions()
-{
-    static const QStringList list{"mov", "mp4", "mpv", "3gp", "avi", "mp3", "aif", "caf", "m4a", "wav"};
-    return list;
-}
-const QStringList& imageExtensions()
-{
-    static const QStringList list{"jpg", "gif", "tif", "tiff", "jpeg", "bmp", "png"};
-    return list;
-}
 const QStringList& zipExtensions()
 {
     static const QStringList list{"zip", "cbz"};
@@ -37,14 +27,14 @@ DocumentOpening screen(LibraryScreen kind)
 
 DocumentOpening documentOpeningFor(OpeningEntry entry, const QString& ext)
 {
-    if (mediaExtensions().contains(ext))
+    if (MyStringsExp::isMediaExt(ext))
         return {DocumentOpening::Opens::MoviePlayer, std::nullopt};
     if (ext.compare(QLatin1String("chm"), Qt::CaseInsensitive) == 0)
         return screen(LibraryScreen::CHMBrowserController);
     if (ext.compare(QLatin1String("epub"), Qt::CaseInsensitive) == 0)
         return screen(LibraryScreen::EpubReaderViewController);
     if (MyStringsExp::canPreviewExt(ext)) {
-        if (entry == OpeningEntry::PreviewButton && imageExtensions().contains(ext))
+        if (entry == OpeningEntry::PreviewButton && MyStringsExp::isImageExt(ext))
             return screen(LibraryScreen::PreviewImageViewController);
         return screen(LibraryScreen::PreviewDocumentViewController);
     }

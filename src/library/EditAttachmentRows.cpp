@@ -17,10 +17,8 @@ bool isOneOf(const QString& ext, const QStringList& list)
     return list.contains(ext);
 }
 
-const QStringList kPlayable{"mov", "mp4", "mpv", "3gp", "avi", "mp3", "aif", "caf", "m4a", "wav"};
 const QStringList kReaders{"chm", "fb2", "pdb", "epub", "zip", "cbz", "rar", "cbr"};
 const QStringList kPrintable{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg", "ico", "cur", "xbm", "pdf", "txt", "rtf"};
-const QStringList kImages{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg"};
 const QStringList kToPdf{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg", "txt"};
 const QStringList kPasteboard{"txt", "csv", "html", "tsv", "tab", "xcards", "mov", "ppt",
                               "doc", "xls", "pdf", "gif", "png", "jpeg", "jpg"};
@@ -74,8 +72,8 @@ void appendAccountRows(QList<ActionRow>& rows, const QString& ext, Accounts* acc
 QList<ActionRow> localActionRows(const QString& ext, bool printingAvailable)
 {
     QList<ActionRow> rows;
-    const bool image = isOneOf(ext, kImages);
-    if (isOneOf(ext, kPlayable))
+    const bool image = MyStringsExp::isImageExt(ext);
+    if (MyStringsExp::isMediaExt(ext))
         rows.append(row("Play", "playSel"));
     if (isOneOf(ext, kReaders) || MyStringsExp::canPreviewExt(ext))
         rows.append(row("Preview", "Preview"));

@@ -60,12 +60,6 @@ constexpr double kPictureSide = 80;
 
 const QString kDeleteFileTitle = QStringLiteral("Delete File ?");
 
-bool isImageExt(const QString& ext)
-{
-    static const QStringList images{"jpg", "gif", "tif", "tiff", "jpeg", "bmp", "png"};
-    return images.contains(ext);
-}
-
 const QString kPlainTextType = QStringLiteral("public.utf8-plain-text");
 
 // The pasteboard type a document of this extension is copied as; none for the others.
@@ -438,7 +432,7 @@ void EditAttachmentViewController::preview()
         request.screen = LibraryScreen::CHMBrowserController;
     } else if (ext.compare(QLatin1String("epub"), Qt::CaseInsensitive) == 0) {
         request.screen = LibraryScreen::EpubReaderViewController;
-    } else if (isImageExt(ext)) {
+    } else if (MyStringsExp::isImageExt(ext)) {
         // The row is found now: the list may have been fetched again since this screen opened.
         request.screen = LibraryScreen::PreviewImageViewController;
         request.attachment = nullptr;

@@ -32,13 +32,7 @@ namespace {
 
 using librarytest::alertsOnScreen;
 
-QStringList alertTitles()
-{
-    QStringList titles;
-    for (ui::AlertView* alert : alertsOnScreen())
-        titles << alert->title();
-    return titles;
-}
+using librarytest::alertTitles;
 
 void dismissAlerts()
 {

@@ -156,6 +156,15 @@ inline QList<ui::AlertView*> alertsOnScreen()
     return shown;
 }
 
+// The titles of the alerts shown now.
+inline QStringList alertTitles()
+{
+    QStringList titles;
+    for (ui::AlertView* alert : alertsOnScreen())
+        titles << alert->title();
+    return titles;
+}
+
 // The button of a sheet or an alert titled `title`; nullptr when it has none.
 inline ui::AlertButton* sheetButton(ui::View& sheet, const QString& title)
 {

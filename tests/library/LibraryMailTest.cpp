@@ -27,32 +27,18 @@ namespace {
 
 constexpr int Albums = AttachmentsTableViewController::AlbumsSection;
 
-class LibraryMailTest : public ::testing::Test {
+class LibraryMailTest : public librarytest::LibraryListScreenTest {
 protected:
-    void SetUp() override
-    {
-        RegisteredSettings::registerDefaults();
-        ui::View::setAnimationsInstant(true);
-        pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
-        librarytest::libraryFolder("Music", media::kMusicFolderKey);
-        delegate = std::make_unique<TessadriveAppDelegate>();
-        context = delegate->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        names = std::make_unique<LibraryNames>(*LibraryNames::load(*context));
-    }
     void TearDown() override
     {
         for (ui::AlertView* alert : alertsOnScreen())
             alert->dismissWithClickedButtonIndex(-1, false);
-        window.reset();
-        testsupport::processEvents();
-        delegate.reset();
-        ui::View::setAnimationsInstant(false);
+        LibraryListScreenTest::TearDown();
     }
 
     Attachment* document(const QString& name, const QString& ext, qint64 orderedBy, bool checked, Folder* folder = nullptr)
     {
-        Attachment* a = librarytest::makeDocument(*context, *names, name, ext, folder, name.toUtf8() + " bytes");
+        Attachment* a = librarytest::makeDocument(*context, *names_, name, ext, folder, name.toUtf8() + " bytes");
         a->setOrderedBy(orderedBy);
         a->setChecked(checked);
         return a;
@@ -67,30 +53,8 @@ protected:
         document("D other", "doc", 0, false);
         ASSERT_TRUE(context->save());
     }
-    AttachmentsTableViewController& show()
-    {
-        window = std::make_unique<ui::Window>(ui::Rect(QPointF(0, 0), ui::Application::sharedApplication().screenSize()));
-        list = new AttachmentsTableViewController([this] { return context; });
-        window->setRootViewController(new ui::NavigationController(list));
-        window->makeKeyAndVisible();
-        testsupport::processEvents();
-        return *list;
-    }
     MailComposeViewController* composer() const { return dynamic_cast<MailComposeViewController*>(list->modalViewController()); }
-    QStringList alertTitles() const
-    {
-        QStringList titles;
-        for (ui::AlertView* alert : alertsOnScreen())
-            titles << alert->title();
-        return titles;
-    }
-
-    QString pictures;
-    std::unique_ptr<TessadriveAppDelegate> delegate;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<LibraryNames> names;
-    std::unique_ptr<ui::Window> window;
-    AttachmentsTableViewController* list = nullptr;
+    static QStringList alertTitles() { return librarytest::alertTitles(); }
 };
 
 QStringList namesOf(const QList<clients::MailAttachment>& attachments)
