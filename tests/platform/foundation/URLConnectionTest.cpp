@@ -26,7 +26,10 @@ constexpr qint64 kGiB = qint64(1) << 30;
 // transfers still run and must still complete.
 constexpr qint64 kMemoryAllowance = 4LL * 1024 * 1024 * 1024;
 #else
-constexpr qint64 kMemoryAllowance = 100LL * 1024 * 1024;
+// A transfer that held the file would grow by the whole gibibyte. The upload's receiving
+// server runs inside this process, and on a loaded machine the socket buffers on both ends
+// fill while one thread waits for a core, so the allowance leaves room for them.
+constexpr qint64 kMemoryAllowance = 256LL * 1024 * 1024;
 #endif
 // Only a guard against a transfer that never ends: a gibibyte on a two-core machine that runs
 // other tests beside it (or through instrumented code) takes minutes, not seconds.
