@@ -125,19 +125,31 @@ std::expected<ChunkReader, LibraryCopyError> fileReader(const QString& path, qin
 }
 
 // A new document first in the custom order, named by a second no other file of its extension
-// uses. Not saved.
-Attachment* insertNewDocument(store::ManagedObjectContext& context, const QString& name, const QString& ext, bool checked)
+// uses, at or after `notBefore`. Not saved.
+Attachment* insertRecord(store::ManagedObjectContext& context, LibraryNames& names, const QString& name, const QString& ext,
+                         bool checked, const QDateTime& notBefore)
 {
-    auto names = LibraryNames::load(context);
-    if (!names)
-        exitForStoreError(names.error());
     auto* record = context.insertNewObject<Attachment>();
     record->setChecked(checked);
     record->setName(name);
     record->setOrderedBy(0);
-    record->setCreated(names->allocate(ext));
+    record->setCreated(names.allocate(ext, notBefore));
     record->setExt(ext);
     return record;
+}
+
+LibraryNames loadNames(store::ManagedObjectContext& context)
+{
+    auto names = LibraryNames::load(context);
+    if (!names)
+        exitForStoreError(names.error());
+    return std::move(*names);
+}
+
+Attachment* insertNewDocument(store::ManagedObjectContext& context, const QString& name, const QString& ext, bool checked)
+{
+    LibraryNames names = loadNames(context);
+    return insertRecord(context, names, name, ext, checked, QDateTime::currentDateTimeUtc());
 }
 
 std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjectContext& context, const QString& name,
@@ -207,21 +219,40 @@ std::expected<Attachment*, LibraryCopyError> duplicateAttachment(store::ManagedO
 std::expected<Attachment*, LibraryCopyError> moveFileIntoLibrary(store::ManagedObjectContext& context, const QString& path,
                                                                  const QString& name, const QString& ext, Folder* folder)
 {
-    if (!QFileInfo::exists(path))
-        return std::unexpected(failure("The file to add is missing."));
-    Attachment* record = insertNewDocument(context, name, ext, false);
-    const QString target = MyStringsExp::getFilePathForAttachment(*record);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!moveWithoutReplacing(path, target)) {
-        const int error = errno;
-        context.deleteObject(record);
-        return std::unexpected(
-            failure("The file could not be put in the library:", QString::fromLocal8Bit(std::strerror(error))));
+    FilesAdded added = moveFilesIntoLibrary(context, {FileToAdd{path, name, ext}}, folder, QDateTime::currentDateTimeUtc());
+    if (!added.failed.isEmpty())
+        return std::unexpected(added.failed.first().second);
+    return added.made.first();
+}
+
+FilesAdded moveFilesIntoLibrary(store::ManagedObjectContext& context, const QList<FileToAdd>& files, Folder* folder,
+                                const QDateTime& start)
+{
+    LibraryNames names = loadNames(context);
+    FilesAdded added;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const FileToAdd& file = files[i];
+        if (!QFileInfo::exists(file.path)) {
+            added.failed.append({file.path, failure("The file to add is missing.")});
+            continue;
+        }
+        Attachment* record = insertRecord(context, names, file.name, file.ext, false, start.addSecs(i));
+        const QString target = MyStringsExp::getFilePathForAttachment(*record);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!moveWithoutReplacing(file.path, target)) {
+            const int error = errno;
+            context.deleteObject(record);
+            added.failed.append(
+                {file.path, failure("The file could not be put in the library:", QString::fromLocal8Bit(std::strerror(error)))});
+            continue;
+        }
+        if (folder)
+            folder->addAttachmentsObject(record);
+        added.made.append(record);
     }
-    if (folder)
-        folder->addAttachmentsObject(record);
-    saveOrExit(context);
-    return record;
+    if (!added.made.isEmpty())
+        saveOrExit(context);
+    return added;
 }
 
 TypedFileName typedFileName(const QString& text)

@@ -3,7 +3,10 @@
 // and renames of documents. A copy is all or nothing: it ends with a saved document whose file
 // holds every byte of the original, or with an error and neither a record nor a file; a rename
 // ends with the record and its file moved together, or with neither changed.
+#include <QDateTime>
+#include <QList>
 #include <QString>
+#include <utility>
 #include <expected>
 
 namespace store {
@@ -42,6 +45,21 @@ duplicateAttachment(store::ManagedObjectContext& context, const Attachment& sour
 [[nodiscard]] std::expected<Attachment*, LibraryCopyError> moveFileIntoLibrary(store::ManagedObjectContext& context,
                                                                                const QString& path, const QString& name,
                                                                                const QString& ext, Folder* folder);
+
+// Files moved into the library as new documents of `folder`, in the order given: the i-th takes a
+// `created` of at least `start` plus i seconds. A file that cannot be moved leaves no record
+// and is reported by its path; the others stay. One save for the whole batch.
+struct FileToAdd {
+    QString path;
+    QString name;
+    QString ext;
+};
+struct FilesAdded {
+    QList<Attachment*> made;
+    QList<std::pair<QString, LibraryCopyError>> failed; // the path and why
+};
+FilesAdded moveFilesIntoLibrary(store::ManagedObjectContext& context, const QList<FileToAdd>& files, Folder* folder,
+                                const QDateTime& start);
 
 // The name and extension typed as one text ("Report.pdf"): the extension is what follows the
 // last dot, lower-cased as every extension of the library is; no dot, no extension.

@@ -1,0 +1,103 @@
+#include "library/ArchiveWork.h"
+
+#include "library/LibraryCopies.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertView.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace archivework {
+
+namespace {
+constexpr int kSpinnerTag = 6;
+}
+
+QString workFolderPath() { return QDir(foundation::temporaryDirectory()).filePath(QStringLiteral("TempUnZip")); }
+
+std::expected<QString, QString> makeFreshWorkFolder()
+{
+    const QString path = workFolderPath();
+    QDir(path).removeRecursively();
+    if (!QDir().mkpath(path) || !QDir(path).isEmpty())
+        return std::unexpected(foundation::localizedString("The work folder for the archive cannot be made."));
+    return path;
+}
+
+std::optional<QString> confinedRelativePath(const QString& entryName)
+{
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // "C:" and the like would name another drive where drives exist; here they are only noise.
+    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
+        name.remove(0, 2);
+    QStringList kept;
+    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part != QLatin1String(".") && part != QLatin1String(".."))
+            kept << part;
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept.join(QLatin1Char('/'));
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+DocumentName documentNameForFile(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {fileName, QString()};
+    return {fileName.left(dot), fileName.mid(dot + 1).toLower()};
+}
+
+ImportOutcome importFiles(store::ManagedObjectContext& context, const QStringList& files, Folder* folder)
+{
+    QList<FileToAdd> adds;
+    for (const QString& path : files) {
+        const DocumentName named = documentNameForFile(QFileInfo(path).fileName());
+        adds.append({path, named.name, named.ext});
+    }
+    FilesAdded added = moveFilesIntoLibrary(context, adds, folder, QDateTime::currentDateTimeUtc());
+    ImportOutcome outcome;
+    outcome.made = added.made;
+    for (const auto& [path, error] : added.failed)
+        outcome.failures << QFileInfo(path).fileName() + QStringLiteral(": ") + error.message;
+    return outcome;
+}
+
+void BusyAlert::show(const QString& title)
+{
+    dismiss();
+    auto* alert = new ui::AlertView(title, foundation::localizedString("Please wait..."), nullptr, QString(), {});
+    m_alert = alert;
+    alert->show();
+    auto* spinner = new ui::ActivityIndicatorView(ui::ActivityIndicatorViewStyle::WhiteLarge);
+    spinner->setFrame(ui::RectMake(125, 92, 30, 30));
+    spinner->setTag(kSpinnerTag);
+    alert->addSubview(spinner);
+    spinner->startAnimating();
+}
+
+void BusyAlert::dismiss()
+{
+    if (!m_alert)
+        return;
+    if (auto* spinner = qobject_cast<ui::ActivityIndicatorView*>(m_alert->viewWithTag(kSpinnerTag)))
+        spinner->stopAnimating();
+    if (m_alert->isVisible())
+        m_alert->dismissWithClickedButtonIndex(-1, false);
+    m_alert.clear();
+}
+
+} // namespace archivework

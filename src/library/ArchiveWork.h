@@ -1,0 +1,69 @@
+#pragma once
+// What the archive jobs share: the one work folder they extract into, the confinement of an
+// entry's stored name to that folder, their own modal busy alert, and the import of what a job
+// left in the work folder as new documents of the library.
+//
+// A job extracts on a worker, touching only files; the import runs on the main thread. The busy
+// alert is modal, so two jobs never share the work folder at once.
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <expected>
+#include <optional>
+
+namespace store {
+class ManagedObjectContext;
+}
+namespace ui {
+class AlertView;
+}
+class Attachment;
+class Folder;
+
+namespace archivework {
+
+// "TempUnZip" in the temporary directory.
+QString workFolderPath();
+// Removes the work folder and makes it again, empty; answers its path or why it cannot be made.
+[[nodiscard]] std::expected<QString, QString> makeFreshWorkFolder();
+
+// The stored name of an entry as a path below an extraction folder. Backslashes separate
+// folders as slashes do; leading separators, drive letters and "." and ".." components are
+// dropped, so no entry can reach outside the folder. Nothing when no name is left.
+std::optional<QString> confinedRelativePath(const QString& entryName);
+
+// Every file below `folder`, in the order the file system lists them, folders left out.
+QStringList filesBelow(const QString& folder);
+
+// The document name and extension of a file name: the extension is what follows the last dot,
+// lower-cased; a name whose only dot leads it (".profile") has no extension.
+struct DocumentName {
+    QString name;
+    QString ext;
+};
+DocumentName documentNameForFile(const QString& fileName);
+
+struct ImportOutcome {
+    QList<Attachment*> made;
+    QStringList failures; // one line for the user per file that did not become a document
+};
+
+// Main thread: each file becomes a document of `folder` (nullptr: the root), the i-th with
+// `created` at least now plus i seconds and never on a second another document's file uses; the
+// file moves into the library. A file that cannot be moved leaves no record behind and is
+// reported. One save for the whole batch.
+ImportOutcome importFiles(store::ManagedObjectContext& context, const QStringList& files, Folder* folder);
+
+// The archive screens' own busy alert: `title` over "Please wait..." with a large spinner and
+// no buttons. It is not the shared tracked alert, so it never holds up that one.
+class BusyAlert {
+public:
+    void show(const QString& title);
+    void dismiss();
+    bool isShowing() const { return !m_alert.isNull(); }
+
+private:
+    QPointer<ui::AlertView> m_alert;
+};
+
+} // namespace archivework
