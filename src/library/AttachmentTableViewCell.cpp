@@ -351,7 +351,7 @@ void AttachmentTableViewCell::setAsset(const media::Asset& asset)
 
     const media::AssetRepresentation representation = asset.defaultRepresentation();
     // An empty value names no extension, as a missing key does.
-    const QString extension = assetURLExtension(asset).value_or(QString());
+    const QString extension = media::assetURLExtension(asset).value_or(QString());
     QString suffix;
     if (!extension.isEmpty()) {
         suffix = QStringLiteral(".%1").arg(extension.toLower());

@@ -13,7 +13,7 @@
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
 #include "library/AttachmentTableViewCell.h"
-#include "library/LibraryCopies.h"
+#include "app/LibraryCopies.h"
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoviePlayback.h"

@@ -90,15 +90,6 @@ int compareOrderedBy(const store::ManagedObject* first, const store::ManagedObje
                             [](qint64 x, qint64 y) { return sign(x - y); });
 }
 
-std::optional<QString> assetURLExtension(const media::Asset& asset)
-{
-    const QString url = asset.defaultRepresentation().url().toString(QUrl::FullyEncoded);
-    const qsizetype at = url.indexOf(QLatin1String("ext="));
-    if (at < 0)
-        return std::nullopt;
-    return url.mid(at + 4);
-}
-
 int photoCompareDate(const media::Asset& first, const media::Asset& second, void*)
 {
     const auto date = [](const media::Asset& asset) -> std::optional<QDateTime> {
@@ -117,7 +108,7 @@ int photoCompareName(const media::Asset& first, const media::Asset& second, void
 
 int photoCompareType(const media::Asset& first, const media::Asset& second, void*)
 {
-    return orderMissingLast(assetURLExtension(first), assetURLExtension(second), caseInsensitive);
+    return orderMissingLast(media::assetURLExtension(first), media::assetURLExtension(second), caseInsensitive);
 }
 
 int photoCompareSize(const media::Asset& first, const media::Asset& second, void*)

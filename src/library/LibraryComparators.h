@@ -28,10 +28,6 @@ int mediaCompareName(const media::MediaItem& first, const media::MediaItem& seco
 int mediaCompareType(const media::MediaItem& first, const media::MediaItem& second, void* context);
 int mediaCompareSize(const media::MediaItem& first, const media::MediaItem& second, void* context);
 
-// The text after the first "ext=" of the default representation's URL (its file extension as
-// the photo library names it); none when the URL has no "ext=".
-std::optional<QString> assetURLExtension(const media::Asset& asset);
-
 // Sorts in place, keeping the order of items the comparator calls the same.
 template <typename T, typename Comparator>
 void sortUsingFunction(QList<T>& list, Comparator comparator)

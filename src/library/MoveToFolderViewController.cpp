@@ -1,7 +1,7 @@
 #include "library/MoveToFolderViewController.h"
 
 #include "app/Entities.h"
-#include "library/LibraryCopies.h"
+#include "app/LibraryCopies.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"

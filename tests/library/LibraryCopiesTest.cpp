@@ -1,7 +1,7 @@
 // Copies of photos and music into the library, over picture and music folders made by the
 // test: byte for byte, playable, never over another file, and nothing left behind on failure.
 #include "app/Entities.h"
-#include "library/LibraryCopies.h"
+#include "app/LibraryCopies.h"
 #include "library/LibraryFixtures.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"

@@ -377,4 +377,13 @@ void AssetsGroup::enumerateAssetsUsingBlock(const AssetBlock& block) const
     block(nullptr, -1, stop);
 }
 
+std::optional<QString> assetURLExtension(const Asset& asset)
+{
+    const QString url = asset.defaultRepresentation().url().toString(QUrl::FullyEncoded);
+    const qsizetype at = url.indexOf(QLatin1String("ext="));
+    if (at < 0)
+        return std::nullopt;
+    return url.mid(at + 4);
+}
+
 } // namespace media

@@ -119,4 +119,8 @@ private:
     std::shared_ptr<const detail::GroupRecord> m_record;
 };
 
+// The text after the first "ext=" of the default representation's URL (its file extension as
+// the photo library names it); none when the URL has no "ext=".
+std::optional<QString> assetURLExtension(const Asset& asset);
+
 } // namespace media

@@ -1,10 +1,9 @@
-#include "library/LibraryCopies.h"
+#include "app/LibraryCopies.h"
 
 #include "app/Entities.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/StoreFailure.h"
-#include "library/LibraryComparators.h"
 #include "platform/foundation/Localization.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"
@@ -173,7 +172,7 @@ std::expected<Attachment*, LibraryCopyError> copyAssetToLibrary(store::ManagedOb
                                                                 const media::Asset& asset, Folder* folder)
 {
     const media::AssetRepresentation representation = asset.defaultRepresentation();
-    const std::optional<QString> extension = assetURLExtension(asset);
+    const std::optional<QString> extension = media::assetURLExtension(asset);
     if (!extension)
         return std::unexpected(failure("The photo's address does not name its file type."));
     const QString ext = extension->toLower();

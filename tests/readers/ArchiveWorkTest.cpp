@@ -1,6 +1,6 @@
 // What every archive job stands on: stored names kept inside their folder, and the files a job
 // extracted becoming documents, each on a second of its own and none lost or left half-made.
-#include "library/ArchiveWork.h"
+#include "readers/ArchiveWork.h"
 #include "library/LibraryFixtures.h"
 
 #include <QDir>

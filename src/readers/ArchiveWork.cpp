@@ -1,6 +1,6 @@
-#include "library/ArchiveWork.h"
+#include "readers/ArchiveWork.h"
 
-#include "library/LibraryCopies.h"
+#include "app/LibraryCopies.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ActivityIndicatorView.h"
