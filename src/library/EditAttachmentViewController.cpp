@@ -413,8 +413,12 @@ void EditAttachmentViewController::localActions(const ActionRow& row)
             converTextToPdf(portrait);
         else
             converImageToPdf(portrait);
-    } else if (name == QLatin1String("UnZip") || name == QLatin1String("UnRar") || name == QLatin1String("Compress to Zip")) {
-        archiveWork(qPrintable(name));
+    } else if (name == QLatin1String("UnZip")) {
+        unZip();
+    } else if (name == QLatin1String("Compress to Zip")) {
+        zip();
+    } else if (name == QLatin1String("UnRar")) {
+        unRar();
     }
 }
 
@@ -499,9 +503,17 @@ void EditAttachmentViewController::deleteAttachment()
 }
 
 // Zipping, unzipping and unraring come with the archive screens; until then their rows say so.
-void EditAttachmentViewController::archiveWork(const char* what)
+// The password screen tells by the document's type whether it zips the document or unzips it.
+void EditAttachmentViewController::zip()
 {
-    std::fprintf(stderr, "tessadrive: %s is not available in this version\n", what);
+    open(ScreenRequest(LibraryScreen::ZipPasswordViewController).withAttachment(attachment()).withFolder(folder()));
+}
+
+void EditAttachmentViewController::unZip() { zip(); }
+
+void EditAttachmentViewController::unRar()
+{
+    std::fprintf(stderr, "tessadrive: UnRar is not available in this version\n");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -109,7 +109,9 @@ private:
     void printDocument();
     void confirmDelete();
     void deleteAttachment();
-    void archiveWork(const char* what);
+    void zip();
+    void unZip();
+    void unRar();
     void converImageToPdf(bool portrait);
     void converTextToPdf(bool portrait);
     void exportToPdf(std::function<std::expected<void, QString>(const QString& pdfPath)> draw);
