@@ -2,7 +2,9 @@
 
 #include "platform/ui/Label.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMap>
 #include <QPainter>
@@ -78,6 +80,8 @@ struct PickerView::Private {
     double pressPosition = 0;
     bool dragged = false;
     int wheelRemainder = 0;
+    // The wheel the keys turn: the one last clicked, turned, or reached with Left and Right.
+    int keyWheel = 0;
 
     bool valid(int component) const { return component >= 0 && component < wheels.size(); }
 
@@ -245,6 +249,42 @@ struct PickerView::Private {
         return -1;
     }
 
+    // The next row after the selected one whose title begins with `text`, round to the start;
+    // -1 when none does.
+    int rowStartingWith(int c, const QString& text) const
+    {
+        const Wheel& w = wheels.at(c);
+        if (!delegate || w.rows == 0)
+            return -1;
+        for (int i = 1; i <= w.rows; ++i) {
+            const int row = (std::max(0, w.selected) + i) % w.rows;
+            if (delegate->pickerViewTitleForRow(*q, row, c).startsWith(text, Qt::CaseInsensitive))
+                return row;
+        }
+        return -1;
+    }
+
+    // The row a key takes the wheel to; nullopt for a key the wheels do not use.
+    std::optional<int> rowForKey(int c, const QKeyEvent& event) const
+    {
+        const Wheel& w = wheels.at(c);
+        const int page = w.rowHeight > 0 ? std::max(1, int(columnHeight() / w.rowHeight) - 1) : 1;
+        switch (event.key()) {
+        case Qt::Key_Up: return w.selected - 1;
+        case Qt::Key_Down: return w.selected + 1;
+        case Qt::Key_PageUp: return w.selected - page;
+        case Qt::Key_PageDown: return w.selected + page;
+        case Qt::Key_Home: return 0;
+        case Qt::Key_End: return w.rows - 1;
+        default: break;
+        }
+        const QString text = event.text();
+        if (text.isEmpty() || !text.at(0).isPrint() || text.at(0).isSpace())
+            return std::nullopt;
+        const int row = rowStartingWith(c, text);
+        return row < 0 ? std::nullopt : std::optional<int>(row);
+    }
+
     void paintColumn(int c, QPainter& painter, const Rect& rect)
     {
         painter.fillRect(rect, Qt::white);
@@ -284,6 +324,11 @@ struct PickerView::Private {
             shade.setColorAt(1, QColor(0, 0, 0, 150));
             painter.fillRect(f, shade);
         }
+        if (q->hasFocus() && valid(keyWheel)) {
+            painter.setPen(QPen(q->palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(wheels.at(keyWheel).column->frame().adjusted(-1, -1, 1, 1));
+        }
         if (!showsSelectionIndicator || wheels.isEmpty())
             return;
         const double rowHeight = wheels.first().rowHeight;
@@ -303,6 +348,7 @@ PickerView::PickerView(const Rect& frame, QWidget* parent)
     d->glass = new PaintedView([this](QPainter& p, const Rect& r) { d->paintGlass(p, r); });
     addSubview(d->glass);
     d->glass->setFrame(Rect(QPointF(0, 0), this->frame().size()));
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 PickerView::~PickerView()
@@ -435,6 +481,8 @@ void PickerView::touchesBegan(const QList<Touch>& touches)
     Wheel& w = d->wheels[d->tracking];
     if (w.animation)
         w.animation->stop();
+    d->keyWheel = d->tracking;
+    d->glass->update();
     d->pressY = at.y();
     d->pressPosition = w.position;
     d->dragged = false;
@@ -490,6 +538,7 @@ void PickerView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
+    d->keyWheel = c;
     d->wheelRemainder += event->angleDelta().y();
     const int steps = d->wheelRemainder / 120;
     d->wheelRemainder %= 120;
@@ -498,6 +547,41 @@ void PickerView::wheelEvent(QWheelEvent* event)
         d->choose(c, d->wheels.at(c).selected - steps);
     }
     event->accept();
+}
+
+void PickerView::keyPressEvent(QKeyEvent* event)
+{
+    const int n = int(d->wheels.size());
+    if (n == 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        View::keyPressEvent(event);
+        return;
+    }
+    d->keyWheel = std::clamp(d->keyWheel, 0, n - 1);
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        d->keyWheel = std::clamp(d->keyWheel + (event->key() == Qt::Key_Left ? -1 : 1), 0, n - 1);
+        d->glass->update();
+        event->accept();
+        return;
+    }
+    const std::optional<int> row = d->wheels.at(d->keyWheel).rows > 0 ? d->rowForKey(d->keyWheel, *event) : std::nullopt;
+    if (!row) {
+        View::keyPressEvent(event);
+        return;
+    }
+    d->choose(d->keyWheel, *row);
+    event->accept();
+}
+
+void PickerView::focusInEvent(QFocusEvent* event)
+{
+    View::focusInEvent(event);
+    d->glass->update();
+}
+
+void PickerView::focusOutEvent(QFocusEvent* event)
+{
+    View::focusOutEvent(event);
+    d->glass->update();
 }
 
 } // namespace ui

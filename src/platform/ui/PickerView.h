@@ -1,6 +1,8 @@
 #pragma once
 // Spinning wheels of rows, one wheel per component; the row in the middle band of each wheel is
 // its selection. A click on a row turns the wheel to it; the mouse wheel and a drag turn it too.
+// From the keyboard, Left and Right pick the wheel that the other keys turn: Up, Down, Page Up,
+// Page Down, Home, End, and a letter for the next row whose title begins with it.
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -73,6 +75,9 @@ protected:
     void touchesEnded(const QList<Touch>& touches) override;
     void touchesCancelled(const QList<Touch>& touches) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Private;

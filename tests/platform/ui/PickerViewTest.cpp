@@ -184,4 +184,45 @@ TEST_F(PickerViewTest, RowViewsFromTheDelegateSitInTheirRows)
     EXPECT_EQ(picker->selectedRowInComponent(0), 10);
 }
 
+TEST_F(PickerViewTest, KeysTurnTheWheelLastClickedOrReachedWithLeftAndRight)
+{
+    EXPECT_TRUE(picker->focusPolicy() & Qt::TabFocus) << "the wheels can be reached without a mouse";
+    testsupport::pressKey(picker, Qt::Key_Down);
+    testsupport::pressKey(picker, Qt::Key_Down);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 2);
+    testsupport::pressKey(picker, Qt::Key_End);
+    testsupport::pressKey(picker, Qt::Key_Down); // already at the last row: nothing
+    EXPECT_EQ(picker->selectedRowInComponent(0), 11);
+    testsupport::pressKey(picker, Qt::Key_PageUp);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 8) << "a page is the whole rows in sight less one";
+
+    testsupport::pressKey(picker, Qt::Key_Right);
+    testsupport::pressKey(picker, Qt::Key_Right); // no third wheel: stays on the second
+    testsupport::pressKey(picker, Qt::Key_PageDown);
+    EXPECT_EQ(picker->selectedRowInComponent(1), 3);
+    testsupport::pressKey(picker, Qt::Key_Home);
+    testsupport::pressKey(picker, Qt::Key_Up);
+    EXPECT_EQ(picker->selectedRowInComponent(1), 0);
+
+    // A click makes its wheel the one the keys turn.
+    testsupport::tap(picker, QPoint(kWheel0, kMiddle + 40));
+    testsupport::pressKey(picker, Qt::Key_Up);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 8);
+
+    // A letter goes to the next row whose title begins with it, round to the start.
+    testsupport::typeText(picker, "2");
+    EXPECT_EQ(picker->selectedRowInComponent(0), 9) << "20 attempts";
+    testsupport::typeText(picker, "2");
+    EXPECT_EQ(picker->selectedRowInComponent(0), 10) << "25 attempts";
+    testsupport::typeText(picker, "3");
+    EXPECT_EQ(picker->selectedRowInComponent(0), 11) << "30 attempts";
+    testsupport::typeText(picker, "3");
+    EXPECT_EQ(picker->selectedRowInComponent(0), 0) << "3 attempts, round to the start";
+    testsupport::typeText(picker, "x");
+    EXPECT_EQ(picker->selectedRowInComponent(0), 0);
+
+    EXPECT_EQ(wheels.chosen, (QList<std::pair<int, int>>{{1, 0}, {2, 0}, {11, 0}, {8, 0}, {3, 1}, {0, 1}, {9, 0},
+                                                        {8, 0}, {9, 0}, {10, 0}, {11, 0}, {0, 0}}));
+}
+
 } // namespace
