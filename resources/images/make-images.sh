@@ -234,3 +234,7 @@ rowicon mydisk           '#558b2f' 'MYD'
 rowicon iDisk            '#607d8b' 'DAV'
 rowicon flickr           '#e91e63' 'FL'
 rowicon Bluetooth        '#1e88e5' 'BT'
+
+# The encoding pickers' rows: an encoding, and the font row of the previewer's picker.
+rowicon encoding         '#00897b' 'ABC'
+rowicon preferences-font '#6d4c41' 'Aa'

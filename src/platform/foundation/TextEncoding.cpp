@@ -422,6 +422,12 @@ QString localizedNameOfStringEncoding(quint32 encoding)
     return e ? localizedString(nameOf(*e), kNamesTable) : QString();
 }
 
+QString nameOfStringEncoding(quint32 encoding)
+{
+    const Entry* e = find(encoding);
+    return e ? nameOf(*e) : QString();
+}
+
 bool isKnownEncoding(quint32 encoding) { return find(encoding) != nullptr; }
 
 QList<quint32> knownEncodings()

@@ -28,6 +28,8 @@ struct EncodingError {
 
 // The name the user sees, e.g. "Unicode (UTF-8)"; empty for an unknown number.
 QString localizedNameOfStringEncoding(quint32 encoding);
+// The same name untranslated, as the fixed table of names holds it; empty for an unknown number.
+QString nameOfStringEncoding(quint32 encoding);
 
 // Known: the number has a name. Available: text can also be converted in it.
 bool isKnownEncoding(quint32 encoding);
