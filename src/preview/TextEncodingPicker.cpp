@@ -91,7 +91,18 @@ void TextEncodingPicker::cancel(QObject*)
         nav->popViewControllerAnimated(true);
 }
 
-void TextEncodingPicker::closeAfterChoice() { cancel(); }
+// The receiver may already have covered the picker with a screen of its own; that one goes
+// with it, and nothing below the picker does.
+void TextEncodingPicker::closeAfterChoice()
+{
+    ui::NavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    const QList<ui::ViewController*> stack = nav->viewControllers();
+    const qsizetype at = stack.indexOf(this);
+    if (at > 0)
+        nav->popToViewController(stack[at - 1], true);
+}
 
 void TextEncodingPicker::loadView()
 {

@@ -324,6 +324,18 @@ TEST_F(TextEncodingPickerTest, AChoiceIsSentAndClosesThePickerWithoutTouchingThe
     EXPECT_EQ(nav->viewControllers(), QList<ui::ViewController*>{root});
 }
 
+TEST_F(TextEncodingPickerTest, APickerCoveredByItsReceiverClosesItselfNotTheOpener)
+{
+    struct Covering : EditTextEncodingDelegate {
+        ui::NavigationController* nav = nullptr;
+        void changeEncoding(quint32) override { nav->pushViewController(new ui::ViewController, false); }
+    } covering;
+    covering.nav = nav;
+    auto* edit = open<EditTextEncodingViewController>(4, &covering);
+    tapRow(edit->tableViewRecent(), {0, 0});
+    EXPECT_EQ(nav->viewControllers(), (QList<ui::ViewController*>{root, opener}));
+}
+
 TEST_F(TextEncodingPickerTest, WithoutADelegateAChoiceOnlyCloses)
 {
     auto* edit = open<EditTextEncodingViewController>(4, static_cast<EditTextEncodingDelegate*>(nullptr));
