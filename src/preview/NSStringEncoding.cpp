@@ -37,13 +37,20 @@ QString titleCharOfName(const QString& name)
     return name.left(name.at(0).isHighSurrogate() ? 2 : 1).toUpper();
 }
 
+QList<quint32> availableEncodings()
+{
+    QList<quint32> named;
+    for (quint32 encoding : foundation::availableStringEncodings())
+        if (!stringForEncoding(encoding).isEmpty())
+            named.append(encoding);
+    return named;
+}
+
 EncodingList buildEncodingList()
 {
     EncodingList list;
-    for (quint32 encoding : foundation::availableStringEncodings()) {
+    for (quint32 encoding : availableEncodings()) {
         const QString name = stringForEncoding(encoding);
-        if (name.isEmpty())
-            continue;
         if (const QString letter = titleCharOfName(name); !list.lettersArray.contains(letter))
             list.lettersArray.append(letter);
         list.actionsArray.append({name, encoding, QStringLiteral("encoding")});

@@ -14,6 +14,10 @@ QString stringForEncoding(quint32 encoding);
 // before every lower-case one. Negative, zero or positive as for QString::compare.
 int compareEncodingName(const QString& a, const QString& b);
 
+// The encodings a user may pick: those text converts to and from here that have a name, in
+// the platform's order.
+QList<quint32> availableEncodings();
+
 struct EncodingEntry {
     QString name;
     quint32 enc = 0;

@@ -128,7 +128,8 @@ TEST_F(EncodingRulesTest, ListHoldsEveryNamedConvertibleEncodingInPlainNameOrder
         EXPECT_EQ(e.name, stringForEncoding(e.enc));
         EXPECT_EQ(e.image, "encoding");
     }
-    QList<quint32> expected = foundation::availableStringEncodings();
+    QList<quint32> expected = availableEncodings();
+    EXPECT_EQ(expected, foundation::availableStringEncodings()) << "every convertible encoding has a name";
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, expected);
@@ -240,6 +241,7 @@ TEST_F(TextEncodingPickerTest, AllEncodingsStandInLetterSectionsWithAnIndex)
     const QStringList letters = picker->lettersArray();
     ASSERT_FALSE(letters.isEmpty());
     EXPECT_EQ(picker->lbTitle()->text(), "Text Encoding");
+    EXPECT_FALSE(picker->miv_theme()->image().isNull()) << "the theme's picture behind the tables";
     EXPECT_EQ(all->numberOfSections(), letters.size());
     EXPECT_EQ(all->dataSource()->sectionIndexTitlesForTableView(*all), letters);
     EXPECT_EQ(all->dataSource()->tableViewTitleForHeaderInSection(*all, 0), "All Encoding")
