@@ -38,6 +38,7 @@
 #include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
+#include "readers/RarExtraction.h"
 
 #include <QDir>
 #include <QFile>
@@ -513,7 +514,9 @@ void EditAttachmentViewController::unZip() { zip(); }
 
 void EditAttachmentViewController::unRar()
 {
-    std::fprintf(stderr, "tessadrive: UnRar is not available in this version\n");
+    if (const Attachment* document = attachment())
+        rarextraction::extractAllIntoLibrary(navigationController(), MyStringsExp::getFilePathForAttachment(*document),
+                                             folder());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "library/EditFolderViewController.h"
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "readers/PreviewRarViewController.h"
 
 #include <cstdio>
 
@@ -86,6 +87,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         actions->setAttachmentsArray(request.attachmentsArray);
         actions->setM_indexPath(request.m_indexPath);
         navigation.pushViewController(actions, request.animated);
+        return true;
+    }
+    case LibraryScreen::PreviewRarViewController: {
+        auto* contents = new PreviewRarViewController;
+        contents->setAttachment(request.attachment);
+        navigation.pushViewController(contents, request.animated);
         return true;
     }
     case LibraryScreen::DuplicateViewController: {

@@ -1,0 +1,212 @@
+#include "readers/PreviewRarViewController.h"
+
+#include "app/Entities.h"
+#include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/TessadriveAppDelegate.h"
+#include "app/ThemedScreen.h"
+#include "app/UIColorHSVAdditions.h"
+#include "app/UIImageOperations.h"
+#include "platform/foundation/Localization.h"
+#include "platform/store/RecordRef.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Toolbar.h"
+#include "readers/ArchiveWork.h"
+#include "readers/RarExtraction.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+using foundation::localizedString;
+
+void showMessage(const QString& title, const QString& message)
+{
+    auto* alert = new ui::AlertView(title, message, nullptr, localizedString("OK"));
+    alert->show();
+}
+
+QString timeText(const QDateTime& time)
+{
+    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::ShortFormat) : QString();
+}
+
+QString lowerExtension(const QString& name)
+{
+    return QFileInfo(name).suffix().toLower();
+}
+
+// The entry's bytes as a file of the work folder, under the entry's own file name, ready for
+// the import, which moves it into the library.
+std::expected<QString, QString> writeToWorkFolder(const QString& entryName, const QByteArray& bytes)
+{
+    const std::optional<QString> relative = archivework::confinedRelativePath(entryName);
+    if (!relative)
+        return std::unexpected(localizedString("The entry has no file name."));
+    const auto work = archivework::makeFreshWorkFolder();
+    if (!work)
+        return std::unexpected(work.error());
+    QFile file(*work + QLatin1Char('/') + QFileInfo(*relative).fileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return std::unexpected(file.errorString());
+    return file.fileName();
+}
+
+} // namespace
+
+struct PreviewRarViewController::Private {
+    ThemedScreen screen;
+    QPointer<ui::TableView> tableView;
+    store::RecordRef<Attachment> attachment;
+    QList<rar::Entry> foldersArray;
+};
+
+PreviewRarViewController::PreviewRarViewController()
+    : d(std::make_unique<Private>())
+{
+}
+
+PreviewRarViewController::~PreviewRarViewController()
+{
+    if (d->tableView) {
+        d->tableView->setDataSource(nullptr);
+        d->tableView->setDelegate(nullptr);
+    }
+}
+
+Attachment* PreviewRarViewController::attachment() const { return d->attachment.get(); }
+void PreviewRarViewController::setAttachment(Attachment* attachment) { d->attachment.set(attachment); }
+const QList<rar::Entry>& PreviewRarViewController::foldersArray() const { return d->foldersArray; }
+
+ui::Toolbar* PreviewRarViewController::m_topToolBar() const { return d->screen.toolbar; }
+ui::BarButtonItemRef PreviewRarViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::Label* PreviewRarViewController::lbTitle() const { return d->screen.title; }
+ui::ImageView* PreviewRarViewController::miv_theme() const { return d->screen.theme; }
+ui::TableView* PreviewRarViewController::tableView() const { return d->tableView; }
+
+void PreviewRarViewController::cancelAction(QObject*)
+{
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}
+
+void PreviewRarViewController::UnRarAction(QObject*)
+{
+    Attachment* document = attachment();
+    if (!document)
+        return;
+    rarextraction::extractAllIntoLibrary(navigationController(), MyStringsExp::getFilePathForAttachment(*document),
+                                         document->folder());
+}
+
+void PreviewRarViewController::loadView()
+{
+    auto extractAll = ui::BarButtonItem::withTitle(localizedString("Extract All"), ui::BarButtonItemStyle::Bordered, this,
+                                                   [this](ui::BarButtonItem& sender) { UnRarAction(&sender); });
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancelAction(&sender); }, extractAll);
+    const ui::Rect frame = d->screen.root->frame();
+    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
+    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    table->setBackgroundColor(Qt::transparent);
+    table->setDataSource(this);
+    table->setDelegate(this);
+    d->screen.root->addSubview(table);
+    d->tableView = table;
+    setView(d->screen.root);
+}
+
+void PreviewRarViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    applyTheme(d->screen, localizedString("Rar Content"));
+    d->foldersArray.clear();
+    // An archive that cannot be listed shows an empty table: there is nothing to pick from, and
+    // extract-all still says what is wrong with it.
+    if (const Attachment* document = attachment())
+        d->foldersArray = rar::listEntries(MyStringsExp::getFilePathForAttachment(*document)).value_or(QList<rar::Entry>());
+    d->tableView->reloadData();
+}
+
+QString PreviewRarViewController::detailText(const rar::Entry& entry)
+{
+    if (entry.isFolder())
+        return timeText(entry.time);
+    return QStringLiteral("%1/%2  %3")
+        .arg(Bytes::prettyBytes(entry.unpackedSize), Bytes::prettyBytes(entry.packedSize), timeText(entry.time));
+}
+
+int PreviewRarViewController::tableViewNumberOfRowsInSection(ui::TableView&, int)
+{
+    return int(d->foldersArray.size());
+}
+
+ui::TableViewCell* PreviewRarViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                            const ui::IndexPath& indexPath)
+{
+    const QString identifier = QStringLiteral("FolderCell");
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell)
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, identifier);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    if (indexPath.row < 0 || indexPath.row >= d->foldersArray.size())
+        return cell;
+    const rar::Entry& entry = d->foldersArray.at(indexPath.row);
+    cell->textLabel()->setText(entry.name);
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());
+    cell->detailTextLabel()->setText(detailText(entry));
+    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeText1Color());
+    cell->imageView()->setImage(entry.isFolder() ? Operations::iphoneIpadImageNamed(QStringLiteral("folder"))
+                                                 : MyStringsExp::getImageForExt(lowerExtension(entry.name)));
+    return cell;
+}
+
+void PreviewRarViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
+{
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row >= d->foldersArray.size() || d->foldersArray.at(indexPath.row).isFolder())
+        return;
+    auto* alert = new ui::AlertView(localizedString("Extract file?"), QString(), this, localizedString("NO"),
+                                    {localizedString("YES")});
+    alert->setTag(indexPath.row);
+    alert->show();
+}
+
+void PreviewRarViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    if (buttonIndex == alertView.firstOtherButtonIndex())
+        extractEntry(alertView.tag());
+}
+
+void PreviewRarViewController::extractEntry(int row)
+{
+    Attachment* document = attachment();
+    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
+    if (!document || !context || row < 0 || row >= d->foldersArray.size())
+        return;
+    const QString name = d->foldersArray.at(row).name;
+    const auto bytes = rar::extractEntry(MyStringsExp::getFilePathForAttachment(*document), name);
+    if (!bytes) {
+        showMessage(localizedString("File not extracted."), bytes.error().message);
+        return;
+    }
+    const auto file = writeToWorkFolder(name, *bytes);
+    if (!file) {
+        showMessage(localizedString("File not extracted."), file.error());
+        return;
+    }
+    const archivework::ImportOutcome imported = archivework::importFiles(*context, {*file}, document->folder());
+    if (!imported.failures.isEmpty()) {
+        showMessage(localizedString("File not extracted."), imported.failures.join(QLatin1Char('\n')));
+        return;
+    }
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The contents of a RAR (or cbr) document: one row per entry, in archive order. A tapped file
+// becomes a new document after a question; the bar's extract-all button makes every file of
+// the archive a document. Either way the screen ends at the library list.
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "readers/RarArchive.h"
+
+#include <QList>
+#include <memory>
+
+namespace ui {
+class ImageView;
+class Label;
+class Toolbar;
+} // namespace ui
+
+class Attachment;
+
+class PreviewRarViewController : public ui::ViewController,
+                                 public ui::TableViewDataSource,
+                                 public ui::TableViewDelegate,
+                                 public ui::AlertViewDelegate {
+    Q_OBJECT
+public:
+    PreviewRarViewController();
+    ~PreviewRarViewController() override;
+
+    // The archive's document, held by its id: one deleted meanwhile reads as none.
+    Attachment* attachment() const;
+    void setAttachment(Attachment* attachment);
+
+    // The listing, read once when the view loads; empty when the archive cannot be listed.
+    const QList<rar::Entry>& foldersArray() const;
+
+    // Outlets; null until the view is loaded.
+    ui::Toolbar* m_topToolBar() const;
+    ui::BarButtonItemRef mbBarButtonBack() const;
+    ui::Label* lbTitle() const;
+    ui::ImageView* miv_theme() const;
+    ui::TableView* tableView() const;
+
+    void cancelAction(QObject* sender = nullptr);
+    void UnRarAction(QObject* sender = nullptr);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
+
+    int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
+    int tableViewNumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    ui::TableViewCell* tableViewCellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+
+    // The detail line of an entry's row: the time of a folder; the unpacked and packed sizes
+    // and the time of a file.
+    static QString detailText(const rar::Entry& entry);
+
+private:
+    void extractEntry(int row);
+    struct Private;
+    std::unique_ptr<Private> d;
+};

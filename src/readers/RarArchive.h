@@ -1,0 +1,53 @@
+#pragma once
+// What the RAR screens do with an archive: list its entries, take one entry's bytes, and
+// extract every file into a folder. Each call opens the archive, does its one job and closes
+// it again; no password is ever given, so encrypted entries fail with a message.
+//
+// Extraction streams the archive once, whatever the number of entries: solid archives can
+// only be decoded front to back, and a search per entry would decode the front again each time.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <expected>
+
+namespace rar {
+
+struct Error {
+    QString message; // a sentence for the user, naming the archive or the entry
+};
+
+struct Entry {
+    static constexpr quint32 kFolderAttribute = 0x10;
+
+    QString name; // with its folder path, as stored
+    quint32 unpackedSize = 0;
+    quint32 packedSize = 0;
+    QDateTime time;
+    quint32 attributes = 0;
+    bool isLink = false; // a symbolic link: listed, never extracted
+
+    bool isFolder() const { return attributes & kFolderAttribute; }
+};
+
+// Every entry in archive order. An archive that cannot be opened or read to its end gives an
+// error rather than a partial list.
+[[nodiscard]] std::expected<QList<Entry>, Error> listEntries(const QString& archivePath);
+
+// The bytes of the first entry named exactly `name` (an empty file gives empty bytes). Fails
+// for a name not in the archive, a folder or a link, and an entry that cannot be decoded whole.
+[[nodiscard]] std::expected<QByteArray, Error> extractEntry(const QString& archivePath, const QString& name);
+
+struct Extracted {
+    QStringList files;    // what was written, in archive order
+    QStringList failures; // one line per file entry that was not written, and why
+};
+
+// Writes every file entry below `folder`, keeping the archive's sub-folders and giving a
+// repeated name a free one, so no entry replaces another. Folders and links are not written.
+// An entry that cannot be decoded leaves no file and is reported; an archive whose headers
+// cannot be read fails as a whole.
+[[nodiscard]] std::expected<Extracted, Error> extractAll(const QString& archivePath, const QString& folder);
+
+} // namespace rar

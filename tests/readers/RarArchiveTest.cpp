@@ -1,0 +1,259 @@
+// The RAR reader against real archives, with bsdtar as the reference for bytes, and against
+// stored archives made here for the names and layouts that hostile or careless archivers write.
+#include "readers/RarArchive.h"
+#include "readers/RarFixtures.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using rartest::fixture;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below `folder`, relative to it, sorted.
+QStringList relativeFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QString freshFolder(const QString& name)
+{
+    const QString path = testsupport::currentHome() + "/" + name;
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+// kind: 'd' folder, 'l' link, '-' file.
+struct Listed {
+    const char* name;
+    quint32 size;
+    char kind;
+};
+
+TEST(RarArchiveTest, ReadableFixturesListAsBsdtarDoes)
+{
+    const struct {
+        const char* archive;
+        std::vector<Listed> entries;
+    } cases[] = {
+        {"rar4-basic.rar",
+         {{"test.txt", 20, '-'}, {"testlink", 0, 'l'}, {"testdir/test.txt", 20, '-'}, {"testdir", 0, 'd'},
+          {"testemptydir", 0, 'd'}}},
+        {"rar4-encrypted.rar", {{"a.txt", 18, '-'}, {"b.txt", 18, '-'}, {"c.txt", 18, '-'}, {"d.txt", 18, '-'}}},
+        {"rar5-bad-tables.rar", {{"bad_tables.txt", 64, '-'}}},
+        {"rar5-compressed.rar", {{"test.bin", 1200, '-'}}},
+        {"rar5-encrypted.rar", {{"a.txt", 18, '-'}, {"b.txt", 18, '-'}, {"c.txt", 18, '-'}, {"d.txt", 18, '-'}}},
+        {"rar5-multiple-files-solid.rar",
+         {{"test1.bin", 4096, '-'}, {"test2.bin", 4096, '-'}, {"test3.bin", 4096, '-'}, {"test4.bin", 4096, '-'}}},
+        {"rar5-multiple-files.rar",
+         {{"test1.bin", 4096, '-'}, {"test2.bin", 4096, '-'}, {"test3.bin", 4096, '-'}, {"test4.bin", 4096, '-'}}},
+        {"rar5-stored-manyfiles.rar", {{"make_uue.tcl", 405, '-'}, {"cebula.txt", 814, '-'}, {"test.bin", 1200, '-'}}},
+        {"rar5-stored.rar", {{"helloworld.txt", 29, '-'}}},
+        {"rar5-symlink.rar", {{"file.txt", 5, '-'}, {"symlink.txt", 0, 'l'}, {"dirlink", 0, 'l'}, {"dir", 0, 'd'}}},
+        {"rar5-unicode.rar",
+         {{"\U0001F44B\U0001F30E.txt", 13, '-'},
+          {"\u24BD\u24D0\u24E1\u24D3 \u24C1\u24D8\u24DD\u24DA.txt", 0, '-'},
+          {"\U0001D4AE\U0001D4CE\U0001D4C2\U0001D4B7\U0001D45C\U0001D4C1\U0001D4BE\U0001D4B8 \U0001D43F\U0001D4BE\U0001D4C3\U0001D4C0.txt",
+           0, 'l'}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const auto listed = rar::listEntries(fixture(c.archive));
+        ASSERT_TRUE(listed.has_value()) << listed.error().message.toStdString();
+        ASSERT_EQ(listed->size(), qsizetype(c.entries.size()));
+        for (qsizetype i = 0; i < listed->size(); ++i) {
+            const rar::Entry& got = listed->at(i);
+            const Listed& want = c.entries[size_t(i)];
+            EXPECT_EQ(got.name, QString::fromUtf8(want.name));
+            EXPECT_EQ(got.unpackedSize, want.size) << want.name;
+            EXPECT_EQ(got.isFolder(), want.kind == 'd') << want.name;
+            EXPECT_EQ(got.isLink, want.kind == 'l') << want.name;
+        }
+    }
+}
+
+TEST(RarArchiveTest, EntriesCarryPackedSizeAndTime)
+{
+    // Stored data packs to its own size; compressed data to less.
+    const auto stored = rar::listEntries(fixture("rar5-stored.rar"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->at(0).packedSize, 29u);
+    EXPECT_EQ(stored->at(0).time.toUTC().date(), QDate(2018, 9, 26));
+    const auto compressed = rar::listEntries(fixture("rar5-compressed.rar"));
+    ASSERT_TRUE(compressed.has_value());
+    EXPECT_GT(compressed->at(0).packedSize, 0u);
+    EXPECT_LT(compressed->at(0).packedSize, 1200u);
+}
+
+TEST(RarArchiveTest, ArchivesThatCannotBeReadToTheirEndGiveNoListing)
+{
+    const QString notRar = testsupport::currentHome() + "/plain.rar";
+    QFile text(notRar);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some text, not an archive");
+    text.close();
+    for (const QString& path : {fixture("rar5-truncated.rar"), fixture("rar4-solid-encrypted.rar"), notRar,
+                                testsupport::currentHome() + "/missing.rar"}) {
+        const auto listed = rar::listEntries(path);
+        ASSERT_FALSE(listed.has_value()) << path.toStdString();
+        EXPECT_TRUE(listed.error().message.contains(QFileInfo(path).fileName())) << listed.error().message.toStdString();
+    }
+}
+
+TEST(RarArchiveTest, OneEntryGivesTheBytesBsdtarGives)
+{
+    const struct {
+        const char* archive;
+        const char* entry;
+    } cases[] = {
+        {"rar5-stored.rar", "helloworld.txt"},       {"rar5-compressed.rar", "test.bin"},
+        {"rar5-multiple-files.rar", "test3.bin"},    {"rar5-multiple-files-solid.rar", "test4.bin"},
+        {"rar5-stored-manyfiles.rar", "cebula.txt"}, {"rar4-basic.rar", "testdir/test.txt"},
+        {"rar4-encrypted.rar", "a.txt"}, // only some of its entries are encrypted
+    };
+    for (const auto& c : cases) {
+        const QString archive = fixture(c.archive);
+        const auto bytes = rar::extractEntry(archive, c.entry);
+        ASSERT_TRUE(bytes.has_value()) << c.entry << ": " << bytes.error().message.toStdString();
+        EXPECT_FALSE(bytes->isEmpty()) << c.entry;
+        EXPECT_EQ(*bytes, rartest::bsdtarEntry(archive, c.entry)) << c.archive << " " << c.entry;
+    }
+}
+
+TEST(RarArchiveTest, OneEntryFailsWithItsNameRatherThanGivingZeros)
+{
+    const struct {
+        const char* archive;
+        const char* entry;
+    } cases[] = {
+        {"rar5-bad-tables.rar", "bad_tables.txt"}, // damaged
+        {"rar4-encrypted.rar", "b.txt"},
+        {"rar5-encrypted.rar", "b.txt"},
+        {"rar5-multiple-files.rar", "TEST1.bin"}, // names compare case and all
+        {"rar4-basic.rar", "testdir"},
+        {"rar5-symlink.rar", "symlink.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = rar::extractEntry(fixture(c.archive), c.entry);
+        ASSERT_FALSE(bytes.has_value()) << c.archive << " " << c.entry;
+        EXPECT_TRUE(bytes.error().message.contains(c.entry)) << bytes.error().message.toStdString();
+    }
+}
+
+TEST(RarArchiveTest, ExtractAllWritesEveryFileWithBsdtarsBytes)
+{
+    const QString archive = fixture("rar5-multiple-files.rar");
+    const QString out = freshFolder("out");
+    const auto extracted = rar::extractAll(archive, out);
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
+    EXPECT_TRUE(extracted->failures.isEmpty());
+    ASSERT_EQ(relativeFiles(out), QStringList({"test1.bin", "test2.bin", "test3.bin", "test4.bin"}));
+    for (const QString& name : relativeFiles(out))
+        EXPECT_EQ(readAll(out + "/" + name), rartest::bsdtarEntry(archive, name)) << name.toStdString();
+}
+
+TEST(RarArchiveTest, ExtractAllKeepsFoldersAndLeavesLinksOut)
+{
+    const QString out = freshFolder("out");
+    auto extracted = rar::extractAll(fixture("rar4-basic.rar"), out);
+    ASSERT_TRUE(extracted.has_value());
+    EXPECT_EQ(relativeFiles(out), QStringList({"test.txt", "testdir/test.txt"}));
+    EXPECT_FALSE(QFileInfo(out + "/testlink").exists());
+
+    // A hard link is a file of its own, with its target's bytes; a symbolic link is left out.
+    const QString unicode = freshFolder("unicode");
+    extracted = rar::extractAll(fixture("rar5-unicode.rar"), unicode);
+    ASSERT_TRUE(extracted.has_value());
+    ASSERT_EQ(relativeFiles(unicode).size(), 2);
+    for (const QString& file : relativeFiles(unicode))
+        EXPECT_EQ(readAll(unicode + "/" + file), "Hello, world!") << file.toStdString();
+}
+
+TEST(RarArchiveTest, ExtractAllFailsWholeOnEncryptionAndDamage)
+{
+    for (const char* name : {"rar4-encrypted.rar", "rar5-encrypted.rar", "rar4-solid-encrypted.rar",
+                             "rar5-bad-tables.rar", "rar5-truncated.rar"}) {
+        const auto extracted = rar::extractAll(fixture(name), freshFolder("out"));
+        ASSERT_FALSE(extracted.has_value()) << name;
+        EXPECT_FALSE(extracted.error().message.isEmpty());
+    }
+    const auto encrypted = rar::extractAll(fixture("rar4-encrypted.rar"), freshFolder("out"));
+    ASSERT_FALSE(encrypted.has_value());
+    EXPECT_TRUE(encrypted.error().message.contains("encrypted")) << encrypted.error().message.toStdString();
+}
+
+TEST(RarArchiveTest, MadeArchivesReadAsBsdtarReadsThem)
+{
+    const QString archive = rartest::writeStoredRar(testsupport::currentHome() + "/made.rar",
+                                                    {{"docs/a.txt", "alpha"}, {"docs", {}, true}});
+    const auto listed = rar::listEntries(archive);
+    ASSERT_TRUE(listed.has_value()) << listed.error().message.toStdString();
+    ASSERT_EQ(listed->size(), 2);
+    EXPECT_EQ(listed->at(0).name, "docs/a.txt");
+    EXPECT_EQ(listed->at(0).packedSize, 5u);
+    EXPECT_TRUE(listed->at(1).isFolder());
+    EXPECT_EQ(rartest::bsdtarEntry(archive, "docs/a.txt"), "alpha");
+}
+
+TEST(RarArchiveTest, ExtractAllConfinesNamesAndKeepsEveryEntry)
+{
+    const QString archive = rartest::writeStoredRar(testsupport::currentHome() + "/hostile.rar",
+                                                    {
+                                                        {"../escape.txt", "up"},
+                                                        {"/abs/root.txt", "abs"},
+                                                        {"win\\back.txt", "back"},
+                                                        {"a/x.jpg", "first"},
+                                                        {"b/x.jpg", "second"},
+                                                        {"a/x.jpg", "again"},
+                                                        {"empty.txt", ""},
+                                                        {".hidden", "h"},
+                                                    });
+    const QString out = freshFolder("jail/out");
+    const auto extracted = rar::extractAll(archive, out);
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
+    EXPECT_TRUE(extracted->failures.isEmpty()) << extracted->failures.join("\n").toStdString();
+    EXPECT_EQ(extracted->files.size(), 8);
+    EXPECT_EQ(QDir(testsupport::currentHome() + "/jail").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"out"}));
+    EXPECT_EQ(readAll(out + "/escape.txt"), "up");
+    EXPECT_EQ(readAll(out + "/abs/root.txt"), "abs");
+    EXPECT_EQ(readAll(out + "/a/x.jpg"), "first");
+    EXPECT_EQ(readAll(out + "/a/x 2.jpg"), "again");
+    EXPECT_EQ(readAll(out + "/b/x.jpg"), "second");
+    EXPECT_TRUE(QFileInfo(out + "/empty.txt").isFile());
+    EXPECT_EQ(readAll(out + "/.hidden"), "h");
+    EXPECT_EQ(readAll(out + "/win/back.txt"), "back");
+}
+
+TEST(RarArchiveTest, AnEntryWithABadChecksumIsReportedAndNotWritten)
+{
+    const QString archive = rartest::writeStoredRar(testsupport::currentHome() + "/crc.rar",
+                                                    {{"good.txt", "fine"}, {"bad.txt", "spoilt", false, true}});
+    const auto bytes = rar::extractEntry(archive, "bad.txt");
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_TRUE(bytes.error().message.contains("bad.txt"));
+
+    const QString out = freshFolder("out");
+    const auto extracted = rar::extractAll(archive, out);
+    // Either the archive is refused whole or the entry alone is reported; never a file of bad data.
+    EXPECT_FALSE(QFileInfo::exists(out + "/bad.txt"));
+    if (extracted)
+        EXPECT_TRUE(extracted->failures.join("\n").contains("bad.txt"));
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// The RAR contents screen and the extract-all job it shares with the file actions screen, as a
+// person uses them: the rows, one entry after "YES", every file behind the busy alert, and the
+// message when an archive or an entry cannot be had.
+#include "readers/PreviewRarViewController.h"
+
+#include "app/LibraryNames.h"
+#include "library/EditAttachmentRows.h"
+#include "library/EditAttachmentViewController.h"
+#include "library/LibraryFixtures.h"
+#include "library/ScreenOpeners.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+#include "readers/RarFixtures.h"
+
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+using librarytest::alertsOnScreen;
+using librarytest::alertTitles;
+using rartest::fixture;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class RarScreenTest : public librarytest::ScreenStackTest {
+protected:
+    void SetUp() override
+    {
+        ScreenStackTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto loaded = LibraryNames::load(*context);
+        ASSERT_TRUE(loaded.has_value());
+        libraryNames = std::make_unique<LibraryNames>(std::move(*loaded));
+    }
+    void TearDown() override
+    {
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(-1, false);
+        testsupport::processEvents();
+        ScreenStackTest::TearDown();
+    }
+
+    // A saved library document holding the fixture's bytes.
+    Attachment* archiveDocument(const QString& fixtureName, Folder* folder = nullptr, const QString& ext = "rar")
+    {
+        Attachment* a = librarytest::makeDocument(*context, *libraryNames, "archive", ext, folder,
+                                                  readAll(fixture(fixtureName)));
+        EXPECT_TRUE(context->save());
+        return a;
+    }
+    PreviewRarViewController* open(Attachment* archive)
+    {
+        EXPECT_TRUE(openLibraryScreen(*nav, ScreenRequest(LibraryScreen::PreviewRarViewController).withAttachment(archive)));
+        testsupport::processEvents();
+        auto* screen = dynamic_cast<PreviewRarViewController*>(nav->topViewController());
+        EXPECT_NE(screen, nullptr);
+        return screen;
+    }
+    // The documents made by the test, the archive left out.
+    QList<Attachment*> madeDocuments(const Attachment* archive)
+    {
+        QList<Attachment*> made = librarytest::allDocuments(*context);
+        made.removeAll(const_cast<Attachment*>(archive));
+        return made;
+    }
+    static void answer(const QString& button)
+    {
+        const QList<ui::AlertView*> shown = alertsOnScreen();
+        ASSERT_EQ(shown.size(), 1);
+        ui::AlertButton* target = librarytest::sheetButton(*shown.first(), button);
+        ASSERT_NE(target, nullptr) << button.toStdString();
+        testsupport::tap(target);
+        testsupport::processEvents();
+    }
+    static void tapRow(PreviewRarViewController& screen, int row)
+    {
+        screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), ui::indexPathForRow(row, 0));
+        testsupport::processEvents();
+    }
+    // The busy alert shows while the worker runs; the job ends at the library list.
+    void expectJobEndsAtTheList()
+    {
+        EXPECT_TRUE(alertTitles().contains("Decompressing"));
+        ASSERT_TRUE(librarytest::waitFor([this] { return !alertTitles().contains("Decompressing"); }));
+        testsupport::processEvents();
+        EXPECT_EQ(nav->topViewController(), list);
+    }
+
+    std::unique_ptr<LibraryNames> libraryNames;
+};
+
+TEST_F(RarScreenTest, RowsShowEachEntryWithItsSizesAndTime)
+{
+    PreviewRarViewController* screen = open(archiveDocument("rar4-basic.rar"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->lbTitle()->text(), "Rar Content");
+    ui::TableView& table = *screen->tableView();
+    ASSERT_EQ(table.numberOfRowsInSection(0), 5);
+
+    const QList<rar::Entry>& entries = screen->foldersArray();
+    const QString time = QLocale().toString(entries[2].time.toLocalTime(), QLocale::ShortFormat);
+    ui::TableViewCell* file = table.cellForRowAtIndexPath(ui::indexPathForRow(2, 0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->textLabel()->text(), "testdir/test.txt");
+    EXPECT_EQ(file->detailTextLabel()->text(), "20 Bytes/20 Bytes  " + time);
+    ui::TableViewCell* folder = table.cellForRowAtIndexPath(ui::indexPathForRow(3, 0));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->detailTextLabel()->text(), QLocale().toString(entries[3].time.toLocalTime(), QLocale::ShortFormat));
+
+    // A folder asks nothing; a file asks first.
+    tapRow(*screen, 3);
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+    tapRow(*screen, 0);
+    EXPECT_EQ(alertTitles(), QStringList({"Extract file?"}));
+    answer("NO");
+    EXPECT_EQ(librarytest::allDocuments(*context).size(), 1);
+    EXPECT_EQ(nav->topViewController(), screen);
+}
+
+TEST_F(RarScreenTest, DetailTextsOfSizes)
+{
+    rar::Entry entry;
+    entry.name = "photo.jpg";
+    entry.unpackedSize = 1536;
+    entry.packedSize = 900;
+    EXPECT_EQ(PreviewRarViewController::detailText(entry), "1.50 KB/900 Bytes  ");
+    entry.unpackedSize = 0;
+    entry.packedSize = 0;
+    EXPECT_EQ(PreviewRarViewController::detailText(entry), "-/-  ");
+}
+
+TEST_F(RarScreenTest, AnArchiveThatCannotBeListedShowsAnEmptyTable)
+{
+    PreviewRarViewController* screen = open(archiveDocument("rar5-truncated.rar", nullptr, "cbr"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+}
+
+TEST_F(RarScreenTest, YesMakesTheEntryADocumentOfTheArchivesFolder)
+{
+    Folder* books = librarytest::makeFolder(*context, "Books");
+    Attachment* archive = archiveDocument("rar5-stored-manyfiles.rar", books);
+    PreviewRarViewController* screen = open(archive);
+    ASSERT_NE(screen, nullptr);
+    tapRow(*screen, 1);
+    answer("YES");
+
+    const QList<Attachment*> made = madeDocuments(archive);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0]->name(), "cebula");
+    EXPECT_EQ(made[0]->ext(), "txt");
+    EXPECT_EQ(made[0]->folder(), books);
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*made[0])),
+              rartest::bsdtarEntry(fixture("rar5-stored-manyfiles.rar"), "cebula.txt"));
+    // The archive's own file is untouched.
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*archive)), readAll(fixture("rar5-stored-manyfiles.rar")));
+    EXPECT_EQ(nav->topViewController(), list);
+}
+
+TEST_F(RarScreenTest, YesOnADamagedEntrySaysSoAndAddsNothing)
+{
+    Attachment* archive = archiveDocument("rar5-bad-tables.rar");
+    PreviewRarViewController* screen = open(archive);
+    ASSERT_NE(screen, nullptr);
+    tapRow(*screen, 0);
+    answer("YES");
+    EXPECT_EQ(alertTitles(), QStringList({"File not extracted."}));
+    ASSERT_EQ(alertsOnScreen().size(), 1);
+    EXPECT_TRUE(alertsOnScreen().first()->message().contains("bad_tables.txt"));
+    EXPECT_TRUE(madeDocuments(archive).isEmpty());
+    EXPECT_EQ(nav->topViewController(), screen);
+}
+
+TEST_F(RarScreenTest, ExtractAllGivesOneDocumentPerFileWithBsdtarsBytes)
+{
+    Folder* comics = librarytest::makeFolder(*context, "Comics");
+    Attachment* archive = archiveDocument("rar5-multiple-files.rar", comics, "cbr");
+    PreviewRarViewController* screen = open(archive);
+    ASSERT_NE(screen, nullptr);
+    screen->UnRarAction();
+    expectJobEndsAtTheList();
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+
+    const QList<Attachment*> made = madeDocuments(archive);
+    ASSERT_EQ(made.size(), 4);
+    QStringList names;
+    for (Attachment* document : made) {
+        names << document->name() + "." + document->ext();
+        EXPECT_EQ(document->folder(), comics);
+        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)),
+                  rartest::bsdtarEntry(fixture("rar5-multiple-files.rar"), names.last()));
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"test1.bin", "test2.bin", "test3.bin", "test4.bin"}));
+}
+
+TEST_F(RarScreenTest, ExtractAllOfAnUnreadableArchiveSaysWhyAndAddsNothing)
+{
+    for (const char* name : {"rar4-encrypted.rar", "rar5-encrypted.rar", "rar4-solid-encrypted.rar",
+                             "rar5-bad-tables.rar", "rar5-truncated.rar"}) {
+        SCOPED_TRACE(name);
+        PreviewRarViewController* screen = open(archiveDocument(name));
+        ASSERT_NE(screen, nullptr);
+        const qsizetype before = librarytest::allDocuments(*context).size();
+        screen->UnRarAction();
+        expectJobEndsAtTheList();
+        EXPECT_EQ(alertTitles(), QStringList({"Archive not extracted."}));
+        EXPECT_EQ(librarytest::allDocuments(*context).size(), before);
+        for (ui::AlertView* alert : alertsOnScreen()) {
+            EXPECT_FALSE(alert->message().isEmpty());
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+        testsupport::processEvents();
+    }
+}
+
+TEST_F(RarScreenTest, TheFileActionsUnRarRowRunsTheSameJob)
+{
+    Attachment* archive = archiveDocument("rar4-basic.rar");
+    auto* actions = new EditAttachmentViewController;
+    actions->setAttachment(archive);
+    nav->pushViewController(actions, false);
+    testsupport::processEvents();
+    const QList<ActionRow>& rows = actions->actionsArray();
+    int row = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].name == "UnRar")
+            row = i;
+    ASSERT_GE(row, 0);
+    actions->tableViewDidSelectRowAtIndexPath(*actions->tableView(), ui::indexPathForRow(row, 0));
+    expectJobEndsAtTheList();
+
+    // Both test.txt files arrive, each with its own bytes; the link and the folders make none.
+    const QList<Attachment*> made = madeDocuments(archive);
+    ASSERT_EQ(made.size(), 2);
+    for (Attachment* document : made) {
+        EXPECT_EQ(document->name(), "test");
+        EXPECT_EQ(document->folder(), nullptr);
+        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)),
+                  rartest::bsdtarEntry(fixture("rar4-basic.rar"), "test.txt"));
+    }
+    EXPECT_NE(MyStringsExp::getFilePathForAttachment(*made[0]), MyStringsExp::getFilePathForAttachment(*made[1]));
+}
+
+TEST_F(RarScreenTest, ExtractAllKeepsSameNamedAndEmptyFiles)
+{
+    const QString path = rartest::writeStoredRar(testsupport::currentHome() + "/made.rar",
+                                                 {{"a/x.jpg", "first"}, {"b/x.jpg", "second"}, {"empty.txt", ""},
+                                                  {"../up.txt", "up"}});
+    Attachment* archive = librarytest::makeDocument(*context, *libraryNames, "made", "rar", nullptr, readAll(path));
+    ASSERT_TRUE(context->save());
+    PreviewRarViewController* screen = open(archive);
+    ASSERT_NE(screen, nullptr);
+    screen->UnRarAction();
+    expectJobEndsAtTheList();
+    EXPECT_TRUE(alertsOnScreen().isEmpty()) << alertTitles().join(",").toStdString();
+
+    QStringList contents;
+    for (Attachment* document : madeDocuments(archive))
+        contents << document->name() + "." + document->ext() + "=" + readAll(MyStringsExp::getFilePathForAttachment(*document));
+    contents.sort();
+    EXPECT_EQ(contents, QStringList({"empty.txt=", "up.txt=up", "x.jpg=first", "x.jpg=second"}));
+}
+
+} // namespace
