@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "readers/ArchiveWork.h"
+#include "readers/RarChecksums.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <array>
 #include <memory>
@@ -93,22 +95,35 @@ bool isFolderEntry(archive_entry* entry) { return archive_entry_filetype(entry) 
 bool isLinkEntry(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFLNK; }
 
 // Reads the current entry's data to its end. A short or damaged entry is an error, never data
-// padded with zeros; `fatal` tells whether the archive can be read any further.
+// padded with zeros; `fatal` tells whether the archive can be read any further. `crc`, when the
+// header recorded one, must match what was read.
 template <typename Sink>
-std::expected<void, QString> readData(archive* a, Sink&& sink, bool& fatal)
+std::expected<void, QString> readData(archive* a, std::optional<quint32> crc, Sink&& sink, bool& fatal)
 {
     std::array<char, kBlockSize> block;
+    uLong sum = crc32(0, nullptr, 0);
     for (;;) {
         const la_ssize_t n = archive_read_data(a, block.data(), block.size());
         if (n == 0)
-            return {};
+            break;
         if (n < 0) {
             fatal = n == ARCHIVE_FATAL;
             return std::unexpected(libraryMessage(a));
         }
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(block.data()), uInt(n));
         if (!sink(block.data(), qint64(n)))
             return std::unexpected(foundation::localizedString("the file cannot be written"));
     }
+    if (crc && quint32(sum) != *crc)
+        return std::unexpected(foundation::localizedString("its data do not match their checksum"));
+    return {};
+}
+
+// The checksum recorded for the entry whose header was just read.
+std::optional<quint32> recordedChecksum(archive* a, const QHash<qint64, quint32>& sums)
+{
+    const auto found = sums.constFind(archive_filter_bytes(a, -1));
+    return found == sums.constEnd() ? std::nullopt : std::optional(*found);
 }
 
 Entry entryRecord(archive_entry* entry)
@@ -145,6 +160,7 @@ public:
         : m_archive(a)
         , m_archiveName(archiveName(archivePath))
         , m_folder(std::move(folder))
+        , m_sums(dataChecksums(archivePath))
     {
     }
 
@@ -188,7 +204,7 @@ private:
             return true;
         }
         bool fatal = false;
-        const auto read = readData(m_archive, [&file](const char* data, qint64 size) {
+        const auto read = readData(m_archive, recordedChecksum(m_archive, m_sums), [&file](const char* data, qint64 size) {
             return file.write(data, size) == size;
         }, fatal);
         file.close();
@@ -233,6 +249,7 @@ private:
     archive* m_archive;
     QString m_archiveName;
     QString m_folder;
+    QHash<qint64, quint32> m_sums;
     Extracted m_result;
     QHash<QString, QString> m_written; // entry name -> its file, for hard links
     Error m_fatal;
@@ -295,7 +312,7 @@ std::expected<QByteArray, Error> extractEntry(const QString& archivePath, const 
     }
     QByteArray bytes;
     bool fatal = false;
-    const auto read = readData(a, [&bytes](const char* data, qint64 size) {
+    const auto read = readData(a, recordedChecksum(a, dataChecksums(archivePath)), [&bytes](const char* data, qint64 size) {
         bytes.append(data, size);
         return true;
     }, fatal);

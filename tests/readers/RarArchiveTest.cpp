@@ -240,20 +240,40 @@ TEST(RarArchiveTest, ExtractAllConfinesNamesAndKeepsEveryEntry)
     EXPECT_EQ(readAll(out + "/win/back.txt"), "back");
 }
 
-TEST(RarArchiveTest, AnEntryWithABadChecksumIsReportedAndNotWritten)
+// The data of stored entries, spoilt after the archive was made: a RAR 4 entry whose header
+// records another checksum, and a byte of a real RAR5 archive's stored text changed.
+TEST(RarArchiveTest, EntriesWhoseDataDoNotMatchTheirChecksumAreReportedAndNotWritten)
 {
-    const QString archive = rartest::writeStoredRar(testsupport::currentHome() + "/crc.rar",
-                                                    {{"good.txt", "fine"}, {"bad.txt", "spoilt", false, true}});
-    const auto bytes = rar::extractEntry(archive, "bad.txt");
-    ASSERT_FALSE(bytes.has_value());
-    EXPECT_TRUE(bytes.error().message.contains("bad.txt"));
+    const QString rar4 = rartest::writeStoredRar(testsupport::currentHome() + "/crc.rar",
+                                                 {{"good.txt", "fine"}, {"bad.txt", "spoilt", false, true}});
+    QByteArray real = readAll(fixture("rar5-stored.rar"));
+    const qsizetype text = real.indexOf("hello libarchive");
+    ASSERT_GT(text, 0);
+    real[text] = 'J';
+    const QString rar5 = testsupport::currentHome() + "/crc5.rar";
+    QFile spoilt(rar5);
+    ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly));
+    spoilt.write(real);
+    spoilt.close();
 
-    const QString out = freshFolder("out");
-    const auto extracted = rar::extractAll(archive, out);
-    // Either the archive is refused whole or the entry alone is reported; never a file of bad data.
-    EXPECT_FALSE(QFileInfo::exists(out + "/bad.txt"));
-    if (extracted)
-        EXPECT_TRUE(extracted->failures.join("\n").contains("bad.txt"));
+    const struct {
+        QString archive;
+        const char* bad;
+        QStringList kept;
+    } cases[] = {{rar4, "bad.txt", {"good.txt"}}, {rar5, "helloworld.txt", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        const auto bytes = rar::extractEntry(c.archive, c.bad);
+        ASSERT_FALSE(bytes.has_value());
+        EXPECT_TRUE(bytes.error().message.contains(c.bad)) << bytes.error().message.toStdString();
+
+        const QString out = freshFolder("out");
+        const auto extracted = rar::extractAll(c.archive, out);
+        ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
+        EXPECT_EQ(relativeFiles(out), c.kept);
+        ASSERT_EQ(extracted->failures.size(), 1);
+        EXPECT_TRUE(extracted->failures[0].contains(c.bad)) << extracted->failures[0].toStdString();
+    }
 }
 
 } // namespace

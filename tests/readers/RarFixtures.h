@@ -11,7 +11,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <array>
+#include <zlib.h>
 
 namespace rartest {
 
@@ -36,20 +36,7 @@ inline QByteArray bsdtarEntry(const QString& archive, const QString& entry)
 
 inline quint32 crc32(const QByteArray& bytes)
 {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return quint32(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
 }
 
 struct StoredEntry {
