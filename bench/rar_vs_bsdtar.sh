@@ -4,12 +4,13 @@
 # run of ours, which leaves the start of a Qt program out. Each pass reads the archive once,
 # front to back, however many entries it holds.
 #   bench/rar_vs_bsdtar.sh [build-dir] [N]     (default: build/default; build rar_bench first)
+# The fixtures are ../shared/fixtures/rar beside the repository, or $TD_RAR_FIXTURES_DIR.
 set -eu
 build=${1:-build/default}
 n=${2:-2000}
 bench_bin=$(cd "$build" && pwd)/bench/rar_bench
 [ -x "$bench_bin" ] || { echo "no $bench_bin: build the target rar_bench first" >&2; exit 1; }
-fixtures=$(cd "$(dirname "$0")/../../shared/fixtures/rar" && pwd)
+fixtures=$(cd "${TD_RAR_FIXTURES_DIR:-$(dirname "$0")/../../shared/fixtures/rar}" && pwd)
 . "$(dirname "$0")/side_by_side.sh"
 need_tools bsdtar awk
 

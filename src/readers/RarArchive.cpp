@@ -27,9 +27,11 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
+// One pass over the text, so a name that holds "%2" stays as it is.
 QString fill(const char* text, const QString& first, const QString& second = QString())
 {
-    return foundation::localizedString(text).replace(QLatin1String("%1"), first).replace(QLatin1String("%2"), second);
+    const QString localized = foundation::localizedString(QString::fromUtf8(text));
+    return second.isNull() ? localized.arg(first) : localized.arg(first, second);
 }
 
 QString archiveName(const QString& path) { return QFileInfo(path).fileName(); }
