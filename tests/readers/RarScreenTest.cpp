@@ -148,13 +148,18 @@ TEST_F(RarScreenTest, YesMakesTheEntryADocumentOfTheArchivesFolder)
 {
     Folder* books = librarytest::makeFolder(*context, "Books");
     Attachment* archive = archiveDocument("rar5-stored-manyfiles.rar", books);
+    // A text document of this very second: the new one must find a library path of its own.
+    Attachment* earlier = librarytest::makeDocument(*context, *libraryNames, "notes", "txt", nullptr, "mine");
+    ASSERT_TRUE(context->save());
     PreviewRarViewController* screen = open(archive);
     ASSERT_NE(screen, nullptr);
     tapRow(*screen, 1);
     answer("YES");
 
-    const QList<Attachment*> made = madeDocuments(archive);
+    QList<Attachment*> made = madeDocuments(archive);
+    made.removeAll(earlier);
     ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*earlier)), "mine");
     EXPECT_EQ(made[0]->name(), "cebula");
     EXPECT_EQ(made[0]->ext(), "txt");
     EXPECT_EQ(made[0]->folder(), books);
