@@ -1,0 +1,326 @@
+#include "preview/PreviewDocumentConversions.h"
+
+#include "app/SettingsKeys.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/TextEncoding.h"
+#include "platform/foundation/UserDefaults.h"
+#include "preview/HTMLFixer.h"
+#include "preview/HtmlText.h"
+#include "preview/PalmDatabaseReader.h"
+#include "preview/UIColorIndex.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <expected>
+#include <vector>
+
+namespace preview {
+namespace {
+
+using html::Escape;
+
+constexpr int kSmallestFontSize = 8;
+constexpr int kLargestFontSize = 65;
+
+constexpr char kPageStart[] = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\n"
+                              "<html>\n"
+                              "\n"
+                              "<head>\n"
+                              "<title></title>\n"
+                              "</head>\n"
+                              "\n";
+constexpr char kStyledTail[] = "\n</p><br /><br />\n</body>\n</html>\n";
+
+// Palette entries without a colour (index 0, the "none" background) stay out of the page, so
+// the web view's own white shows instead of the black their digits would give.
+std::optional<QString> hexColour(int index)
+{
+    if (UIColor_Index::getColorForIndex(index).alpha() == 0)
+        return std::nullopt;
+    return UIColor_Index::getHexColorForIndex(index);
+}
+
+std::expected<QByteArray, QString> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(foundation::localizedString(QStringLiteral("The file %1 cannot be read: %2"))
+                                   .arg(path, file.errorString()));
+    return file.readAll();
+}
+
+// The bytes go out of scope here, before the page is made, which keeps a large file's peak
+// memory to its text and its page.
+std::expected<QString, QString> readText(const QString& path, quint32 encoding)
+{
+    auto bytes = readFile(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto text = foundation::decodeText(*bytes, encoding);
+    if (!text)
+        return std::unexpected(encodingIncorrectMessage());
+    return std::move(*text);
+}
+
+bool isBase64(QStringView data)
+{
+    for (QChar c : data)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'+' && c != u'/' && c != u'=')
+            return false;
+    return !data.isEmpty();
+}
+
+// An embedded picture as an image of its own data; only JPEG and PNG, known by how their base64
+// begins, are pictures the page can show, and nothing else of a binary is text for the reader.
+QByteArray imageOfBinary(const QString& base64)
+{
+    QString data = base64;
+    data.removeIf([](QChar c) { return c.isSpace(); });
+    if (!isBase64(data))
+        return {};
+    const char* type = data.startsWith(u"/9j/") ? "jpeg" : data.startsWith(u"iVBORw0") ? "png" : nullptr;
+    if (!type)
+        return {};
+    return "<img src='data:image/" + QByteArray(type) + ";base64," + data.toLatin1() + "' width=280>";
+}
+
+// FB2 is XML, so it is read as XML: the text of the book is escaped again on its way into the
+// page, and the book's markup is mapped element by element.
+class Fb2Page {
+public:
+    QByteArray convert(QStringView book)
+    {
+        QXmlStreamReader xml(book.toString());
+        while (!xml.atEnd()) {
+            switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement: startElement(xml); break;
+            case QXmlStreamReader::EndElement: endElement(); break;
+            case QXmlStreamReader::Characters: html::appendEscaped(m_body, xml.text(), Escape::Text); break;
+            case QXmlStreamReader::EntityReference: entity(xml.name()); break;
+            default: break;
+            }
+        }
+        if (xml.hasError())
+            damaged(xml);
+        return m_cover + m_body;
+    }
+
+private:
+    struct Mapping {
+        const char* name;
+        QByteArrayView start; // empty: the element keeps its name and attributes
+        QByteArrayView end;
+    };
+
+    static const Mapping* mappingOf(QStringView name, bool hasAttributes)
+    {
+        static const Mapping mappings[] = {
+            {"h2", "<h3", "</h3>"},
+            {"subtitle", "<b", "</b><br>"},
+            {"title", "<h2", "</h2>"},
+            {"emphasis", "<i", "</i>"},
+            {"v", "", "</v><br>"},
+            {"stanza", "", "</stanza><br>"},
+        };
+        // A plain paragraph is justified; one with attributes keeps them and the default.
+        static const Mapping justified{"p", "<p align=justify", "</p>"};
+        if (name == u"p" && !hasAttributes)
+            return &justified;
+        for (const Mapping& m : mappings)
+            if (name == QLatin1String(m.name))
+                return &m;
+        return nullptr;
+    }
+
+    void startElement(QXmlStreamReader& xml)
+    {
+        const QStringView name = xml.name();
+        if (name == u"binary") {
+            binary(xml);
+            return;
+        }
+        if (name == u"coverpage")
+            m_inCoverpage = true;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (m_inCoverpage && name == u"image" && m_coverId.isEmpty())
+            m_coverId = coverReference(attributes);
+        const Mapping* mapping = mappingOf(name, !attributes.isEmpty());
+        if (mapping && !mapping->start.isEmpty()) {
+            m_body += mapping->start;
+        } else {
+            m_body += '<';
+            m_body += xml.qualifiedName().toUtf8();
+            for (const QXmlStreamAttribute& a : attributes) {
+                m_body += ' ' + a.qualifiedName().toUtf8() + "=\"";
+                html::appendEscaped(m_body, a.value(), Escape::Attribute);
+                m_body += '"';
+            }
+        }
+        m_body += '>';
+        m_ends.push_back({mapping ? mapping->end.toByteArray() : "</" + xml.qualifiedName().toUtf8() + '>',
+                          name == u"coverpage"});
+    }
+
+    void endElement()
+    {
+        if (m_ends.empty())
+            return;
+        const OpenElement& open = m_ends.back();
+        if (open.isCoverpage)
+            m_inCoverpage = false;
+        m_body += open.end;
+        m_ends.pop_back();
+    }
+
+    static QString coverReference(const QXmlStreamAttributes& attributes)
+    {
+        for (const QXmlStreamAttribute& a : attributes)
+            if (a.name() == u"href" && a.value().startsWith(u'#'))
+                return a.value().sliced(1).toString();
+        return {};
+    }
+
+    // The cover is the picture the cover page names, else the book's first binary; it goes
+    // above everything, the book's description included. Other pictures stay where they stand.
+    void binary(QXmlStreamReader& xml)
+    {
+        const QString id = xml.attributes().value(QLatin1String("id")).toString();
+        const QByteArray image = imageOfBinary(xml.readElementText(QXmlStreamReader::SkipChildElements));
+        if (!m_coverTaken && (m_coverId.isEmpty() || id == m_coverId)) {
+            m_cover = image;
+            m_coverTaken = true;
+        } else {
+            m_body += image;
+        }
+    }
+
+    // An entity the book uses without declaring it is most likely one of HTML's, which the web
+    // view knows.
+    void entity(QStringView name)
+    {
+        for (QChar c : name)
+            if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
+                return;
+        m_body += '&' + name.toLatin1() + ';';
+    }
+
+    void damaged(const QXmlStreamReader& xml)
+    {
+        while (!m_ends.empty())
+            endElement();
+        m_body += "<h1>";
+        html::appendEscaped(m_body,
+                            foundation::localizedString(QStringLiteral("The book is damaged at line %1: %2"))
+                                .arg(xml.lineNumber())
+                                .arg(xml.errorString()),
+                            Escape::Text);
+        m_body += "</h1>";
+    }
+
+    QByteArray m_body;
+    QByteArray m_cover;
+    QString m_coverId;
+    bool m_coverTaken = false;
+    bool m_inCoverpage = false;
+    struct OpenElement {
+        QByteArray end;
+        bool isCoverpage;
+    };
+    std::vector<OpenElement> m_ends;
+};
+
+} // namespace
+
+TextPageStyle TextPageStyle::fromUserDefaults()
+{
+    using namespace SettingsKeys;
+    const foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
+    return {defaults.stringForKey(kFontNameKey), defaults.integerForKey(kFontSizeKey),
+            defaults.integerForKey(kTextColorKey), defaults.integerForKey(kBackColorKey)};
+}
+
+QString encodingIncorrectMessage()
+{
+    return foundation::localizedString(
+        QStringLiteral("This document cannot be read in the chosen encoding. Choose another one from the Action button."));
+}
+
+PreviewDocumentConversions::PreviewDocumentConversions(quint32 encoding, TextPageStyle style)
+    : m_encoding(encoding == 0 ? foundation::UTF8StringEncoding : encoding), m_style(std::move(style))
+{
+}
+
+QByteArray PreviewDocumentConversions::styledPageHead() const
+{
+    const int size = m_style.fontSize < kSmallestFontSize || m_style.fontSize > kLargestFontSize ? kSmallestFontSize
+                                                                                                  : m_style.fontSize;
+    QByteArray head = kPageStart;
+    head += "<body ";
+    if (const auto back = hexColour(m_style.backColor))
+        head += "bgcolor='#" + back->toLatin1() + "' ";
+    head += "style='font-size:" + QByteArray::number(size) + "pt;font-family:";
+    html::appendEscaped(head, m_style.fontName, Escape::Attribute);
+    if (const auto text = hexColour(m_style.textColor))
+        head += ";color:#" + text->toLatin1();
+    head += "'>\n<p>\n";
+    return head;
+}
+
+QByteArray PreviewDocumentConversions::HTMLFromTextString(QStringView text) const
+{
+    return html::framed(styledPageHead(), text, Escape::Page, kStyledTail);
+}
+
+QByteArray PreviewDocumentConversions::HTMLFromTextFile(const QString& path) const
+{
+    const auto text = readText(path, m_encoding);
+    return HTMLFromTextString(text ? *text : text.error());
+}
+
+QByteArray PreviewDocumentConversions::HTMLFromFB2String(QStringView book) const
+{
+    return styledPageHead() + Fb2Page().convert(book) + kStyledTail;
+}
+
+QByteArray PreviewDocumentConversions::HTMLFromFB2File(const QString& path) const
+{
+    const auto book = readText(path, m_encoding);
+    return book ? HTMLFromFB2String(*book) : errorPage(book.error());
+}
+
+QByteArray PreviewDocumentConversions::convertPalmDoc(const QByteArray& bytes) const
+{
+    const auto text = foundation::decodeText(bytes, m_encoding);
+    if (!text)
+        return errorPage(encodingIncorrectMessage());
+    QByteArray out;
+    html::appendEscaped(out, *text, Escape::Text);
+    return out;
+}
+
+QByteArray PreviewDocumentConversions::HTMLFromPalmDatabase(const QString& path) const
+{
+    auto database = ReadPDBFile(path);
+    if (!database)
+        return errorPage(database.error().message);
+    if (database->type == u"DATA")
+        return convertPalmDoc(database->bytes);
+    if (database->kind == u"htm") {
+        HTMLFixer::fixHTMLString(database->text, path);
+        return database->text.toUtf8();
+    }
+    QByteArray out;
+    html::appendEscaped(out, database->text, Escape::Text);
+    return out;
+}
+
+QByteArray PreviewDocumentConversions::errorPage(const QString& message)
+{
+    QByteArray page = kPageStart;
+    page += "<body>\n<p>&nbsp;</p><p>&nbsp;</p><h1>\n";
+    html::appendEscaped(page, message, Escape::Text);
+    page += "\n</h1><br /><br />\n</body>\n</html>\n";
+    return page;
+}
+
+} // namespace preview
