@@ -1,0 +1,287 @@
+// Pages made from text files, FB2 books and Palm texts, checked against goldens and against
+// fixtures made by the tools readers use (pandoc, iconv).
+#include "app/RegisteredSettings.h"
+#include "platform/foundation/TextEncoding.h"
+#include "preview/HTMLFixer.h"
+#include "preview/PreviewDocumentConversions.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+using preview::PreviewDocumentConversions;
+using preview::TextPageStyle;
+
+const QString kData = QStringLiteral(TD_PREVIEW_TEST_DATA);
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return file.readAll();
+}
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(testsupport::currentHome()).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// Runs a tool from the data folder and answers what it wrote.
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(kData);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000)) << qPrintable(program);
+    EXPECT_EQ(process.exitCode(), 0) << qPrintable(program) << process.readAllStandardError().constData();
+    return process.readAllStandardOutput();
+}
+
+// With TD_UPDATE_GOLDENS=1 the golden is written instead; review its diff before committing it.
+void expectGolden(const QByteArray& page, const QString& name)
+{
+    const QString path = kData + u'/' + name;
+    if (qEnvironmentVariableIntValue("TD_UPDATE_GOLDENS") == 1) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(page);
+        return;
+    }
+    EXPECT_EQ(page, readAll(path)) << qPrintable(name);
+}
+
+QByteArray iconv(const QByteArray& utf8, const char* to)
+{
+    return run(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                                         QLatin1String(to)},
+               utf8);
+}
+
+// The book made by pandoc from book.md, with a cover and a picture in its text.
+QByteArray pandocBook()
+{
+    return run(QStringLiteral("pandoc"), {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("fb2"),
+                                          QStringLiteral("book.md")});
+}
+
+const QByteArray kPageStart = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2//EN\">\n<html>\n\n<head>\n"
+                              "<title></title>\n</head>\n\n";
+const QByteArray kDefaultBody = "<body bgcolor='#FFFFFF' style='font-size:12pt;font-family:Courier;color:#000000'>\n<p>\n";
+const QByteArray kTail = "\n</p><br /><br />\n</body>\n</html>\n";
+
+PreviewDocumentConversions withDefaults(quint32 encoding = foundation::UTF8StringEncoding)
+{
+    return PreviewDocumentConversions(encoding, TextPageStyle{});
+}
+
+// What a page holds between its styled head and its tail.
+QByteArray bodyOf(const QByteArray& page)
+{
+    const qsizetype start = page.indexOf("<p>\n") + 4;
+    EXPECT_TRUE(page.endsWith(kTail));
+    return page.mid(start, page.size() - kTail.size() - start);
+}
+
+bool isErrorPage(const QByteArray& page)
+{
+    return page.startsWith(kPageStart + "<body>\n<p>&nbsp;</p><p>&nbsp;</p><h1>\n") &&
+           page.endsWith("\n</h1><br /><br />\n</body>\n</html>\n");
+}
+
+TEST(TextPageTest, FileWithEveryKindOfLineEndAndMarkupMatchesGolden)
+{
+    RegisteredSettings::registerDefaults();
+    const PreviewDocumentConversions conversions(0, TextPageStyle::fromUserDefaults());
+    expectGolden(conversions.HTMLFromTextFile(kData + QStringLiteral("/mixed.txt")), QStringLiteral("mixed.html"));
+}
+
+TEST(TextPageTest, TextIsRewrittenInOrderWithoutOverlaps)
+{
+    const struct {
+        const char16_t* text;
+        const char* body;
+    } cases[] = {
+        {u"a&lt;b", "a&amp;lt;b"},                        // the ampersand first, so entities are not escaped twice
+        {u"<&>", "&lt;&amp;&gt;"},
+        {u"a\r\nb", "a<br />\nb"},                       // one break per Windows line
+        {u"a\rb", "a<br />\nb"},
+        {u"a\n\r\nb", "a<br />\n<br />\nb"},
+        {u"a\r\r\nb", "a<br />\n<br />\nb"},
+        {u"a  b", "a&nbsp; b"},
+        {u"a   b", "a&nbsp;  b"},
+        {u"a    b", "a&nbsp; &nbsp; b"},
+        {u"\t \t", "\t \t"},
+        {u"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bodyOf(withDefaults().HTMLFromTextString(QString::fromUtf16(c.text))), c.body)
+            << QString::fromUtf16(c.text).toStdString();
+}
+
+TEST(TextPageTest, HeadCarriesFontSizeAndColoursButNoColourForPaletteGaps)
+{
+    const struct {
+        TextPageStyle style;
+        const char* body;
+    } cases[] = {
+        {{"Courier", 0, 1, 11}, "<body bgcolor='#FFFFFF' style='font-size:8pt;font-family:Courier;color:#000000'>"},
+        {{"Courier", 100, 1, 11}, "<body bgcolor='#FFFFFF' style='font-size:8pt;font-family:Courier;color:#000000'>"},
+        {{"Courier", 7, 1, 11}, "<body bgcolor='#FFFFFF' style='font-size:8pt;font-family:Courier;color:#000000'>"},
+        {{"Courier", 8, 1, 11}, "<body bgcolor='#FFFFFF' style='font-size:8pt;font-family:Courier;color:#000000'>"},
+        {{"Courier", 65, 2, 10}, "<body bgcolor='#FFFF00' style='font-size:65pt;font-family:Courier;color:#0000FF'>"},
+        // Index 0 is no colour at all: the page keeps the web view's white, not black.
+        {{"Times", 12, 1, 0}, "<body style='font-size:12pt;font-family:Times;color:#000000'>"},
+        {{"Times", 12, 20, 20}, "<body style='font-size:12pt;font-family:Times'>"},
+        {{"Bad' onload='x<", 12, 1, 11},
+         "<body bgcolor='#FFFFFF' style='font-size:12pt;font-family:Bad&#39; onload=&#39;x&lt;;color:#000000'>"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray page = PreviewDocumentConversions(4, c.style).HTMLFromTextString(u"x");
+        EXPECT_EQ(page, kPageStart + c.body + "\n<p>\nx" + kTail) << c.body;
+    }
+}
+
+TEST(TextPageTest, BytesNotValidInTheEncodingShowTheMessageInTheUsersStyle)
+{
+    const QString path = writeFile(QStringLiteral("cyrillic.txt"), iconv("Привет, мир <&>", "CP1251"));
+    const QByteArray asUtf8 = PreviewDocumentConversions(4, {"Times", 20, 9, 10}).HTMLFromTextFile(path);
+    EXPECT_TRUE(asUtf8.startsWith(kPageStart +
+                                  "<body bgcolor='#FFFF00' style='font-size:20pt;font-family:Times;color:#FF0000'>"));
+    EXPECT_EQ(QString::fromUtf8(bodyOf(asUtf8)), preview::encodingIncorrectMessage());
+
+    const QByteArray asCp1251 = PreviewDocumentConversions(11, {}).HTMLFromTextFile(path);
+    EXPECT_EQ(bodyOf(asCp1251), "Привет, мир &lt;&amp;&gt;");
+}
+
+TEST(TextPageTest, FileThatCannotBeReadShowsWhy)
+{
+    const QByteArray page = withDefaults().HTMLFromTextFile(testsupport::currentHome() + "/missing.txt");
+    EXPECT_TRUE(bodyOf(page).contains("missing.txt")) << page.constData();
+}
+
+TEST(Fb2PageTest, PandocBookMatchesGoldenWithItsCoverFirst)
+{
+    const QString path = writeFile(QStringLiteral("book.fb2"), pandocBook());
+    const QByteArray page = withDefaults().HTMLFromFB2File(path);
+    expectGolden(page, QStringLiteral("book.html"));
+
+    // pandoc writes the cover's binary last; the cover page names it, and it leads the page.
+    const QByteArray body = bodyOf(page);
+    EXPECT_TRUE(body.startsWith("<img src='data:image/png;base64,iVBORw0")) << body.left(80).constData();
+    EXPECT_LT(body.indexOf("data:image/png"), body.indexOf("Ann"));
+    EXPECT_GT(body.indexOf("data:image/jpeg"), body.indexOf("The end."));
+}
+
+TEST(Fb2PageTest, Utf16BookIsDecodedWhole)
+{
+    QByteArray book = pandocBook();
+    book.replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    const QString path = writeFile(QStringLiteral("book16.fb2"), iconv(book, "UTF-16"));
+    ASSERT_TRUE(readAll(path).startsWith("\xFF\xFE") || readAll(path).startsWith("\xFE\xFF"));
+
+    EXPECT_EQ(withDefaults(foundation::UnicodeStringEncoding).HTMLFromFB2File(path), readAll(kData + "/book.html"));
+    EXPECT_TRUE(isErrorPage(withDefaults(foundation::UTF8StringEncoding).HTMLFromFB2File(path)));
+}
+
+TEST(Fb2PageTest, BookMarkupMapsOntoHtml)
+{
+    const QByteArray png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    const QByteArray picture = "<img src='data:image/png;base64," + png + "' width=280>";
+    const struct {
+        QByteArray book;
+        QByteArray body;
+    } cases[] = {
+        {"<p>plain</p><p id=\"n\">marked</p>", "<F><p align=justify>plain</p><p id=\"n\">marked</p></F>"},
+        {"<title><p>T</p></title><subtitle>S</subtitle>", "<F><h2><p align=justify>T</p></h2><b>S</b><br></F>"},
+        {"<h2 class=\"x\">H</h2><emphasis>e</emphasis>", "<F><h3>H</h3><i>e</i></F>"},
+        {"<poem><stanza><v>a</v><v>b</v></stanza></poem>",
+         "<F><poem><stanza><v>a</v><br><v>b</v><br></stanza><br></poem></F>"},
+        {"<book-title>B</book-title><empty-line/>", "<F><book-title>B</book-title><empty-line></empty-line></F>"},
+        // Text stays text, whatever it spells.
+        {"<p>&lt;script&gt;x&amp;y&lt;/script&gt;</p>", "<F><p align=justify>&lt;script&gt;x&amp;y&lt;/script&gt;</p></F>"},
+        {"<a l:href=\"#n1&quot;'\">1</a>", "<F><a l:href=\"#n1&quot;&#39;\">1</a></F>"},
+        // Without a cover page the first picture is the cover, above everything; base64 broken
+        // over lines still shows.
+        {"<p>t</p><binary id=\"a\">\r\n" + png.left(20) + "\n" + png.mid(20) + "</binary><binary id=\"b\">" + png +
+             "</binary>",
+         picture + "<F><p align=justify>t</p>" + picture + "</F>"},
+        // A GIF, or anything that is not base64, shows nothing rather than its data.
+        {"<p>t</p><binary id=\"g\">R0lGODlhAQABAAAAACw=</binary><binary id=\"j\">/9j/'onerror='x</binary>",
+         "<F><p align=justify>t</p></F>"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray book = "<F xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+                                "xmlns:l=\"http://www.w3.org/1999/xlink\">" +
+                                c.book + "</F>";
+        EXPECT_EQ(bodyOf(withDefaults().HTMLFromFB2String(QString::fromUtf8(book))), c.body) << c.book.constData();
+    }
+}
+
+TEST(Fb2PageTest, DamagedBookKeepsWhatWasReadAndSaysWhere)
+{
+    const QByteArray body =
+        bodyOf(withDefaults().HTMLFromFB2String(u"<FictionBook><body><p>kept &amp; shown</p><p>cut</q><p>lost"));
+    EXPECT_TRUE(body.startsWith("<FictionBook><body><p align=justify>kept &amp; shown</p><p align=justify>cut</p>"
+                                "</body></FictionBook><h1>"))
+        << body.constData();
+    EXPECT_TRUE(body.contains("line 1")) << body.constData();
+}
+
+TEST(Fb2PageTest, MissingBookShowsTheErrorPage)
+{
+    const QByteArray page = withDefaults().HTMLFromFB2File(testsupport::currentHome() + "/gone.fb2");
+    EXPECT_TRUE(isErrorPage(page));
+    EXPECT_TRUE(page.contains("gone.fb2"));
+}
+
+TEST(PalmDocTest, TextIsDecodedAndEscapedOrShowsTheErrorPage)
+{
+    EXPECT_EQ(withDefaults().convertPalmDoc("a<b> & c\r\n"), "a&lt;b&gt; &amp; c\r\n");
+    EXPECT_EQ(withDefaults(11).convertPalmDoc(iconv("Ж<", "CP1251")), "Ж&lt;");
+
+    const QByteArray invalid = withDefaults().convertPalmDoc("caf\xE9");
+    EXPECT_TRUE(isErrorPage(invalid));
+    EXPECT_TRUE(invalid.contains(preview::encodingIncorrectMessage().toUtf8()));
+    // The message is escaped like any text.
+    EXPECT_TRUE(PreviewDocumentConversions::errorPage(u"<b>&"_qs).contains("\n&lt;b&gt;&amp;\n"));
+}
+
+TEST(PalmDocTest, DatabaseReaderAnswersThatItIsNotAvailable)
+{
+    const QString path = writeFile(QStringLiteral("book.pdb"), QByteArray(78, 'x'));
+    const QByteArray page = withDefaults().HTMLFromPalmDatabase(path);
+    EXPECT_TRUE(isErrorPage(page));
+    EXPECT_TRUE(page.contains("cannot be read in this version")) << page.constData();
+}
+
+TEST(HTMLFixerTest, ImageTagsPointAtTheImagesBesideTheDatabase)
+{
+    const QDir home(testsupport::currentHome());
+    ASSERT_TRUE(home.mkpath("docs"));
+    const QDir docs(home.filePath("docs"));
+    ASSERT_TRUE(QImage(500, 120, QImage::Format_RGB32).save(docs.filePath("wide.png")));
+    ASSERT_TRUE(QImage(20, 10, QImage::Format_RGB32).save(docs.filePath("small.png")));
+    ASSERT_TRUE(QImage(20, 10, QImage::Format_RGB32).save(home.filePath("outside.png")));
+    const QString url = QUrl::fromLocalFile(docs.absolutePath()).toString(QUrl::FullyEncoded);
+
+    // Missing images, images outside the folder and tags without a source are dropped.
+    QString page = QStringLiteral("<html><body><IMG SRC=\"wide.png\" alt=x><img src='small.png'>"
+                                  "<img src=missing.png><img src=\"../outside.png\"><img alt=none></BODY></html>");
+    preview::HTMLFixer::fixHTMLString(page, docs.filePath("book.pdb"));
+    EXPECT_EQ(page, "<html><body><img src=\"" + url + "/wide.png\" width=250 height=60><img src=\"" + url +
+                        "/small.png\" width=20 height=10><p>&nbsp;</p><p>&nbsp;</p></BODY></html>");
+}
+
+} // namespace
