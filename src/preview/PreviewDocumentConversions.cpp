@@ -10,8 +10,11 @@
 #include "preview/UIColorIndex.h"
 
 #include <QFile>
+#include <QHash>
 #include <QXmlStreamReader>
 #include <expected>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace preview {
@@ -60,6 +63,70 @@ std::expected<QString, QString> readText(const QString& path, quint32 encoding)
     if (!text)
         return std::unexpected(encodingIncorrectMessage());
     return std::move(*text);
+}
+
+// An encoding in which every byte is a character of its own, as in the single-byte code pages,
+// can be decoded a line at a time with the same result as all at once. Encodings that keep a
+// state or use several bytes for a character fail the test on some lone byte.
+bool isSingleByte(quint32 encoding)
+{
+    for (int b = 0; b < 256; ++b) {
+        const auto text = foundation::decodeText(QByteArray(1, char(b)), encoding);
+        if (!text || text->size() != 1 || (b == '\n' && text->front() != u'\n'))
+            return false;
+    }
+    return true;
+}
+
+// A line feed byte ends a line in UTF-8 and in single-byte encodings, and nowhere else means
+// anything but itself.
+bool decodesLineByLine(quint32 encoding)
+{
+    if (encoding == foundation::UTF8StringEncoding)
+        return true;
+    static std::mutex mutex;
+    static QHash<quint32, bool> known;
+    const std::lock_guard lock(mutex);
+    const auto it = known.constFind(encoding);
+    return it != known.cend() ? *it : *known.insert(encoding, isSingleByte(encoding));
+}
+
+constexpr qsizetype kStretchSize = qsizetype(1) << 20;
+
+// Where the stretch of whole lines from `at` ends. A stretch never starts with the UTF-8 byte
+// order mark, which decoding drops at the start of the text only.
+qsizetype stretchEnd(const QByteArray& bytes, qsizetype at)
+{
+    qsizetype lineFeed = bytes.indexOf('\n', at + kStretchSize);
+    while (lineFeed >= 0 && QByteArrayView(bytes).sliced(lineFeed + 1).startsWith("\xEF\xBB\xBF"))
+        lineFeed = bytes.indexOf('\n', lineFeed + 1);
+    return lineFeed < 0 ? bytes.size() : lineFeed + 1;
+}
+
+// The text of `bytes` escaped between `head` and `tail`. Where the encoding allows, a stretch of
+// lines is decoded at a time and goes straight into the page, so the whole text never sits in
+// memory beside the page.
+std::expected<QByteArray, QString> textPage(QByteArray bytes, quint32 encoding, QByteArrayView head,
+                                            QByteArrayView tail)
+{
+    if (!decodesLineByLine(encoding)) {
+        const auto text = foundation::decodeText(std::exchange(bytes, {}), encoding);
+        if (!text)
+            return std::unexpected(encodingIncorrectMessage());
+        return html::framed(head, *text, Escape::Page, tail);
+    }
+    QByteArray page = head.toByteArray();
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype end = stretchEnd(bytes, at);
+        const auto text =
+            foundation::decodeText(QByteArray::fromRawData(bytes.constData() + at, end - at), encoding);
+        if (!text)
+            return std::unexpected(encodingIncorrectMessage());
+        html::appendEscaped(page, *text, Escape::Page);
+        at = end;
+    }
+    page += tail;
+    return page;
 }
 
 bool isBase64(QStringView data)
@@ -273,8 +340,11 @@ QByteArray PreviewDocumentConversions::HTMLFromTextString(QStringView text) cons
 
 QByteArray PreviewDocumentConversions::HTMLFromTextFile(const QString& path) const
 {
-    const auto text = readText(path, m_encoding);
-    return HTMLFromTextString(text ? *text : text.error());
+    auto bytes = readFile(path);
+    if (!bytes)
+        return HTMLFromTextString(bytes.error());
+    auto page = textPage(std::exchange(*bytes, {}), m_encoding, styledPageHead(), kStyledTail);
+    return page ? std::move(*page) : HTMLFromTextString(page.error());
 }
 
 QByteArray PreviewDocumentConversions::HTMLFromFB2String(QStringView book) const

@@ -165,6 +165,42 @@ TEST(TextPageTest, BytesNotValidInTheEncodingShowTheMessageInTheUsersStyle)
     EXPECT_EQ(bodyOf(asCp1251), "Привет, мир &lt;&amp;&gt;");
 }
 
+// Large files are converted a stretch of lines at a time where the encoding allows it.
+TEST(TextPageTest, LargeFileGivesThePageOfItsWholeText)
+{
+    const auto largeText = [](QStringView line) {
+        QString text;
+        for (int n = 0; text.size() < 3 * 1024 * 1024; ++n)
+            text += QString::number(n) + line.toString();
+        return text;
+    };
+    // A zero-width no-break space after a line feed must not be taken for a byte order mark.
+    const QString withMark = largeText(u" Ж  <&>\r\n\uFEFFline  with\ttab\r\n");
+    const QString greek = largeText(u" Ω  <&>\r\nline  with\ttab\r");
+    const struct {
+        quint32 encoding;
+        const char* iconvName;
+        const QString& text;
+        QByteArray notText; // appended far from the start; ICU's single-byte tables map every byte
+    } cases[] = {
+        {4, "UTF-8", withMark, "\n\xFF\n"},
+        {13, "CP1253", greek, {}},
+        {10, "UTF-16LE", withMark, QByteArray("\n\x00\x00\xD8", 4)},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = iconv(c.text.toUtf8(), c.iconvName);
+        if (c.encoding == 10)
+            bytes.prepend("\xFF\xFE");
+        const QByteArray page = withDefaults(c.encoding).HTMLFromTextFile(writeFile("large.txt", bytes));
+        EXPECT_TRUE(page == withDefaults().HTMLFromTextString(c.text)) << c.iconvName;
+
+        if (c.notText.isEmpty())
+            continue;
+        const QByteArray broken = withDefaults(c.encoding).HTMLFromTextFile(writeFile("broken.txt", bytes + c.notText));
+        EXPECT_EQ(QString::fromUtf8(bodyOf(broken)), preview::encodingIncorrectMessage()) << c.iconvName;
+    }
+}
+
 TEST(TextPageTest, FileThatCannotBeReadShowsWhy)
 {
     const QByteArray page = withDefaults().HTMLFromTextFile(testsupport::currentHome() + "/missing.txt");
