@@ -78,8 +78,8 @@ bool isSingleByte(quint32 encoding)
     return true;
 }
 
-// A line feed byte ends a line in UTF-8 and in single-byte encodings, and nowhere else means
-// anything but itself.
+// In UTF-8 and in the single-byte encodings a line feed byte is never part of another
+// character, so the text can be cut after one.
 bool decodesLineByLine(quint32 encoding)
 {
     if (encoding == foundation::UTF8StringEncoding)
