@@ -503,7 +503,6 @@ void EditAttachmentViewController::deleteAttachment()
         navigation->popViewControllerAnimated(true);
 }
 
-// Zipping, unzipping and unraring come with the archive screens; until then their rows say so.
 // The password screen tells by the document's type whether it zips the document or unzips it.
 void EditAttachmentViewController::zip()
 {
