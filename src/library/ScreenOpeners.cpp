@@ -6,6 +6,7 @@
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "readers/PreviewRarViewController.h"
+#include "readers/ZipPasswordViewController.h"
 
 #include <cstdio>
 
@@ -99,6 +100,14 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* duplicate = new DuplicateViewController;
         duplicate->setAttachment(request.attachment);
         navigation.pushViewController(duplicate, request.animated);
+        return true;
+    }
+    case LibraryScreen::ZipPasswordViewController: {
+        auto* password = new ZipPasswordViewController;
+        password->setBIsPreview(request.bIsPreview);
+        password->setAttachment(request.attachment);
+        password->setFolder(request.folder);
+        navigation.pushViewController(password, request.animated);
         return true;
     }
     default:

@@ -1,0 +1,184 @@
+#include "readers/PreviewZipViewController.h"
+
+#include "app/Entities.h"
+#include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/ThemedScreen.h"
+#include "app/UIColorHSVAdditions.h"
+#include "app/UIImageOperations.h"
+#include "platform/foundation/Localization.h"
+#include "platform/store/RecordRef.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "readers/ArchiveWork.h"
+#include "readers/ZipJobs.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+using foundation::localizedString;
+
+QString dateText(const QDateTime& date)
+{
+    return date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString();
+}
+
+} // namespace
+
+struct PreviewZipViewController::Private {
+    store::RecordRef<Attachment> attachment;
+    QString archivePassword;
+    QList<ZipEntry> foldersArray;
+    ThemedScreen screen;
+    ui::BarButtonItemRef extractAll;
+    QPointer<ui::TableView> tableView;
+    archivework::BusyAlert busy;
+
+    QString archivePath() const
+    {
+        const Attachment* archive = attachment.get();
+        return archive ? MyStringsExp::getFilePathForAttachment(*archive) : QString();
+    }
+    store::RecordRef<Folder> archiveFolder() const
+    {
+        const Attachment* archive = attachment.get();
+        return store::RecordRef<Folder>(archive ? archive->folder() : nullptr);
+    }
+};
+
+PreviewZipViewController::PreviewZipViewController()
+    : d(std::make_unique<Private>())
+{
+}
+
+PreviewZipViewController::~PreviewZipViewController()
+{
+    if (d->tableView) {
+        d->tableView->setDataSource(nullptr);
+        d->tableView->setDelegate(nullptr);
+    }
+    d->busy.dismiss();
+}
+
+Attachment* PreviewZipViewController::attachment() const { return d->attachment.get(); }
+void PreviewZipViewController::setAttachment(Attachment* attachment) { d->attachment.set(attachment); }
+QString PreviewZipViewController::archivePassword() const { return d->archivePassword; }
+void PreviewZipViewController::setArchivePassword(const QString& password) { d->archivePassword = password; }
+const QList<ZipEntry>& PreviewZipViewController::foldersArray() const { return d->foldersArray; }
+bool PreviewZipViewController::isBusy() const { return d->busy.isShowing(); }
+
+ui::TableView* PreviewZipViewController::tableView() const { return d->tableView; }
+ui::Label* PreviewZipViewController::lbTitle() const { return d->screen.title; }
+ui::Toolbar* PreviewZipViewController::m_topToolBar() const { return d->screen.toolbar; }
+ui::BarButtonItemRef PreviewZipViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::BarButtonItemRef PreviewZipViewController::extractAllButton() const { return d->extractAll; }
+ui::ImageView* PreviewZipViewController::miv_theme() const { return d->screen.theme; }
+
+void PreviewZipViewController::loadView()
+{
+    d->extractAll = ui::BarButtonItem::withTitle(localizedString("Extract All"), ui::BarButtonItemStyle::Bordered, this,
+                                                 [this](ui::BarButtonItem& sender) { UnZipAction(&sender); });
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancelAction(&sender); }, d->extractAll);
+    const ui::Rect frame = d->screen.root->frame();
+    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
+    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    table->setBackgroundColor(Qt::transparent);
+    table->setDataSource(this);
+    table->setDelegate(this);
+    d->screen.root->addSubview(table);
+    d->tableView = table;
+    setView(d->screen.root);
+}
+
+// The listing reads the central directory only, so even a large archive lists at once.
+void PreviewZipViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    applyTheme(d->screen, localizedString("Zip Content"));
+    d->foldersArray.clear();
+    ZipArchive archive(this);
+    if (archive.openForReading(d->archivePath(), d->archivePassword)) {
+        archive.getZipFileContents(d->foldersArray);
+        archive.closeForReading();
+    }
+    d->tableView->reloadData();
+}
+
+void PreviewZipViewController::failureText(const QString& text)
+{
+    auto* alert = new ui::AlertView(QString(), text, nullptr, localizedString("OK"));
+    alert->show();
+}
+
+void PreviewZipViewController::cancelAction(QObject*)
+{
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}
+
+void PreviewZipViewController::UnZipAction(QObject*)
+{
+    if (d->busy.isShowing() || !attachment())
+        return;
+    zipjobs::unZip(*this, d->busy, d->archivePath(), d->archivePassword, d->archiveFolder());
+}
+
+void PreviewZipViewController::extractEntry(int row)
+{
+    if (d->busy.isShowing() || !attachment() || row < 0 || row >= d->foldersArray.size())
+        return;
+    zipjobs::unZipEntry(*this, d->busy, d->archivePath(), d->archivePassword, d->foldersArray[row].name,
+                        d->archiveFolder());
+}
+
+int PreviewZipViewController::tableViewNumberOfRowsInSection(ui::TableView&, int)
+{
+    return int(d->foldersArray.size());
+}
+
+ui::TableViewCell* PreviewZipViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                            const ui::IndexPath& indexPath)
+{
+    const QString identifier = QStringLiteral("FolderCell");
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell)
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, identifier);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    const ZipEntry& entry = d->foldersArray[indexPath.row];
+    cell->textLabel()->setText(entry.name);
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());
+    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeText1Color());
+    if (entry.isDirectory) {
+        cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
+        cell->detailTextLabel()->setText(dateText(entry.created));
+        return cell;
+    }
+    cell->imageView()->setImage(MyStringsExp::getImageForExt(QFileInfo(entry.name).suffix().toLower()));
+    cell->detailTextLabel()->setText(QStringLiteral("%1/%2  %3").arg(Bytes::prettyBytes(qint64(entry.size)),
+                                                                      Bytes::prettyBytes(qint64(entry.compressed_size)),
+                                                                      dateText(entry.created)));
+    return cell;
+}
+
+void PreviewZipViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
+{
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row >= d->foldersArray.size() || d->foldersArray[indexPath.row].isDirectory)
+        return;
+    auto* alert = new ui::AlertView(localizedString("Extract file?"), QString(), this, localizedString("NO"),
+                                    {localizedString("YES")});
+    alert->setTag(indexPath.row);
+    alert->show();
+}
+
+void PreviewZipViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    if (buttonIndex != alertView.cancelButtonIndex())
+        extractEntry(alertView.tag());
+}

@@ -1,0 +1,214 @@
+#include "readers/ZipJobs.h"
+
+#include "app/Entities.h"
+#include "app/LibraryCopies.h"
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Background.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+#include "readers/ArchiveWork.h"
+#include "readers/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace zipjobs {
+
+namespace {
+
+using foundation::localizedString;
+
+// Gathers the archive's failure texts on the worker, for one alert on the main thread.
+struct CollectedFailures : ZipArchiveDelegate {
+    QStringList lines;
+    void failureText(const QString& text) override { lines << text; }
+};
+
+// A new archive is written beside the library, and moves in only once it is whole: a broken
+// one never becomes a document.
+QString workArchivePath() { return QDir(foundation::temporaryDirectory()).filePath(QStringLiteral("TempZip.zip")); }
+
+void showAlert(const QString& title, const QStringList& lines)
+{
+    auto* alert = new ui::AlertView(title, lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')), nullptr,
+                                    localizedString("OK"));
+    alert->show();
+}
+
+store::ManagedObjectContext* applicationContext()
+{
+    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    return app ? app->managedObjectContext() : nullptr;
+}
+
+void returnToLibrary(ui::ViewController& screen)
+{
+    if (ui::NavigationController* navigation = screen.navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}
+
+void finishUnZip(const Extracted& extracted, Folder* folder)
+{
+    QStringList lines = extracted.failures;
+    if (store::ManagedObjectContext* context = applicationContext(); context && !extracted.files.isEmpty())
+        lines += archivework::importFiles(*context, extracted.files, folder).failures;
+    if (!extracted.opened || !extracted.complete)
+        showAlert(localizedString("Fail Extracting Zip!"), lines);
+    else if (!lines.isEmpty())
+        showAlert(QString(), lines);
+}
+
+// Answers whether the entry became a document.
+bool finishUnZipEntry(const ExtractedEntry& extracted, Folder* folder)
+{
+    QStringList lines = extracted.failures;
+    store::ManagedObjectContext* context = applicationContext();
+    if (!extracted.file.isEmpty() && context) {
+        const archivework::ImportOutcome outcome = archivework::importFiles(*context, {extracted.file}, folder);
+        if (!outcome.made.isEmpty())
+            return true;
+        lines += outcome.failures;
+    }
+    QFile::remove(extracted.file);
+    showAlert(localizedString("Fail Extracting Zip!"), lines);
+    return false;
+}
+
+void finishZip(const Compressed& compressed, const QString& work, const QString& name, Folder* folder)
+{
+    QStringList lines = compressed.failures;
+    store::ManagedObjectContext* context = applicationContext();
+    if (compressed.complete && context) {
+        const auto made = moveFileIntoLibrary(*context, work, name, QStringLiteral("zip"), folder);
+        if (made)
+            return;
+        lines << made.error().message;
+    }
+    QFile::remove(work);
+    showAlert(localizedString("Fail Create Zip!"), lines);
+}
+
+} // namespace
+
+Extracted unZipThread(const QString& archivePath, const QString& password)
+{
+    Extracted extracted;
+    const auto work = archivework::makeFreshWorkFolder();
+    if (!work) {
+        extracted.failures << work.error();
+        return extracted;
+    }
+    CollectedFailures failures;
+    ZipArchive archive(&failures);
+    if (auto opened = archive.openForReading(archivePath, password); !opened) {
+        extracted.failures << opened.error().message;
+        return extracted;
+    }
+    extracted.opened = true;
+    extracted.complete = archive.extractAll(*work, true).has_value();
+    archive.closeForReading();
+    extracted.failures = failures.lines;
+    extracted.files = archivework::filesBelow(*work);
+    return extracted;
+}
+
+ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name)
+{
+    ExtractedEntry extracted;
+    const QString work = archivework::workFolderPath();
+    QDir().mkpath(work);
+    CollectedFailures failures;
+    ZipArchive archive(&failures);
+    if (auto opened = archive.openForReading(archivePath, password); !opened) {
+        extracted.failures << opened.error().message;
+        return extracted;
+    }
+    const auto written = archive.unzipSingleFile(name, work, true);
+    archive.closeForReading();
+    extracted.failures = failures.lines;
+    if (written)
+        extracted.file = *written;
+    else if (extracted.failures.isEmpty())
+        extracted.failures << written.error().message;
+    return extracted;
+}
+
+Compressed zipThread(const QString& target, const QList<ZipSource>& sources, const QString& password)
+{
+    Compressed compressed;
+    CollectedFailures failures;
+    ZipArchive archive(&failures);
+    QFile::remove(target);
+    if (auto created = archive.create(target, password); !created) {
+        compressed.failures << created.error().message;
+        return compressed;
+    }
+    bool allAdded = true;
+    for (const ZipSource& source : sources)
+        allAdded = archive.addFile(source.path, source.entryName).has_value() && allAdded;
+    const auto finished = archive.finish();
+    compressed.failures = failures.lines;
+    if (!finished)
+        compressed.failures << finished.error().message;
+    compressed.complete = allAdded && finished.has_value();
+    if (!compressed.complete)
+        QFile::remove(target);
+    return compressed;
+}
+
+QString entryNameFor(const Attachment& document)
+{
+    return document.ext().isEmpty() ? document.name() : document.name() + QLatin1Char('.') + document.ext();
+}
+
+QString selectedEntryName(const Attachment& document, int counter)
+{
+    QString entry = document.name() + QStringLiteral("_%1").arg(counter, 3, 10, QLatin1Char('0'));
+    return document.ext().isEmpty() ? entry : entry + QLatin1Char('.') + document.ext();
+}
+
+void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+           const QString& password, const store::RecordRef<Folder>& folder)
+{
+    busy.show(localizedString("Decompressing"));
+    foundation::runInBackground(
+        foundation::Receiver(&screen), [archivePath, password] { return unZipThread(archivePath, password); },
+        [&screen, &busy, folder](const Extracted& extracted) {
+            busy.dismiss();
+            finishUnZip(extracted, folder.get());
+            returnToLibrary(screen);
+        });
+}
+
+void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+                const QString& password, const QString& name, const store::RecordRef<Folder>& folder)
+{
+    busy.show(localizedString("Decompressing"));
+    foundation::runInBackground(
+        foundation::Receiver(&screen),
+        [archivePath, password, name] { return unZipEntryThread(archivePath, password, name); },
+        [&screen, &busy, folder](const ExtractedEntry& extracted) {
+            busy.dismiss();
+            if (finishUnZipEntry(extracted, folder.get()))
+                returnToLibrary(screen);
+        });
+}
+
+void zip(ui::ViewController& screen, archivework::BusyAlert& busy, const QList<ZipSource>& sources,
+         const QString& password, const QString& name, const store::RecordRef<Folder>& folder)
+{
+    busy.show(localizedString("Compressing"));
+    const QString work = workArchivePath();
+    foundation::runInBackground(
+        foundation::Receiver(&screen), [work, sources, password] { return zipThread(work, sources, password); },
+        [&screen, &busy, work, name, folder](const Compressed& compressed) {
+            busy.dismiss();
+            finishZip(compressed, work, name, folder.get());
+            returnToLibrary(screen);
+        });
+}
+
+} // namespace zipjobs

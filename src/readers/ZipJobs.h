@@ -1,0 +1,71 @@
+#pragma once
+// The long ZIP jobs of the archive screens: extracting a whole archive into the library, and
+// compressing documents into a new archive document. Each runs on a worker behind the archive
+// screens' busy alert, touching files only; the library receives the results on the main
+// thread, and the job ends at the library list.
+#include "platform/store/RecordRef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Attachment;
+class Folder;
+namespace ui {
+class ViewController;
+}
+namespace archivework {
+class BusyAlert;
+}
+
+namespace zipjobs {
+
+// What an extraction left in the work folder and what went wrong on the way.
+struct Extracted {
+    bool opened = false;
+    bool complete = false; // every entry written
+    QStringList failures;  // one line per failed entry, naming it
+    QStringList files;     // what the work folder holds now, in the order the folder lists it
+};
+// Worker: every entry of the archive into a fresh work folder.
+Extracted unZipThread(const QString& archivePath, const QString& password);
+
+// What extracting one entry left in the work folder.
+struct ExtractedEntry {
+    QString file; // empty when nothing was written
+    QStringList failures;
+};
+// Worker: the file entry listed as `name` into the work folder (not emptied first).
+ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name);
+
+struct ZipSource {
+    QString path;
+    QString entryName;
+};
+struct Compressed {
+    bool complete = false;
+    QStringList failures;
+};
+// Worker: a new archive at `target` with one entry per source. Only an archive that holds every
+// source stays at `target`.
+Compressed zipThread(const QString& target, const QList<ZipSource>& sources, const QString& password);
+
+// The entry a document is compressed under: its name, a dot and its extension.
+QString entryNameFor(const Attachment& document);
+// The entry of the `counter`-th checked document: "Report_001.pdf".
+QString selectedEntryName(const Attachment& document, int counter);
+
+// Main thread: the archive behind the "Decompressing" alert; the extracted files become
+// documents of `folder`.
+void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+           const QString& password, const store::RecordRef<Folder>& folder);
+// Main thread: the one entry behind the "Decompressing" alert, as a document of `folder`. The
+// screen stays when nothing was made.
+void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+                const QString& password, const QString& name, const store::RecordRef<Folder>& folder);
+// Main thread: the sources behind the "Compressing" alert; the archive becomes the document
+// `name`.zip of `folder`.
+void zip(ui::ViewController& screen, archivework::BusyAlert& busy, const QList<ZipSource>& sources,
+         const QString& password, const QString& name, const store::RecordRef<Folder>& folder);
+
+} // namespace zipjobs
