@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace zipjobs {
 
@@ -141,6 +142,7 @@ Compressed zipThread(const QString& target, const QList<ZipSource>& sources, con
     Compressed compressed;
     CollectedFailures failures;
     ZipArchive archive(&failures);
+    QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(target);
     if (auto created = archive.create(target, password); !created) {
         compressed.failures << created.error().message;
