@@ -100,7 +100,7 @@ public:
     }
 
 private:
-    static quint32 crcStep(quint32 crc, quint8 byte) { return get_crc_table()[(crc ^ byte) & 0xff] ^ (crc >> 8); }
+    quint32 crcStep(quint32 crc, quint8 byte) const { return m_table[(crc ^ byte) & 0xff] ^ (crc >> 8); }
     quint8 streamByte() const
     {
         const quint32 temp = (m_keys[2] & 0xffff) | 2;
@@ -112,6 +112,7 @@ private:
         m_keys[1] = (m_keys[1] + (m_keys[0] & 0xff)) * 134775813u + 1;
         m_keys[2] = crcStep(m_keys[2], quint8(m_keys[1] >> 24));
     }
+    const z_crc_t* m_table = get_crc_table();
     quint32 m_keys[3] = {305419896u, 591751049u, 878082192u};
 };
 
@@ -183,6 +184,10 @@ struct ZipArchive::Private {
     QByteArray password;
     QByteArray writePassword;
     int m_method = 0;
+    z_stream deflater{};
+    bool deflaterReady = false;
+    QByteArray in;
+    QByteArray out;
 
     void tell(const QString& text) const
     {
@@ -324,6 +329,8 @@ ZipArchive::~ZipArchive()
     closeForReading();
     if (d->writer)
         zipClose(d->writer, nullptr);
+    if (d->deflaterReady)
+        deflateEnd(&d->deflater);
 }
 
 void ZipArchive::setDelegate(ZipArchiveDelegate* delegate) { d->delegate = delegate; }
@@ -450,21 +457,25 @@ std::expected<uLong, ZipError> ZipArchive::Private::crcOf(QFile& file) const
 std::expected<std::pair<uLong, quint64>, ZipError> ZipArchive::Private::deflateInto(QFile& file,
                                                                                      std::optional<ZipCrypto>& crypto)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // One compressor and one pair of buffers serve every entry: made afresh for each of many
+    // small files, they cost more than the compressing.
+    if (deflaterReady ? deflateReset(&deflater) != Z_OK
+                      : deflateInit2(&deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::unexpected(ZipError{localizedString("The archive cannot be written.")});
-    QByteArray in(kChunkSize, Qt::Uninitialized);
-    QByteArray out(kChunkSize, Qt::Uninitialized);
+    deflaterReady = true;
+    z_stream& stream = deflater;
+    if (in.isEmpty()) {
+        in.resize(kChunkSize);
+        out.resize(kChunkSize);
+    }
     uLong crc = crc32(0, nullptr, 0);
     quint64 size = 0;
     bool ok = true;
     int flush = Z_NO_FLUSH;
     while (ok && flush != Z_FINISH) {
         const qint64 got = file.read(in.data(), in.size());
-        if (got < 0) {
-            deflateEnd(&stream);
+        if (got < 0)
             return std::unexpected(ZipError{file.errorString()});
-        }
         crc = crc32(crc, reinterpret_cast<const Bytef*>(in.constData()), uInt(got));
         size += quint64(got);
         flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
@@ -480,7 +491,6 @@ std::expected<std::pair<uLong, quint64>, ZipError> ZipArchive::Private::deflateI
             ok = made == 0 || zipWriteInFileInZip(writer, out.constData(), unsigned(made)) == ZIP_OK;
         } while (ok && stream.avail_out == 0);
     }
-    deflateEnd(&stream);
     if (!ok)
         return std::unexpected(ZipError{localizedString("The archive cannot be written.")});
     return std::pair{crc, size};

@@ -83,7 +83,11 @@ ui::ImageView* ZipPasswordViewController::miv_theme() const { return d->screen.t
 
 void ZipPasswordViewController::loadView()
 {
-    d->done = ui::BarButtonItem::withTitle(QString(), ui::BarButtonItemStyle::Done, this,
+    // The opener has set the screen up by now; the button is sized for its title once.
+    const Attachment* document = attachment();
+    d->mode = d->bIsPreview ? Mode::View : !document ? Mode::ZipChecked : isArchiveExt(document->ext()) ? Mode::UnZip : Mode::Zip;
+    const char* titles[] = {"View", "UnZip", "Zip", "Zip"};
+    d->done = ui::BarButtonItem::withTitle(localizedString(titles[int(d->mode)]), ui::BarButtonItemStyle::Done, this,
                                            [this](ui::BarButtonItem& sender) { done(&sender); });
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancel(&sender); }, d->done);
     ui::View& root = *d->screen.root;
@@ -111,11 +115,6 @@ void ZipPasswordViewController::viewDidLoad()
     const bool remembering = defaults().boolForKey(SettingsKeys::IsRememberLastPassword);
     d->remember->setOn(remembering);
     d->field->setText(remembering ? RegisteredSettings::secretForKey(SettingsKeys::ZipPassword) : QString());
-
-    const Attachment* document = attachment();
-    d->mode = d->bIsPreview ? Mode::View : !document ? Mode::ZipChecked : isArchiveExt(document->ext()) ? Mode::UnZip : Mode::Zip;
-    const char* titles[] = {"View", "UnZip", "Zip", "Zip"};
-    d->done->setTitle(localizedString(titles[int(d->mode)]));
     d->field->becomeFirstResponder();
 }
 
