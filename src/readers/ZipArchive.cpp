@@ -128,17 +128,14 @@ quint8 checkByte(const EntryHeader& header)
 // Turns the stored bytes of one entry into its contents, chunk by chunk.
 class EntryDecoder {
 public:
-    EntryDecoder(int method, std::optional<ZipCrypto> crypto)
+    // `inflater` is made once per archive (`ready` says whether it is) and reset per entry.
+    EntryDecoder(int method, std::optional<ZipCrypto> crypto, z_stream& inflater, bool& ready)
         : m_method(method)
         , m_crypto(std::move(crypto))
+        , m_stream(inflater)
     {
         if (m_method == Z_DEFLATED)
-            m_inflating = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
-    }
-    ~EntryDecoder()
-    {
-        if (m_inflating)
-            inflateEnd(&m_stream);
+            m_inflating = ready = ready ? inflateReset(&m_stream) == Z_OK : inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
     }
     bool supported() const { return m_method == 0 || m_inflating; }
     bool ended() const { return m_method == 0 || m_ended; }
@@ -169,7 +166,7 @@ public:
 private:
     int m_method;
     std::optional<ZipCrypto> m_crypto;
-    z_stream m_stream{};
+    z_stream& m_stream;
     bool m_inflating = false;
     bool m_ended = false;
     char m_out[64 * 1024];
@@ -186,6 +183,9 @@ struct ZipArchive::Private {
     int m_method = 0;
     z_stream deflater{};
     bool deflaterReady = false;
+    z_stream inflater{};
+    bool inflaterReady = false;
+    QString madeFolder; // the last folder made for an entry, so a run of its files skips the check
     QByteArray in;
     QByteArray out;
 
@@ -255,7 +255,9 @@ std::expected<void, ZipError> ZipArchive::Private::writeCurrent(const EntryHeade
     };
     const QString damaged = entryFailure(
         name, header.encrypted ? "Failed to reading zip file (wrong password or damaged data)" : "Failed to reading zip file");
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    if (in.isEmpty())
+        in.resize(kChunkSize);
+    QByteArray& buffer = in;
     std::optional<ZipCrypto> crypto;
     if (header.encrypted) {
         crypto.emplace(password);
@@ -265,7 +267,7 @@ std::expected<void, ZipError> ZipArchive::Private::writeCurrent(const EntryHeade
         if (quint8(buffer[kCryptHeaderSize - 1]) != checkByte(header))
             return fail(damaged);
     }
-    EntryDecoder decoder(m_method, std::move(crypto));
+    EntryDecoder decoder(m_method, std::move(crypto), inflater, inflaterReady);
     if (!decoder.supported())
         return fail(entryFailure(name, "Error occurs"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -308,8 +310,10 @@ ZipArchive::Private::extractCurrent(const EntryHeader& header, const QString& fo
         QDir().mkpath(target);
         return std::optional<QString>();
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (QFileInfo::exists(target) && !overwrite && !mayOverwrite(target))
+    const QString parent = QFileInfo(target).absolutePath();
+    if (parent != madeFolder && QDir().mkpath(parent))
+        madeFolder = parent;
+    if (!overwrite && QFileInfo::exists(target) && !mayOverwrite(target))
         return std::optional<QString>();
     if (auto opened = openCurrent(header); !opened)
         return std::unexpected(opened.error());
@@ -331,6 +335,8 @@ ZipArchive::~ZipArchive()
         zipClose(d->writer, nullptr);
     if (d->deflaterReady)
         deflateEnd(&d->deflater);
+    if (d->inflaterReady)
+        inflateEnd(&d->inflater);
 }
 
 void ZipArchive::setDelegate(ZipArchiveDelegate* delegate) { d->delegate = delegate; }
@@ -357,6 +363,7 @@ std::expected<void, ZipError> ZipArchive::extractAll(const QString& folder, bool
 {
     if (!d->reader)
         return std::unexpected(ZipError{localizedString("The archive is not open.")});
+    d->madeFolder.clear();
     int step = unzGoToFirstFile(d->reader);
     if (step != UNZ_OK) {
         d->tell(localizedString("Failed"));
@@ -405,6 +412,7 @@ std::expected<QString, ZipError> ZipArchive::unzipSingleFile(const QString& name
     const ZipError notFound{localizedString("No file of that name is in the archive.")};
     if (!d->reader)
         return std::unexpected(ZipError{localizedString("The archive is not open.")});
+    d->madeFolder.clear();
     int step = unzGoToFirstFile(d->reader);
     if (step != UNZ_OK)
         d->tell(localizedString("Failed"));
