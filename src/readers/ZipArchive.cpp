@@ -303,6 +303,8 @@ std::expected<std::optional<QString>, ZipError>
 ZipArchive::Private::extractCurrent(const EntryHeader& header, const QString& folder, bool overwrite)
 {
     const std::optional<QString> relative = archivework::confinedRelativePath(header.entry.name);
+    if (!relative && !header.entry.isDirectory)
+        return std::unexpected(ZipError{entryFailure(header.entry.name, "Failed (the name holds no file name)")});
     if (!relative)
         return std::optional<QString>();
     const QString target = QDir(folder).filePath(*relative);

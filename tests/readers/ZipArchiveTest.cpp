@@ -161,7 +161,7 @@ TEST_F(ZipArchiveTest, HostileNamesStayInsideTheFolder)
     QDir().mkpath(home + "/odd");
     const ToolRun made = python(archivePath, R"(
 z = zipfile.ZipFile(sys.argv[1], 'w')
-for name in ['../escape.txt', '/abs/evil.txt', 'a\\b.txt', '..\\..\\up.txt', 'docs\\', 'ok.txt']:
+for name in ['../escape.txt', '/abs/evil.txt', 'a\\b.txt', '..\\..\\up.txt', 'docs\\', 'ok.txt', '..']:
     z.writestr(name, 'payload of ' + name)
 z.close()
 )");
@@ -169,16 +169,18 @@ z.close()
     const QString work = home + "/work/inner";
     QDir().mkpath(work);
 
-    ZipArchive archive;
+    Recorder recorder;
+    ZipArchive archive(&recorder);
     ASSERT_TRUE(archive.openForReading(archivePath));
     QList<ZipEntry> entries;
     archive.getZipFileContents(entries);
     QStringList names;
     for (const ZipEntry& e : entries)
         names << e.name + (e.isDirectory ? "*" : "");
-    EXPECT_EQ(names, QStringList({"../escape.txt", "/abs/evil.txt", "a/b.txt", "../../up.txt", "docs/*", "ok.txt"}));
+    EXPECT_EQ(names, QStringList({"../escape.txt", "/abs/evil.txt", "a/b.txt", "../../up.txt", "docs/*", "ok.txt", ".."}));
 
-    EXPECT_TRUE(archive.extractAll(work, true));
+    EXPECT_FALSE(archive.extractAll(work, true)) << "the entry named \"..\" has no file to write";
+    EXPECT_EQ(recorder.texts, QStringList({"..: Failed (the name holds no file name)"}));
     EXPECT_EQ(filesIn(home + "/work"), QSet<QString>({"inner/escape.txt", "inner/abs/evil.txt", "inner/a/b.txt",
                                                       "inner/up.txt", "inner/ok.txt"}));
     EXPECT_EQ(readAll(work + "/a/b.txt"), QByteArray("payload of a\\b.txt"));
