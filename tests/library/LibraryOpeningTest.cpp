@@ -174,12 +174,15 @@ TEST_F(LibraryOpeningTest, TheNotificationReturnsToTheListAndOpensTheDocument)
     auto& center = foundation::NotificationCenter::defaultCenter();
     for (Attachment* a : {archive, picture}) {
         SCOPED_TRACE(a->ext().toStdString());
-        nav->pushViewController(new ui::ViewController, false);
-        nav->pushViewController(new ui::ViewController, false);
+        const QList<QPointer<ui::ViewController>> above = {new ui::ViewController, new ui::ViewController};
+        for (ui::ViewController* screen : above)
+            nav->pushViewController(screen, false);
         testsupport::processEvents();
         requests.clear();
         center.post(kHandlePreviewAttachmentLNotification, a->objectID());
-        EXPECT_EQ(nav->viewControllers().size(), 1) << "popped to the list";
+        // The screen the document opens in may stand on the list now; nothing that was above it.
+        for (const QPointer<ui::ViewController>& screen : above)
+            EXPECT_TRUE(!screen || !nav->viewControllers().contains(screen.data())) << "popped to the list";
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].attachment, a);
         if (a == archive) {
