@@ -248,9 +248,11 @@ std::expected<void, ZipError> ZipArchive::Private::writeCurrent(const EntryHeade
 {
     const QString& name = header.entry.name;
     QFile file(target);
+    // Only what this entry began to write goes: a file the entry never reached stays as it was.
     const auto fail = [&](const QString& why) {
         unzCloseCurrentFile(reader);
-        file.remove();
+        if (file.isOpen())
+            file.remove();
         return std::unexpected(ZipError{why});
     };
     const QString damaged = entryFailure(
@@ -293,8 +295,10 @@ std::expected<void, ZipError> ZipArchive::Private::writeCurrent(const EntryHeade
     unzCloseCurrentFile(reader);
     file.setFileTime(header.entry.created, QFileDevice::FileModificationTime);
     file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fail(name + QStringLiteral(": ") + file.errorString());
+    if (file.error() != QFileDevice::NoError) {
+        file.remove();
+        return std::unexpected(ZipError{name + QStringLiteral(": ") + file.errorString()});
+    }
     return {};
 }
 
