@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 
@@ -67,4 +68,16 @@ ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate)
     field->setDelegate(delegate);
     root.addSubview(field);
     return field;
+}
+
+ui::TableView* addScreenTable(ui::View& root, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate)
+{
+    const ui::Rect frame = root.frame();
+    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
+    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    table->setBackgroundColor(Qt::transparent);
+    table->setDataSource(source);
+    table->setDelegate(delegate);
+    root.addSubview(table);
+    return table;
 }

@@ -9,6 +9,9 @@ namespace ui {
 class ImageView;
 class Label;
 class TextField;
+class TableView;
+class TableViewDataSource;
+class TableViewDelegate;
 class TextFieldDelegate;
 class Toolbar;
 class View;
@@ -32,3 +35,12 @@ void applyTheme(const ThemedScreen& screen, const QString& title);
 
 // The one-line field the folder screens take a name in, under the toolbar.
 ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate);
+
+// The plain table that fills the screen under the toolbar, over the theme's picture; `owner`
+// is its data source and delegate.
+ui::TableView* addScreenTable(ui::View& root, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate);
+template <typename Owner>
+ui::TableView* addScreenTable(ui::View& root, Owner* owner)
+{
+    return addScreenTable(root, static_cast<ui::TableViewDataSource*>(owner), static_cast<ui::TableViewDelegate*>(owner));
+}

@@ -108,14 +108,7 @@ void MoveToFolderViewController::fetchData(QList<store::ManagedObject*>& array, 
 void MoveToFolderViewController::loadView()
 {
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancelAction(&sender); });
-    const ui::Rect frame = d->screen.root->frame();
-    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(Qt::transparent);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    d->screen.root->addSubview(table);
-    d->tableView = table;
+    d->tableView = addScreenTable(*d->screen.root, this);
     setView(d->screen.root);
 }
 
