@@ -159,6 +159,9 @@ TEST_F(PreviewBookmarkTest, ListsOnlyTheDocumentsBookmarksOldestFirstWhateverThe
     openList(nullptr);
     EXPECT_EQ(list->lbTitle()->text(), "BookMarks");
     EXPECT_EQ(list->mbBarButtonBack()->title(), "Back");
+    const ui::View* back = list->m_topToolBar()->viewForItem(list->mbBarButtonBack().get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_LE(back->frame().right(), list->lbTitle()->frame().left()) << "Back stands clear of the title";
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0) << "a document without bookmarks";
     nav->popViewControllerAnimated(true);
     testsupport::processEvents();
