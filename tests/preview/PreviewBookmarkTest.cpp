@@ -137,6 +137,18 @@ protected:
     {
         return QLocale().toString(bookMark->created()->toLocalTime(), QLocale::ShortFormat);
     }
+    // As a relaunch sees the store: the screens gone, a new application over the same file.
+    void reopenStore()
+    {
+        sqlite3_commit_hook(context->persistentStore().connection(), nullptr, nullptr);
+        window.reset();
+        testsupport::processEvents();
+        app.reset();
+        app = std::make_unique<TessadriveAppDelegate>();
+        context = app->managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        sqlite3_commit_hook(context->persistentStore().connection(), countCommits, &commits);
+    }
     void tapItem(ui::Toolbar* bar, const ui::BarButtonItemRef& item)
     {
         ASSERT_NE(bar->viewForItem(item.get()), nullptr);
@@ -250,6 +262,12 @@ TEST_F(PreviewBookmarkTest, SwipeDeleteRemovesTheRecordFromTheStoreAndTheDocumen
     EXPECT_TRUE(document->previewBookMarks().isEmpty());
     EXPECT_EQ(storedBookMarks(), 0);
     EXPECT_FALSE(context->hasChanges());
+
+    reopenStore();
+    EXPECT_EQ(storedBookMarks(), 0) << "the deletions reached the file";
+    auto documents = context->executeFetchRequestAs<Attachment>({Attachment::kEntityName});
+    ASSERT_TRUE(documents && documents->size() == 1);
+    EXPECT_TRUE(documents->first()->previewBookMarks().isEmpty());
 }
 
 enum class Leave { DoneButton, ReturnKey, Back };
