@@ -25,12 +25,12 @@ ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui
     toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     screen.back = ui::BarButtonItem::withTitle(foundation::localizedString("Back"), ui::BarButtonItemStyle::Bordered, owner,
                                                std::move(back));
+    // Items without a flexible space stand centred, so even a lone Back needs one to keep left.
+    QList<ui::BarButtonItemRef> items{screen.back,
+                                      ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {})};
     if (right)
-        toolbar->setItems({screen.back,
-                           ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}),
-                           std::move(right)});
-    else
-        toolbar->setItems({screen.back});
+        items.append(std::move(right));
+    toolbar->setItems(items);
     root->addSubview(toolbar);
 
     auto* title = new ui::Label(ui::RectMake(80, 0, frame.width() - 160, 44));

@@ -93,17 +93,7 @@ void PreviewBookmarkViewController::cancelAction(QObject*)
 void PreviewBookmarkViewController::loadView()
 {
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancelAction(&sender); });
-    // A lone item stands in the toolbar's middle, under the title; the space keeps Back at the left.
-    d->screen.toolbar->setItems(
-        {d->screen.back, ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {})});
-    const ui::Rect frame = d->screen.root->frame();
-    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(Qt::transparent);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    d->screen.root->addSubview(table);
-    d->tableView = table;
+    d->tableView = addScreenTable(*d->screen.root, this);
     setView(d->screen.root);
 }
 
