@@ -13,37 +13,31 @@ function uiWebview_CollectText(root) {
     var parts = [];
     var pieces = [];
     var length = 0;
-    var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT, {
-        acceptNode: function (node) {
-            if (node.nodeType === Node.ELEMENT_NODE)
-                return uiWebview_SkippedElements[node.nodeName.toUpperCase()] ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_SKIP;
-            return NodeFilter.FILTER_ACCEPT;
+    var lineBreak = false;
+    // By hand rather than with a filtered tree walker: a page of a few megabytes has hundreds
+    // of thousands of nodes, and a filter callback for each one costs seconds.
+    var visit = function (parent) {
+        for (var node = parent.firstChild; node; node = node.nextSibling) {
+            if (node.nodeType === 3) {
+                if (lineBreak) {
+                    parts.push('\n');
+                    length += 1;
+                    lineBreak = false;
+                }
+                pieces.push({ node: node, start: length, end: length + node.data.length, ranges: null });
+                parts.push(node.data);
+                length += node.data.length;
+            } else if (node.nodeType === 1) {
+                var name = node.nodeName.toUpperCase();
+                if (name === 'BR')
+                    lineBreak = true;
+                else if (!uiWebview_SkippedElements[name])
+                    visit(node);
+            }
         }
-    });
-    // FILTER_SKIP on elements hides them from nextNode but still walks their children; line
-    // breaks are picked up from the text nodes' neighbourhood instead.
-    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-        if (uiWebview_FollowsLineBreak(node, root)) {
-            parts.push('\n');
-            length += 1;
-        }
-        pieces.push({ node: node, start: length, end: length + node.data.length });
-        parts.push(node.data);
-        length += node.data.length;
-    }
+    };
+    visit(root);
     return { text: parts.join(''), pieces: pieces };
-}
-
-// Whether a <br> stands between this text node and the text before it.
-function uiWebview_FollowsLineBreak(node, root) {
-    for (var at = node; at && at !== root; at = at.parentNode) {
-        var before = at.previousSibling;
-        while (before && before.nodeType !== Node.ELEMENT_NODE && before.nodeType !== Node.TEXT_NODE)
-            before = before.previousSibling;
-        if (before)
-            return before.nodeType === Node.ELEMENT_NODE && before.nodeName.toUpperCase() === 'BR';
-    }
-    return false;
 }
 
 // Case does not count; a run of white space in the phrase matches any run in the page.
@@ -59,15 +53,24 @@ function uiWebview_PatternFor(phrase) {
     return new RegExp(pattern, 'giu');
 }
 
-function uiWebview_Mark(node, start, end) {
-    var after = node.splitText(end);
-    var middle = node.splitText(start);
-    var mark = document.createElement('span');
-    mark.style.backgroundColor = 'yellow';
-    mark.style.color = 'black';
-    middle.parentNode.insertBefore(mark, after);
-    mark.appendChild(middle);
-    return mark;
+// One replacement per text node, however many marks it gets: splitting the node once per
+// match made a common word on a long page take many seconds.
+function uiWebview_MarkRanges(node, ranges, prototype, marks) {
+    var text = node.data;
+    var fragment = document.createDocumentFragment();
+    var at = 0;
+    for (var i = 0; i < ranges.length; ++i) {
+        if (ranges[i][0] > at)
+            fragment.appendChild(document.createTextNode(text.substring(at, ranges[i][0])));
+        var mark = prototype.cloneNode(false);
+        mark.appendChild(document.createTextNode(text.substring(ranges[i][0], ranges[i][1])));
+        fragment.appendChild(mark);
+        marks.push(mark);
+        at = ranges[i][1];
+    }
+    if (at < text.length)
+        fragment.appendChild(document.createTextNode(text.substring(at)));
+    node.parentNode.replaceChild(fragment, node);
 }
 
 function uiWebview_HighlightAllOccurencesOfString(phrase) {
@@ -76,33 +79,39 @@ function uiWebview_HighlightAllOccurencesOfString(phrase) {
         return;
     var page = uiWebview_CollectText(document.body);
     var pattern = uiWebview_PatternFor(phrase);
-    var matches = [];
+    var count = 0;
+    var piece = 0;
+    var touched = [];
     for (var found = pattern.exec(page.text); found; found = pattern.exec(page.text)) {
-        if (found[0].length === 0) {
+        var start = found.index;
+        var end = start + found[0].length;
+        if (end === start) {
             pattern.lastIndex += 1;
             continue;
         }
-        matches.push({ start: found.index, end: found.index + found[0].length });
-    }
-    // From the last match backwards: splitting a text node keeps its first part in place, so
-    // the offsets of the matches still to mark stay right.
-    var marks = [];
-    var piece = page.pieces.length - 1;
-    for (var m = matches.length - 1; m >= 0; --m) {
-        var match = matches[m];
-        while (piece >= 0 && page.pieces[piece].start >= match.end)
-            --piece;
-        for (var p = piece; p >= 0 && page.pieces[p].end > match.start; --p) {
+        ++count;
+        while (piece < page.pieces.length && page.pieces[piece].end <= start)
+            ++piece;
+        for (var p = piece; p < page.pieces.length && page.pieces[p].start < end; ++p) {
             var part = page.pieces[p];
-            var from = Math.max(match.start, part.start) - part.start;
-            var to = Math.min(match.end, part.end) - part.start;
-            if (to > from)
-                marks.push(uiWebview_Mark(part.node, from, to));
+            var from = Math.max(start, part.start) - part.start;
+            var to = Math.min(end, part.end) - part.start;
+            if (to <= from)
+                continue;
+            if (!part.ranges) {
+                part.ranges = [];
+                touched.push(part);
+            }
+            part.ranges.push([from, to]);
         }
     }
-    marks.reverse();
+    var prototype = document.createElement('span');
+    prototype.setAttribute('style', 'background-color: yellow; color: black');
+    var marks = [];
+    for (var t = 0; t < touched.length; ++t)
+        uiWebview_MarkRanges(touched[t].node, touched[t].ranges, prototype, marks);
     uiWebview_Marks = marks;
-    uiWebview_SearchResultCount = matches.length;
+    uiWebview_SearchResultCount = count;
     if (marks.length > 0 && marks[0].scrollIntoView)
         marks[0].scrollIntoView({ block: 'center' });
 }

@@ -126,7 +126,7 @@ TEST_F(SearchWebViewTest, CountsWhatGrepCountsAndLeavesThePageAsItWas)
 TEST_F(SearchWebViewTest, PhrasesThatWouldBreakAScriptAreFoundAsTyped)
 {
     load(QStringLiteral("<pre>it's a back\\slash\nand a next line</pre><p>first<br>second</p>"
-                        "<p>\"quoted\" \u2028</p>"));
+                        "<p>\"quoted\" \u2028</p><p>C++ (v2.0) costs $5? a|b axb</p>"));
     struct Case {
         QString phrase;
         int count;
@@ -140,6 +140,10 @@ TEST_F(SearchWebViewTest, PhrasesThatWouldBreakAScriptAreFoundAsTyped)
         {QStringLiteral("\\'); document.title = 'ran'; //"), 0},
         {QStringLiteral("\u2028'"), 0},
         {QStringLiteral("back\\"), 1},
+        {QStringLiteral("C++ (v2.0) costs $5?"), 1},
+        {QStringLiteral("a|b"), 1},
+        {QStringLiteral("a.b"), 0},
+        {QStringLiteral("(v2"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phrase.toStdString());
