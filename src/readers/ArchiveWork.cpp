@@ -1,14 +1,23 @@
 #include "readers/ArchiveWork.h"
 
 #include "app/LibraryCopies.h"
+#include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/UIColorHSVAdditions.h"
+#include "app/UIImageOperations.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace archivework {
 
@@ -98,6 +107,39 @@ void BusyAlert::dismiss()
     if (m_alert->isVisible())
         m_alert->dismissWithClickedButtonIndex(-1, false);
     m_alert.clear();
+}
+
+ui::TableViewCell* entryCell(ui::TableView& tableView, const EntryRow& row)
+{
+    const QString identifier = QStringLiteral("FolderCell");
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell)
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, identifier);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    cell->textLabel()->setText(row.name);
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());
+    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeText1Color());
+    cell->detailTextLabel()->setText(entryDetail(row));
+    cell->imageView()->setImage(row.isFolder ? Operations::iphoneIpadImageNamed(QStringLiteral("folder"))
+                                             : MyStringsExp::getImageForExt(QFileInfo(row.name).suffix().toLower()));
+    return cell;
+}
+
+QString entryDetail(const EntryRow& row)
+{
+    const QString time = row.time.isValid() ? QLocale().toString(row.time.toLocalTime(), QLocale::ShortFormat) : QString();
+    if (row.isFolder)
+        return time;
+    return QStringLiteral("%1/%2  %3").arg(Bytes::prettyBytes(row.size), Bytes::prettyBytes(row.packedSize), time);
+}
+
+void askToExtract(ui::AlertViewDelegate* delegate, int row)
+{
+    auto* alert = new ui::AlertView(foundation::localizedString("Extract file?"), QString(), delegate,
+                                    foundation::localizedString("NO"), {foundation::localizedString("YES")});
+    alert->setTag(row);
+    alert->show();
 }
 
 } // namespace archivework

@@ -5,6 +5,7 @@
 //
 // A job extracts on a worker, touching only files; the import runs on the main thread. The busy
 // alert is modal, so two jobs never share the work folder at once.
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,10 @@ class ManagedObjectContext;
 }
 namespace ui {
 class AlertView;
-}
+class AlertViewDelegate;
+class TableView;
+class TableViewCell;
+} // namespace ui
 class Attachment;
 class Folder;
 
@@ -65,5 +69,21 @@ public:
 private:
     QPointer<ui::AlertView> m_alert;
 };
+
+// One entry as the contents screens show it: a "FolderCell" row of subtitle style with the
+// name and its folder path; a folder's detail is its date, a file's its unpacked and packed
+// sizes and its date, under the icon of its type.
+struct EntryRow {
+    QString name;
+    bool isFolder = false;
+    qint64 size = 0;
+    qint64 packedSize = 0;
+    QDateTime time;
+};
+ui::TableViewCell* entryCell(ui::TableView& tableView, const EntryRow& row);
+QString entryDetail(const EntryRow& row);
+
+// "Extract file?" with "NO" and "YES", carrying the row as its tag.
+void askToExtract(ui::AlertViewDelegate* delegate, int row);
 
 } // namespace archivework

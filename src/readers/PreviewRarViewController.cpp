@@ -32,16 +32,6 @@ void showMessage(const QString& title, const QString& message)
     alert->show();
 }
 
-QString timeText(const QDateTime& time)
-{
-    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::ShortFormat) : QString();
-}
-
-QString lowerExtension(const QString& name)
-{
-    return QFileInfo(name).suffix().toLower();
-}
-
 // The entry's bytes as a file of the work folder, under the entry's own file name, ready for
 // the import, which moves it into the library.
 std::expected<QString, QString> writeToWorkFolder(const QString& entryName, const QByteArray& bytes)
@@ -126,14 +116,6 @@ void PreviewRarViewController::viewDidLoad()
     d->tableView->reloadData();
 }
 
-QString PreviewRarViewController::detailText(const rar::Entry& entry)
-{
-    if (entry.isFolder())
-        return timeText(entry.time);
-    return QStringLiteral("%1/%2  %3")
-        .arg(Bytes::prettyBytes(entry.unpackedSize), Bytes::prettyBytes(entry.packedSize), timeText(entry.time));
-}
-
 int PreviewRarViewController::tableViewNumberOfRowsInSection(ui::TableView&, int)
 {
     return int(d->foldersArray.size());
@@ -142,22 +124,9 @@ int PreviewRarViewController::tableViewNumberOfRowsInSection(ui::TableView&, int
 ui::TableViewCell* PreviewRarViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                             const ui::IndexPath& indexPath)
 {
-    const QString identifier = QStringLiteral("FolderCell");
-    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
-    if (!cell)
-        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, identifier);
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
-    if (indexPath.row < 0 || indexPath.row >= d->foldersArray.size())
-        return cell;
     const rar::Entry& entry = d->foldersArray.at(indexPath.row);
-    cell->textLabel()->setText(entry.name);
-    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
-    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());
-    cell->detailTextLabel()->setText(detailText(entry));
-    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeText1Color());
-    cell->imageView()->setImage(entry.isFolder() ? Operations::iphoneIpadImageNamed(QStringLiteral("folder"))
-                                                 : MyStringsExp::getImageForExt(lowerExtension(entry.name)));
-    return cell;
+    return archivework::entryCell(tableView, {entry.name, entry.isFolder(), qint64(entry.unpackedSize),
+                                              qint64(entry.packedSize), entry.time});
 }
 
 void PreviewRarViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
@@ -165,10 +134,7 @@ void PreviewRarViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
     tableView.deselectRowAtIndexPath(indexPath, true);
     if (indexPath.row < 0 || indexPath.row >= d->foldersArray.size() || d->foldersArray.at(indexPath.row).isFolder())
         return;
-    auto* alert = new ui::AlertView(localizedString("Extract file?"), QString(), this, localizedString("NO"),
-                                    {localizedString("YES")});
-    alert->setTag(indexPath.row);
-    alert->show();
+    archivework::askToExtract(this, indexPath.row);
 }
 
 void PreviewRarViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)

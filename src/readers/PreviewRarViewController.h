@@ -56,10 +56,6 @@ public:
 
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
-    // The detail line of an entry's row: the time of a folder; the unpacked and packed sizes
-    // and the time of a file.
-    static QString detailText(const rar::Entry& entry);
-
 private:
     void extractEntry(int row);
     struct Private;

@@ -23,11 +23,6 @@ namespace {
 
 using foundation::localizedString;
 
-QString dateText(const QDateTime& date)
-{
-    return date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString();
-}
-
 } // namespace
 
 struct PreviewZipViewController::Private {
@@ -137,26 +132,9 @@ int PreviewZipViewController::tableViewNumberOfRowsInSection(ui::TableView&, int
 ui::TableViewCell* PreviewZipViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                             const ui::IndexPath& indexPath)
 {
-    const QString identifier = QStringLiteral("FolderCell");
-    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
-    if (!cell)
-        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, identifier);
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     const ZipEntry& entry = d->foldersArray[indexPath.row];
-    cell->textLabel()->setText(entry.name);
-    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
-    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());
-    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeText1Color());
-    if (entry.isDirectory) {
-        cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
-        cell->detailTextLabel()->setText(dateText(entry.created));
-        return cell;
-    }
-    cell->imageView()->setImage(MyStringsExp::getImageForExt(QFileInfo(entry.name).suffix().toLower()));
-    cell->detailTextLabel()->setText(QStringLiteral("%1/%2  %3").arg(Bytes::prettyBytes(qint64(entry.size)),
-                                                                      Bytes::prettyBytes(qint64(entry.compressed_size)),
-                                                                      dateText(entry.created)));
-    return cell;
+    return archivework::entryCell(tableView, {entry.name, entry.isDirectory, qint64(entry.size),
+                                              qint64(entry.compressed_size), entry.created});
 }
 
 void PreviewZipViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
@@ -164,10 +142,7 @@ void PreviewZipViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
     tableView.deselectRowAtIndexPath(indexPath, true);
     if (indexPath.row < 0 || indexPath.row >= d->foldersArray.size() || d->foldersArray[indexPath.row].isDirectory)
         return;
-    auto* alert = new ui::AlertView(localizedString("Extract file?"), QString(), this, localizedString("NO"),
-                                    {localizedString("YES")});
-    alert->setTag(indexPath.row);
-    alert->show();
+    archivework::askToExtract(this, indexPath.row);
 }
 
 void PreviewZipViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)

@@ -1,6 +1,7 @@
 // The RAR contents screen and the extract-all job it shares with the file actions screen, as a
 // person uses them: the rows, one entry after "YES", every file behind the busy alert, and the
 // message when an archive or an entry cannot be had.
+#include "readers/ArchiveWork.h"
 #include "readers/PreviewRarViewController.h"
 
 #include "app/LibraryNames.h"
@@ -126,14 +127,11 @@ TEST_F(RarScreenTest, RowsShowEachEntryWithItsSizesAndTime)
 
 TEST_F(RarScreenTest, DetailTextsOfSizes)
 {
-    rar::Entry entry;
-    entry.name = "photo.jpg";
-    entry.unpackedSize = 1536;
-    entry.packedSize = 900;
-    EXPECT_EQ(PreviewRarViewController::detailText(entry), "1.50 KB/900 Bytes  ");
-    entry.unpackedSize = 0;
+    archivework::EntryRow entry{"photo.jpg", false, 1536, 900, {}};
+    EXPECT_EQ(archivework::entryDetail(entry), "1.50 KB/900 Bytes  ");
+    entry.size = 0;
     entry.packedSize = 0;
-    EXPECT_EQ(PreviewRarViewController::detailText(entry), "-/-  ");
+    EXPECT_EQ(archivework::entryDetail(entry), "-/-  ");
 }
 
 TEST_F(RarScreenTest, AnArchiveThatCannotBeListedShowsAnEmptyTable)
