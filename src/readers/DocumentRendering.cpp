@@ -125,7 +125,8 @@ QString inlineSubresources(const QString& html, const QString& pageUrl, const QL
     qsizetype last = 0;
     for (auto it = reference.globalMatch(html); it.hasNext();) {
         const auto match = it.next();
-        const QString target = match.captured(3);
+        // Attribute values are HTML text: a query's "&" is written "&amp;" there.
+        const QString target = match.captured(3).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         auto found = byUrl.constFind(target);
         if (found == byUrl.cend() && base.isValid())
             found = byUrl.constFind(base.resolved(QUrl(target)).toString());

@@ -30,7 +30,7 @@ QByteArray webArchiveXml()
 {
     const QByteArray page = QString(QStringLiteral("<html><head><title>T</title><link rel=\"stylesheet\" href=\"css/site.css\">"
                                                    "</head><body><p>Caf\u00e9 cr\u00e8me</p><img src='http://example.org/img/a.png'>"
-                                                   "<img src=\"http://example.org/missing.png\"></body></html>"))
+                                                   "<img src=\"/img/b.png?w=1&amp;h=2\"><img src=\"http://example.org/missing.png\"></body></html>"))
                                 .toLatin1();
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>WebMainResource</key>"
@@ -38,6 +38,7 @@ QByteArray webArchiveXml()
            + "<key>WebSubresources</key><array>"
            + resourceXml(kPng, "http://example.org/img/a.png", "image/png")
            + resourceXml(kCss, "http://example.org/dir/css/site.css", "text/css")
+           + resourceXml("gif", "http://example.org/img/b.png?w=1&amp;h=2", "image/gif")
            + "</array></dict></plist>\n";
 }
 
@@ -79,6 +80,7 @@ TEST_F(DocumentRenderingTest, WebArchiveInlinesSubresourcesInBothForms)
         EXPECT_TRUE(html.contains(QStringLiteral("<p>Caf\u00e9 cr\u00e8me</p>")));
         EXPECT_TRUE(html.contains("<img src='data:image/png;base64," + QString::fromLatin1(kPng.toBase64()) + "'>"));
         EXPECT_TRUE(html.contains("href=\"data:text/css;base64," + QString::fromLatin1(kCss.toBase64()) + "\""));
+        EXPECT_TRUE(html.contains("<img src=\"data:image/gif;base64," + QString::fromLatin1(QByteArray("gif").toBase64()) + "\">"));
         // A reference with no subresource behind it is left as the page wrote it.
         EXPECT_TRUE(html.contains("src=\"http://example.org/missing.png\""));
         outputs << rendered->path;
