@@ -32,6 +32,12 @@ void TessadriveAlert::alertWithMessage(const QString& message, ui::AlertViewDele
     alert->show();
 }
 
+void TessadriveAlert::alertWithTitle(const QString& title, const QString& message)
+{
+    auto* alert = new ui::AlertView(title, message, nullptr, foundation::localizedString("OK"));
+    alert->show();
+}
+
 void TessadriveAlert::showBusyAlertNoCancelMessage(const QString& title) { showBusyAlertNoCancelMessage(title, nullptr); }
 
 void TessadriveAlert::showBusyAlertNoCancelMessage(const QString& title, ui::AlertViewDelegate* delegate)

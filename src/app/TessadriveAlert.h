@@ -40,6 +40,7 @@ public:
 
     // Shown at once whatever else shows, with "OK"; not tracked.
     void alertWithMessage(const QString& message);
+    void alertWithTitle(const QString& title, const QString& message = QString());
     void alertWithMessage(const QString& message, ui::AlertViewDelegate* delegate);
 
     // Busy alerts: `title` over "Please wait...".

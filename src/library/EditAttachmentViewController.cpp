@@ -93,8 +93,7 @@ std::expected<QByteArray, QString> readWholeFile(const QString& path)
 
 void showMessage(const QString& title, const QString& message = QString())
 {
-    auto* alert = new ui::AlertView(title, message, nullptr, localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
 }
 
 // The connector screen of each service an upload row can name, in the order they are tried.

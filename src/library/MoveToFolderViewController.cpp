@@ -4,6 +4,7 @@
 #include "app/LibraryCopies.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
+#include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
@@ -33,8 +34,7 @@ store::ManagedObjectContext* applicationContext()
 
 void showAlert(const QString& title, const QString& message = QString())
 {
-    auto* alert = new ui::AlertView(title, message, nullptr, foundation::localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
 }
 
 // %d takes the count before %@ takes the name, so a folder named with "%d" keeps its name.

@@ -4,6 +4,7 @@
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
+#include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
@@ -26,10 +27,9 @@ namespace {
 
 using foundation::localizedString;
 
-void showMessage(const QString& title, const QString& message)
+void showMessage(const QString& title, const QString& message = QString())
 {
-    auto* alert = new ui::AlertView(title, message, nullptr, localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
 }
 
 // The entry's bytes as a file of the work folder, under the entry's own file name, ready for

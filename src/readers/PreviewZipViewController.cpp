@@ -3,6 +3,7 @@
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
@@ -99,8 +100,7 @@ void PreviewZipViewController::viewDidLoad()
 
 void PreviewZipViewController::failureText(const QString& text)
 {
-    auto* alert = new ui::AlertView(QString(), text, nullptr, localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithMessage(text);
 }
 
 void PreviewZipViewController::cancelAction(QObject*)

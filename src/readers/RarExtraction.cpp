@@ -1,6 +1,7 @@
 #include "readers/RarExtraction.h"
 
 #include "app/Entities.h"
+#include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -19,10 +20,9 @@ namespace {
 
 using foundation::localizedString;
 
-void showMessage(const QString& title, const QString& message)
+void showMessage(const QString& title, const QString& message = QString())
 {
-    auto* alert = new ui::AlertView(title, message, nullptr, localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
 }
 
 // One run: it outlives the screen that started it, so the busy alert always goes and the

@@ -2,6 +2,7 @@
 
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
+#include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -34,9 +35,7 @@ QString workArchivePath() { return QDir(foundation::temporaryDirectory()).filePa
 
 void showAlert(const QString& title, const QStringList& lines)
 {
-    auto* alert = new ui::AlertView(title, lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')), nullptr,
-                                    localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, lines.join(QLatin1Char('\n')));
 }
 
 store::ManagedObjectContext* applicationContext()

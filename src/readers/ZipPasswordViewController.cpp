@@ -6,6 +6,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
+#include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
@@ -30,8 +31,7 @@ foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard
 
 void showAlert(const QString& title, const QString& message = QString())
 {
-    auto* alert = new ui::AlertView(title, message, nullptr, localizedString("OK"));
-    alert->show();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
 }
 
 bool isArchiveExt(const QString& ext) { return ext == QLatin1String("zip") || ext == QLatin1String("cbz"); }

@@ -53,16 +53,7 @@ QByteArray pictureBytes(int width, int height, const char* format)
     return bytes;
 }
 
-// Taps the button of the alert on screen, as a person does.
-void answerAlert(const QString& button)
-{
-    const QList<ui::AlertView*> shown = alertsOnScreen();
-    ASSERT_EQ(shown.size(), 1);
-    ui::AlertButton* target = librarytest::sheetButton(*shown.first(), button);
-    ASSERT_NE(target, nullptr) << button.toStdString();
-    testsupport::tap(target);
-    testsupport::processEvents();
-}
+using librarytest::answerAlert;
 
 class FileActionsScreenTest : public librarytest::LibraryListScreenTest {
 protected:

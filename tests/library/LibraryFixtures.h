@@ -174,6 +174,17 @@ inline ui::AlertButton* sheetButton(ui::View& sheet, const QString& title)
     return nullptr;
 }
 
+// Taps the button titled `button` of the one alert on screen, as a person does.
+inline void answerAlert(const QString& button)
+{
+    const QList<ui::AlertView*> shown = alertsOnScreen();
+    ASSERT_EQ(shown.size(), 1);
+    ui::AlertButton* target = sheetButton(*shown.first(), button);
+    ASSERT_NE(target, nullptr) << button.toStdString();
+    testsupport::tap(target);
+    testsupport::processEvents();
+}
+
 // The application over its store in the test home, with the library folder made; the
 // helpers every test of documents and their files uses.
 class LibraryStoreTest : public ::testing::Test {

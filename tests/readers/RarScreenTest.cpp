@@ -71,15 +71,7 @@ protected:
         made.removeAll(const_cast<Attachment*>(archive));
         return made;
     }
-    static void answer(const QString& button)
-    {
-        const QList<ui::AlertView*> shown = alertsOnScreen();
-        ASSERT_EQ(shown.size(), 1);
-        ui::AlertButton* target = librarytest::sheetButton(*shown.first(), button);
-        ASSERT_NE(target, nullptr) << button.toStdString();
-        testsupport::tap(target);
-        testsupport::processEvents();
-    }
+    static void answer(const QString& button) { librarytest::answerAlert(button); }
     static void tapRow(PreviewRarViewController& screen, int row)
     {
         screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), ui::indexPathForRow(row, 0));

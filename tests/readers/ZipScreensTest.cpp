@@ -17,15 +17,7 @@ using namespace ziptest;
 using librarytest::alertsOnScreen;
 using librarytest::alertTitles;
 
-void answerAlert(const QString& button)
-{
-    const QList<ui::AlertView*> shown = alertsOnScreen();
-    ASSERT_EQ(shown.size(), 1);
-    ui::AlertButton* target = librarytest::sheetButton(*shown.first(), button);
-    ASSERT_NE(target, nullptr) << button.toStdString();
-    testsupport::tap(target);
-    testsupport::processEvents();
-}
+using librarytest::answerAlert;
 
 class ZipScreensTest : public librarytest::ScreenStackTest {
 protected:
