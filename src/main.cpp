@@ -1,4 +1,5 @@
 #include "library/AttachmentsTableViewController.h"
+#include "library/ScreenOpeners.h"
 #include "app/CDeviceSupport.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv)
         return 1;
     }
     TessadriveAppDelegate::initialize();
+    installScreenOpener(&openLibraryScreen);
 
     const bool tablet = foundation::UserDefaults::standardUserDefaults().boolForKey(SettingsKeys::TabletLayout);
     ui::Application::sharedApplication().setLayout(tablet ? ui::UserInterfaceLayout::Tablet

@@ -5,7 +5,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/ManagedObject.h"
 
+#include <QString>
 #include <QUrl>
+#include <optional>
 
 // A URL handed to the program that is no file of its Inbox.
 inline const foundation::NotificationName<QUrl> kHandleOpenURLNotification{QStringLiteral("kHandleOpenURLNotification")};
@@ -23,3 +25,12 @@ inline const foundation::NotificationName<> kAlertAboutLocationServices{QStringL
 inline const foundation::NotificationName<> kLoadFlickrViewNotification{QStringLiteral("kLoadFlickrViewNotification")};
 // A thumbnail arrived in one of the application's caches.
 inline const foundation::NotificationName<> kTableUpdateDataNotification{QStringLiteral("kTableUpdateDataNotification")};
+
+// A translation ended. The phrase travels with it, so that a screen stores the translation with
+// the phrase it translates even when another screen asked for it; no translation: it failed.
+struct TranslationResult {
+    QString phrase;
+    std::optional<QString> translation;
+};
+inline const foundation::NotificationName<TranslationResult> kTranslateNotification{
+    QStringLiteral("kTranslateNotification")};

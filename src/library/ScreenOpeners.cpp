@@ -8,64 +8,10 @@
 #include "readers/PreviewRarViewController.h"
 #include "readers/ZipPasswordViewController.h"
 
-#include <cstdio>
-
-namespace {
-
-ScreenRequestObserver& observer()
-{
-    static ScreenRequestObserver instance;
-    return instance;
-}
-
-const char* screenName(LibraryScreen screen)
-{
-    switch (screen) {
-    case LibraryScreen::CHMBrowserController: return "The CHM reader";
-    case LibraryScreen::EpubReaderViewController: return "The ePub reader";
-    case LibraryScreen::PreviewImageViewController: return "The image viewer";
-    case LibraryScreen::PreviewDocumentViewController: return "The document previewer";
-    case LibraryScreen::ZipPasswordViewController: return "The ZIP archive screen";
-    case LibraryScreen::PreviewRarViewController: return "The RAR archive screen";
-    case LibraryScreen::EditFolderViewController: return "The folder screen";
-    case LibraryScreen::EditAttachmentViewController: return "The file actions screen";
-    case LibraryScreen::MediaItemEditViewController: return "The music item screen";
-    case LibraryScreen::PhotoLibEditViewController: return "The photo item screen";
-    case LibraryScreen::NetworkViewController: return "The services screen";
-    case LibraryScreen::OptionsViewController: return "The actions screen";
-    case LibraryScreen::LoadFromHttpViewController: return "The download screen";
-    case LibraryScreen::FlickrViewController: return "The Flickr screen";
-    case LibraryScreen::CropViewController: return "The image editor";
-    case LibraryScreen::EditTextDocViewController: return "The text editor";
-    case LibraryScreen::MoveToFolderViewController: return "The move-to-folder screen";
-    case LibraryScreen::DuplicateViewController: return "The duplicate screen";
-    case LibraryScreen::BluetoothViewController: return "The nearby-device screen";
-    case LibraryScreen::TextToSpeechViewController: return "Text to speech";
-    case LibraryScreen::FlickrAuthorizationViewController: return "The Flickr sign-in";
-    case LibraryScreen::SelectLangController: return "The translation languages screen";
-    case LibraryScreen::ImportGoogleDocsViewController: return "The Google Docs screen";
-    case LibraryScreen::ListController: return "The FTP screen";
-    case LibraryScreen::SftpListViewController: return "The SFTP screen";
-    case LibraryScreen::BoxNetListViewController: return "The Box.net screen";
-    case LibraryScreen::PicasaViewController: return "The Picasa screen";
-    case LibraryScreen::ForSharedListViewController: return "The 4shared screen";
-    case LibraryScreen::WebDavListViewController: return "The WebDAV screen";
-    case LibraryScreen::DropBoxListViewController: return "The Dropbox screen";
-    }
-    return "This screen";
-}
-
-} // namespace
-
-void setScreenRequestObserverForTesting(ScreenRequestObserver observer_)
-{
-    observer() = std::move(observer_);
-}
-
 bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request)
 {
-    if (observer())
-        observer()(request);
+    installScreenOpener(&openLibraryScreen);
+    observeScreenRequest(request);
     switch (request.screen) {
     case LibraryScreen::EditFolderViewController: {
         auto* editor = new EditFolderViewController;
@@ -111,7 +57,7 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     }
     default:
-        std::fprintf(stderr, "tessadrive: %s is not available in this version\n", screenName(request.screen));
+        reportScreenNotAvailable(request.screen);
         return false;
     }
 }
