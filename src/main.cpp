@@ -98,10 +98,21 @@ void shareFromLaunch(AttachmentsTableViewController& list, WebSharing::Mode mode
     std::fflush(stdout);
 }
 
+// The web engine's sandbox refuses to start for the superuser (a container, a CI machine), and
+// every page would then end the program: run it without the sandbox there, and say so.
+void allowWebPagesForSuperuser()
+{
+    if (geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "tessadrive: running as root: web pages are shown without the engine's sandbox\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    allowWebPagesForSuperuser();
     // --version and --help must answer on a machine without a display too.
     QCoreApplication::setApplicationName(QStringLiteral("Tessadrive"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSADRIVE_VERSION));

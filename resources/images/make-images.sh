@@ -144,6 +144,15 @@ bar -draw 'stroke-linecap round stroke-linejoin round polyline 24,8 6,8 6,38 34,
     -stroke none -fill white -draw 'polygon 13,31 15.5,22.5 21.5,28.5' \
     $PNG_OPTS "PNG32:BarCompose.png"
 
+# Search: a magnifying glass.
+bar -strokewidth 4 -draw 'circle 18,18 18,6' -strokewidth 6 -draw 'stroke-linecap round line 27,27 38,38' \
+    $PNG_OPTS "PNG32:BarSearch.png"
+
+# Bookmarks: an open book.
+bar -strokewidth 3 -draw 'stroke-linejoin round polygon 22,12 6,8 6,34 22,38' \
+    -draw 'stroke-linejoin round polygon 22,12 38,8 38,34 22,38' \
+    $PNG_OPTS "PNG32:BarBookmarks.png"
+
 # Camera: a body with a viewfinder and a lens cut through it.
 convert -size 44x44 xc:none -fill white \
     -draw 'roundrectangle 3,13 41,37 4,4' -draw 'roundrectangle 14,8 28,15 2,2' \
@@ -238,3 +247,16 @@ rowicon Bluetooth        '#1e88e5' 'BT'
 # The encoding pickers' rows: an encoding, and the font row of the previewer's picker.
 rowicon encoding         '#00897b' 'ABC'
 rowicon preferences-font '#6d4c41' 'Aa'
+
+# The reading screens' rotation lock: a padlock shut, and one whose shackle stands open.
+bar -draw 'line 14,21 14,14' -draw 'arc 14,6 30,22 180,360' -draw 'line 30,14 30,21' \
+    -stroke none -fill white -draw 'roundrectangle 8,20 36,40 3,3' \
+    $PNG_OPTS "PNG32:lock22.png"
+bar -draw 'line 14,21 14,11' -draw 'arc 14,3 30,19 180,360' -draw 'line 30,11 30,13' \
+    -stroke none -fill white -draw 'roundrectangle 8,20 36,40 3,3' \
+    $PNG_OPTS "PNG32:unlock22.png"
+
+# Translate: a globe of meridians and a parallel.
+bar -draw 'circle 22,22 22,5' -draw 'ellipse 22,22 7,17 0,360' -draw 'line 5,22 39,22' \
+    -strokewidth 2.5 -draw 'line 8,13 36,13' -draw 'line 8,31 36,31' \
+    $PNG_OPTS "PNG32:BarTranslate.png"

@@ -5,6 +5,7 @@
 #include "library/EditFolderViewController.h"
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "preview/PreviewDocumentViewController.h"
 #include "readers/PreviewRarViewController.h"
 #include "readers/ZipPasswordViewController.h"
 
@@ -40,6 +41,13 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* contents = new PreviewRarViewController;
         contents->setAttachment(request.attachment);
         navigation.pushViewController(contents, request.animated);
+        return true;
+    }
+    case LibraryScreen::PreviewDocumentViewController: {
+        auto* previewer = new PreviewDocumentViewController;
+        previewer->setAttachment(request.attachment);
+        previewer->setIsPopToRootViewController(request.isPopToRootViewController);
+        navigation.pushViewController(previewer, request.animated);
         return true;
     }
     case LibraryScreen::DuplicateViewController: {

@@ -26,6 +26,8 @@ public:
     static PendingPosition fromStored(double stored);
 
     bool isNone() const { return std::holds_alternative<std::monostate>(m_position); }
+    const ScrollOffset* offset() const { return std::get_if<ScrollOffset>(&m_position); }
+    const ScrollFraction* fraction() const { return std::get_if<ScrollFraction>(&m_position); }
     // The offset to scroll to on a page whose largest vertical scroll offset is
     // `scrollHeight`; 0 while the page has not been measured.
     double targetOffset(double scrollHeight) const;

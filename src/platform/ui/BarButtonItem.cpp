@@ -27,6 +27,8 @@ QString iconName(BarButtonSystemItem item)
     case S::Reply: return QStringLiteral("BarReply.png");
     case S::Compose: return QStringLiteral("BarCompose.png");
     case S::Camera: return QStringLiteral("BarCamera.png");
+    case S::Search: return QStringLiteral("BarSearch.png");
+    case S::Bookmarks: return QStringLiteral("BarBookmarks.png");
     default: return QString();
     }
 }
@@ -35,7 +37,6 @@ QString iconName(BarButtonSystemItem item)
 // the icon is shrunk once to the screen's pixels, so that the bar draws it without resampling.
 graphics::Image systemItemIcon(BarButtonSystemItem item)
 {
-    constexpr double side = 22;
     static const bool registered = (initBarImages(), true);
     Q_UNUSED(registered);
     static QHash<BarButtonSystemItem, graphics::Image> icons;
@@ -44,14 +45,20 @@ graphics::Image systemItemIcon(BarButtonSystemItem item)
     const QString name = iconName(item);
     if (name.isEmpty())
         return {};
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double ratio = screen ? screen->devicePixelRatio() : 2.0;
-    const int pixels = int(std::lround(side * ratio));
-    const QImage bitmap = graphics::smoothlyScaled(QImage(QStringLiteral(":/bar-images/") + name), QSize(pixels, pixels));
-    return icons.insert(item, graphics::Image(bitmap, graphics::ImageOrientation::Up, pixels / side)).value();
+    return icons.insert(item, barItemImage(QImage(QStringLiteral(":/bar-images/") + name))).value();
 }
 
 } // namespace
+
+graphics::Image barItemImage(const QImage& drawn)
+{
+    constexpr double side = 22;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 2.0;
+    const int pixels = int(std::lround(side * ratio));
+    const QImage bitmap = graphics::smoothlyScaled(drawn, QSize(pixels, pixels));
+    return graphics::Image(bitmap, graphics::ImageOrientation::Up, pixels / side);
+}
 
 BarButtonItem::~BarButtonItem()
 {

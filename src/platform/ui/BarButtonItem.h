@@ -19,6 +19,10 @@ enum class BarButtonSystemItem {
     Bookmarks, Search, Refresh, Stop, Camera, Trash, Play, Pause, Rewind, FastForward, Undo, Redo,
 };
 
+// A bar's picture from a square drawing of two pixels a point, shrunk once to the screen's
+// pixels so that the bar draws it at 22 points without resampling.
+graphics::Image barItemImage(const QImage& drawn);
+
 enum class BarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
 class BarButtonItem : public QObject {

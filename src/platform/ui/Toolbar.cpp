@@ -201,26 +201,42 @@ void Toolbar::rebuild()
 
 void Toolbar::layoutSubviews()
 {
-    // Fixed items take their width; flexible spaces share what is left.
-    const double margin = 6, gap = 8;
-    double used = 2 * margin;
-    int flexible = 0;
+    // Fixed items take their width, with a gap between neighbours (a flexible space between
+    // them included); flexible spaces share what is left. A crowded bar narrows its gaps first.
+    const double margin = 6;
+    double gap = 8;
+    double fixedWidth = 0;
+    int fixed = 0, flexible = 0;
     for (BarButtonView* b : m_buttons) {
-        if (b->item()->isFlexibleSpace())
+        if (b->item()->isFlexibleSpace()) {
             ++flexible;
-        else
-            used += b->preferredWidth();
+        } else {
+            ++fixed;
+            fixedWidth += b->preferredWidth();
+        }
     }
-    used += gap * std::max<qsizetype>(0, m_buttons.size() - 1);
-    const double spare = std::max(0.0, frame().width() - used);
+    const int gaps = std::max(0, fixed - 1);
+    const double room = frame().width() - 2 * margin - fixedWidth;
+    if (gaps > 0 && room < gap * gaps)
+        gap = std::max(0.0, room / gaps);
+    const double spare = std::max(0.0, room - gap * gaps);
     const double flex = flexible ? spare / flexible : 0;
     // With no flexible space the items sit centred, as the platform does for a single item.
     double x = margin + (flexible == 0 && m_buttons.size() == 1 ? spare / 2 : 0);
+    bool afterFixed = false;
     for (BarButtonView* b : m_buttons) {
-        const double w = b->item()->isFlexibleSpace() ? flex : b->preferredWidth();
+        if (b->item()->isFlexibleSpace()) {
+            b->setFrame(Rect(x, 0, flex, frame().height()));
+            x += flex;
+            continue;
+        }
+        if (afterFixed)
+            x += gap;
+        const double w = b->preferredWidth();
         const double h = b->item()->customView() ? b->item()->customView()->frame().height() : frame().height();
         b->setFrame(Rect(x, (frame().height() - h) / 2, w, h));
-        x += w + gap;
+        x += w;
+        afterFixed = true;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,9 @@ struct WebView::Private {
     QSizeF contentSize;
     QString selectedText;
     QList<MenuItem> menuItems;
+    std::function<void()> doubleTapAction;
+    class DoubleTapFilter;
+    DoubleTapFilter* doubleTapFilter = nullptr;
 
     // The base URL of the last page given as a string or data: the engine's data: URLs stand
     // for it, as the page's address.
@@ -242,6 +246,37 @@ private:
     WebView::Private* d;
 };
 
+// The engine draws into a child widget that it makes and remakes as pages come and go: the
+// filter follows each child as it arrives.
+class WebView::Private::DoubleTapFilter : public QObject {
+public:
+    DoubleTapFilter(WebView::Private* d, QWidget* engine) : QObject(engine), d(d)
+    {
+        engine->installEventFilter(this);
+        for (QObject* child : engine->children())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        else if (event->type() == QEvent::MouseButtonDblClick && watched != parent() && d->doubleTapAction) {
+            // Run on a later turn: the action may hide or move the views under the click.
+            const QPointer<WebView> alive = d->q;
+            QTimer::singleShot(0, d->q, [this, alive] {
+                if (alive && d->doubleTapAction)
+                    d->doubleTapAction();
+            });
+        }
+        return false;
+    }
+
+private:
+    WebView::Private* d;
+};
+
 class WebView::Private::Engine : public QWebEngineView {
 public:
     Engine(WebView::Private* d, QWidget* parent) : QWebEngineView(parent), d(d) {}
@@ -376,6 +411,20 @@ bool WebView::isJavaScriptEnabled() const
 void WebView::setJavaScriptEnabled(bool enabled)
 {
     d->page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+}
+
+void WebView::setLocalContentConfined(bool confined)
+{
+    QWebEngineSettings* settings = d->page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !confined);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !confined);
+}
+
+void WebView::setDoubleTapAction(std::function<void()> action)
+{
+    d->doubleTapAction = std::move(action);
+    if (!d->doubleTapFilter)
+        d->doubleTapFilter = new Private::DoubleTapFilter(d.get(), d->view);
 }
 
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> done)

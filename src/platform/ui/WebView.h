@@ -118,6 +118,14 @@ public:
     bool isJavaScriptEnabled() const;
     void setJavaScriptEnabled(bool enabled);
 
+    // For documents from outside: a page loaded from a file reaches no other file and nothing
+    // on the network, whatever it names.
+    void setLocalContentConfined(bool confined);
+
+    // Runs on a double click in the page (the double tap), beside the engine's own selection of
+    // the word under it. None removes it.
+    void setDoubleTapAction(std::function<void()> action);
+
     // Runs `script` in a world of its own beside the page's, so that the page's scripts
     // neither see its names nor break it; globals it defines stay for later scripts until the
     // page changes. `done` receives the value of the last statement on a later turn (an
