@@ -95,9 +95,10 @@ struct PreviewDocumentViewController::Private {
 
     // The address the previewer's own load shows; every other navigation is refused.
     QUrl ownURL;
-    // A load of ours that no finished measurement has followed yet (it may have ended while
-    // the screen was covered and the web view had no delegate).
-    bool awaitingMeasure = false;
+    // Another screen covers this one: a load that ends meanwhile is measured on the return,
+    // when the page has its size again.
+    bool covered = false;
+    bool finishedWhileCovered = false;
     // Bumped by every load, so that a late measurement of an earlier page is dropped.
     int loadGeneration = 0;
 };
@@ -257,6 +258,7 @@ void PreviewDocumentViewController::viewDidLoad()
     d->scrollPercent->setHidden(true);
     d->isSliderVisible = false;
 
+    d->mPreviewWebView->setDelegate(this);
     loadDocument();
 }
 
@@ -293,7 +295,6 @@ void PreviewDocumentViewController::loadFileURL(const QString& path)
 {
     confinePage(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
     ++d->loadGeneration;
-    d->awaitingMeasure = true;
     d->ownURL = QUrl::fromLocalFile(path);
     d->mPreviewWebView->loadRequest({d->ownURL});
 }
@@ -302,7 +303,6 @@ void PreviewDocumentViewController::loadPage(const QByteArray& html)
 {
     confinePage(false);
     ++d->loadGeneration;
-    d->awaitingMeasure = true;
     d->ownURL = QUrl(QStringLiteral("about:blank"));
     d->mPreviewWebView->loadData(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"), QUrl());
 }
@@ -345,7 +345,6 @@ void PreviewDocumentViewController::reloadAttachment()
         const bool html = d->ext == QLatin1String("html") || d->ext == QLatin1String("htm");
         confinePage(false);
         ++d->loadGeneration;
-        d->awaitingMeasure = true;
         d->ownURL = QUrl(QStringLiteral("about:blank"));
         d->mPreviewWebView->loadData(file.readAll(), html ? QStringLiteral("text/html") : QStringLiteral("text/plain"),
                                      foundation::charsetNameOfEncoding(d->nsStringEncoding), QUrl());
@@ -357,9 +356,8 @@ void PreviewDocumentViewController::viewWillAppear(bool animated)
     ui::ViewController::viewWillAppear(animated);
     if (!d->mPreviewWebView)
         return;
-    d->mPreviewWebView->setDelegate(this);
-    // A load that ended while another screen covered this one went unmeasured.
-    if (d->awaitingMeasure && !d->mPreviewWebView->isLoading())
+    d->covered = false;
+    if (std::exchange(d->finishedWhileCovered, false))
         measurePage();
 }
 
@@ -379,8 +377,8 @@ void PreviewDocumentViewController::viewWillDisappear(bool animated)
             d->initialScrollPosition = preview::ScrollOffset{y};
         }
     }
+    d->covered = true;
     d->mPreviewWebView->stopLoading();
-    d->mPreviewWebView->setDelegate(nullptr);
     d->mPreviewWebView->setMenuItems({});
 }
 
@@ -418,7 +416,10 @@ void PreviewDocumentViewController::webViewDidStartLoad(ui::WebView&)
 
 void PreviewDocumentViewController::webViewDidFinishLoad(ui::WebView&)
 {
-    measurePage();
+    if (d->covered)
+        d->finishedWhileCovered = true;
+    else
+        measurePage();
 }
 
 void PreviewDocumentViewController::webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError&)
@@ -429,7 +430,6 @@ void PreviewDocumentViewController::webViewDidFailLoadWithError(ui::WebView&, co
 
 void PreviewDocumentViewController::measurePage()
 {
-    d->awaitingMeasure = false;
     const int generation = d->loadGeneration;
     const PendingPosition pending = d->initialScrollPosition;
     d->mPreviewWebView->evaluateJavaScript(measureAndRestoreScript(pending), [this, generation, pending](const QVariant& value) {

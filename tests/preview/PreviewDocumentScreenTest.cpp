@@ -1,0 +1,392 @@
+// The previewer pushed on a real navigation stack over the application's store, showing real
+// files of the library in the web engine; its ticks come from a manual clock.
+#include "preview/PreviewDocumentViewController.h"
+
+#include "app/Entities.h"
+#include "app/MyStringsExpPaths.h"
+#include "app/RegisteredSettings.h"
+#include "app/ScreenRequest.h"
+#include "app/ScreenWindow.h"
+#include "app/SettingsKeys.h"
+#include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
+#include "preview/NSStringEncoding.h"
+#include "preview/PreviewBookmarkViewController.h"
+#include "preview/TextEncodingViewControllers.h"
+#include "support/EventLoop.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QList<ui::AlertView*> alertsOnScreen()
+{
+    QList<ui::AlertView*> shown;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
+            shown.append(alert);
+    return shown;
+}
+
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    return process.readAllStandardOutput();
+}
+
+quint32 encodingNamed(const QString& name)
+{
+    for (const quint32 encoding : NSString_Encoding::availableEncodings())
+        if (NSString_Encoding::stringForEncoding(encoding) == name)
+            return encoding;
+    ADD_FAILURE() << "no encoding " << name.toStdString();
+    return 0;
+}
+
+class PreviewDocumentScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::View::setAnimationsInstant(true);
+        RegisteredSettings::registerDefaults();
+        app = std::make_unique<TessadriveAppDelegate>();
+        context = app->managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
+        screentest::ScreenWindow stack = screentest::makeScreenWindow();
+        window = std::move(stack.window);
+        nav = stack.nav;
+        setScreenRequestObserverForTesting([this](const ScreenRequest& request) { requests.append(request.screen); });
+    }
+    void TearDown() override
+    {
+        setScreenRequestObserverForTesting({});
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(-1, false);
+        window.reset();
+        testsupport::processEvents();
+        app.reset();
+        ui::View::setAnimationsInstant(false);
+    }
+
+    // A saved document of the library whose file holds `bytes`.
+    Attachment* document(const QString& ext, const QByteArray& bytes, double x = 0)
+    {
+        auto* made = context->insertNewObject<Attachment>();
+        made->setName(QStringLiteral("Document %1").arg(++made_));
+        made->setExt(ext);
+        made->setCreated(QDateTime::fromSecsSinceEpoch(1'700'000'000 + made_, Qt::UTC));
+        made->setX(x);
+        EXPECT_TRUE(context->save());
+        QFile file(MyStringsExp::getFilePathForAttachment(*made));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return made;
+    }
+
+    // Pushes the previewer and waits until its page is measured.
+    PreviewDocumentViewController& open(Attachment* shown, bool waitForPage = true)
+    {
+        auto* screen = new PreviewDocumentViewController(&clock);
+        screen->setAttachment(shown);
+        measured = 0;
+        QObject::connect(screen, &PreviewDocumentViewController::pageMeasured, [this] { ++measured; });
+        nav->pushViewController(screen, true);
+        previewer = screen;
+        if (waitForPage)
+            waitForMeasure();
+        return *screen;
+    }
+    void waitForMeasure()
+    {
+        const int before = measured;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return measured > before; }));
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        std::optional<QVariant> answer;
+        previewer->mPreviewWebView()->evaluateJavaScript(script, [&](const QVariant& value) { answer = value; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(QVariant());
+    }
+    int scrollY() { return evaluate(QStringLiteral("Math.floor(window.scrollY)")).toInt(); }
+    void scrollTo(int y)
+    {
+        evaluate(QStringLiteral("window.scrollTo(0, %1); 0").arg(y));
+        // The engine reports the new place on a later turn; leaving reads that report.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return int(previewer->mPreviewWebView()->scrollPosition().y()) == y; }));
+    }
+    QString pageText() { return evaluate(QStringLiteral("document.body.innerText")).toString(); }
+
+    // Covers the previewer with a bare screen and uncovers it again.
+    void coverAndReturn()
+    {
+        nav->pushViewController(new ui::ViewController, true);
+        testsupport::processEvents();
+        nav->popViewControllerAnimated(true);
+        testsupport::processEvents();
+    }
+
+    std::unique_ptr<TessadriveAppDelegate> app;
+    store::ManagedObjectContext* context = nullptr;
+    std::unique_ptr<ui::Window> window;
+    ui::NavigationController* nav = nullptr;
+    QPointer<PreviewDocumentViewController> previewer;
+    foundation::ManualClock clock;
+    QList<LibraryScreen> requests;
+    int measured = 0;
+    int made_ = 0;
+};
+
+QByteArray numberedLines(int count)
+{
+    QByteArray text;
+    for (int line = 1; line <= count; ++line)
+        text += "Line number " + QByteArray::number(line) + '\n';
+    return text;
+}
+
+TEST_F(PreviewDocumentScreenTest, ALongTextReopensWhereItWasLeftAndStoresTheNewPlace)
+{
+    Attachment* text = document(QStringLiteral("txt"), numberedLines(5000), 0.5);
+    PreviewDocumentViewController& screen = open(text);
+
+    const double height = screen.attachmentScrollHeight();
+    ASSERT_GT(height, 1024);
+    EXPECT_TRUE(screen.isSliderVisible());
+    EXPECT_NEAR(scrollY(), height / 2, 1);
+    EXPECT_NEAR(screen.scrollSlider()->value(), height / 2, 1);
+    EXPECT_EQ(screen.scrollSlider()->maximumValue(), float(height));
+    EXPECT_EQ(screen.scrollPercent()->text(), QStringLiteral("50.00%"));
+    // Measured and put back in one turn: the slider waits hidden for a double tap.
+    EXPECT_TRUE(screen.scrollSlider()->isHidden());
+
+    scrollTo(int(height / 4));
+    coverAndReturn();
+    EXPECT_NEAR(text->x(), 0.25, 1.0 / height);
+}
+
+TEST_F(PreviewDocumentScreenTest, ATextOpenedTheFirstTimeShowsItsBeginningAndAShortOneNoSlider)
+{
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("txt"), numberedLines(2000)));
+    EXPECT_GT(screen.attachmentScrollHeight(), 1024);
+    EXPECT_EQ(scrollY(), 0);
+    EXPECT_EQ(screen.scrollPercent()->text(), QStringLiteral("0.00%"));
+
+    PreviewDocumentViewController& shortOne = open(document(QStringLiteral("txt"), numberedLines(3)));
+    EXPECT_EQ(shortOne.attachmentScrollHeight(), 0);
+    EXPECT_FALSE(shortOne.isSliderVisible());
+    shortOne.handleDoubleTap();
+    EXPECT_TRUE(shortOne.scrollSlider()->isHidden());
+    // Nothing to scroll: Add makes nothing and says nothing.
+    shortOne.addBookMarkAction();
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+}
+
+TEST_F(PreviewDocumentScreenTest, TheBarsHideOnTheNinthIdleTickAndOnlyADoubleTapOrTheSliderBringsThemBack)
+{
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("txt"), numberedLines(5000)));
+    clock.advance(4000ms);
+    EXPECT_FALSE(screen.mToolBar()->isHidden());
+    screen.lockScreen(); // button taps do not count as activity
+    screen.lockScreen();
+    clock.advance(500ms);
+    EXPECT_TRUE(screen.mToolBar()->isHidden());
+
+    screen.handleDoubleTap();
+    EXPECT_FALSE(screen.mToolBar()->isHidden());
+    EXPECT_FALSE(screen.scrollSlider()->isHidden());
+    EXPECT_EQ(screen.idleTicks(), 0);
+    clock.advance(4000ms);
+    screen.scrollSlider()->setValue(1500);
+    screen.sliderAction();
+    EXPECT_EQ(screen.idleTicks(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return scrollY() == 1500; }));
+
+    // Covered, the screen counts nothing.
+    nav->pushViewController(new ui::ViewController, true);
+    testsupport::processEvents();
+    clock.advance(10s);
+    EXPECT_EQ(screen.idleTicks(), 0);
+}
+
+TEST_F(PreviewDocumentScreenTest, ASliderOffsetOfAPointStaysAnOffsetOnTheNextLoad)
+{
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("txt"), numberedLines(5000)));
+    screen.scrollSlider()->setValue(1);
+    screen.sliderAction();
+    screen.reloadAttachment();
+    waitForMeasure();
+    EXPECT_LE(scrollY(), 1);
+}
+
+TEST_F(PreviewDocumentScreenTest, ToolbarsFollowTheKindOfDocument)
+{
+    auto items = [](PreviewDocumentViewController& screen) {
+        QList<ui::BarButtonItemRef> shown;
+        for (const ui::BarButtonItemRef& item : screen.mToolBar()->items())
+            if (!item->isFlexibleSpace())
+                shown << item;
+        return shown;
+    };
+    PreviewDocumentViewController& text = open(document(QStringLiteral("txt"), "words"), false);
+    EXPECT_EQ(items(text), (QList<ui::BarButtonItemRef>{text.mBarButtonBack(), text.mBarButtonSearch(),
+                                                         text.mBarButtonTranslate(), text.mBarButtonAdd(),
+                                                         text.mBarButtonBookMark(), text.mBarButtonLock(),
+                                                         text.mBarButtonAction()}));
+    PreviewDocumentViewController& pdf = open(document(QStringLiteral("pdf"), "%PDF-1.4"), false);
+    EXPECT_EQ(items(pdf), (QList<ui::BarButtonItemRef>{pdf.mBarButtonBack(), pdf.mBarButtonAdd(),
+                                                        pdf.mBarButtonBookMark(), pdf.mBarButtonLock()}));
+    PreviewDocumentViewController& image = open(document(QStringLiteral("png"), "not really"), false);
+    EXPECT_EQ(items(image), (QList<ui::BarButtonItemRef>{image.mBarButtonBack(), image.mBarButtonLock()}));
+    EXPECT_FALSE(image.bCanTranslate());
+}
+
+TEST_F(PreviewDocumentScreenTest, APagesOwnScriptsLinksAndOtherFilesStayOff)
+{
+    const QString secret = foundation::documentsDirectory() + QStringLiteral("/../secret.png");
+    run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), secret});
+    const QByteArray html = "<html><body><p id=p>static</p>"
+                            "<script>document.getElementById('p').textContent = 'SCRIPT RAN'</script>"
+                            "<img id=i src='" + QUrl::fromLocalFile(secret).toEncoded() + "'>"
+                            "<a id=a href='https://example.test/'>away</a></body></html>";
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("html"), html));
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("static"));
+    EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('i').naturalWidth")).toInt(), 0);
+
+    ui::URLRequest link;
+    link.url = QUrl(QStringLiteral("https://example.test/"));
+    EXPECT_FALSE(screen.webViewShouldStartLoadWithRequest(*screen.mPreviewWebView(), link, ui::WebViewNavigationType::LinkClicked));
+    EXPECT_FALSE(screen.webViewShouldStartLoadWithRequest(*screen.mPreviewWebView(), link, ui::WebViewNavigationType::Other));
+    EXPECT_FALSE(screen.webViewShouldStartLoadWithRequest(*screen.mPreviewWebView(), link, ui::WebViewNavigationType::FormSubmitted));
+}
+
+TEST_F(PreviewDocumentScreenTest, ABookmarkAddedRenamedAndOpenedReturnsToItsPlace)
+{
+    Attachment* text = document(QStringLiteral("txt"), numberedLines(5000));
+    PreviewDocumentViewController& screen = open(text);
+    const double height = screen.attachmentScrollHeight();
+    scrollTo(3000);
+
+    screen.addBookMarkAction();
+    ASSERT_EQ(text->previewBookMarks().size(), 1);
+    PreviewBookMark* bookMark = text->previewBookMarks().first();
+    EXPECT_EQ(bookMark->name(), QStringLiteral("Bookmark_1"));
+    EXPECT_NEAR(bookMark->scrollTo(), 3000 / height, 1e-6);
+    ASSERT_EQ(alertsOnScreen().size(), 1);
+    EXPECT_EQ(alertsOnScreen().first()->title(), QStringLiteral("Bookmark_1 added."));
+    alertsOnScreen().first()->dismissWithClickedButtonIndex(0, false);
+    testsupport::processEvents();
+
+    bookMark->setName(QStringLiteral("Chapter two"));
+    ASSERT_TRUE(context->save());
+    scrollTo(0);
+    screen.bookMarkAction();
+    testsupport::processEvents();
+    auto* list = dynamic_cast<PreviewBookmarkViewController*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->bookMarksArray().size(), 1);
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), ui::indexPathForRow(0, 0));
+    testsupport::processEvents();
+    EXPECT_EQ(nav->topViewController(), &screen);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return std::abs(scrollY() - 3000) <= 1; })) << scrollY();
+
+    // Two more, then one of the three deleted: the next is named after the count again.
+    screen.addBookMarkAction();
+    screen.addBookMarkAction();
+    for (ui::AlertView* alert : alertsOnScreen())
+        alert->dismissWithClickedButtonIndex(0, false);
+    testsupport::processEvents();
+    ASSERT_EQ(text->previewBookMarks().size(), 3);
+    PreviewBookMark* gone = text->previewBookMarks().first();
+    text->removePreviewBookMarksObject(gone);
+    context->deleteObject(gone);
+    ASSERT_TRUE(context->save());
+    screen.addBookMarkAction();
+    QStringList names;
+    for (const PreviewBookMark* kept : text->previewBookMarks())
+        names << kept->name();
+    EXPECT_TRUE(names.contains(QStringLiteral("Bookmark_3"))) << names.join(',').toStdString();
+}
+
+TEST_F(PreviewDocumentScreenTest, ChoosingCyrillicWindowsReloadsTheTextAsIconvReadsIt)
+{
+    const QByteArray cp1251 = run(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("CP1251")},
+                                  QStringLiteral("Привет, мир! Съешь же ещё этих мягких французских булок.\n").toUtf8());
+    const QString expected = QString::fromUtf8(run(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP1251"), QStringLiteral("-t"), QStringLiteral("UTF-8")}, cp1251)).trimmed();
+    Attachment* text = document(QStringLiteral("txt"), cp1251);
+    PreviewDocumentViewController& screen = open(text);
+    EXPECT_NE(pageText().trimmed(), expected);
+
+    screen.actionClicked();
+    testsupport::processEvents();
+    ASSERT_NE(dynamic_cast<PreviewTextEncodingViewController*>(nav->topViewController()), nullptr);
+    const quint32 cyrillic = encodingNamed(QStringLiteral("Cyrillic (Windows)"));
+    screen.changeEncoding(cyrillic);
+    nav->popViewControllerAnimated(true);
+    waitForMeasure();
+    EXPECT_EQ(pageText().trimmed(), expected);
+    EXPECT_EQ(text->encoding(), std::optional<qint64>(cyrillic));
+    EXPECT_EQ(screen.nsStringEncoding(), cyrillic);
+    EXPECT_EQ(NSString_Encoding::recentEncodings().value(0), cyrillic);
+}
+
+TEST_F(PreviewDocumentScreenTest, FindInPageTakesThePhraseAsTypedFromThePrompt)
+{
+    const QByteArray text = "It's a back\\slash.\nAnd it's here: it's.\n";
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("txt"), text));
+    screen.searchAction();
+    ASSERT_EQ(alertsOnScreen().size(), 1);
+    auto* field = qobject_cast<ui::TextField*>(alertsOnScreen().first()->viewWithTag(10));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("it's"));
+    EXPECT_FALSE(screen.textFieldShouldReturn(*field));
+    testsupport::processEvents();
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+    EXPECT_EQ(screen.phraseToTranslate(), QStringLiteral("it's"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return evaluate(QStringLiteral("uiWebview_SearchResultCount")).toInt() == 3; }));
+
+    screen.searchAction();
+    field = qobject_cast<ui::TextField*>(alertsOnScreen().first()->viewWithTag(10));
+    field->setText(QStringLiteral("back\\slash"));
+    screen.textFieldShouldReturn(*field);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return evaluate(QStringLiteral("uiWebview_SearchResultCount")).toInt() == 1; }));
+}
+
+TEST_F(PreviewDocumentScreenTest, BackGoesToTheRootWhenAskedAndTheEditorOpensThroughTheOneOpener)
+{
+    nav->pushViewController(new ui::ViewController, false);
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("txt"), "words"), false);
+    screen.editDocument();
+    EXPECT_EQ(requests, QList<LibraryScreen>{LibraryScreen::EditTextDocViewController});
+    screen.setIsPopToRootViewController(true);
+    screen.cancelAction();
+    testsupport::processEvents();
+    EXPECT_EQ(nav->viewControllers().size(), 1);
+}
+
+} // namespace
