@@ -21,6 +21,8 @@ struct Values {
     QString password;
     QString dictionaryHost;
     QString translationHost;
+    QString searchPage;
+    QString encyclopedia;
     QString iCloudHost;
     QString makerSite;
     QString productPage;
@@ -43,6 +45,8 @@ const Values& values()
         out.password = o.value(QStringLiteral("publicTestAccountPassword")).toString();
         out.dictionaryHost = o.value(QStringLiteral("dictionaryHost")).toString();
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
+        out.searchPage = o.value(QStringLiteral("searchPageAddress")).toString();
+        out.encyclopedia = o.value(QStringLiteral("encyclopediaAddress")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
         out.makerSite = o.value(QStringLiteral("makerSite")).toString();
         out.productPage = o.value(QStringLiteral("productPage")).toString();
@@ -70,6 +74,8 @@ QString publicTestAccountLogin() { return values().login; }
 QString publicTestAccountPassword() { return values().password; }
 QString dictionaryAddress() { return QStringLiteral("http://") + values().dictionaryHost + QStringLiteral("/dictionary"); }
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
+QString searchPageAddress() { return values().searchPage; }
+QString encyclopediaAddress() { return values().encyclopedia; }
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
 QString makerSiteAddress() { return values().makerSite; }
 QString productPageAddress() { return values().productPage; }

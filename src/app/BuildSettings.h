@@ -11,6 +11,10 @@ QString publicTestAccountLogin();
 QString publicTestAccountPassword();
 QString dictionaryAddress();   // the web dictionary page
 QString translationAddress();  // the web translation service
+// The web search engine's site; the search page's path and query are added to it.
+QString searchPageAddress();
+// The encyclopedia's mobile site; the first label of its host gives way to a language's code.
+QString encyclopediaAddress();
 // The iCloud WebDAV base URL, a prefix by which account service names are known.
 QString iCloudWebDavAddress();
 // The maker's web site, linked from the shared pages' heading and mail footers.

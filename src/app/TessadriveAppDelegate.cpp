@@ -643,3 +643,46 @@ void TessadriveAppDelegate::flickrAPIRequestDidFailWithError(clients::FlickrAPIR
         && error.code == clients::kFlickrInvalidAuthTokenCode)
         setAndStoreFlickrAuthToken(QString());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Translation and flash cards
+
+namespace {
+
+TessadriveAppDelegate::TranslatePhraseHook& translatePhraseHook()
+{
+    static TessadriveAppDelegate::TranslatePhraseHook hook;
+    return hook;
+}
+
+TessadriveAppDelegate::AddTranslatedPhraseHook& addTranslatedPhraseHook()
+{
+    static TessadriveAppDelegate::AddTranslatedPhraseHook hook;
+    return hook;
+}
+
+} // namespace
+
+void TessadriveAppDelegate::setTranslatePhraseForTesting(TranslatePhraseHook hook) { translatePhraseHook() = std::move(hook); }
+
+void TessadriveAppDelegate::setAddTranslatedPhraseForTesting(AddTranslatedPhraseHook hook)
+{
+    addTranslatedPhraseHook() = std::move(hook);
+}
+
+bool TessadriveAppDelegate::translatePhrase(const QString& phrase)
+{
+    if (translatePhraseHook())
+        return translatePhraseHook()(phrase);
+    // No made-up translation stands in for the service this version lacks.
+    std::fputs("tessadrive: Translation is not available in this version\n", stderr);
+    return false;
+}
+
+bool TessadriveAppDelegate::addTranslatedPhrase(const QString& phrase, const QString& translation)
+{
+    if (addTranslatedPhraseHook())
+        return addTranslatedPhraseHook()(phrase, translation);
+    std::fputs("tessadrive: Flash cards are not available in this version\n", stderr);
+    return false;
+}

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -107,6 +108,17 @@ public:
     void _applicationDidFinishLaunchingContinued();
     void flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request, const QVariantMap& response) override;
     void flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request, const clients::FlickrError& error) override;
+
+    // Asks for the translation of a phrase; its result comes as kTranslateNotification. False
+    // when no request went out, and nothing will come.
+    bool translatePhrase(const QString& phrase);
+    // Files the pair as a flash card of the present pair of languages; false when not filed.
+    bool addTranslatedPhrase(const QString& phrase, const QString& translation);
+    // Tests take the two calls over; none gives them back.
+    using TranslatePhraseHook = std::function<bool(const QString& phrase)>;
+    using AddTranslatedPhraseHook = std::function<bool(const QString& phrase, const QString& translation)>;
+    static void setTranslatePhraseForTesting(TranslatePhraseHook hook);
+    static void setAddTranslatedPhraseForTesting(AddTranslatedPhraseHook hook);
 
 private:
     // Takes a file into the library root as a new document (moved, never replacing another

@@ -1,14 +1,11 @@
 #include "library/LibraryMail.h"
 
-#include "app/BuildSettings.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "app/OutgoingMail.h"
 #include "app/StoreFailure.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -70,14 +67,8 @@ QString subject() { return localizedString(QStringLiteral("Please find requested
 
 QString footerBody()
 {
-    const auto link = [](const QString& address, const QString& text) {
-        return QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text);
-    };
-    return QStringLiteral("<html><body bgcolor=\"#FFFFFF\"><div><br/>") +
-           localizedString(QStringLiteral("Created with ")).toHtmlEscaped() +
-           link(BuildSettings::productPageAddress(), QStringLiteral("TD v4.9")) +
-           localizedString(QStringLiteral(" by ")).toHtmlEscaped() +
-           link(BuildSettings::makerSiteAddress(), QStringLiteral("Morwenlab")) + QStringLiteral(".</div></body></html>");
+    return QStringLiteral("<html><body bgcolor=\"#FFFFFF\"><div><br/>") + OutgoingMail::createdWithFooter() +
+           QStringLiteral("</div></body></html>");
 }
 
 bool isAttachmentsAvailable(store::ManagedObjectContext& context)
@@ -131,16 +122,6 @@ QString missingFilesMessage(const QStringList& missing)
            missing.join(QLatin1Char('\n'));
 }
 
-clients::SmtpServer smtpServerFromSettings()
-{
-    auto& defaults = foundation::UserDefaults::standardUserDefaults();
-    clients::SmtpServer server;
-    server.host = defaults.stringForKey(SettingsKeys::SmtpServerKey).trimmed();
-    server.port = static_cast<int>(defaults.integerForKey(SettingsKeys::SmtpPortKey));
-    server.login = defaults.stringForKey(SettingsKeys::SmtpLoginKey);
-    server.password = RegisteredSettings::secretForKey(SettingsKeys::SmtpPasswordKey);
-    server.sender = defaults.stringForKey(SettingsKeys::SmtpSenderKey).trimmed();
-    return server;
-}
+clients::SmtpServer smtpServerFromSettings() { return OutgoingMail::smtpServerFromSettings(); }
 
 } // namespace LibraryMail

@@ -1,5 +1,6 @@
 #include "library/LibraryMailSheet.h"
 
+#include "app/OutgoingMail.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -55,15 +56,7 @@ void LibraryMailSheet::mailComposeControllerDidFinishWithResult(ui::MailComposeV
                                                                 const QString&)
 {
     controller.setMailComposeDelegate(nullptr);
-    QString title;
-    if (result == ui::MailComposeResultSent)
-        title = QStringLiteral("Email sent!");
-    else if (result == ui::MailComposeResultFailed)
-        title = QStringLiteral("Email failed!");
-    else if (result != ui::MailComposeResultCancelled && result != ui::MailComposeResultSaved)
-        title = QStringLiteral("Email not sent!");
-    if (!title.isEmpty())
-        (new ui::AlertView(localizedString(title), QString(), nullptr, localizedString(QStringLiteral("OK"))))->show();
+    OutgoingMail::showResultAlert(result);
     if (m_presenter)
         m_presenter->dismissModalViewControllerAnimated(true);
 }

@@ -1,0 +1,104 @@
+#pragma once
+// The tools a reading screen offers over a text selection in its web view (Translate, Speak,
+// Google, Wiki, Email) with the translation panel they fill: one object per screen, made with
+// what it needs of that screen. The screen installs the menu items when it comes on screen and
+// removes them when it leaves, binds its Translate bar button and the panel's buttons to the
+// actions below, and sets the phrase its own search found.
+//
+// Every menu tool first captures the selection: it goes to the general pasteboard as UTF-8
+// text and is read back from there, so it stays on the pasteboard afterwards; no text ends the
+// tool without a word.
+#include "app/Notifications.h"
+#include "platform/ui/View.h" // before the composer, whose header needs it whole
+#include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/WebView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class Folder;
+struct ScreenRequest;
+class TranslationTextView;
+class TranslationView;
+
+namespace ui {
+class ViewController;
+}
+
+class SelectedTextTools : public QObject, public ui::MailComposeViewControllerDelegate {
+    Q_OBJECT
+public:
+    struct Host {
+        // Whose selection the tools read, and on which they install their menu items.
+        ui::WebView* webView = nullptr;
+        // Pushes the tools' screens (through its navigation controller) and presents the mail.
+        ui::ViewController* controller = nullptr;
+        TranslationView* panel = nullptr;
+        TranslationTextView* panelText = nullptr;
+        // The folder the speech screen exports into, asked when Speak opens it; none for the
+        // library's root.
+        std::function<Folder*()> folder;
+        // Shows (true) or hides the screen's busy indicator while a translation is awaited.
+        std::function<void(bool shown)> showLoadingIndicator;
+    };
+
+    // Closes the panel (transparent and hidden) and starts listening for translations.
+    explicit SelectedTextTools(Host host, QObject* parent = nullptr);
+    ~SelectedTextTools() override;
+
+    // Translate, Speak, Google, Wiki, Email.
+    QList<ui::MenuItem> menuItems();
+    void installMenuItems();
+    void removeMenuItems();
+
+    void Translate();
+    void Speak();
+    void Google();
+    void Wiki();
+    void Email();
+
+    // The Translate bar button: the choice of the translation languages.
+    void translateClicked();
+    // The panel's buttons.
+    void translateCloseClicked();
+    void addTranslateClicked();
+    // A translation ended (kTranslateNotification).
+    void translateNotification(const TranslationResult& result);
+
+    // The last captured phrase, or the phrase the screen's search looked for.
+    QString phraseToTranslate() const { return m_phraseToTranslate; }
+    void setPhraseToTranslate(const QString& phrase) { m_phraseToTranslate = phrase; }
+
+    void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& controller, int result,
+                                                  const QString& error) override;
+
+    // The addresses and the mail body the tools make of a phrase.
+    static QUrl searchAddress(const QString& phrase);
+    // Invalid when `languageCode` cannot stand as a host name's label.
+    static QUrl encyclopediaAddress(const QString& phrase, const QString& languageCode);
+    static QString mailBody(const QString& phrase);
+
+private:
+    // The selection, through the pasteboard; none when there is no text to work on.
+    std::optional<QString> capture();
+    void open(const ScreenRequest& request);
+    void openBrowser(const QUrl& address);
+    void fadePanel(bool open);
+    void showLoadingIndicator(bool shown);
+
+    // The host's answers; its views are held weakly below.
+    std::function<Folder*()> m_folder;
+    std::function<void(bool)> m_showLoadingIndicator;
+    QPointer<ui::WebView> m_webView;
+    QPointer<ui::ViewController> m_controller;
+    QPointer<TranslationView> m_panel;
+    QPointer<TranslationTextView> m_panelText;
+    QString m_phraseToTranslate;
+    // The phrase of the translation the panel shows: Add files the translation with it.
+    std::optional<QString> m_shownPhrase;
+    bool m_panelOpen = false;
+};
