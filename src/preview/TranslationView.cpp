@@ -53,6 +53,7 @@ TranslationView::Buttons TranslationView::addCloseAndAddButtons()
     buttons.add = new ui::Button(ui::ButtonType::Custom, ui::RectMake(kSideWidth + side + 4, top + 1, side, side));
     buttons.add->setTitle(QStringLiteral("+"), ui::ControlStateNormal);
     for (ui::Button* b : {buttons.close, buttons.add}) {
+        b->setTitleColor(kFrameColour, ui::ControlStateNormal);
         b->setAutoresizingMask(ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleRightMargin);
         addSubview(b);
     }

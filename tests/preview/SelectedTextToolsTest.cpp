@@ -230,6 +230,8 @@ TEST_F(SelectedTextToolsTest, SearchAndEncyclopediaReceiveTheWholePhrase)
         EXPECT_FALSE(segment.contains('/') || segment.contains('?') || segment.contains('#'));
         EXPECT_EQ(decoded(segment), phrase);
     }
+    EXPECT_FALSE(SelectedTextTools::encyclopediaAddress(QStringLiteral("x"), QStringLiteral("de/evil")).isValid())
+        << "a language code that is no host label opens nothing";
 }
 
 TEST_F(SelectedTextToolsTest, WithoutASelectionEveryToolEndsSilently)

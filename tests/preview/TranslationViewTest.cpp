@@ -2,6 +2,7 @@
 // move the panel and which resize it, with the smallest size a resize leaves.
 #include "preview/TranslationView.h"
 
+#include "platform/ui/Button.h"
 #include "support/Touch.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ TEST_F(TranslationViewTest, InnerViewSitsBetweenTheTitleBarTheSidesAndTheBottomS
 
 TEST_F(TranslationViewTest, TheCornerResizesTheRestOfTheFrameMoves)
 {
+    // The buttons a screen adds sit in the bottom strip and leave these touches to the panel.
+    const TranslationView::Buttons buttons = panel->addCloseAndAddButtons();
     const int w = 200, h = 150;
     struct Case {
         const char* what;
@@ -72,6 +75,7 @@ TEST_F(TranslationViewTest, TheCornerResizesTheRestOfTheFrameMoves)
         drag(c.at, {30, 20});
         EXPECT_EQ(panel->frame(), c.after);
         EXPECT_EQ(text->frame(), RectMake(1, 18, c.after.width() - 2, c.after.height() - 38));
+        EXPECT_EQ(buttons.add->frame().bottom(), c.after.height() - 1) << "the buttons follow the bottom edge";
     }
 }
 
