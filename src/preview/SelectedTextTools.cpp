@@ -10,11 +10,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/Reachability.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ViewController.h"
 #include "preview/HtmlText.h"
-#include "preview/TranslationView.h"
 
 #include <QRegularExpression>
 #include <cstdio>
@@ -147,6 +147,16 @@ void SelectedTextTools::addTranslateClicked()
     const QString translation = m_panelText ? m_panelText->text() : QString();
     if (TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate())
         app->addTranslatedPhrase(tabsAsSpaces(*m_shownPhrase), tabsAsSpaces(translation));
+}
+
+void SelectedTextTools::bindPanelButtons(const TranslationView::Buttons& buttons)
+{
+    const auto bind = [this](ui::Button* button, void (SelectedTextTools::*action)()) {
+        if (button)
+            button->addTarget(this, [this, action](ui::Control&) { (this->*action)(); }, ui::ControlEventTouchUpInside);
+    };
+    bind(buttons.close, &SelectedTextTools::translateCloseClicked);
+    bind(buttons.add, &SelectedTextTools::addTranslateClicked);
 }
 
 void SelectedTextTools::translateClicked() { open(ScreenRequest(LibraryScreen::SelectLangController)); }

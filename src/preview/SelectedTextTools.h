@@ -8,10 +8,19 @@
 // Every menu tool first captures the selection: it goes to the general pasteboard as UTF-8
 // text and is read back from there, so it stays on the pasteboard afterwards; no text ends the
 // tool without a word.
+//
+// A screen wires them in a few lines:
+//   m_tools = std::make_unique<SelectedTextTools>(SelectedTextTools::Host{
+//       mPreviewWebView, this, mViewTranslation, mTextViewTranslation,
+//       [this] { return attachment ? attachment->folder() : nullptr; },
+//       [this](bool shown) { shown ? loadingIndicator->startAnimating() : loadingIndicator->stopAnimating(); }});
+//   m_tools->bindPanelButtons(mViewTranslation->addCloseAndAddButtons());
+//   m_tools->installMenuItems();   // on appearing; removeMenuItems() on leaving
 #include "app/Notifications.h"
 #include "platform/ui/View.h" // before the composer, whose header needs it whole
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/WebView.h"
+#include "preview/TranslationView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,8 +31,6 @@
 
 class Folder;
 struct ScreenRequest;
-class TranslationTextView;
-class TranslationView;
 
 namespace ui {
 class ViewController;
@@ -46,7 +53,8 @@ public:
         std::function<void(bool shown)> showLoadingIndicator;
     };
 
-    // Closes the panel (transparent and hidden) and starts listening for translations.
+    // Closes the panel (transparent and hidden), puts the text view into it and starts
+    // listening for translations.
     explicit SelectedTextTools(Host host, QObject* parent = nullptr);
     ~SelectedTextTools() override;
 
@@ -63,9 +71,10 @@ public:
 
     // The Translate bar button: the choice of the translation languages.
     void translateClicked();
-    // The panel's buttons.
+    // The panel's buttons, and their binding to the buttons the panel made.
     void translateCloseClicked();
     void addTranslateClicked();
+    void bindPanelButtons(const TranslationView::Buttons& buttons);
     // A translation ended (kTranslateNotification).
     void translateNotification(const TranslationResult& result);
 

@@ -16,6 +16,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/system/Reachability.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
@@ -23,6 +24,7 @@
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/SmtpSink.h"
+#include "support/Touch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -318,6 +320,8 @@ TEST_F(SelectedTextToolsTest, AddFilesTheResultWithItsOwnPhraseAndTabsAsSpaces)
     beneath.view()->addSubview(otherPanel);
     SelectedTextTools other(makeHost(beneath, nullptr, otherPanel, otherText));
 
+    const TranslationView::Buttons buttons = panel->addCloseAndAddButtons();
+    tools->bindPanelButtons(buttons);
     select(QStringLiteral("apple"));
     tools->Translate();
     // The result that arrives is of a phrase another screen asked for.
@@ -326,7 +330,7 @@ TEST_F(SelectedTextToolsTest, AddFilesTheResultWithItsOwnPhraseAndTabsAsSpaces)
     processEvents();
     EXPECT_EQ(otherText->text(), "Birne\tgr\u00fcn");
     panelText->setText(QStringLiteral("Birne\tgr\u00fcn\t(edited)"));
-    tools->addTranslateClicked();
+    testsupport::tap(buttons.add);
     processEvents();
     EXPECT_TRUE(panel->isHidden());
     ASSERT_EQ(filed.size(), 1);
