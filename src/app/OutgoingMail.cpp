@@ -6,7 +6,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/View.h" // before the composer, whose header needs it whole
 #include "platform/ui/MailComposeViewController.h"
 
 using foundation::localizedString;

@@ -24,6 +24,8 @@
 #include "preview/PreviewDocumentConversions.h"
 #include "preview/PreviewDocumentModel.h"
 #include "preview/SearchWebView.h"
+#include "preview/SelectedTextTools.h"
+#include "preview/TranslationView.h"
 #include "readers/DocumentRendering.h"
 
 #include <QFile>
@@ -80,6 +82,9 @@ struct PreviewDocumentViewController::Private {
     QPointer<ui::Slider> scrollSlider;
     QPointer<ui::Label> scrollPercent;
     QPointer<ui::ActivityIndicatorView> loadingIndicator;
+    QPointer<TranslationView> mViewTranslation;
+    QPointer<TranslationTextView> mTextViewTranslation;
+    std::unique_ptr<SelectedTextTools> tools;
     ui::BarButtonItemRef back, search, translate, add, bookMark, lock, action, fs, fs1, fs2;
 
     QString ext;
@@ -91,7 +96,6 @@ struct PreviewDocumentViewController::Private {
     double attachmentScrollHeight = 0;
     bool isSliderVisible = false;
     preview::IdleBars idle;
-    QString phraseToTranslate;
 
     // The address the previewer's own load shows; every other navigation is refused.
     QUrl ownURL;
@@ -139,8 +143,17 @@ bool PreviewDocumentViewController::bCanTranslate() const { return d->bCanTransl
 double PreviewDocumentViewController::attachmentScrollHeight() const { return d->attachmentScrollHeight; }
 bool PreviewDocumentViewController::isSliderVisible() const { return d->isSliderVisible; }
 int PreviewDocumentViewController::idleTicks() const { return d->idle.count(); }
-QString PreviewDocumentViewController::phraseToTranslate() const { return d->phraseToTranslate; }
-void PreviewDocumentViewController::setPhraseToTranslate(const QString& phrase) { d->phraseToTranslate = phrase; }
+QString PreviewDocumentViewController::phraseToTranslate() const
+{
+    return d->tools ? d->tools->phraseToTranslate() : QString();
+}
+void PreviewDocumentViewController::setPhraseToTranslate(const QString& phrase)
+{
+    if (d->tools)
+        d->tools->setPhraseToTranslate(phrase);
+}
+SelectedTextTools* PreviewDocumentViewController::selectedTextTools() const { return d->tools.get(); }
+TranslationView* PreviewDocumentViewController::mViewTranslation() const { return d->mViewTranslation; }
 
 void PreviewDocumentViewController::loadView()
 {
@@ -172,6 +185,12 @@ void PreviewDocumentViewController::loadView()
     percent->setBackgroundColor(QColor(0, 0, 0, 150));
     percent->setFont(ui::boldSystemFontOfSize(13));
     root->addSubview(percent);
+
+    auto* panel = new TranslationView(ui::RectMake(10, kToolbarHeight + 16, frame.width() - 20, 170));
+    panel->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    auto* panelText = new TranslationTextView(ui::RectMake(0, 0, frame.width() - 22, 132));
+    panel->addSubview(panelText);
+    root->addSubview(panel);
 
     auto* indicator = new ui::ActivityIndicatorView(ui::ActivityIndicatorViewStyle::WhiteLarge);
     indicator->setFrame(ui::RectMake((frame.width() - 37) / 2, (frame.height() - 37) / 2, 37, 37));
@@ -206,6 +225,8 @@ void PreviewDocumentViewController::loadView()
     d->scrollSlider = slider;
     d->scrollPercent = percent;
     d->loadingIndicator = indicator;
+    d->mViewTranslation = panel;
+    d->mTextViewTranslation = panelText;
     setView(root);
 }
 
@@ -257,6 +278,15 @@ void PreviewDocumentViewController::viewDidLoad()
     d->scrollSlider->setHidden(true);
     d->scrollPercent->setHidden(true);
     d->isSliderVisible = false;
+
+    d->tools = std::make_unique<SelectedTextTools>(SelectedTextTools::Host{
+        d->mPreviewWebView, this, d->mViewTranslation, d->mTextViewTranslation,
+        [this] {
+            const Attachment* document = attachment();
+            return document ? document->folder() : nullptr;
+        },
+        [this](bool shown) { shown ? d->loadingIndicator->startAnimating() : d->loadingIndicator->stopAnimating(); }});
+    d->tools->bindPanelButtons(d->mViewTranslation->addCloseAndAddButtons());
 
     d->mPreviewWebView->setDelegate(this);
     loadDocument();
@@ -357,6 +387,8 @@ void PreviewDocumentViewController::viewWillAppear(bool animated)
     if (!d->mPreviewWebView)
         return;
     d->covered = false;
+    if (d->bCanTranslate && d->tools)
+        d->tools->installMenuItems();
     if (std::exchange(d->finishedWhileCovered, false))
         measurePage();
 }
@@ -379,7 +411,8 @@ void PreviewDocumentViewController::viewWillDisappear(bool animated)
     }
     d->covered = true;
     d->mPreviewWebView->stopLoading();
-    d->mPreviewWebView->setMenuItems({});
+    if (d->tools)
+        d->tools->removeMenuItems();
 }
 
 void PreviewDocumentViewController::viewDidUnload()
@@ -567,7 +600,7 @@ void PreviewDocumentViewController::closeSearchPrompt()
 
 void PreviewDocumentViewController::findPhrase(const QString& phrase)
 {
-    d->phraseToTranslate = phrase;
+    setPhraseToTranslate(phrase);
     if (!d->mPreviewWebView)
         return;
     if (phrase.isEmpty())
@@ -578,8 +611,8 @@ void PreviewDocumentViewController::findPhrase(const QString& phrase)
 
 void PreviewDocumentViewController::translateClicked()
 {
-    if (ui::NavigationController* navigation = navigationController())
-        openScreen(*navigation, ScreenRequest(LibraryScreen::SelectLangController));
+    if (d->tools)
+        d->tools->translateClicked();
 }
 
 void PreviewDocumentViewController::addBookMarkAction()

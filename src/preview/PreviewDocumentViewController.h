@@ -26,6 +26,8 @@ class Toolbar;
 } // namespace ui
 
 class Attachment;
+class SelectedTextTools;
+class TranslationView;
 
 class PreviewDocumentViewController : public ui::ViewController,
                                       public ui::WebViewDelegate,
@@ -52,6 +54,9 @@ public:
     ui::Slider* scrollSlider() const;
     ui::Label* scrollPercent() const;
     ui::ActivityIndicatorView* loadingIndicator() const;
+    TranslationView* mViewTranslation() const;
+    // Translate, Speak, Google, Wiki and Email over a selection, with the translation panel.
+    SelectedTextTools* selectedTextTools() const;
     ui::BarButtonItemRef mBarButtonBack() const;
     ui::BarButtonItemRef mBarButtonSearch() const;
     ui::BarButtonItemRef mBarButtonTranslate() const;

@@ -17,7 +17,6 @@
 //   m_tools->bindPanelButtons(mViewTranslation->addCloseAndAddButtons());
 //   m_tools->installMenuItems();   // on appearing; removeMenuItems() on leaving
 #include "app/Notifications.h"
-#include "platform/ui/View.h" // before the composer, whose header needs it whole
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/WebView.h"
 #include "preview/TranslationView.h"

@@ -3,6 +3,7 @@
 #include "preview/PreviewDocumentViewController.h"
 
 #include "app/Entities.h"
+#include "app/Notifications.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
 #include "app/ScreenRequest.h"
@@ -21,6 +22,7 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/PreviewBookmarkViewController.h"
 #include "preview/TextEncodingViewControllers.h"
+#include "preview/TranslationView.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 
@@ -387,6 +389,32 @@ TEST_F(PreviewDocumentScreenTest, BackGoesToTheRootWhenAskedAndTheEditorOpensThr
     screen.cancelAction();
     testsupport::processEvents();
     EXPECT_EQ(nav->viewControllers().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewDocumentScreenTest, TranslatableDocumentsOfferTheSelectionToolsAndShowTranslations)
+{
+    PreviewDocumentViewController& text = open(document(QStringLiteral("txt"), "Guten Tag"));
+    QStringList titles;
+    for (const ui::MenuItem& item : text.mPreviewWebView()->menuItems())
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{"Translate", "Speak", "Google", "Wiki", "Email"}));
+
+    foundation::NotificationCenter::defaultCenter().post(kTranslateNotification,
+                                                         TranslationResult{QStringLiteral("Guten Tag"), QStringLiteral("Good day")});
+    testsupport::processEvents();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return text.mViewTranslation()->alpha() == 1; }));
+
+    // Covered, the menu is the top screen's; a PDF has none.
+    coverAndReturn();
+    EXPECT_EQ(text.mPreviewWebView()->menuItems().size(), 5);
+    PreviewDocumentViewController& pdf = open(document(QStringLiteral("pdf"), "%PDF-1.4"), false);
+    testsupport::processEvents();
+    EXPECT_TRUE(pdf.mPreviewWebView()->menuItems().isEmpty());
+    EXPECT_TRUE(text.mPreviewWebView()->menuItems().isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/clients/MailMessage.h"
 #include "platform/clients/SmtpSender.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 #include <QString>
