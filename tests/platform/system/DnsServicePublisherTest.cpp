@@ -2,6 +2,7 @@
 // leaves nothing behind.
 #include "platform/system/DnsServicePublisher.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -9,28 +10,7 @@
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using testsupport::ScopedEnv;
 
 TEST(DnsServicePublisher, WithoutADaemonFailsAtOnceAndCanBeRetried)
 {
