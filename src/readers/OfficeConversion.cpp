@@ -179,6 +179,7 @@ void OfficeConversion::Private::start()
     }
     const QString profile = QUrl::fromLocalFile(folder + QStringLiteral("/Profile")).toString(QUrl::FullyEncoded);
     process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
     // soffice runs its real work in a child of its own; a group of their own lets a kill reach both.
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
     QObject::connect(process.get(), &QProcess::finished, q,
@@ -207,8 +208,10 @@ void OfficeConversion::Private::onFinished(int exitCode, QProcess::ExitStatus st
 {
     const QString log = QString::fromLocal8Bit(process->readAllStandardError()).right(kLogTail);
     Result result = status == QProcess::NormalExit && exitCode == 0 ? takeOutput() : notConverted();
-    if (!result)
-        qWarning("tessadrive: soffice could not convert %s (exit %d): %s", qPrintable(source), exitCode, qPrintable(log));
+    if (!result) {
+        const QString end = status == QProcess::NormalExit ? QStringLiteral("exit %1").arg(exitCode) : QStringLiteral("crashed");
+        qWarning("tessadrive: soffice could not convert %s (%s): %s", qPrintable(source), qPrintable(end), qPrintable(log));
+    }
     stopProcess();
     finish(std::move(result));
 }

@@ -1,6 +1,6 @@
 // Office documents converted to PDF by LibreOffice itself: the documents are made by soffice
-// from text and CSV at the start (RTF is written by hand, as it is plain text), the PDFs read
-// back with pdftotext. Stand-in programs written here take soffice's place where a run must
+// from text, CSV and flat XML at the start (RTF is written by hand, as it is plain text), the
+// PDFs read back with pdftotext. Stand-in programs written here take soffice's place where a run must
 // hang, fail or be counted.
 #include "readers/OfficeConversion.h"
 #include "support/EventLoop.h"
@@ -20,6 +20,18 @@ using namespace ziptest;
 using namespace std::chrono_literals;
 using Result = OfficeConversion::Result;
 using testsupport::ScopedEnv;
+
+// A presentation of one slide, in the flat XML form soffice reads and no office suite needs.
+const QByteArray kSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation><draw:page draw:name="one">
+<draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>Cobalt marzipan</text:p></draw:text-box></draw:frame>
+</draw:page></office:presentation></office:body></office:document>
+)";
 
 const QString kNotConverted = QStringLiteral("This document could not be converted to be shown.");
 
@@ -78,6 +90,8 @@ protected:
         makeWithSoffice("docx", {"words.txt", "changed.txt"});
         makeWithSoffice("xlsx", {"sheet.csv"});
         makeWithSoffice("odt", {"prose.txt"});
+        ASSERT_TRUE(writeFile(dir + "/slides.fodp", kSlides));
+        makeWithSoffice("ppsx", {"slides.fodp"});
     }
     static void TearDownTestSuite()
     {
@@ -145,6 +159,7 @@ TEST_F(OfficeConversionTest, ConvertsEachKindOneRunAtATimeWithAProfileOfItsOwn)
         {"prose.odt", "odt", {"Lighthouse zeppelin cardamom"}},
         {"note.rtf", "rtf", {"Saffron gondola"}},
         {"note.rtfd", "rtfd", {"Velvet tamarind"}},
+        {"slides.ppsx", "ppsx", {"Cobalt marzipan"}},
     };
     const QString log = home + "/runs.log";
     const ScopedEnv soffice("TESSADRIVE_SOFFICE", loggingSoffice(log));
