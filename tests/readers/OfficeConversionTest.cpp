@@ -9,10 +9,10 @@
 #include "ZipFixtures.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 namespace {
 
@@ -87,11 +87,7 @@ protected:
         ASSERT_TRUE(writeFile(dir + "/note.rtf", rtf("Saffron gondola")));
         ASSERT_TRUE(writeFile(dir + "/note.rtfd/TXT.rtf", rtf("Velvet tamarind")));
         ASSERT_TRUE(writeFile(dir + "/note.rtfd/picture.png", QByteArray::fromHex("89504e470d0a1a0a")));
-        makeWithSoffice("docx", {"words.txt", "changed.txt"});
-        makeWithSoffice("xlsx", {"sheet.csv"});
-        makeWithSoffice("odt", {"prose.txt"});
         ASSERT_TRUE(writeFile(dir + "/slides.fodp", kSlides));
-        makeWithSoffice("ppsx", {"slides.fodp"});
     }
     static void TearDownTestSuite()
     {
@@ -115,7 +111,18 @@ protected:
             ASSERT_TRUE(QFileInfo::exists(dir + "/" + QFileInfo(source).completeBaseName() + "." + format)) << run.output.toStdString();
     }
 
-    static QString fixture(const QString& name) { return s_fixtures->path() + "/" + name; }
+    // A document of the suite, made by soffice the first time a case asks for its kind: CTest runs
+    // each case alone, and most need one kind or none.
+    static QString fixture(const QString& name)
+    {
+        static const QHash<QString, QStringList> sources{
+            {"docx", {"words.txt", "changed.txt"}}, {"xlsx", {"sheet.csv"}}, {"odt", {"prose.txt"}}, {"ppsx", {"slides.fodp"}}};
+        const QString path = s_fixtures->path() + "/" + name;
+        const QString format = QFileInfo(name).suffix();
+        if (!QFileInfo::exists(path) && sources.contains(format))
+            makeWithSoffice(format, sources[format]);
+        return path;
+    }
 
     QString program(const QString& name, const QString& body)
     {
@@ -166,12 +173,16 @@ TEST_F(OfficeConversionTest, ConvertsEachKindOneRunAtATimeWithAProfileOfItsOwn)
     ASSERT_TRUE(QDir().mkpath(home + "/user"));
     const ScopedEnv userHome("HOME", home + "/user");
 
+    QStringList documents;
+    for (const Case& c : cases)
+        documents << fixture(c.file);
+
     // All started at once, as a reader flicking through documents would.
     std::vector<std::unique_ptr<OfficeConversion>> conversions;
     QList<std::optional<Result>> answers(cases.size());
     for (int i = 0; i < cases.size(); ++i) {
         conversions.push_back(std::make_unique<OfficeConversion>());
-        conversions.back()->convert(fixture(cases[i].file), cases[i].ext, [&answers, i](Result result) { answers[i] = result; });
+        conversions.back()->convert(documents[i], cases[i].ext, [&answers, i](Result result) { answers[i] = result; });
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return std::ranges::all_of(answers, [](auto& a) { return a.has_value(); }); }, 600s));
 
@@ -236,7 +247,8 @@ TEST_F(OfficeConversionTest, DamagedDocumentFailsAndLeavesNothingInTheCache)
 // Runs that write a PDF but do not end well: it must not be taken.
 TEST_F(OfficeConversionTest, RunsThatEndBadlyLeaveNoPdf)
 {
-    const QString document = copyIn("words.docx", "report.docx", QDateTime());
+    const QString document = home + "/report.docx";
+    ASSERT_TRUE(writeFile(document, "what the stand-ins never read"));
     const QStringList endings{"exit 3", "kill -9 $$", "true"};
     for (const QString& ending : endings) {
         SCOPED_TRACE(ending.toStdString());
@@ -251,7 +263,8 @@ TEST_F(OfficeConversionTest, RunsThatEndBadlyLeaveNoPdf)
 
 TEST_F(OfficeConversionTest, MissingOfficeSaysWhatToInstall)
 {
-    const QString document = copyIn("words.docx", "report.docx", QDateTime());
+    const QString document = home + "/report.docx";
+    ASSERT_TRUE(writeFile(document, "what the stand-ins never read"));
     const QString emptyFolder = home + "/bin";
     ASSERT_TRUE(QDir().mkpath(emptyFolder));
     const QString broken = standIn("broken-soffice", "");
@@ -282,7 +295,8 @@ TEST_F(OfficeConversionTest, MissingOfficeSaysWhatToInstall)
 // half-written PDF must not stay for a later open to take.
 TEST_F(OfficeConversionTest, EndingAConversionKillsOfficeAndDropsTheCallback)
 {
-    const QString document = copyIn("words.docx", "report.docx", QDateTime());
+    const QString document = home + "/report.docx";
+    ASSERT_TRUE(writeFile(document, "what the stand-ins never read"));
     const QString hanging = standIn("hanging-soffice", QStringLiteral("printf %s '%PDF-1.4 half' > \"$out/report.pdf\"\n"
                                                                       "sleep 300 & echo $$ $! > '%1/pids'\nwait")
                                                           .arg(home));
