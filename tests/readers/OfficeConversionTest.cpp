@@ -291,6 +291,37 @@ TEST_F(OfficeConversionTest, MissingOfficeSaysWhatToInstall)
     }
 }
 
+TEST_F(OfficeConversionTest, WhatCannotBeConvertedSaysWhyWithoutRunningOffice)
+{
+    for (const char* kind : {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "pps", "ppsx", "rtf", "rtfd", "odt"})
+        EXPECT_TRUE(isOfficeKind(kind)) << kind;
+    for (const char* kind : {"DOCX", "pdf", "pages", "txt", ""})
+        EXPECT_FALSE(isOfficeKind(kind)) << kind;
+
+    const QString log = home + "/runs.log";
+    const ScopedEnv soffice("TESSADRIVE_SOFFICE", standIn("counting-soffice", QStringLiteral("echo start >> '%1'").arg(log)));
+    ASSERT_TRUE(writeFile(home + "/notes.txt", "plain text"));
+    ASSERT_TRUE(writeFile(home + "/empty.rtfd/picture.png", QByteArray::fromHex("89504e470d0a1a0a")));
+    struct Case {
+        QString path;
+        QString ext;
+        QString message;
+    };
+    const QList<Case> cases{
+        {home + "/notes.txt", "txt", "This kind of document cannot be shown."},
+        {home + "/gone.docx", "docx", "This document cannot be opened."},
+        {home + "/empty.rtfd", "rtfd", "This document cannot be opened."},
+        {home + "/empty.rtfd", "docx", "This document cannot be opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.path + " as " + c.ext).toStdString());
+        const Result result = convertAndWait(c.path, c.ext);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, c.message);
+    }
+    EXPECT_FALSE(QFileInfo::exists(log)) << "soffice ran";
+}
+
 // soffice does its work in a child process; ending the conversion must end both, and the
 // half-written PDF must not stay for a later open to take.
 TEST_F(OfficeConversionTest, EndingAConversionKillsOfficeAndDropsTheCallback)
