@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using Result = OfficeConversion::Result;
 using testsupport::ScopedEnv;
 
-// A presentation of one slide, in the flat XML form soffice reads and no office suite needs.
+// A presentation of one slide, written by hand in the flat (unzipped) XML form soffice reads.
 const QByteArray kSlides = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
   xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
@@ -67,7 +67,7 @@ bool processGone(qint64 pid)
     return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
 }
 
-// The documents every case reads, made once by soffice for the whole suite.
+// The documents the cases read, made by soffice once for the whole suite.
 class OfficeConversionTest : public ::testing::Test {
 protected:
     static inline QTemporaryDir* s_fixtures = nullptr;
