@@ -27,6 +27,7 @@
 #include "preview/SelectedTextTools.h"
 #include "preview/TranslationView.h"
 #include "readers/DocumentRendering.h"
+#include "readers/OfficeConversion.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -700,9 +701,17 @@ void PreviewDocumentViewController::selectFont()
     navigation->pushViewController(fonts, true);
 }
 
+// Converted beside the screen: the first open of a document takes seconds.
 void PreviewDocumentViewController::loadOffice(const QString& path)
 {
-    Q_UNUSED(path);
-    loadPage(preview::PreviewDocumentConversions::errorPage(
-        foundation::localizedString("Word, Excel, PowerPoint and RTF documents cannot be shown in this version.")));
+    auto* conversion = new OfficeConversion(this);
+    d->loadingIndicator->startAnimating();
+    conversion->convert(path, d->ext.toLower(), [this, conversion](OfficeConversion::Result result) {
+        conversion->deleteLater();
+        d->loadingIndicator->stopAnimating();
+        if (result)
+            loadFileURL(result->path);
+        else
+            loadPage(preview::PreviewDocumentConversions::errorPage(result.error().message));
+    });
 }

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -143,6 +144,13 @@ protected:
             [&] { return int(previewer->mPreviewWebView()->scrollPosition().y()) == y; }));
     }
     QString pageText() { return evaluate(QStringLiteral("document.body.innerText")).toString(); }
+    // What the engine shows for a PDF: its viewer, around the document.
+    bool showsPdfViewer()
+    {
+        return evaluate(QStringLiteral("document.querySelector('embed') && document.querySelector('embed').type"))
+                   .toString()
+            == QStringLiteral("application/pdf");
+    }
 
     // Covers the previewer with a bare screen and uncovers it again.
     void coverAndReturn()
@@ -415,6 +423,45 @@ TEST_F(PreviewDocumentScreenTest, TranslatableDocumentsOfferTheSelectionToolsAnd
     testsupport::processEvents();
     EXPECT_TRUE(pdf.mPreviewWebView()->menuItems().isEmpty());
     EXPECT_TRUE(text.mPreviewWebView()->menuItems().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewDocumentScreenTest, AWordDocumentIsShownAsThePdfOfficeMakesOfIt)
+{
+    QTemporaryDir work;
+    QFile source(work.filePath(QStringLiteral("letter.txt")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("Dear reader, the quarterly figures follow.\n");
+    source.close();
+    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
+                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                                    QStringLiteral("--outdir"), work.path(), source.fileName()});
+    QFile docx(work.filePath(QStringLiteral("letter.docx")));
+    ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
+
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("docx"), docx.readAll()), false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return measured > 0; }, std::chrono::minutes(3)));
+    const QUrl shown = screen.mPreviewWebView()->request().url;
+    ASSERT_TRUE(shown.isLocalFile()) << shown.toString().toStdString();
+    EXPECT_TRUE(showsPdfViewer());
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {shown.toLocalFile(), QStringLiteral("-")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("quarterly figures"))) << text.toStdString();
+}
+
+TEST_F(PreviewDocumentScreenTest, APdfShowsInTheEnginesViewer)
+{
+    QTemporaryDir work;
+    const QString pdf = work.filePath(QStringLiteral("pages.pdf"));
+    run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf 'page one\\n\\fpage two\\n' | enscript -q -p - | ps2pdf - ") + pdf});
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("pdf"), file.readAll()));
+    EXPECT_TRUE(showsPdfViewer());
+    // Its pages scroll inside the viewer: the page around them has no height to measure.
+    EXPECT_EQ(screen.attachmentScrollHeight(), 0);
 }
 
 } // namespace
