@@ -35,6 +35,7 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::FlickrViewController: return "The Flickr screen";
     case LibraryScreen::CropViewController: return "The image editor";
     case LibraryScreen::EditTextDocViewController: return "The text editor";
+    case LibraryScreen::NewTextDocViewController: return "The new text document editor";
     case LibraryScreen::MoveToFolderViewController: return "The move-to-folder screen";
     case LibraryScreen::DuplicateViewController: return "The duplicate screen";
     case LibraryScreen::BluetoothViewController: return "The nearby-device screen";

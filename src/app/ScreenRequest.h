@@ -41,6 +41,7 @@ enum class LibraryScreen {
     CropViewController,
     // A document's actions.
     EditTextDocViewController,
+    NewTextDocViewController,
     MoveToFolderViewController,
     DuplicateViewController,
     BluetoothViewController,

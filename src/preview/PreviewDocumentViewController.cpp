@@ -302,8 +302,10 @@ void PreviewDocumentViewController::loadDocument()
     if (!QFileInfo::exists(path))
         return;
     const preview::PreviewLoadPlan plan = preview::previewLoadPlan(d->ext);
-    if (plan.whiteBackground)
+    if (plan.whiteBackground) {
         d->mPreviewWebView->setBackgroundColor(Qt::white);
+        d->loadingIndicator->setActivityIndicatorViewStyle(ui::ActivityIndicatorViewStyle::Gray);
+    }
     const preview::PreviewDocumentConversions conversions(d->nsStringEncoding, preview::TextPageStyle::fromUserDefaults());
     switch (plan.route) {
     case preview::PreviewLoadRoute::FB2: loadPage(conversions.HTMLFromFB2File(path)); break;

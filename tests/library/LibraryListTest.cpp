@@ -11,6 +11,7 @@
 #include "library/EditFolderViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/NewFolderViewController.h"
+#include "preview/PreviewDocumentViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AssetsLibrary.h"
 #include "platform/ui/AlertView.h"
@@ -213,7 +214,12 @@ TEST_F(LibraryListTest, APreviewedDocumentIsFoundByItsIdOrNotAtAll)
     Attachment* arrived = document("arrived", "txt");
     save();
     center.post(kHandlePreviewAttachmentLNotification, arrived->objectID());
-    EXPECT_EQ(nav->viewControllers().size(), 1);
+    // Back to the list, and the previewer over it, which goes straight back to the list.
+    ASSERT_EQ(nav->viewControllers().size(), 2);
+    auto* previewer = dynamic_cast<PreviewDocumentViewController*>(nav->topViewController());
+    ASSERT_NE(previewer, nullptr);
+    EXPECT_EQ(previewer->attachment(), arrived);
+    EXPECT_TRUE(previewer->isPopToRootViewController());
     EXPECT_EQ(names(attachments()), QStringList{"arrived"});
 }
 
