@@ -835,10 +835,11 @@ void AttachmentsTableViewController::optionsClicked()
     request.isMediaSel = m_model->isMediaSel();
     if (openScreen(request))
         return;
-    // Until the Actions screen is built, its button offers the two of its rows whose screens
-    // exist, through the openers that screen will call.
+    // Until the Actions screen is built, its button offers the rows of it whose screens exist,
+    // through the openers that screen will call.
     m_actionsSheet = new ui::ActionSheet(localizedString(QStringLiteral("Actions")), this, localizedString(QStringLiteral("Cancel")), {},
-                                      {localizedString(QStringLiteral("App Lock Password")),
+                                      {localizedString(QStringLiteral("New Text File")),
+                                       localizedString(QStringLiteral("App Lock Password")),
                                        localizedString(QStringLiteral("Select App Theme"))});
     m_actionsSheet->showFromBarButtonItem(mbBarButtonActions.get(), true);
 }
@@ -861,7 +862,9 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
     const QString button = actionSheet.buttonTitleAtIndex(buttonIndex);
     if (!navigationController())
         return;
-    if (button == localizedString(QStringLiteral("App Lock Password")))
+    if (button == localizedString(QStringLiteral("New Text File")))
+        (void)openScreen(ScreenRequest(LibraryScreen::NewTextDocViewController).withFolder(m_model->getCurrentFolder()));
+    else if (button == localizedString(QStringLiteral("App Lock Password")))
         LockButtonPressed(*navigationController());
     else if (button == localizedString(QStringLiteral("Select App Theme")))
         ThemeButtonPressed(*navigationController());
