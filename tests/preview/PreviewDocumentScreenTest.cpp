@@ -54,7 +54,8 @@ QByteArray run(const QString& program, const QStringList& arguments, const QByte
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    // Only a guard: a first office run on a busy two-core machine takes minutes.
+    EXPECT_TRUE(process.waitForFinished(600000)) << program.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     return process.readAllStandardOutput();
 }
@@ -443,7 +444,7 @@ TEST_F(PreviewDocumentScreenTest, AWordDocumentIsShownAsThePdfOfficeMakesOfIt)
     ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
 
     PreviewDocumentViewController& screen = open(document(QStringLiteral("docx"), docx.readAll()), false);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return measured > 0; }, std::chrono::minutes(3)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return measured > 0; }, std::chrono::minutes(10)));
     const QUrl shown = screen.mPreviewWebView()->request().url;
     ASSERT_TRUE(shown.isLocalFile()) << shown.toString().toStdString();
     EXPECT_TRUE(showsPdfViewer());
