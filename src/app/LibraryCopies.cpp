@@ -153,9 +153,12 @@ Attachment* insertNewDocument(store::ManagedObjectContext& context, const QStrin
 
 std::expected<Attachment*, LibraryCopyError> copyIntoLibrary(store::ManagedObjectContext& context, const QString& name,
                                                              const QString& ext, qint64 size, const ChunkReader& read,
-                                                             Folder* folder, bool checked = false)
+                                                             Folder* folder, bool checked = false,
+                                                             std::optional<qint64> encoding = std::nullopt)
 {
     Attachment* record = insertNewDocument(context, name, ext, checked);
+    if (encoding)
+        record->setEncoding(encoding);
     if (auto written = writeNewFile(MyStringsExp::getFilePathForAttachment(*record), size, read); !written) {
         context.deleteObject(record);
         return std::unexpected(written.error());
@@ -201,6 +204,20 @@ std::expected<Attachment*, LibraryCopyError> copyMediaItemToLibrary(store::Manag
     if (!read)
         return std::unexpected(read.error());
     return copyIntoLibrary(context, item.title(), ext, size, *read, folder);
+}
+
+std::expected<Attachment*, LibraryCopyError> addNewDocument(store::ManagedObjectContext& context,
+                                                            const NewDocument& document, Folder* folder)
+{
+    const QByteArray& bytes = document.bytes;
+    return copyIntoLibrary(
+        context, document.name, document.ext, bytes.size(),
+        [&bytes](char* buffer, qint64 offset, qint64 length) -> std::expected<qint64, QString> {
+            const qint64 got = std::min(length, qint64(bytes.size()) - offset);
+            std::memcpy(buffer, bytes.constData() + offset, size_t(got));
+            return got;
+        },
+        folder, false, document.encoding);
 }
 
 std::expected<Attachment*, LibraryCopyError> duplicateAttachment(store::ManagedObjectContext& context,

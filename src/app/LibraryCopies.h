@@ -3,9 +3,11 @@
 // and renames of documents. A copy is all or nothing: it ends with a saved document whose file
 // holds every byte of the original, or with an error and neither a record nor a file; a rename
 // ends with the record and its file moved together, or with neither changed.
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 #include <expected>
 
@@ -34,6 +36,17 @@ struct LibraryCopyError {
 // named by the item's title, its extension the lower-cased extension of the asset URL's path.
 [[nodiscard]] std::expected<Attachment*, LibraryCopyError>
 copyMediaItemToLibrary(store::ManagedObjectContext& context, const media::MediaItem& item, Folder* folder);
+
+// A new document in `folder` (nullptr: the root) whose file holds `bytes`, with `encoding`
+// stored when given. Saved; on failure neither a record nor a file is left.
+struct NewDocument {
+    QString name;
+    QString ext;
+    QByteArray bytes;
+    std::optional<qint64> encoding;
+};
+[[nodiscard]] std::expected<Attachment*, LibraryCopyError> addNewDocument(store::ManagedObjectContext& context,
+                                                                          const NewDocument& document, Folder* folder);
 
 // A copy of `source` named `name` as typed, in the source's folder, checked as the source is,
 // with a new creation time and a byte-identical file of its own. Saved.

@@ -59,8 +59,10 @@ void SaveAsTextEncodingViewController::sendEncoding(quint32 encoding)
         m_delegate->saveWithEncoding(encoding);
 }
 
+// A receiver that could not save has already taken the picker off the stack to keep its
+// screen: then nothing more closes.
 void SaveAsTextEncodingViewController::closeAfterChoice()
 {
-    if (ui::NavigationController* nav = navigationController())
+    if (ui::NavigationController* nav = navigationController(); nav && nav->viewControllers().contains(this))
         nav->popToRootViewControllerAnimated(true);
 }
