@@ -135,16 +135,20 @@ void NewTextDocViewController::cancel(QObject*)
         nav->popViewControllerAnimated(true);
 }
 
+// The buttons follow undo and redo as well: the text view reports an undo as an edit before
+// the history has moved.
 void NewTextDocViewController::undoAction(QObject*)
 {
     if (QTextDocument* document = d->document(); document && document->isUndoAvailable())
         document->undo();
+    updateUndoButtons();
 }
 
 void NewTextDocViewController::redoAction(QObject*)
 {
     if (QTextDocument* document = d->document(); document && document->isRedoAvailable())
         document->redo();
+    updateUndoButtons();
 }
 
 void NewTextDocViewController::textViewDidChange(ui::TextView&)

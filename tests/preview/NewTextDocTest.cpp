@@ -16,12 +16,14 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/TextEncodingViewControllers.h"
 #include "support/EventLoop.h"
+#include "support/Touch.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -253,6 +255,25 @@ TEST_F(NewTextDocTest, ASaveThatCannotBeMadeLeavesNothingAndSaysSo)
         screen->cancel();
         testsupport::processEvents();
     }
+}
+
+TEST_F(NewTextDocTest, UndoAndRedoFollowTheTyping)
+{
+    NewTextDocViewController* screen = open(nullptr);
+    EXPECT_FALSE(screen->mbBarButtonUndo()->isEnabled());
+    EXPECT_FALSE(screen->mbBarButtonRedo()->isEnabled());
+
+    testsupport::typeText(screen->myTextView()->findChild<QTextEdit*>(), QStringLiteral("typed"));
+    EXPECT_EQ(screen->myTextView()->text(), "typed");
+    EXPECT_TRUE(screen->mbBarButtonUndo()->isEnabled());
+    EXPECT_FALSE(screen->mbBarButtonRedo()->isEnabled());
+
+    screen->undoAction();
+    EXPECT_EQ(screen->myTextView()->text(), "");
+    EXPECT_TRUE(screen->mbBarButtonRedo()->isEnabled());
+
+    screen->redoAction();
+    EXPECT_EQ(screen->myTextView()->text(), "typed");
 }
 
 TEST_F(NewTextDocTest, BackMakesNothing)
