@@ -5,6 +5,7 @@
 #include "library/EditFolderViewController.h"
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "preview/NewTextDocViewController.h"
 #include "preview/PreviewDocumentViewController.h"
 #include "readers/PreviewRarViewController.h"
 #include "readers/ZipPasswordViewController.h"
@@ -48,6 +49,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         previewer->setAttachment(request.attachment);
         previewer->setIsPopToRootViewController(request.isPopToRootViewController);
         navigation.pushViewController(previewer, request.animated);
+        return true;
+    }
+    case LibraryScreen::NewTextDocViewController: {
+        auto* editor = new NewTextDocViewController;
+        editor->setFolder(request.folder);
+        navigation.pushViewController(editor, request.animated);
         return true;
     }
     case LibraryScreen::DuplicateViewController: {
