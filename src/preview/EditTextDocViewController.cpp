@@ -132,7 +132,8 @@ void EditTextDocViewController::loadView()
                                                       [this](ui::BarButtonItem&) { searchOptions(); })});
     root.addSubview(searchBar);
 
-    auto* message = new ui::Label(ui::RectMake(10, kBarHeight + 10, width - 20, 60));
+    auto* message = new ui::Label(ui::RectMake(10, kBarHeight + 10, width - 20, 100));
+    message->setFont(ui::systemFontOfSize(15));
     message->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
     message->setNumberOfLines(0);
     message->setTextAlignment(ui::TextAlignment::Center);
@@ -336,6 +337,10 @@ void EditTextDocViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&
         return;
     switch (buttonIndex) {
     case kSaveAsIndex: {
+        if (!d->decoded) {
+            refuseEmptySave();
+            break;
+        }
         auto* picker = new SaveAsTextEncodingViewController;
         picker->setDelegate(this);
         pushPicker(picker);
@@ -366,13 +371,19 @@ void EditTextDocViewController::changeEncoding(quint32 encoding)
         loadText(encoding);
 }
 
+// The text view is empty only because the file did not decode: saving it would lose the document.
+void EditTextDocViewController::refuseEmptySave()
+{
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(tr("The document was not saved"), d->decodeMessage->text());
+}
+
 void EditTextDocViewController::saveWithEncoding(quint32 encoding)
 {
     Attachment* document = attachment();
     if (!document || !d->textView)
         return;
     if (!d->decoded) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(tr("The document was not saved"), d->decodeMessage->text());
+        refuseEmptySave();
         return;
     }
     NSString_Encoding::applyRecentEncoding(encoding);

@@ -87,6 +87,7 @@ public:
 private:
     void loadText(quint32 encoding);
     void showFound(int location, int length);
+    void refuseEmptySave();
     void pushPicker(TextEncodingPicker* picker);
     struct Private;
     std::unique_ptr<Private> d;

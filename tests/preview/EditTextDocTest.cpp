@@ -244,15 +244,20 @@ TEST_F(EditTextDocTest, AnUndecodableFileSaysSoAndCannotBeSavedOver)
         << editor->decodeMessage()->text().toStdString();
     EXPECT_FALSE(editor->myTextView()->isEditable());
 
-    saveAs(kUtf16LE);
+    // Refused at the sheet, and by the picker's callback should one be open already.
+    chooseAction(QStringLiteral("Save As"));
+    EXPECT_EQ(nav->topViewController(), editor.data());
+    editor->saveWithEncoding(kUtf16LE);
     EXPECT_EQ(fileBytes(path(doc)), cp1251) << "the document is not replaced by the empty text";
     EXPECT_EQ(doc->encoding(), qint64(kUtf8));
-    ASSERT_EQ(alertsOnScreen().size(), 1);
-    EXPECT_EQ(alertsOnScreen().first()->title(), QStringLiteral("The document was not saved"));
-    alertsOnScreen().first()->dismissWithClickedButtonIndex(0, false);
+    const QList<ui::AlertView*> shown = alertsOnScreen();
+    ASSERT_EQ(shown.size(), 2);
+    for (ui::AlertView* alert : shown) {
+        EXPECT_EQ(alert->title(), QStringLiteral("The document was not saved"));
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 
     // The encoding that decodes it brings the text back, and saving works again.
-    open(doc);
     chooseAction(QStringLiteral("Text Encoding"));
     pick(kCp1251);
     ASSERT_EQ(nav->topViewController(), editor.data());
