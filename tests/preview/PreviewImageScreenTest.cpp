@@ -14,6 +14,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Asset.h"
+#include "platform/media/AssetsLibrary.h"
+#include "platform/media/MoviePlayer.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -139,6 +142,55 @@ TEST_F(ImageViewerTest, StepsShowOnlyPictureDocumentsBothWays)
     testsupport::processEvents();
     EXPECT_EQ(viewer->m_imageView()->alpha(), 1.0);
     EXPECT_EQ(viewer->m_imageView1()->alpha(), 0.0);
+}
+
+TEST_F(ImageViewerTest, AlbumModeSkipsVideosAndFallsBackToTheThumbnail)
+{
+    // By date: a photo, a video, a photo, and a "photo" whose file is unreadable.
+    const QString pictures = testsupport::currentHome() + QStringLiteral("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    foundation::UserDefaults::standardUserDefaults().setString(pictures, media::kPicturesFolderKey);
+    ASSERT_TRUE(slideshowtest::picture(pictures + "/a.png", kRed40x20));
+    ASSERT_TRUE(slideshowtest::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                              "testsrc=duration=1:size=160x120:rate=10", "-pix_fmt", "yuv420p",
+                                              pictures + "/b.mp4"}));
+    ASSERT_TRUE(slideshowtest::picture(pictures + "/c.png", kBlue30x60));
+    ASSERT_TRUE(slideshowtest::picture(pictures + "/d.png", kGreen50x10));
+    const char* dates[] = {"2020-01-01", "2020-01-02", "2020-01-03", "2020-01-04"};
+    const char* names[] = {"a.png", "b.mp4", "c.png", "d.png"};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(slideshowtest::run("touch", {"-d", dates[i], pictures + "/" + names[i]}));
+
+    media::AssetsLibrary library;
+    std::optional<QList<media::Asset>> album;
+    library.enumerateGroupsWithTypes(
+        media::ALAssetsGroupSavedPhotos,
+        [&](const media::AssetsGroup* group, bool&) {
+            if (group)
+                album = group->assets();
+        },
+        [](const media::Error&) { ADD_FAILURE() << "no album"; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return album.has_value(); }));
+    ASSERT_EQ(album->size(), 4);
+    ASSERT_EQ(album->at(1).type(), media::AssetType::Video);
+    const QSizeF thumbnail = QSizeF(album->at(3).thumbnail().size());
+    ASSERT_TRUE(QFile(pictures + "/d.png").resize(0)) << "read after the thumbnail was made";
+
+    auto* viewer = new PreviewImageViewController(&clock);
+    viewer->setAlbumsArray(&*album);
+    viewer->setAttachmentsArray(&list);
+    nav->pushViewController(viewer, false);
+    testsupport::processEvents();
+    EXPECT_EQ(shownSize(viewer), QSizeF(40, 20));
+    viewer->forwardAction();
+    EXPECT_EQ(viewer->m_indexPath(), 2);
+    EXPECT_EQ(shownSize(viewer), QSizeF(30, 60));
+    viewer->forwardAction();
+    EXPECT_EQ(viewer->m_indexPath(), 3);
+    EXPECT_EQ(shownSize(viewer), thumbnail);
+    viewer->backwardAction();
+    viewer->backwardAction();
+    EXPECT_EQ(viewer->m_indexPath(), 0);
 }
 
 TEST_F(ImageViewerTest, ArrowKeysStepLikeTheButtons)
@@ -434,6 +486,30 @@ TEST_F(ImageViewerMusicTest, StartingWithoutASongPlaysNothing)
     viewer->slideShowOptionDone(true, std::nullopt);
     EXPECT_TRUE(viewer->isPlaying());
     EXPECT_FALSE(player.isPlaying());
+}
+
+TEST(SlideShowMusicPlayerTest, PlaysTheSongOverAndOverUntilStopped)
+{
+    RegisteredSettings::registerDefaults();
+    int started = 0;
+    media::MoviePlayer::setPlaybackFactory([&started] {
+        ++started;
+        return std::make_unique<media::SilentMoviePlayback>(true); // ends on the next turn
+    });
+    const std::optional<media::MediaItem> song = slideshowtest::song(QStringLiteral("Loop"));
+    ASSERT_TRUE(song);
+    const std::unique_ptr<preview::MusicPlayer> player = preview::makeFilePlaybackMusicPlayer();
+    player->playSongRepeated(*song);
+    testsupport::processEvents(8);
+    EXPECT_GT(started, 1) << "the song starts again at its end";
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->nowPlayingID(), song->persistentID());
+    player->stop();
+    const int afterStop = started;
+    testsupport::processEvents(8);
+    EXPECT_EQ(started, afterStop);
+    EXPECT_FALSE(player->isPlaying());
+    media::MoviePlayer::setPlaybackFactory({});
 }
 
 } // namespace
