@@ -424,6 +424,12 @@ void PreviewImageViewController::cancelAction()
         navigation->popViewControllerAnimated(true);
 }
 
+void PreviewImageViewController::viewDidAppear(bool animated)
+{
+    ui::ViewController::viewDidAppear(animated);
+    view()->setFocus(); // for the arrow keys
+}
+
 void PreviewImageViewController::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);

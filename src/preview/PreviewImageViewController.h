@@ -83,6 +83,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;
     bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) override;
