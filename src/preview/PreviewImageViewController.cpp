@@ -396,7 +396,7 @@ void PreviewImageViewController::slideShowOptionDone(bool start, const std::opti
         d->model->setPlaying(true);
         hideBars();
         if (song) {
-            preview::MusicPlayer::iPodMusicPlayer().playSongRepeated(*song);
+            preview::MusicPlayer::sharedPlayer().playSongRepeated(*song);
             d->startedSong = song->persistentID();
         }
     }
@@ -434,7 +434,7 @@ void PreviewImageViewController::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
     // Music that another program or an earlier screen put on the shared player plays on.
-    auto& player = preview::MusicPlayer::iPodMusicPlayer();
+    auto& player = preview::MusicPlayer::sharedPlayer();
     if (d->startedSong && player.nowPlayingID() == d->startedSong)
         player.stop();
     d->startedSong.reset();

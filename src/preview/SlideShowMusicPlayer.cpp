@@ -57,7 +57,7 @@ MusicPlayer* g_override = nullptr;
 
 } // namespace
 
-MusicPlayer& MusicPlayer::iPodMusicPlayer()
+MusicPlayer& MusicPlayer::sharedPlayer()
 {
     if (g_override)
         return *g_override;
@@ -65,7 +65,7 @@ MusicPlayer& MusicPlayer::iPodMusicPlayer()
     return *shared;
 }
 
-void MusicPlayer::setIPodMusicPlayer(MusicPlayer* player) { g_override = player; }
+void MusicPlayer::setSharedPlayer(MusicPlayer* player) { g_override = player; }
 
 std::unique_ptr<MusicPlayer> makeFilePlaybackMusicPlayer() { return std::make_unique<FilePlaybackMusicPlayer>(); }
 

@@ -25,9 +25,9 @@ public:
     // The persistent id of what plays now, none when nothing does.
     virtual std::optional<quint64> nowPlayingID() const = 0;
 
-    static MusicPlayer& iPodMusicPlayer();
+    static MusicPlayer& sharedPlayer();
     // Replaces the shared player (tests); nullptr brings the program's own back.
-    static void setIPodMusicPlayer(MusicPlayer* player);
+    static void setSharedPlayer(MusicPlayer* player);
 };
 
 // The program's player: the song's file through the movie player, started again at its end.

@@ -438,12 +438,12 @@ protected:
     void SetUp() override
     {
         ImageViewerTest::SetUp();
-        preview::MusicPlayer::setIPodMusicPlayer(&player);
+        preview::MusicPlayer::setSharedPlayer(&player);
     }
     void TearDown() override
     {
         ImageViewerTest::TearDown();
-        preview::MusicPlayer::setIPodMusicPlayer(nullptr);
+        preview::MusicPlayer::setSharedPlayer(nullptr);
     }
     FakeMusicPlayer player;
 };
