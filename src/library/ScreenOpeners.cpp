@@ -5,8 +5,10 @@
 #include "library/EditFolderViewController.h"
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "preview/EditTextDocViewController.h"
 #include "preview/NewTextDocViewController.h"
 #include "preview/PreviewDocumentViewController.h"
+#include "preview/PreviewImageViewController.h"
 #include "readers/PreviewRarViewController.h"
 #include "readers/ZipPasswordViewController.h"
 
@@ -49,6 +51,21 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         previewer->setAttachment(request.attachment);
         previewer->setIsPopToRootViewController(request.isPopToRootViewController);
         navigation.pushViewController(previewer, request.animated);
+        return true;
+    }
+    case LibraryScreen::EditTextDocViewController: {
+        auto* editor = new EditTextDocViewController;
+        editor->setAttachment(request.attachment);
+        navigation.pushViewController(editor, request.animated);
+        return true;
+    }
+    case LibraryScreen::PreviewImageViewController: {
+        auto* viewer = new PreviewImageViewController;
+        viewer->setAttachmentsArray(request.attachmentsArray);
+        viewer->setAlbumsArray(request.albumsArray);
+        viewer->setM_indexPath(request.m_indexPath);
+        viewer->setIsPopToRootViewController(request.isPopToRootViewController);
+        navigation.pushViewController(viewer, request.animated);
         return true;
     }
     case LibraryScreen::NewTextDocViewController: {

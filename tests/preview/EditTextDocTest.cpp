@@ -18,6 +18,7 @@
 #include "preview/SearchOptionsViewController.h"
 #include "preview/TextEncodingViewControllers.h"
 #include "support/EventLoop.h"
+#include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 
@@ -34,6 +35,8 @@
 #include <unistd.h>
 
 namespace {
+
+using previewtest::alertsOnScreen;
 
 constexpr quint32 kUtf8 = 4;
 constexpr quint32 kCp1251 = 11;
@@ -57,41 +60,10 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-QList<ui::AlertView*> alertsOnScreen()
-{
-    QList<ui::AlertView*> shown;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
-            shown.append(alert);
-    return shown;
-}
-
 const QString kRussian = QStringLiteral("Съешь же ещё этих мягких французских булок,\nда выпей чаю.\n");
 
-class EditTextDocTest : public ::testing::Test {
+class EditTextDocTest : public previewtest::StackOverStoreTest {
 protected:
-    void SetUp() override
-    {
-        ui::View::setAnimationsInstant(true);
-        RegisteredSettings::registerDefaults();
-        app = std::make_unique<TessadriveAppDelegate>();
-        context = app->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-        screentest::ScreenWindow stack = screentest::makeScreenWindow();
-        window = std::move(stack.window);
-        root = stack.root;
-        nav = stack.nav;
-    }
-    void TearDown() override
-    {
-        for (ui::AlertView* alert : alertsOnScreen())
-            alert->dismissWithClickedButtonIndex(-1, false);
-        window.reset();
-        testsupport::processEvents();
-        app.reset();
-        ui::View::setAnimationsInstant(false);
-    }
 
     Attachment* document(const QByteArray& bytes, std::optional<qint64> encoding)
     {
@@ -165,11 +137,6 @@ protected:
         pick(encoding);
     }
 
-    std::unique_ptr<TessadriveAppDelegate> app;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::ViewController* root = nullptr;
-    ui::NavigationController* nav = nullptr;
     QPointer<EditTextDocViewController> editor;
     int made_ = 0;
 };

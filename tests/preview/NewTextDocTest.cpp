@@ -16,6 +16,7 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/TextEncodingViewControllers.h"
 #include "support/EventLoop.h"
+#include "PreviewScreenFixture.h"
 #include "support/Touch.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 #include <unistd.h>
 
 namespace {
+
+using previewtest::alertsOnScreen;
 
 using launchtest::alertsOnScreen;
 using launchtest::toldOnScreen;
@@ -64,30 +67,8 @@ private:
     __user_cap_data_struct m_saved[2]{};
 };
 
-class NewTextDocTest : public ::testing::Test {
+class NewTextDocTest : public previewtest::StackOverStoreTest {
 protected:
-    void SetUp() override
-    {
-        ui::View::setAnimationsInstant(true);
-        RegisteredSettings::registerDefaults();
-        app = std::make_unique<TessadriveAppDelegate>();
-        context = app->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-        screentest::ScreenWindow stack = screentest::makeScreenWindow();
-        window = std::move(stack.window);
-        nav = stack.nav;
-        root = stack.root;
-    }
-    void TearDown() override
-    {
-        for (ui::AlertView* alert : alertsOnScreen())
-            alert->dismissWithClickedButtonIndex(-1, false);
-        window.reset();
-        testsupport::processEvents();
-        app.reset();
-        ui::View::setAnimationsInstant(false);
-    }
 
     NewTextDocViewController* open(Folder* folder)
     {
@@ -156,11 +137,6 @@ protected:
         return QDir(foundation::documentsDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    std::unique_ptr<TessadriveAppDelegate> app;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* nav = nullptr;
-    ui::ViewController* root = nullptr;
 };
 
 TEST_F(NewTextDocTest, SavedFromAFolderMakesItsRecordItsFileInTheEncodingAndJoinsTheFolder)

@@ -24,6 +24,7 @@
 #include "preview/TextEncodingViewControllers.h"
 #include "preview/TranslationView.h"
 #include "support/EventLoop.h"
+#include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -37,16 +38,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using previewtest::alertsOnScreen;
 
-QList<ui::AlertView*> alertsOnScreen()
-{
-    QList<ui::AlertView*> shown;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
-            shown.append(alert);
-    return shown;
-}
+using namespace std::chrono_literals;
 
 QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
@@ -69,30 +63,17 @@ quint32 encodingNamed(const QString& name)
     return 0;
 }
 
-class PreviewDocumentScreenTest : public ::testing::Test {
+class PreviewDocumentScreenTest : public previewtest::StackOverStoreTest {
 protected:
     void SetUp() override
     {
-        ui::View::setAnimationsInstant(true);
-        RegisteredSettings::registerDefaults();
-        app = std::make_unique<TessadriveAppDelegate>();
-        context = app->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-        screentest::ScreenWindow stack = screentest::makeScreenWindow();
-        window = std::move(stack.window);
-        nav = stack.nav;
+        StackOverStoreTest::SetUp();
         setScreenRequestObserverForTesting([this](const ScreenRequest& request) { requests.append(request.screen); });
     }
     void TearDown() override
     {
         setScreenRequestObserverForTesting({});
-        for (ui::AlertView* alert : alertsOnScreen())
-            alert->dismissWithClickedButtonIndex(-1, false);
-        window.reset();
-        testsupport::processEvents();
-        app.reset();
-        ui::View::setAnimationsInstant(false);
+        StackOverStoreTest::TearDown();
     }
 
     // A saved document of the library whose file holds `bytes`.
@@ -162,10 +143,6 @@ protected:
         testsupport::processEvents();
     }
 
-    std::unique_ptr<TessadriveAppDelegate> app;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* nav = nullptr;
     QPointer<PreviewDocumentViewController> previewer;
     foundation::ManualClock clock;
     QList<LibraryScreen> requests;

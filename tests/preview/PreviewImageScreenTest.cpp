@@ -24,6 +24,7 @@
 #include "preview/CenteredUIScrollView.h"
 #include "preview/SlideShowMusicPlayer.h"
 #include "support/EventLoop.h"
+#include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -34,32 +35,15 @@
 
 namespace {
 
+using previewtest::alertsOnScreen;
+
 using namespace std::chrono_literals;
 using graphics::Transition;
 using graphics::TransitionSubtype;
 using graphics::TransitionType;
 
-class ImageViewerTest : public ::testing::Test {
+class ImageViewerTest : public previewtest::StackOverStoreTest {
 protected:
-    void SetUp() override
-    {
-        ui::View::setAnimationsInstant(true);
-        RegisteredSettings::registerDefaults();
-        app = std::make_unique<TessadriveAppDelegate>();
-        context = app->managedObjectContext();
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
-        screentest::ScreenWindow stack = screentest::makeScreenWindow();
-        window = std::move(stack.window);
-        nav = stack.nav;
-    }
-    void TearDown() override
-    {
-        window.reset();
-        testsupport::processEvents();
-        app.reset();
-        ui::View::setAnimationsInstant(false);
-    }
 
     // A library document whose file ImageMagick draws (none for other kinds: an empty file).
     Attachment* document(const QString& ext, const QStringList& drawing = {})
@@ -106,10 +90,6 @@ protected:
         EXPECT_TRUE(viewer->isPlaying());
     }
 
-    std::unique_ptr<TessadriveAppDelegate> app;
-    store::ManagedObjectContext* context = nullptr;
-    std::unique_ptr<ui::Window> window;
-    ui::NavigationController* nav = nullptr;
     foundation::ManualClock clock;
     QList<Attachment*> list;
     int made_ = 0;
