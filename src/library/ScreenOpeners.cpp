@@ -8,6 +8,7 @@
 #include "preview/EditTextDocViewController.h"
 #include "preview/NewTextDocViewController.h"
 #include "preview/PreviewDocumentViewController.h"
+#include "preview/PreviewImageViewController.h"
 #include "readers/PreviewRarViewController.h"
 #include "readers/ZipPasswordViewController.h"
 
@@ -56,6 +57,15 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* editor = new EditTextDocViewController;
         editor->setAttachment(request.attachment);
         navigation.pushViewController(editor, request.animated);
+        return true;
+    }
+    case LibraryScreen::PreviewImageViewController: {
+        auto* viewer = new PreviewImageViewController;
+        viewer->setAttachmentsArray(request.attachmentsArray);
+        viewer->setAlbumsArray(request.albumsArray);
+        viewer->setM_indexPath(request.m_indexPath);
+        viewer->setIsPopToRootViewController(request.isPopToRootViewController);
+        navigation.pushViewController(viewer, request.animated);
         return true;
     }
     case LibraryScreen::NewTextDocViewController: {

@@ -9,6 +9,7 @@
 #include "app/Notifications.h"
 #include "app/TessadriveAppDelegate.h"
 #include "library/LibraryFixtures.h"
+#include "preview/PreviewImageViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MovieFixtures.h"
 #include "platform/media/MoviePlayer.h"
@@ -228,6 +229,10 @@ TEST_F(LibraryOpeningTest, AlbumPhotosOpenInTheViewerAndVideosAndMusicPlay)
             EXPECT_EQ(requests[0].albumsArray, &assets);
             EXPECT_EQ(requests[0].attachmentsArray, nullptr);
             EXPECT_EQ(requests[0].m_indexPath, row);
+            // The viewer shows the photo; back to the album.
+            EXPECT_NE(dynamic_cast<PreviewImageViewController*>(nav->topViewController()), nullptr);
+            nav->popToViewController(library, false);
+            testsupport::processEvents();
         }
     }
 
