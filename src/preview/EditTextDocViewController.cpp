@@ -25,8 +25,6 @@
 #include "preview/UIColorIndex.h"
 
 #include <QPointer>
-#include <QTextDocument>
-#include <QTextEdit>
 
 namespace {
 
@@ -55,7 +53,6 @@ struct EditTextDocViewController::Private {
     bool decoded = true;
 
     // The undo history is the editing widget's own.
-    QTextEdit* editor() const { return textView ? textView->findChild<QTextEdit*>() : nullptr; }
 };
 
 EditTextDocViewController::EditTextDocViewController()
@@ -196,8 +193,7 @@ void EditTextDocViewController::loadText(quint32 encoding)
         d->decodeMessage->setText(text.error().message + QLatin1Char(' ')
                                   + tr("Choose another encoding under Actions, Text Encoding."));
     // The history starts with the file's text: laying it out is no step to undo.
-    if (QTextEdit* editor = d->editor())
-        editor->document()->clearUndoRedoStacks();
+    d->textView->clearUndoHistory();
     d->undo->setEnabled(false);
     d->redo->setEnabled(false);
 }
@@ -232,14 +228,14 @@ void EditTextDocViewController::cancel()
 
 void EditTextDocViewController::undoAction()
 {
-    if (QTextEdit* editor = d->editor(); editor && editor->document()->isUndoAvailable())
-        editor->undo();
+    if (d->textView)
+        d->textView->undo();
 }
 
 void EditTextDocViewController::redoAction()
 {
-    if (QTextEdit* editor = d->editor(); editor && editor->document()->isRedoAvailable())
-        editor->redo();
+    if (d->textView)
+        d->textView->redo();
 }
 
 void EditTextDocViewController::toggleKeyboard()
@@ -403,9 +399,8 @@ void EditTextDocViewController::saveWithEncoding(quint32 encoding)
 
 void EditTextDocViewController::textViewDidChange(ui::TextView&)
 {
-    const QTextEdit* editor = d->editor();
-    d->undo->setEnabled(editor && editor->document()->isUndoAvailable());
-    d->redo->setEnabled(editor && editor->document()->isRedoAvailable());
+    d->undo->setEnabled(d->textView && d->textView->canUndo());
+    d->redo->setEnabled(d->textView && d->textView->canRedo());
 }
 
 void EditTextDocViewController::textViewDidChangeSelection(ui::TextView& textView)

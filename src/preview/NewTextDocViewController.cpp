@@ -19,8 +19,6 @@
 #include "preview/UIColorIndex.h"
 
 #include <QFont>
-#include <QTextDocument>
-#include <QTextEdit>
 
 namespace {
 
@@ -42,13 +40,6 @@ struct NewTextDocViewController::Private {
     ui::BarButtonItemRef redo;
     ui::BarButtonItemRef actions;
     QPointer<ui::ActionSheet> sheet;
-
-    // The editing widget keeps the undo history; the text view shows no other.
-    QTextDocument* document() const
-    {
-        auto* edit = textView ? textView->findChild<QTextEdit*>() : nullptr;
-        return edit ? edit->document() : nullptr;
-    }
 };
 
 NewTextDocViewController::NewTextDocViewController()
@@ -139,15 +130,15 @@ void NewTextDocViewController::cancel(QObject*)
 // the history has moved.
 void NewTextDocViewController::undoAction(QObject*)
 {
-    if (QTextDocument* document = d->document(); document && document->isUndoAvailable())
-        document->undo();
+    if (d->textView)
+        d->textView->undo();
     updateUndoButtons();
 }
 
 void NewTextDocViewController::redoAction(QObject*)
 {
-    if (QTextDocument* document = d->document(); document && document->isRedoAvailable())
-        document->redo();
+    if (d->textView)
+        d->textView->redo();
     updateUndoButtons();
 }
 
@@ -158,9 +149,8 @@ void NewTextDocViewController::textViewDidChange(ui::TextView&)
 
 void NewTextDocViewController::updateUndoButtons()
 {
-    const QTextDocument* document = d->document();
-    d->undo->setEnabled(document && document->isUndoAvailable());
-    d->redo->setEnabled(document && document->isRedoAvailable());
+    d->undo->setEnabled(d->textView && d->textView->canUndo());
+    d->redo->setEnabled(d->textView && d->textView->canRedo());
 }
 
 void NewTextDocViewController::actionClicked(QObject*)

@@ -55,7 +55,7 @@ QString scrollToScript(double offset)
 
 // Measures the page (its largest vertical scroll offset, found by scrolling as far as it goes)
 // and brings it to the pending place in the same turn, so that the jump to the end is never
-// painted. Answers [height, target].
+// painted. Answers the height.
 QString measureAndRestoreScript(const PendingPosition& pending)
 {
     // The same rule as PendingPosition::targetOffset, on the height just measured.
@@ -65,7 +65,7 @@ QString measureAndRestoreScript(const PendingPosition& pending)
     else if (const auto* fraction = pending.fraction())
         target = QStringLiteral("h * ") + QString::number(fraction->value, 'g', 17);
     return QStringLiteral("(function () { window.scrollTo(0, 10000000); var h = Math.floor(window.scrollY);"
-                          " var t = h > 0 ? %1 : 0; window.scrollTo(0, Math.round(t)); return [h, t]; })()")
+                          " var t = h > 0 ? %1 : 0; window.scrollTo(0, Math.round(t)); return h; })()")
         .arg(target);
 }
 
@@ -326,28 +326,33 @@ void PreviewDocumentViewController::loadDocument()
 
 void PreviewDocumentViewController::loadFileURL(const QString& path)
 {
-    confinePage(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
-    ++d->loadGeneration;
-    d->ownURL = QUrl::fromLocalFile(path);
+    beginOwnLoad(QUrl::fromLocalFile(path), path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
     d->mPreviewWebView->loadRequest({d->ownURL});
 }
 
 void PreviewDocumentViewController::loadPage(const QByteArray& html)
 {
-    confinePage(false);
-    ++d->loadGeneration;
-    d->ownURL = QUrl(QStringLiteral("about:blank"));
-    d->mPreviewWebView->loadData(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"), QUrl());
+    loadBytes(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"));
 }
 
-// Documents come from anywhere: none of their own scripts run (ours run in a world of their
-// own), and a page reaches neither other files nor the network. The engine's PDF viewer is a
-// script of the engine's own that reads the file it shows, and a PDF's own scripts never run in
-// it: it alone gets both.
-void PreviewDocumentViewController::confinePage(bool pdfViewer)
+// Bytes given with no base URL show as "about:blank".
+void PreviewDocumentViewController::loadBytes(const QByteArray& bytes, const QString& mimeType, const QString& encodingName)
+{
+    beginOwnLoad(QUrl(QStringLiteral("about:blank")), false);
+    d->mPreviewWebView->loadData(bytes, mimeType, encodingName, QUrl());
+}
+
+// Each load of ours: the one address it may show, and a new generation so that a late
+// measurement of the page before is dropped. Documents come from anywhere: none of their own
+// scripts run (ours run in a world of their own), and a page reaches neither other files nor
+// the network. The engine's PDF viewer is a script of the engine's own that reads the file it
+// shows, and a PDF's own scripts never run in it: it alone gets both.
+void PreviewDocumentViewController::beginOwnLoad(const QUrl& shown, bool pdfViewer)
 {
     d->mPreviewWebView->setJavaScriptEnabled(pdfViewer);
     d->mPreviewWebView->setLocalContentConfined(!pdfViewer);
+    ++d->loadGeneration;
+    d->ownURL = shown;
 }
 
 void PreviewDocumentViewController::reloadAttachment()
@@ -376,11 +381,8 @@ void PreviewDocumentViewController::reloadAttachment()
             return;
         }
         const bool html = d->ext == QLatin1String("html") || d->ext == QLatin1String("htm");
-        confinePage(false);
-        ++d->loadGeneration;
-        d->ownURL = QUrl(QStringLiteral("about:blank"));
-        d->mPreviewWebView->loadData(file.readAll(), html ? QStringLiteral("text/html") : QStringLiteral("text/plain"),
-                                     foundation::charsetNameOfEncoding(d->nsStringEncoding), QUrl());
+        loadBytes(file.readAll(), html ? QStringLiteral("text/html") : QStringLiteral("text/plain"),
+                  foundation::charsetNameOfEncoding(d->nsStringEncoding));
     }
 }
 
@@ -471,8 +473,7 @@ void PreviewDocumentViewController::measurePage()
     d->mPreviewWebView->evaluateJavaScript(measureAndRestoreScript(pending), [this, generation, pending](const QVariant& value) {
         if (generation != d->loadGeneration)
             return;
-        const QVariantList answer = value.toList();
-        const double height = answer.isEmpty() ? 0 : std::max(0.0, answer.first().toDouble());
+        const double height = std::max(0.0, value.toDouble());
         const preview::MeasuredPage page = preview::measurePage(height, pending);
         d->attachmentScrollHeight = page.scrollHeight;
         d->isSliderVisible = page.sliderVisible;

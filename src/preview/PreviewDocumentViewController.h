@@ -116,9 +116,10 @@ signals:
 
 private:
     void loadDocument();
-    void confinePage(bool pdfViewer);
     void loadFileURL(const QString& path);
     void loadPage(const QByteArray& html);
+    void loadBytes(const QByteArray& bytes, const QString& mimeType, const QString& encodingName);
+    void beginOwnLoad(const QUrl& shown, bool pdfViewer);
     void loadOffice(const QString& path);
     void measurePage();
     void showMeasuredPage(double scrollHeight);

@@ -8,6 +8,7 @@
 #include "app/Entities.h"
 #include "app/RegisteredSettings.h"
 #include "app/ScreenRequest.h"
+#include "app/LaunchFixture.h"
 #include "app/ScreenWindow.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
@@ -48,14 +49,7 @@ struct Loads : ui::WebViewDelegate {
     void webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError&) override { ++finished; }
 };
 
-QList<ui::AlertView*> alertsOnScreen()
-{
-    QList<ui::AlertView*> shown;
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
-            shown.append(alert);
-    return shown;
-}
+using launchtest::alertsOnScreen;
 
 QStringList alertTitles()
 {

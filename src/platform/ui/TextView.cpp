@@ -162,6 +162,23 @@ void TextView::setText(const QString& text)
 
 QColor TextView::textColor() const { return d->textColor; }
 
+bool TextView::canUndo() const { return d->edit->document()->isUndoAvailable(); }
+bool TextView::canRedo() const { return d->edit->document()->isRedoAvailable(); }
+
+void TextView::undo()
+{
+    if (canUndo())
+        d->edit->undo();
+}
+
+void TextView::redo()
+{
+    if (canRedo())
+        d->edit->redo();
+}
+
+void TextView::clearUndoHistory() { d->edit->document()->clearUndoRedoStacks(); }
+
 void TextView::setTextColor(const QColor& colour)
 {
     d->textColor = colour;

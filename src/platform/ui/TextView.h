@@ -41,6 +41,14 @@ public:
     QString text() const;
     // Tells nobody; the caret goes to the end.
     void setText(const QString& text);
+
+    // The editing history: typing, cutting and pasting are steps; the screens' Undo and Redo
+    // buttons walk it. Clearing it makes the present text the first state.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    void clearUndoHistory();
     // The font is QWidget's own (font, setFont); the editor draws in it.
     QColor textColor() const;
     void setTextColor(const QColor& colour);
