@@ -31,7 +31,20 @@ QVariant ManagedObject::valueForKey(const QString& key) const
     const AttributeDescription& attribute = m_entity->attribute(property);
     if (attribute.secret && !(m_secretsRead & bit) && m_row >= 0)
         m_context->readSecret(const_cast<ManagedObject*>(this), property);
-    return fromStoreValue(attribute.type, m_values[size_t(property)]);
+    return fromStoreValue(attribute.type, m_values.at(size_t(property)));
+}
+
+std::optional<qint64> ManagedObject::storedIntegerForKey(const QString& key) const
+{
+    const int property = m_entity->propertyIndex(key);
+    if (!m_entity->isAttribute(property)) {
+        qWarning("store: %s has no attribute %s", qPrintable(m_entity->name()), qPrintable(key));
+        return std::nullopt;
+    }
+    const QVariant& value = m_values.at(size_t(property));
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
 }
 
 void ManagedObject::setValueForKey(const QVariant& value, const QString& key)
@@ -46,12 +59,12 @@ void ManagedObject::setValueForKey(const QVariant& value, const QString& key)
     const quint64 bit = quint64(1) << property;
     const AttributeDescription& attribute = m_entity->attribute(property);
     QVariant stored = toStoreValue(attribute.type, value);
-    QVariant& slot = m_values[size_t(property)];
+    const QVariant& slot = m_values.at(size_t(property));
     // A secret is written even when unchanged: the write is what moves an old value out of
     // the store file.
     if (!attribute.secret && !(m_unloaded & bit) && slot.isNull() == stored.isNull() && slot == stored)
         return;
-    slot = std::move(stored);
+    m_values.set(size_t(property), std::move(stored));
     m_unloaded &= ~bit;
     m_secretsRead |= bit;
     m_context->objectDidChange(this, property);
@@ -64,7 +77,7 @@ ManagedObject* ManagedObject::toOne(const QString& key) const
         qWarning("store: %s has no to-one %s", qPrintable(m_entity->name()), qPrintable(key));
         return nullptr;
     }
-    const QVariant& value = m_values[size_t(property)];
+    const QVariant& value = m_values.at(size_t(property));
     if (value.isNull())
         return nullptr;
     const EntityDescription* destination =
@@ -86,10 +99,10 @@ void ManagedObject::setToOne(const QString& key, ManagedObject* object)
     if (object && object->isDeleted())
         object = nullptr;
     const QVariant value = object ? QVariant(object->m_row) : QVariant();
-    QVariant& slot = m_values[size_t(property)];
+    const QVariant& slot = m_values.at(size_t(property));
     if (slot.isNull() == value.isNull() && (value.isNull() || slot.toLongLong() == value.toLongLong()))
         return;
-    slot = value;
+    m_values.set(size_t(property), value);
     m_context->objectDidChange(this, property);
 }
 

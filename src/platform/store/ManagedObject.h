@@ -2,9 +2,12 @@
 // One record as the context hands it out. The context owns every object; a pointer stays
 // valid until the object's deletion has been saved or the context is destroyed. There is one
 // object per row in a context, so pointers compare as identities.
+#include "platform/store/PropertyValues.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -39,6 +42,9 @@ public:
     // integers qint64, doubles double, binary QByteArray.
     QVariant valueForKey(const QString& key) const;
     void setValueForKey(const QVariant& value, const QString& key);
+    // An integer, boolean or date attribute as stored, a date in milliseconds since the epoch:
+    // no date is made, so no local-time conversion runs. None for nil.
+    std::optional<qint64> storedIntegerForKey(const QString& key) const;
 
     // To-one relationships; nullptr is none.
     ManagedObject* toOne(const QString& key) const;
@@ -58,8 +64,8 @@ private:
     enum class State : quint8 { Clean, Inserted, Updated, Deleted, InsertedDeleted };
 
     // Values in the store's own form (dates as milliseconds, booleans and to-ones as numbers),
-    // one per property; to-many slots stay null.
-    std::vector<QVariant> m_values;
+    // by property; to-many slots stay nil.
+    PropertyValues m_values;
     ManagedObjectContext* m_context = nullptr;
     const EntityDescription* m_entity = nullptr;
     qint64 m_row = 0;

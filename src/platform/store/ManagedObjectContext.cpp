@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <algorithm>
 #include <sqlite3.h>
 #include <optional>
 #include <vector>
@@ -99,7 +100,6 @@ struct ManagedObjectContext::Private {
         object->m_context = context;
         object->m_entity = &entity;
         object->m_row = row;
-        object->m_values.resize(size_t(entity.propertyCount()));
         object->m_slot = objects.size();
         ManagedObject* raw = object.get();
         objects.push_back(std::move(object));
@@ -124,7 +124,7 @@ struct ManagedObjectContext::Private {
         ManagedObject* object = adopt(entity.makeObject(), entity, sqlite3_column_int64(statement, 0), context);
         for (size_t c = 0; c < shape.properties.size(); ++c) {
             const int property = shape.properties[c];
-            object->m_values[size_t(property)] = columnValue(statement, int(c) + 1, entity, property);
+            object->m_values.set(size_t(property), columnValue(statement, int(c) + 1, entity, property));
         }
         object->m_unloaded = shape.binaryMask;
         return object;
@@ -148,7 +148,7 @@ struct ManagedObjectContext::Private {
     QVariant columnBinding(const ManagedObject* object, int property, const AssignedRows& assigned) const
     {
         const EntityDescription& entity = *object->m_entity;
-        const QVariant& value = object->m_values[size_t(property)];
+        const QVariant& value = object->m_values.at(size_t(property));
         if (entity.isAttribute(property))
             return entity.attribute(property).secret ? QVariant() : value;
         return storedReference(value, assigned);
@@ -179,7 +179,7 @@ struct ManagedObjectContext::Private {
                 return std::unexpected(statement.error());
             for (size_t i = 0; i < shape.inserted.size(); ++i) {
                 const int p = shape.inserted[i];
-                const QVariant& value = object->m_values[size_t(p)];
+                const QVariant& value = object->m_values.at(size_t(p));
                 // A reference to a record not inserted yet is filled in once that one has its row.
                 if (!entity.isAttribute(p) && !value.isNull() && value.toLongLong() < 0 && !assigned.contains(value.toLongLong()))
                     fixups.push_back({object, p});
@@ -191,7 +191,7 @@ struct ManagedObjectContext::Private {
         }
         for (const Fixup& fixup : fixups) {
             const EntityDescription& entity = *fixup.object->m_entity;
-            const QVariant target = storedReference(fixup.object->m_values[size_t(fixup.property)], assigned);
+            const QVariant target = storedReference(fixup.object->m_values.at(size_t(fixup.property)), assigned);
             if (target.isNull())
                 continue;
             const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"_pk\" = ?")
@@ -345,7 +345,8 @@ private:
 
 } // namespace
 
-std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRequest(const FetchRequest& request)
+std::expected<void, Error> ManagedObjectContext::select(const FetchRequest& request, const QString& selectList,
+                                                       const std::function<void(sqlite3_stmt*, qint64 row)>& onRow)
 {
     TD_ASSERT_MAIN_THREAD();
     const EntityDescription* entity = d->model->entity(request.entityName);
@@ -355,7 +356,7 @@ std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRe
     if (auto r = view.open([this](AssignedRows& assigned) { return d->writeChanges(assigned); }); !r)
         return std::unexpected(r.error());
 
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(d->shapes[size_t(entity->index())].selectList, quoted(entity->name()));
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList, quoted(entity->name()));
     QList<QVariant> bindings;
     if (auto where = appendWhere(sql, bindings, request, *entity, [&](const ManagedObject* object) {
             return d->rowOf(object, view.assigned());
@@ -398,23 +399,148 @@ std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRe
                 temporaryOfRow.insert(view.assigned().value(it.key()), it.key());
         }
     }
-    QList<ManagedObject*> results;
     int rc;
     while ((rc = sqlite3_step(*statement)) == SQLITE_ROW) {
         qint64 row = sqlite3_column_int64(*statement, 0);
         if (!temporaryOfRow.isEmpty())
             row = temporaryOfRow.value(row, row);
-        ManagedObject* object = registered.value(row);
-        if (!object)
-            object = d->materialize(*statement, *entity, this);
-        if (!object->isDeleted())
-            results.append(object);
+        onRow(*statement, row);
     }
     const Error failure = d->store->lastError(sql);
     sqlite3_reset(*statement);
     if (rc != SQLITE_DONE)
         return std::unexpected(failure);
+    return {};
+}
+
+std::expected<QList<ManagedObject*>, Error> ManagedObjectContext::executeFetchRequest(const FetchRequest& request)
+{
+    const EntityDescription* entity = d->model->entity(request.entityName);
+    if (!entity)
+        return std::unexpected(Error{QStringLiteral("No entity %1").arg(request.entityName)});
+    const QHash<qint64, ManagedObject*>& registered = d->registry[size_t(entity->index())];
+    QList<ManagedObject*> results;
+    const auto selected = select(request, d->shapes[size_t(entity->index())].selectList,
+                                 [&](sqlite3_stmt* statement, qint64 row) {
+                                     ManagedObject* object = registered.value(row);
+                                     if (!object)
+                                         object = d->materialize(statement, *entity, this);
+                                     if (!object->isDeleted())
+                                         results.append(object);
+                                 });
+    if (!selected)
+        return std::unexpected(selected.error());
     return results;
+}
+
+std::expected<StoredValues, Error> ManagedObjectContext::fetchStoredValues(const FetchRequest& request,
+                                                                           const QStringList& keys)
+{
+    const EntityDescription* entity = d->model->entity(request.entityName);
+    if (!entity)
+        return std::unexpected(Error{QStringLiteral("No entity %1").arg(request.entityName)});
+    std::vector<int> properties;
+    QStringList columns{QStringLiteral("\"_pk\"")};
+    for (const QString& key : keys) {
+        const int property = entity->propertyIndex(key);
+        if (!entity->isAttribute(property) || entity->attribute(property).secret
+            || entity->attribute(property).type == AttributeType::Binary)
+            return std::unexpected(Error{QStringLiteral("Cannot read %1 of %2").arg(key, entity->name())});
+        properties.push_back(property);
+        columns << quoted(key);
+    }
+    StoredValues values;
+    values.columns = int(keys.size());
+    const auto selected = select(request, columns.join(QLatin1Char(',')), [&](sqlite3_stmt* statement, qint64 row) {
+        values.rows.push_back(row);
+        for (size_t c = 0; c < properties.size(); ++c)
+            values.values.push_back(columnValue(statement, int(c) + 1, *entity, properties[c]));
+    });
+    if (!selected)
+        return std::unexpected(selected.error());
+    return values;
+}
+
+namespace {
+
+// UTF-16 units compare as code points, as the store's UTF-8 text does, once the surrogates
+// are moved above U+FFFF's neighbours.
+int compareCodePoints(const QString& a, const QString& b)
+{
+    const auto lift = [](char16_t unit) -> char16_t {
+        if (unit < 0xD800)
+            return unit;
+        return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return lift(x) < lift(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Two stored values as the store orders them: nothing first, numbers by value, text by code
+// point.
+int compareStored(const QVariant& a, const QVariant& b, AttributeType type)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    switch (type) {
+    case AttributeType::String:
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return compareCodePoints(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()));
+        return compareCodePoints(a.toString(), b.toString());
+    case AttributeType::Double: {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+        const qint64 x = a.toLongLong();
+        const qint64 y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    }
+}
+
+} // namespace
+
+bool ManagedObjectContext::sortLikeFetch(QList<ManagedObject*>& objects, const QList<SortDescriptor>& sortDescriptors) const
+{
+    if (objects.isEmpty())
+        return true;
+    const EntityDescription* entity = objects.first()->m_entity;
+    struct Key {
+        size_t property;
+        AttributeType type;
+        bool ascending;
+    };
+    std::vector<Key> keys;
+    for (const SortDescriptor& sort : sortDescriptors) {
+        const int property = entity->propertyIndex(sort.key);
+        if (!entity->isAttribute(property) || sort.comparison != SortDescriptor::Comparison::Plain)
+            return false;
+        const AttributeDescription& attribute = entity->attribute(property);
+        if (attribute.secret || attribute.type == AttributeType::Binary)
+            return false;
+        keys.push_back({size_t(property), attribute.type, sort.ascending});
+    }
+    for (const ManagedObject* object : std::as_const(objects)) {
+        if (object->m_entity != entity || object->m_row < 0)
+            return false;
+    }
+    std::sort(objects.begin(), objects.end(), [&keys](const ManagedObject* a, const ManagedObject* b) {
+        for (const Key& key : keys) {
+            const int order = compareStored(a->m_values.at(key.property), b->m_values.at(key.property), key.type);
+            if (order != 0)
+                return key.ascending ? order < 0 : order > 0;
+        }
+        return a->m_row < b->m_row; // the fetch's last key: rows are unique, so the order is total
+    });
+    return true;
 }
 
 std::expected<qint64, Error> ManagedObjectContext::countForFetchRequest(const FetchRequest& request)
@@ -498,7 +624,7 @@ void ManagedObjectContext::loadBinary(ManagedObject* object, int property)
     }
     sqlite3_bind_int64(*statement, 1, object->m_row);
     if (sqlite3_step(*statement) == SQLITE_ROW)
-        object->m_values[size_t(property)] = columnValue(*statement, 0, entity, property);
+        object->m_values.set(size_t(property), columnValue(*statement, 0, entity, property));
     sqlite3_reset(*statement);
 }
 
@@ -518,7 +644,7 @@ void ManagedObjectContext::readSecret(ManagedObject* object, int property)
             return;
         }
         if (value->has_value()) {
-            object->m_values[size_t(property)] = **value;
+            object->m_values.set(size_t(property), **value);
             return;
         }
     }
@@ -577,7 +703,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
                 || source.relationship(p).destinationEntity != entityName)
                 continue;
             for (ManagedObject* holder : std::as_const(d->registry[size_t(e)])) {
-                const QVariant& value = holder->m_values[size_t(p)];
+                const QVariant& value = holder->m_values.at(size_t(p));
                 if (!holder->isDeleted() && !value.isNull() && value.toLongLong() == object->m_row)
                     holder->setToOne(propertyName(source, p), nullptr);
             }
@@ -655,7 +781,7 @@ std::expected<void, Error> ManagedObjectContext::save()
                     return abandon(Error{previous.error().message});
                 }
                 written.push_back({key, *previous});
-                const QVariant& value = object->m_values[size_t(p)];
+                const QVariant& value = object->m_values.at(size_t(p));
                 auto r = value.isNull() ? credentials.removeKey(key) : credentials.setString(value.toString(), key);
                 if (!r) {
                     undoSecrets();
@@ -680,7 +806,7 @@ std::expected<void, Error> ManagedObjectContext::save()
         for (ManagedObject* object : *list) {
             const EntityDescription& entity = *object->m_entity;
             for (int p = int(entity.attributes().size()); p < entity.propertyCount(); ++p)
-                object->m_values[size_t(p)] = d->storedReference(object->m_values[size_t(p)], assigned);
+                object->m_values.set(size_t(p), d->storedReference(object->m_values.at(size_t(p)), assigned));
             object->m_changed = 0;
             object->m_state = ManagedObject::State::Clean;
         }

@@ -7,13 +7,29 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <expected>
+#include <functional>
+#include <vector>
 #include <memory>
+
+struct sqlite3_stmt;
 
 namespace store {
 
 class ManagedObjectModel;
 class PersistentStore;
+
+// Attribute values in the store's own form (dates as milliseconds), row after row, without
+// making records of them: for questions over every record that need a column or two.
+struct StoredValues {
+    int columns = 0;
+    std::vector<qint64> rows; // each record's row, as its ObjectID has it
+    std::vector<QVariant> values;
+    qsizetype rowCount() const { return columns ? qsizetype(values.size()) / columns : 0; }
+    const QVariant& at(qsizetype row, int column) const { return values[size_t(row * columns + column)]; }
+};
 
 class ManagedObjectContext {
 public:
@@ -49,6 +65,25 @@ public:
             typed.append(static_cast<T*>(object));
         return typed;
     }
+    // The named attributes (not binary, not secret) of the records the request matches, in its
+    // order, unsaved changes included, as executeFetchRequest would find them.
+    [[nodiscard]] std::expected<StoredValues, Error> fetchStoredValues(const FetchRequest& request,
+                                                                       const QStringList& keys);
+    // Puts records that are all of one entity and all saved into the order a fetch with these
+    // sort descriptors would give them, in memory. False, leaving them as they were, where
+    // memory cannot answer as the store would: a record not saved yet, a key that is binary or
+    // secret, or a comparison other than Plain.
+    bool sortLikeFetch(QList<ManagedObject*>& objects, const QList<SortDescriptor>& sortDescriptors) const;
+    template <class T>
+    bool sortLikeFetch(QList<T*>& objects, const QList<SortDescriptor>& sortDescriptors) const
+    {
+        QList<ManagedObject*> plain(objects.cbegin(), objects.cend());
+        if (!sortLikeFetch(plain, sortDescriptors))
+            return false;
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            objects[i] = static_cast<T*>(plain[i]);
+        return true;
+    }
     [[nodiscard]] std::expected<qint64, Error> countForFetchRequest(const FetchRequest& request);
     // The object with that id, read from the store when the context does not hold it yet.
     [[nodiscard]] std::expected<ManagedObject*, Error> existingObjectWithID(const ObjectID& id);
@@ -67,6 +102,8 @@ public:
 
 private:
     friend class ManagedObject;
+    std::expected<void, Error> select(const FetchRequest& request, const QString& selectList,
+                                      const std::function<void(sqlite3_stmt*, qint64 row)>& onRow);
     void objectDidChange(ManagedObject* object, int property);
     ManagedObject* objectForRow(const EntityDescription& entity, qint64 row);
     void loadBinary(ManagedObject* object, int property);

@@ -175,6 +175,35 @@ TEST(Store, SortsWithTheThreeComparisons)
     EXPECT_FALSE(context->executeFetchRequest(FetchRequest{QStringLiteral("Doc"), std::nullopt, {{QStringLiteral("nope")}}}));
 }
 
+// Columns read without making records answer as a fetch would: unsaved inserts, changes and
+// deletes included, dates as stored, binary and secret attributes refused.
+TEST(Store, StoredValuesAnswerAsAFetchWouldWithoutMakingRecords)
+{
+    auto context = openContext();
+    ManagedObject* kept = addDoc(*context, QStringLiteral("kept"));
+    kept->setValueForKey(QDateTime::fromMSecsSinceEpoch(1'300'000'000'123, Qt::UTC), QStringLiteral("created"));
+    ManagedObject* gone = addDoc(*context, QStringLiteral("gone"));
+    ASSERT_TRUE(context->save());
+    gone->managedObjectContext()->deleteObject(gone);
+    kept->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    ManagedObject* fresh = addDoc(*context, QStringLiteral("fresh"));
+
+    store::FetchRequest request{QStringLiteral("Doc")};
+    request.sortDescriptors = {{QStringLiteral("name"), true}};
+    const auto values = context->fetchStoredValues(request, {QStringLiteral("name"), QStringLiteral("created")});
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->rowCount(), 2);
+    EXPECT_EQ(values->at(0, 0).toString(), QStringLiteral("fresh"));
+    EXPECT_TRUE(values->at(0, 1).isNull());
+    EXPECT_EQ(values->at(1, 0).toString(), QStringLiteral("renamed"));
+    EXPECT_EQ(values->at(1, 1).toLongLong(), 1'300'000'000'123);
+    EXPECT_EQ(kept->storedIntegerForKey(QStringLiteral("created")), 1'300'000'000'123);
+    EXPECT_EQ(values->rows[1], kept->objectID().row);
+    EXPECT_LT(fresh->objectID().row, 0) << "still unsaved";
+    EXPECT_FALSE(context->fetchStoredValues(request, {QStringLiteral("data")}));
+    EXPECT_FALSE(context->fetchStoredValues({QStringLiteral("Account")}, {QStringLiteral("password")}));
+}
+
 TEST(Store, EveryChangeCountsAndFetchesDoNot)
 {
     auto context = openContext();
