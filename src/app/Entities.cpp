@@ -152,6 +152,7 @@ void Attachment::setName(const QString& value) { setValueForKey(value, key("name
 QString Attachment::ext() const { return stringValue(this, "ext"); }
 void Attachment::setExt(const QString& value) { setValueForKey(value, key("ext")); }
 std::optional<QDateTime> Attachment::created() const { return dateValue(this, "created"); }
+std::optional<qint64> Attachment::createdMSecs() const { return storedIntegerForKey(key("created")); }
 void Attachment::setCreated(const std::optional<QDateTime>& value) { setValueForKey(variantOf(value), key("created")); }
 qint64 Attachment::orderedBy() const { return integerValue(this, "orderedBy"); }
 void Attachment::setOrderedBy(qint64 value) { setValueForKey(value, key("orderedBy")); }

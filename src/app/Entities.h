@@ -43,6 +43,8 @@ public:
     QString ext() const;
     void setExt(const QString& ext);
     std::optional<QDateTime> created() const;
+    // `created` as stored, in milliseconds since the epoch: for work over many records.
+    std::optional<qint64> createdMSecs() const;
     void setCreated(const std::optional<QDateTime>& created);
     qint64 orderedBy() const;
     void setOrderedBy(qint64 orderedBy);

@@ -2,9 +2,9 @@
 
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
+#include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Paths.h"
 
-#include <QDir>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -62,19 +62,49 @@ void takeSecond(std::map<qint64, qint64>& runs, qint64 second)
 
 std::expected<LibraryNames, store::Error> LibraryNames::load(store::ManagedObjectContext& context)
 {
-    auto records = context.executeFetchRequestAs<Attachment>({QString::fromLatin1(Attachment::kEntityName)});
+    auto records = recordNames(context);
     if (!records)
         return std::unexpected(records.error());
-    return fromRecords(*records, QDir(foundation::documentsDirectory())
-                                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    QStringList entries;
+    // A folder that cannot be read names no file.
+    if (const auto listing = foundation::listDirectory(foundation::documentsDirectory())) {
+        entries.reserve(qsizetype(listing->entries.size()));
+        for (const foundation::DirectoryEntry& entry : listing->entries)
+            entries << entry.name;
+    }
+    return fromRecordNames(*records, entries);
+}
+
+std::expected<QStringList, store::Error> LibraryNames::recordNames(store::ManagedObjectContext& context)
+{
+    const auto stored = context.fetchStoredValues({QString::fromLatin1(Attachment::kEntityName)},
+                                                  {QStringLiteral("created"), QStringLiteral("ext")});
+    if (!stored)
+        return std::unexpected(stored.error());
+    QStringList names;
+    names.reserve(stored->rowCount());
+    for (qsizetype row = 0; row < stored->rowCount(); ++row) {
+        const QVariant& created = stored->at(row, 0);
+        names << MyStringsExp::libraryFileNameForMSecs(created.isNull() ? std::nullopt : std::optional(created.toLongLong()),
+                                                       stored->at(row, 1).toString());
+    }
+    return names;
 }
 
 LibraryNames LibraryNames::fromRecords(const QList<Attachment*>& records, const QStringList& folderEntries)
 {
+    QStringList names;
+    names.reserve(records.size());
+    for (const Attachment* a : records)
+        names << MyStringsExp::libraryFileNameForMSecs(a->createdMSecs(), a->ext());
+    return fromRecordNames(names, folderEntries);
+}
+
+LibraryNames LibraryNames::fromRecordNames(const QStringList& recordNames, const QStringList& folderEntries)
+{
     LibraryNames names;
-    names.m_recordNames.reserve(records.size());
-    for (const Attachment* a : records) {
-        const QString name = MyStringsExp::libraryFileNameForCreated(a->created(), a->ext());
+    names.m_recordNames.reserve(recordNames.size());
+    for (const QString& name : recordNames) {
         names.m_recordNames.insert(name);
         names.take(name);
     }

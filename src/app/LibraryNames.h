@@ -17,6 +17,10 @@ public:
     [[nodiscard]] static std::expected<LibraryNames, store::Error> load(store::ManagedObjectContext& context);
     // The same from records and folder entries the caller already has.
     static LibraryNames fromRecords(const QList<class Attachment*>& records, const QStringList& folderEntries);
+    // The same from the file names of the records (as libraryFileNameForMSecs makes them).
+    static LibraryNames fromRecordNames(const QStringList& recordNames, const QStringList& folderEntries);
+    // The file names of every record, read from the store without making the records.
+    [[nodiscard]] static std::expected<QStringList, store::Error> recordNames(store::ManagedObjectContext& context);
 
     // The first free whole second at or after `notBefore` for a file with this extension;
     // it is taken from then on.

@@ -27,7 +27,13 @@ QString printWholeSeconds(double seconds)
 
 QString libraryFileNameForCreated(const std::optional<QDateTime>& created, const QString& ext)
 {
-    const double seconds = created && created->isValid() ? double(created->toMSecsSinceEpoch()) / 1000.0 : 0.0;
+    return libraryFileNameForMSecs(created && created->isValid() ? std::optional(created->toMSecsSinceEpoch()) : std::nullopt,
+                                   ext);
+}
+
+QString libraryFileNameForMSecs(std::optional<qint64> createdMSecs, const QString& ext)
+{
+    const double seconds = createdMSecs ? double(*createdMSecs) / 1000.0 : 0.0;
     return printWholeSeconds(seconds) + QLatin1Char('.') + ext;
 }
 
@@ -45,7 +51,8 @@ QString getFileNameForName(const QString& name, const QString& ext)
 
 QString getFilePathForAttachment(const Attachment& attachment)
 {
-    return getFilePathForCreated(attachment.created(), attachment.ext());
+    return foundation::documentsDirectory() + QLatin1Char('/')
+        + libraryFileNameForMSecs(attachment.createdMSecs(), attachment.ext());
 }
 
 QString getFileNameForAttachment(const Attachment& attachment)

@@ -17,6 +17,9 @@ namespace MyStringsExp {
 // and its extension ("100.pdf"). A record without a creation date counts as 0 seconds; an
 // empty extension leaves the trailing dot, as the web server names the same file.
 QString libraryFileNameForCreated(const std::optional<QDateTime>& created, const QString& ext);
+// The same from the time as the store keeps it: no date is made, so a scan over every record
+// runs no local-time conversion.
+QString libraryFileNameForMSecs(std::optional<qint64> createdMSecs, const QString& ext);
 // The full path of that file in the library folder. The disk is not consulted: importers ask
 // for it before they write the file.
 QString getFilePathForCreated(const std::optional<QDateTime>& created, const QString& ext);

@@ -16,8 +16,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/store/Model.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/system/HandOver.h"
 #include "platform/ui/AlertView.h"
@@ -392,6 +394,26 @@ std::pair<QString, QString> nameAndExt(const QString& fileName)
 
 } // namespace
 
+namespace {
+
+// A folder whose last change is this recent may still be changing within the same tick of
+// the file system's clock: a scan of it is not trusted to stay current.
+constexpr qint64 kSettledNanoseconds = 2'000'000'000;
+
+bool isSettled(qint64 modifiedNanoseconds)
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000 - modifiedNanoseconds > kSettledNanoseconds;
+}
+
+bool isDirectory(const QString& path, foundation::DirectoryEntry::Type type)
+{
+    using Type = foundation::DirectoryEntry::Type;
+    // A link counts as what it points to, as a directory test that follows it would say.
+    return type == Type::Directory || (type == Type::Link && QFileInfo(path).isDir());
+}
+
+} // namespace
+
 void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
 {
     std::lock_guard lock(m_directoryLock);
@@ -400,28 +422,62 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
         return;
     }
-    const QList<Attachment*> records = fetchOrExit<Attachment>(
-        *context, {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}});
-    // One listing of the folder serves every question below: no file is looked up one by one.
     const QString documents = foundation::documentsDirectory();
-    const QFileInfoList entries =
-        QDir(documents).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    // Nothing entered, left or was renamed in the folder since a scan that found nothing to
+    // take in: nothing can be new, and no record need be read.
+    const std::optional<qint64> quiet = std::exchange(m_quietDocumentsFolder, std::nullopt);
+    if (add && quiet && foundation::directoryModifiedNanoseconds(documents).value_or(-1) == *quiet) {
+        m_quietDocumentsFolder = quiet;
+        foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
+        return;
+    }
+    // The records' file names straight from the store, oldest first: making 100,000 records
+    // (and a date of each) only to name their files would cost seconds.
+    const auto stored = context->fetchStoredValues(
+        {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}},
+        {QStringLiteral("created"), QStringLiteral("ext")});
+    if (!stored)
+        exitForStoreError(stored.error());
+    QStringList recordNames;
+    recordNames.reserve(stored->rowCount());
+    for (qsizetype row = 0; row < stored->rowCount(); ++row) {
+        const QVariant& created = stored->at(row, 0);
+        recordNames << MyStringsExp::libraryFileNameForMSecs(
+            created.isNull() ? std::nullopt : std::optional(created.toLongLong()), stored->at(row, 1).toString());
+    }
+    // One listing of the folder serves every question below: the directory says what each
+    // entry is, so no file is looked up one by one. A listing that fails counts as empty.
+    const auto listing = foundation::listDirectory(documents);
+    std::vector<foundation::DirectoryEntry> entries = listing ? listing->entries : std::vector<foundation::DirectoryEntry>{};
     QStringList entryNames;
-    entryNames.reserve(entries.size());
-    for (const QFileInfo& entry : entries)
-        entryNames << entry.fileName();
-    auto names = LibraryNames::fromRecords(records, entryNames);
+    entryNames.reserve(qsizetype(entries.size()));
+    for (const foundation::DirectoryEntry& entry : entries)
+        entryNames << entry.name;
+    auto names = LibraryNames::fromRecordNames(recordNames, entryNames);
+    // What no record names, in the order of names, as the scan has always gone through it.
+    std::erase_if(entries, [&](const foundation::DirectoryEntry& entry) { return names.isRecordName(entry.name); });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return QString::compare(a.name, b.name) < 0; });
 
     // A scan cut short (the program killed between saving its records and moving their files)
     // left records without files and the files under their old names: those are finished here
     // rather than imported twice. Files whose names differ only in the case of the extension
     // (zz.TXT, zz.txt) wait under one key; the scan gave them their records in listing order,
     // one second apart, so in listing order they take the records back oldest first.
-    const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
     QHash<QString, QList<Attachment*>> waitingForFile;
-    for (Attachment* a : records) // oldest first
-        if (!present.contains(MyStringsExp::libraryFileNameForCreated(a->created(), a->ext())))
+    if (add && !entries.empty()) {
+        const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
+        const store::EntityDescription* entity = context->model().entity(QString::fromLatin1(Attachment::kEntityName));
+        for (qsizetype row = 0; row < stored->rowCount(); ++row) { // oldest first
+            if (present.contains(recordNames.at(row)))
+                continue;
+            const auto record = context->existingObjectWithID({entity, stored->rows[size_t(row)]});
+            if (!record)
+                continue;
+            auto* a = static_cast<Attachment*>(*record);
             waitingForFile[a->name() + QLatin1Char('\n') + a->ext()].append(a);
+        }
+    }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     struct Pending {
@@ -430,27 +486,28 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     };
     QList<Pending> pending;
     QStringList links;
+    bool finishedCutShort = false;
     int counter = 0;
-    for (const QFileInfo& entry : entries) {
-        if (names.isRecordName(entry.fileName()))
-            continue;
-        const bool isDirectory = entry.isDir();
+    for (const foundation::DirectoryEntry& entry : entries) {
+        const QString path = documents + QLatin1Char('/') + entry.name;
+        const bool directory = isDirectory(path, entry.type);
         if (!add) {
-            if (!(isDirectory && entry.fileName() == QLatin1String("Inbox")))
-                NoFollow::remove(entry.absoluteFilePath());
+            if (!(directory && entry.name == QLatin1String("Inbox")))
+                NoFollow::remove(path);
             continue;
         }
-        if (entry.isSymLink()) {
-            if (!isDirectory)
-                links << entry.absoluteFilePath();
+        if (entry.type == foundation::DirectoryEntry::Type::Link) {
+            if (!directory)
+                links << path;
             continue;
         }
-        if (isDirectory || !entry.isFile() || isHiddenName(entry.fileName()))
+        if (directory || entry.type != foundation::DirectoryEntry::Type::File || isHiddenName(entry.name))
             continue;
-        const auto [name, ext] = nameAndExt(entry.fileName());
+        const auto [name, ext] = nameAndExt(entry.name);
         const auto waiting = waitingForFile.find(name + QLatin1Char('\n') + ext);
         if (waiting != waitingForFile.end() && !waiting->isEmpty()) {
-            QFile::rename(entry.absoluteFilePath(), MyStringsExp::getFilePathForAttachment(*waiting->takeFirst()));
+            QFile::rename(path, MyStringsExp::getFilePathForAttachment(*waiting->takeFirst()));
+            finishedCutShort = true;
             continue;
         }
         auto* record = context->insertNewObject<Attachment>();
@@ -460,10 +517,13 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         record->setExt(ext);
         record->setCreated(names.allocate(ext, now.addSecs(counter)));
         ++counter;
-        pending.append({record, entry.absoluteFilePath()});
+        pending.append({record, path});
     }
     if (!links.isEmpty())
         reportToUser(linksLeftAlone(links));
+    // Until the folder changes, the next activations need not look again.
+    if (add && listing && pending.isEmpty() && !finishedCutShort && isSettled(listing->modifiedNanoseconds))
+        m_quietDocumentsFolder = listing->modifiedNanoseconds;
     if (pending.isEmpty()) {
         foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
         return;

@@ -134,6 +134,8 @@ private:
     QPointer<ui::NavigationController> m_navigationController;
     std::unique_ptr<ApplicationLock> m_applicationLock;
     std::mutex m_directoryLock;
+    // When the library folder last changed, as a scan that found nothing to take in saw it.
+    std::optional<qint64> m_quietDocumentsFolder;
     std::unique_ptr<ExternalDisplay> m_externalDisplay;
     void enumerateAssetGroups();
     std::unique_ptr<media::AssetsLibrary> m_assetsLibrary;

@@ -13,6 +13,7 @@
 #include "platform/system/HandOver.h"
 #include "platform/ui/View.h"
 #include "support/QtPrinters.h"
+#include "support/StatementCount.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 
@@ -21,6 +22,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "platform/store/PersistentStore.h"
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,6 +162,37 @@ TEST_F(AppDelegateTest, FilesDroppedIntoDocumentsBecomeABatchOfDocuments)
     delegate->applicationDidBecomeActive();
     EXPECT_EQ(attachments().size(), 4) << "a second scan finds nothing new";
     EXPECT_EQ(announced, 2);
+}
+
+// Coming to the front with nothing new costs nothing that grows with the library: a folder
+// that has not changed since a scan that found nothing is not read again, nor is the store.
+TEST_F(AppDelegateTest, AnActivationWithNothingNewReadsNeitherTheFolderNorTheStore)
+{
+    delegate->applicationDidFinishLaunching();
+    const QString documents = foundation::documentsDirectory();
+    // Changed an hour ago: settled, as a folder not being written to is.
+    const auto settle = [&] {
+        const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(documents).constData(), anHourAgo, 0), 0);
+    };
+    settle();
+    sqlite3* connection = delegate->managedObjectContext()->persistentStore().connection();
+    int announced = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().observe(newFileUploaded, [&announced] { ++announced; });
+    EXPECT_GT(testsupport::countStatements(connection, [&] { delegate->applicationDidBecomeActive(); }), 0)
+        << "the first scan reads the records";
+    EXPECT_EQ(testsupport::countStatements(connection, [&] { delegate->applicationDidBecomeActive(); }), 0);
+    EXPECT_EQ(announced, 2) << "every scan ends with its notification";
+
+    write(documents + "/Later.txt", "later");
+    delegate->applicationDidBecomeActive();
+    EXPECT_EQ(attachments().size(), 2) << "a file added since is taken in";
+    // A folder that changed moments ago may change again within the same tick of the file
+    // system's clock: a scan of it that found nothing is not trusted.
+    write(documents + "/.hidden", "not a document");
+    delegate->applicationDidBecomeActive();
+    EXPECT_GT(testsupport::countStatements(connection, [&] { delegate->applicationDidBecomeActive(); }), 0);
+    EXPECT_EQ(attachments().size(), 2);
 }
 
 TEST_F(AppDelegateTest, AScanCutShortIsFinishedNotRepeated)
