@@ -41,6 +41,9 @@ using ui::IndexPath;
 namespace {
 
 constexpr double kBarHeight = 44;
+// More rows than the tallest window shows: the rest of a large library can wait for the first
+// frame.
+constexpr int kFirstScreenRows = 100;
 constexpr double kSortBarHeight = 36;
 constexpr auto kReloadAfterDrop = std::chrono::milliseconds(20);
 
@@ -252,7 +255,13 @@ void AttachmentsTableViewController::viewDidLoad()
     mbBarButtonEdit->setTitle(localizedString(QStringLiteral("Edit")));
     lbTitle->setText(QStringLiteral("TD v4.9"));
 
-    m_model->load();
+    // The first screen shows at once, whatever the library's size; the rest follows once it is
+    // on the screen.
+    m_model->load(kFirstScreenRows);
+    ui::Application::sharedApplication().afterFirstFrame(this, [this] {
+        if (m_model->completeLoad())
+            m_tableView->reloadData();
+    });
     m_fetchedAtLoad = true;
     m_tableView->setAllowsSelectionDuringEditing(true);
 

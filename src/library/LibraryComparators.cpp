@@ -44,12 +44,12 @@ std::optional<Key> recordKey(const store::ManagedObject* object, Read read)
     return read(object);
 }
 
-std::optional<QDateTime> createdOf(const store::ManagedObject* object)
+// As stored, in milliseconds: a date made for every comparison would convert to local time
+// each time.
+std::optional<qint64> createdOf(const store::ManagedObject* object)
 {
-    const QVariant value = object->valueForKey(QStringLiteral("created"));
-    if (value.isNull())
-        return std::nullopt;
-    return value.toDateTime();
+    static const QString key = QStringLiteral("created");
+    return object->storedIntegerForKey(key);
 }
 
 int caseInsensitive(const QString& a, const QString& b)
@@ -61,10 +61,10 @@ int caseInsensitive(const QString& a, const QString& b)
 
 int compareDate(const store::ManagedObject* first, const store::ManagedObject* second, void*)
 {
-    const auto a = recordKey<QDateTime>(first, createdOf);
-    const auto b = recordKey<QDateTime>(second, createdOf);
+    const auto a = recordKey<qint64>(first, [](const store::ManagedObject* o) { return createdOf(o); });
+    const auto b = recordKey<qint64>(second, [](const store::ManagedObject* o) { return createdOf(o); });
     // Newest first.
-    return orderMissingLast(a, b, [](const QDateTime& x, const QDateTime& y) { return sign(y.toMSecsSinceEpoch() - x.toMSecsSinceEpoch()); });
+    return orderMissingLast(a, b, [](qint64 x, qint64 y) { return sign(y - x); });
 }
 
 int compareName(const store::ManagedObject* first, const store::ManagedObject* second, void*)

@@ -136,6 +136,8 @@ struct LibraryListModel::Private {
     int sortSegment = SortDate;
     std::optional<FetchedRoot> unfilteredRoot;
     std::optional<FetchedRoot> shownRoot;
+    // The root's documents hold only the first screen's worth.
+    bool partialRoot = false;
     quint64 mediaRequest = 0;
 
     bool editing = false;
@@ -151,8 +153,11 @@ struct LibraryListModel::Private {
     void clearDropTarget() { proposedSection = proposedRow = -1; }
 
     void fetchData(QList<Folder*>& target, const QString& key, bool ascending);
-    void fetchData(QList<Attachment*>& target, const QString& key, bool ascending);
+    // At most `limit` documents when it is not 0: the first screen's worth.
+    void fetchData(QList<Attachment*>& target, const QString& key, bool ascending, int limit = 0);
     bool answerSearchFromMemory(const QString& key, bool ascending);
+    // The root's documents from memory where the store would give the same; otherwise fetched.
+    void fetchRoot(const QString& key, bool ascending);
     // The open folder's documents, those matching the search text when there is one.
     QList<Attachment*> filesOfFolder(Folder* folder);
     void renameMarkerFolder();
@@ -184,10 +189,11 @@ void LibraryListModel::Private::fetchData(QList<Folder*>& target, const QString&
     target = fetchOrExit<Folder>(context, request);
 }
 
-void LibraryListModel::Private::fetchData(QList<Attachment*>& target, const QString& key, bool ascending)
+void LibraryListModel::Private::fetchData(QList<Attachment*>& target, const QString& key, bool ascending, int limit)
 {
     store::FetchRequest request{QString::fromLatin1(Attachment::kEntityName)};
     request.sortDescriptors = {{key, ascending}};
+    request.fetchLimit = limit;
     // Only root documents are listed: asking the store for them alone spares building the
     // records of every document inside a folder.
     store::Predicate root = store::Predicate::equalObject(QStringLiteral("folder"), nullptr);
@@ -199,14 +205,34 @@ void LibraryListModel::Private::fetchData(QList<Attachment*>& target, const QStr
         request.predicate = root;
     }
     target = fetchOrExit<Attachment>(context, request);
+    partialRoot = limit > 0 && target.size() >= limit;
+    if (partialRoot) {
+        // A first screen's worth answers no later question.
+        shownRoot.reset();
+        return;
+    }
     shownRoot = FetchedRoot{target, key, ascending, searchString, context.changeCount()};
     if (searchString.isEmpty())
         unfilteredRoot = shownRoot;
 }
 
+void LibraryListModel::Private::fetchRoot(const QString& key, bool ascending)
+{
+    if (!answerSearchFromMemory(key, ascending))
+        fetchData(attachmentsArray, key, ascending);
+}
+
 bool LibraryListModel::Private::answerSearchFromMemory(const QString& key, bool ascending)
 {
     const quint64 now = context.changeCount();
+    // Another criterion over the same records: every root document is in memory already, and
+    // sorting them there is far cheaper than asking the store for all of them again.
+    if (unfilteredRoot && unfilteredRoot->changeCount == now
+        && (unfilteredRoot->key != key || unfilteredRoot->ascending != ascending)) {
+        QList<Attachment*> files = unfilteredRoot->files;
+        if (context.sortLikeFetch(files, {{key, ascending}}))
+            unfilteredRoot = FetchedRoot{std::move(files), key, ascending, QString(), now};
+    }
     const auto holds = [&](const std::optional<FetchedRoot>& fetched) {
         return fetched && fetched->key == key && fetched->ascending == ascending && fetched->changeCount == now;
     };
@@ -263,7 +289,7 @@ void LibraryListModel::Private::renameMarkerFolder()
     saveOrExit(context);
 }
 
-void LibraryListModel::load()
+void LibraryListModel::load(int firstRows)
 {
     d->mode = Mode::Root;
     d->selAlbum = -1;
@@ -276,10 +302,18 @@ void LibraryListModel::load()
     // Once, when the list loads: only a store an earlier release wrote holds such a folder.
     d->renameMarkerFolder();
     d->fetchData(d->foldersArray, QStringLiteral("created"), false);
-    d->fetchData(d->attachmentsArray, QStringLiteral("created"), false);
+    d->fetchData(d->attachmentsArray, QStringLiteral("created"), false, firstRows);
     emit modeChanged();
     emit listsChanged();
     regenerateURLs();
+}
+
+bool LibraryListModel::completeLoad()
+{
+    if (!std::exchange(d->partialRoot, false) || d->mode != Mode::Root)
+        return false;
+    loadFetchedArrays();
+    return true;
 }
 
 void LibraryListModel::Private::loadFetchedArrays()
@@ -293,7 +327,7 @@ void LibraryListModel::Private::loadFetchedArrays()
     if (!keys)
         return;
     fetchData(foldersArray, keys->folderKey, keys->ascending);
-    fetchData(attachmentsArray, keys->attachmentKey, keys->ascending);
+    fetchRoot(keys->attachmentKey, keys->ascending);
 }
 
 void LibraryListModel::loadFetchedArrays()
@@ -318,7 +352,7 @@ bool LibraryListModel::Private::sortFetchedArrays()
             photoCompareDate, photoCompareName, photoCompareType, photoCompareSize};
         sortUsingFunction(albumsArray, photo[segment]);
     } else if (mode == Mode::Root) {
-        fetchData(attachmentsArray, keys->attachmentKey, keys->ascending);
+        fetchRoot(keys->attachmentKey, keys->ascending);
     } else {
         sortRecords(attachmentsArray, segment, false);
     }
@@ -353,8 +387,7 @@ void LibraryListModel::search(const QString& text)
         d->attachmentsArray = d->filesOfFolder(getCurrentFolder());
         sortRecords(d->attachmentsArray, d->sortSegment, false);
     } else if (d->mode == Mode::Root) {
-        if (!d->answerSearchFromMemory(keys.attachmentKey, keys.ascending))
-            d->fetchData(d->attachmentsArray, keys.attachmentKey, keys.ascending);
+        d->fetchRoot(keys.attachmentKey, keys.ascending);
     } else if (d->mode == Mode::MusicLibrary) {
         regenerateURLs();
     } else if (d->selAlbum < d->numberOfGroups()) {

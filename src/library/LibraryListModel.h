@@ -59,8 +59,11 @@ public:
 
     // A fresh list: at the root, nothing checked, no drop target; the folder an earlier release
     // named by its marker renamed "Photo Album" (saved once); the root's folders and documents
-    // fetched newest first; the music items asked for.
-    void load();
+    // fetched newest first (only the first `firstRows` documents when it is not 0, for a first
+    // screen that must not wait for a large library); the music items asked for.
+    void load(int firstRows = 0);
+    // Fetches the rest of a load that took only the first rows; false when there was none.
+    bool completeLoad();
 
     // The place.
     Mode mode() const;

@@ -12,6 +12,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "support/StatementCount.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -371,6 +372,62 @@ TEST_F(LibraryListModelTest, KeystrokesAnswerExactlyAsTheStoreWould)
     EXPECT_TRUE(list.attachmentsArray().contains(renamed));
     list.search("");
     EXPECT_EQ(names(list.attachmentsArray()), names(storeAnswer("")));
+}
+
+// A large library is sorted where its records already are: every criterion at the root gives
+// the store's own order (code points, not UTF-16 units; nothing first; ties by row), and asks
+// the store nothing.
+TEST_F(LibraryListModelTest, RootSortsInMemoryGiveTheStoresOrderWithoutAskingIt)
+{
+    const QDateTime same = QDateTime::fromSecsSinceEpoch(1'500'000'000, Qt::UTC);
+    const struct {
+        const char* name;
+        const char* ext;
+        qint64 order;
+    } made[] = {{"\xef\xbc\xa1", "txt", 3}, {"\xf0\x9f\x98\x80", "TXT", 1}, {"b", "doc", 3}, {"B", "", 2}, {"b", "doc", 0}};
+    for (const auto& m : made) {
+        Attachment* a = document(QString::fromUtf8(m.name), m.ext);
+        a->setOrderedBy(m.order);
+    }
+    Attachment* nameless = document("x", "pdf");
+    nameless->setValueForKey(QVariant(), "name");
+    // Two records of one second: the row decides.
+    Attachment* first = document("t1", "a");
+    Attachment* second = document("t2", "a");
+    first->setCreated(same);
+    second->setCreated(same);
+    save();
+    LibraryListModel& list = load();
+    sqlite3* connection = context->persistentStore().connection();
+    for (int segment : {LibraryListModel::SortName, LibraryListModel::SortType, LibraryListModel::SortCustom,
+                        LibraryListModel::SortDate, LibraryListModel::SortName}) {
+        SCOPED_TRACE(segment);
+        EXPECT_EQ(testsupport::countStatements(connection, [&] { list.setSortSegment(segment); }), 0);
+        static const char* keys[] = {"created", "name", "ext", "orderedBy"};
+        store::FetchRequest request{"Attachment"};
+        request.sortDescriptors = {{keys[segment], segment != LibraryListModel::SortDate}};
+        request.predicate = store::Predicate::equalObject("folder", nullptr);
+        EXPECT_EQ(list.attachmentsArray(), *context->executeFetchRequestAs<Attachment>(request));
+    }
+    // A change since the fetch: the store is asked again, and sees the change.
+    first->setName("a first");
+    EXPECT_GT(testsupport::countStatements(connection, [&] { list.setSortSegment(LibraryListModel::SortType); }), 0);
+}
+
+TEST_F(LibraryListModelTest, AFirstScreenLoadTakesTheNewestRowsAndCompletesOnAsk)
+{
+    for (int i = 0; i < 5; ++i)
+        document(QString("d%1").arg(i), "txt")->setCreated(QDateTime::fromSecsSinceEpoch(1'000'000 + i, Qt::UTC));
+    save();
+    model = std::make_unique<LibraryListModel>(*context, [this]() -> const QList<media::AssetsGroup>& { return groups; });
+    model->load(2);
+    EXPECT_EQ(names(model->attachmentsArray()), (QStringList{"d4", "d3"}));
+    EXPECT_TRUE(model->completeLoad());
+    EXPECT_EQ(names(model->attachmentsArray()), (QStringList{"d4", "d3", "d2", "d1", "d0"}));
+    EXPECT_FALSE(model->completeLoad()) << "nothing left to fetch";
+    model->load(10);
+    EXPECT_EQ(model->attachmentsArray().size(), 5);
+    EXPECT_FALSE(model->completeLoad()) << "the first screen held them all";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,12 +5,55 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace ui {
+
+namespace {
+
+// Sees the first paint of any widget, then hands on: paints of one frame run together, so
+// whatever is posted from the first one runs once that frame is on the screen.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(std::function<void()> painted) : m_painted(std::move(painted)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_painted)
+            QTimer::singleShot(0, std::exchange(m_painted, nullptr));
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+} // namespace
+
+void Application::afterFirstFrame(QObject* receiver, std::function<void()> work)
+{
+    if (m_framePainted) {
+        QTimer::singleShot(0, receiver, std::move(work));
+        return;
+    }
+    m_afterFirstFrame.emplace_back(receiver, std::move(work));
+    if (m_frameWatch || !qApp)
+        return;
+    m_frameWatch = new FirstPaintWatch([this] {
+        m_framePainted = true;
+        qApp->removeEventFilter(m_frameWatch);
+        m_frameWatch->deleteLater();
+        m_frameWatch = nullptr;
+        for (auto& [target, run] : std::exchange(m_afterFirstFrame, {}))
+            if (target)
+                run();
+    });
+    qApp->installEventFilter(m_frameWatch);
+}
 
 Application& Application::sharedApplication()
 {

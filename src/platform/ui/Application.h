@@ -8,7 +8,10 @@
 #include <QList>
 #include <QPointer>
 #include <QSize>
+#include <utility>
+#include <vector>
 #include <QUrl>
+#include <functional>
 
 namespace ui {
 
@@ -52,6 +55,11 @@ public:
     // Hands the URL to the desktop (browser, mail program ...); false when nothing takes it.
     bool openURL(const QUrl& url);
 
+    // Runs `work` on a later turn of the event loop, once a window has painted its first frame
+    // (on the next turn when one already has): for work that a large library would otherwise
+    // make the first frame wait for. Dropped when `receiver` goes first.
+    void afterFirstFrame(QObject* receiver, std::function<void()> work);
+
     static constexpr double statusBarHeight = 20;
 
 private:
@@ -60,6 +68,9 @@ private:
     bool m_statusBarHidden = false;
     StatusBarStyle m_statusBarStyle = StatusBarStyle::Default;
     bool m_networkActivity = false;
+    bool m_framePainted = false;
+    QObject* m_frameWatch = nullptr;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_afterFirstFrame;
 };
 
 } // namespace ui
