@@ -1,5 +1,6 @@
 #include "library/AttachmentsTableViewController.h"
 #include "library/ScreenOpeners.h"
+#include "app/BenchProbe.h"
 #include "app/CDeviceSupport.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv)
     ui::Application::sharedApplication().chooseScaleFactor(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    bench_probe::installIfAsked();
 
     setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
 
