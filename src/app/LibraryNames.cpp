@@ -103,14 +103,22 @@ LibraryNames LibraryNames::fromRecords(const QList<Attachment*>& records, const 
 LibraryNames LibraryNames::fromRecordNames(const QStringList& recordNames, const QStringList& folderEntries)
 {
     LibraryNames names;
-    names.m_recordNames.reserve(recordNames.size());
-    for (const QString& name : recordNames) {
-        names.m_recordNames.insert(name);
-        names.take(name);
-    }
-    for (const QString& entry : folderEntries)
-        names.take(entry);
+    names.m_recordNames = QSet<QString>(recordNames.cbegin(), recordNames.cend());
+    // The taken seconds are worked out only when a name is first handed out: a scan that
+    // finds nothing new never needs them.
+    names.m_untaken = folderEntries;
     return names;
+}
+
+void LibraryNames::takeAll()
+{
+    if (m_untaken.isEmpty() && m_recordsTaken)
+        return;
+    if (!std::exchange(m_recordsTaken, true))
+        for (const QString& name : std::as_const(m_recordNames))
+            take(name);
+    for (const QString& entry : std::exchange(m_untaken, {}))
+        take(entry);
 }
 
 void LibraryNames::take(const QString& fileName)
@@ -126,6 +134,7 @@ QDateTime LibraryNames::allocate(const QString& ext, const QDateTime& notBefore)
     if (QDateTime::fromSecsSinceEpoch(second, Qt::UTC) < notBefore)
         ++second;
     ++m_probes;
+    takeAll();
     Runs& runs = m_taken[ext];
     const auto next = runs.upper_bound(second);
     if (next != runs.begin() && std::prev(next)->second >= second)

@@ -35,6 +35,7 @@ public:
 
 private:
     void take(const QString& fileName);
+    void takeAll();
 
     // Taken seconds as runs, first second to last, apart and not touching: a batch dated into
     // the future is one run, and the next batch steps past it at once rather than second by
@@ -42,5 +43,7 @@ private:
     using Runs = std::map<qint64, qint64>;
     QSet<QString> m_recordNames;
     QHash<QString, Runs> m_taken; // by extension, case and all
+    QStringList m_untaken;        // folder entries not in m_taken yet
+    bool m_recordsTaken = false;  // the record names are in m_taken
     qint64 m_probes = 0;
 };

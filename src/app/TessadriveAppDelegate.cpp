@@ -23,6 +23,7 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/system/HandOver.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -175,7 +176,13 @@ void TessadriveAppDelegate::emptyTemporaryDirectory()
 void TessadriveAppDelegate::applicationDidBecomeActive()
 {
     m_applicationLock->applicationDidBecomeActive(m_window);
-    if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) > 48)
+    if (defaults().integerForKey(SettingsKeys::FirstLaunchKey) <= 48)
+        return;
+    // The lock covers the window at once; the scan of a large folder waits until the window
+    // has shown its first frame.
+    if (ui::Application::sharedApplication().isFirstFramePending())
+        ui::Application::sharedApplication().afterFirstFrame(this, [this] { checkForNewFilesToAdd(true); });
+    else
         checkForNewFilesToAdd(true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/SettingsKeys.h"
 #include "app/StoreFailure.h"
+#include "support/EventLoop.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -33,8 +34,10 @@ TEST_F(StoreFailureTest, AStoreEmptiedToNothingIsSetAsideAndTheLibraryComesBack)
     EXPECT_TRUE(accounts().isEmpty()) << "not taken for a first launch";
     EXPECT_EQ(manuals(), 0);
 
+    // The window shown at launch paints its first frame before the scan runs.
     delegate->applicationDidBecomeActive();
-    EXPECT_EQ(all<Attachment>(QStringLiteral("created")).size(), 2) << "the import scan brings the files back";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return all<Attachment>(QStringLiteral("created")).size() == 2; }))
+        << "the import scan brings the files back";
 }
 
 TEST_F(StoreFailureTest, AStoreThatCannotBeOpenedIsNamedAndLeftAlone)

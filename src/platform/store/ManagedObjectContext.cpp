@@ -122,6 +122,10 @@ struct ManagedObjectContext::Private {
     {
         const RowShape& shape = shapes[size_t(entity.index())];
         ManagedObject* object = adopt(entity.makeObject(), entity, sqlite3_column_int64(statement, 0), context);
+        size_t present = 0;
+        for (size_t c = 0; c < shape.properties.size(); ++c)
+            present += sqlite3_column_type(statement, int(c) + 1) != SQLITE_NULL;
+        object->m_values.reserve(present);
         for (size_t c = 0; c < shape.properties.size(); ++c) {
             const int property = shape.properties[c];
             object->m_values.set(size_t(property), columnValue(statement, int(c) + 1, entity, property));

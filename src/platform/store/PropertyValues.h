@@ -37,6 +37,9 @@ public:
         m_present |= bit;
     }
 
+    // Room for this many values, for a record about to be filled in.
+    void reserve(size_t count) { m_values.reserve(count); }
+
 private:
     size_t indexOf(size_t property) const
     {

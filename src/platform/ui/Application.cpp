@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -15,44 +16,81 @@ namespace ui {
 
 namespace {
 
-// Sees the first paint of any widget, then hands on: paints of one frame run together, so
-// whatever is posted from the first one runs once that frame is on the screen.
+constexpr std::chrono::milliseconds kFirstFramePatience(3000);
+
+// Sees widgets paint, and asks after each burst of paints (those of one frame run together)
+// whether the frame is on the screen now.
 class FirstPaintWatch : public QObject {
 public:
     explicit FirstPaintWatch(std::function<void()> painted) : m_painted(std::move(painted)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_painted)
-            QTimer::singleShot(0, std::exchange(m_painted, nullptr));
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_asked) {
+            m_asked = true;
+            QTimer::singleShot(0, this, [this] {
+                m_asked = false;
+                m_painted();
+            });
+        }
         return false;
     }
 
 private:
     std::function<void()> m_painted;
+    bool m_asked = false;
 };
 
 } // namespace
 
+bool Application::isFirstFramePending() const
+{
+    if (m_framePainted)
+        return false;
+    // A window paints its first frame as it is first exposed.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return window->isVisible() && window->windowHandle() && !window->windowHandle()->isExposed();
+    });
+}
+
 void Application::afterFirstFrame(QObject* receiver, std::function<void()> work)
 {
-    if (m_framePainted) {
-        QTimer::singleShot(0, receiver, std::move(work));
-        return;
-    }
-    m_afterFirstFrame.emplace_back(receiver, std::move(work));
-    if (m_frameWatch || !qApp)
-        return;
-    m_frameWatch = new FirstPaintWatch([this] {
-        m_framePainted = true;
+    // Asked on a later turn: a window made visible meanwhile still counts.
+    QTimer::singleShot(0, receiver, [this, target = QPointer<QObject>(receiver), work = std::move(work)]() mutable {
+        if (!isFirstFramePending()) {
+            work();
+            return;
+        }
+        m_afterFirstFrame.emplace_back(target, std::move(work));
+        if (m_frameWatch)
+            return;
+        // Widgets also paint into images (a grab, a rendered bar item): only a window that has
+        // been exposed has put its frame on the screen.
+        m_frameWatch = new FirstPaintWatch([this] {
+            if (!isFirstFramePending())
+                runAfterFirstFrame();
+        });
+        qApp->installEventFilter(m_frameWatch);
+        // A window the desktop never shows (another workspace, a minimised start) must not
+        // hold the work back for ever.
+        QTimer::singleShot(kFirstFramePatience, m_frameWatch, [this] { runAfterFirstFrame(); });
+    });
+}
+
+void Application::runAfterFirstFrame()
+{
+    m_framePainted = true;
+    if (m_frameWatch) {
         qApp->removeEventFilter(m_frameWatch);
         m_frameWatch->deleteLater();
         m_frameWatch = nullptr;
-        for (auto& [target, run] : std::exchange(m_afterFirstFrame, {}))
-            if (target)
-                run();
-    });
-    qApp->installEventFilter(m_frameWatch);
+    }
+    // On a later turn still: what else waited for this frame (its flush, a late paint) goes
+    // first.
+    for (auto& [target, run] : std::exchange(m_afterFirstFrame, {}))
+        if (target)
+            QTimer::singleShot(0, target, std::move(run));
 }
 
 Application& Application::sharedApplication()

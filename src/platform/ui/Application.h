@@ -55,10 +55,13 @@ public:
     // Hands the URL to the desktop (browser, mail program ...); false when nothing takes it.
     bool openURL(const QUrl& url);
 
-    // Runs `work` on a later turn of the event loop, once a window has painted its first frame
-    // (on the next turn when one already has): for work that a large library would otherwise
-    // make the first frame wait for. Dropped when `receiver` goes first.
+    // Runs `work` on a later turn of the event loop, once every window shown has painted its
+    // first frame (at once on that turn when none waits for one): for work that a large
+    // library would otherwise make the first frame wait for. Dropped when `receiver` goes
+    // first.
     void afterFirstFrame(QObject* receiver, std::function<void()> work);
+    // A window is shown but has not painted its first frame yet.
+    bool isFirstFramePending() const;
 
     static constexpr double statusBarHeight = 20;
 
@@ -68,6 +71,7 @@ private:
     bool m_statusBarHidden = false;
     StatusBarStyle m_statusBarStyle = StatusBarStyle::Default;
     bool m_networkActivity = false;
+    void runAfterFirstFrame();
     bool m_framePainted = false;
     QObject* m_frameWatch = nullptr;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_afterFirstFrame;

@@ -3,9 +3,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "support/EventLoop.h"
 #include "support/Touch.h"
 
 #include <QEvent>
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace ui;
@@ -126,3 +129,28 @@ TEST(Application, defaultScaleFitsTheWindowInTheScreensAvailableArea)
 }
 
 } // namespace
+
+// Work that a large library would make the first frame wait for runs once the window shown
+// has put its first frame on the screen, and not for a receiver that has gone.
+TEST(Application, workAfterTheFirstFrameRunsOnceTheWindowIsOnTheScreen)
+{
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    bool exposedWhenRun = false;
+    int runs = 0;
+    auto& app = ui::Application::sharedApplication();
+    app.afterFirstFrame(&window, [&] {
+        ++runs;
+        exposedWhenRun = window.windowHandle() && window.windowHandle()->isExposed();
+    });
+    auto* gone = new QObject;
+    app.afterFirstFrame(gone, [&] { ++runs; });
+    delete gone;
+    EXPECT_EQ(runs, 0) << "never at once";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs > 0; }));
+    testsupport::processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(exposedWhenRun);
+    EXPECT_FALSE(app.isFirstFramePending());
+}
