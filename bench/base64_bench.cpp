@@ -1,5 +1,6 @@
 // Base64 encode and decode of 64 MiB of random bytes, then the same work by coreutils'
 // base64 on a file, and the ratio of the two.
+#include "BenchSupport.h"
 #include "app/Base64Additions.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ void BM_Encode(benchmark::State& state)
         benchmark::DoNotOptimize(Base64Additions::encodeBase64ForData(data));
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(bench::kRuns);
 
 // The shared routine into a buffer reused across runs: the encoding work alone, without
 // making a fresh result string each time, as coreutils streams through one small buffer.
@@ -63,7 +64,7 @@ void BM_EncodeData1(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(BM_EncodeData1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EncodeData1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(bench::kRuns);
 
 void BM_Decode(benchmark::State& state)
 {
@@ -72,9 +73,9 @@ void BM_Decode(benchmark::State& state)
         benchmark::DoNotOptimize(Base64Additions::decodeBase64ForString(text));
     state.SetBytesProcessed(state.iterations() * randomBytes().size());
 }
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(bench::kRuns);
 
-// Keeps the real time per iteration, in milliseconds, of every run it prints.
+// Prints every repetition and keeps the median real time per iteration, in milliseconds.
 class CapturingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> millis;
@@ -82,35 +83,30 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            millis[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
-                                           benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                millis[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
+                                               benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-// Best of three wall times of `base64 <args> file > /dev/null`, in milliseconds.
-double coreutilsMillis(const QStringList& args)
+// Wall time of `base64 <args> file > /dev/null`, the median of three runs, in milliseconds.
+double coreutilsMillis(const QString& label, const QStringList& args)
 {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
+    return bench::medianMillis(label, [&] {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
-        const auto start = std::chrono::steady_clock::now();
         process.start(QStringLiteral("base64"), args);
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
             std::fprintf(stderr, "base64 %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
-            return 0;
-        }
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bench::LoadReport load;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     CapturingReporter reporter;
@@ -128,8 +124,8 @@ int main(int argc, char** argv)
     rawFile.close();
     encodedFile.close();
 
-    const double encodeTheirs = coreutilsMillis({QStringLiteral("-w"), QStringLiteral("0"), raw});
-    const double decodeTheirs = coreutilsMillis({QStringLiteral("-d"), encoded});
+    const double encodeTheirs = coreutilsMillis(QStringLiteral("coreutils encode"), {QStringLiteral("-w"), QStringLiteral("0"), raw});
+    const double decodeTheirs = coreutilsMillis(QStringLiteral("coreutils decode"), {QStringLiteral("-d"), encoded});
     const double encodeOurs = reporter.millis["BM_Encode"];
     const double encodeRoutine = reporter.millis["BM_EncodeData1"];
     const double decodeOurs = reporter.millis["BM_Decode"];

@@ -1,8 +1,9 @@
 // The library list over 100,000 root documents (and 20 folders holding 2,000 more): the list
 // shown in a new window, then its model's four sort orders and search keystrokes, each against
-// the sqlite3 command running the same queries on the same store file; then the longest the
+// the same queries on the same store file; then the longest the
 // main thread goes without turning its event loop while the list scrolls through rows whose
-// pictures become thumbnails. Best of three runs each.
+// pictures become thumbnails. The queries also run through SQLite's C API in this process, rows
+// stepped and copied, the fair floor beside the command. Median of three runs each.
 #include "library/AttachmentsTableViewController.h"
 #include "library/LibraryListModel.h"
 #include "BenchSupport.h"
@@ -47,8 +48,9 @@
 #include <sys/resource.h>
 #include <time.h>
 
-using bench::bestMillis;
+using bench::medianMillis;
 using bench::peerMillis;
+using bench::sqliteApiMillis;
 using bench::randomWord;
 using bench::sqlite3Output;
 
@@ -353,22 +355,30 @@ struct ShownList {
 struct Row {
     QString what;
     double ours;
+    double api;
     double peer;
     double aimMs;
 };
 
+// The same queries through the C API and the command, each run printed as it goes.
+Row measuredRow(const QString& what, double ours, const QString& file, const QString& sql, double aimMs)
+{
+    return {what, ours, sqliteApiMillis(what, file, sql), peerMillis(what, file, sql), aimMs};
+}
+
 void printRow(const Row& row)
 {
     const double ratio = row.ours / row.peer;
-    std::printf("%-44s %9.1f %11.1f %7.2f   %s %.0f ms, %s %.0fx\n", qPrintable(row.what), row.ours, row.peer, ratio,
-                row.ours <= row.aimMs ? "met   " : "MISSED", row.aimMs, ratio <= kPeerRatioAim ? "met   " : "MISSED",
-                kPeerRatioAim);
+    std::printf("%-44s %9.1f %9.1f %11.1f %9.2f %8.2f   %s %.0f ms, %s %.0fx\n", qPrintable(row.what), row.ours,
+                row.api, row.peer, row.ours / row.api, ratio, row.ours <= row.aimMs ? "met   " : "MISSED", row.aimMs,
+                ratio <= kPeerRatioAim ? "met   " : "MISSED", kPeerRatioAim);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bench::LoadReport load;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TESSADRIVE_KEYCHAIN", "file");
     QTemporaryDir home;
@@ -402,9 +412,6 @@ int main(int argc, char** argv)
         std::fputs("library_list_bench: cannot fill the library\n", stderr);
         return 1;
     }
-    QFile loadAverage(QStringLiteral("/proc/loadavg"));
-    if (loadAverage.open(QIODevice::ReadOnly))
-        std::printf("load average before the runs: %s\n", loadAverage.readLine(64).trimmed().constData());
     std::printf("filled %d root documents, %d folders of %d, %d pictures of %lld bytes in %.1f s\n", kRootDocuments,
                 kFolders, kDocumentsPerFolder, kPictures, static_cast<long long>(filled->pictureBytes),
                 double(fillTimer.elapsed()) / 1000);
@@ -434,7 +441,8 @@ int main(int argc, char** argv)
     ShownList shown;
 
     // A launch shows the list from a context that holds no records yet.
-    const double firstShow = bestMillis(
+    const double firstShow = medianMillis(
+        QStringLiteral("first show (ours)"),
         [&] {
             shown.close();
             delegate.reset();
@@ -442,10 +450,9 @@ int main(int argc, char** argv)
             delegate->managedObjectContext();
         },
         [&] { shown.show(); });
-    rows.push_back({QStringLiteral("first show (fresh context)"), firstShow,
-                    peerMillis(file, folderQuery({}, QStringLiteral("created DESC")) +
-                                         attachmentQuery({}, QStringLiteral("created DESC"))),
-                    kShowAimMs});
+    const QString wholeList =
+        folderQuery({}, QStringLiteral("created DESC")) + attachmentQuery({}, QStringLiteral("created DESC"));
+    rows.push_back(measuredRow(QStringLiteral("first show (fresh context)"), firstShow, file, wholeList, kShowAimMs));
 
     // The store's share of a new order: the root documents by date into a context that holds
     // them already, as the list's context does after the first showing.
@@ -465,7 +472,7 @@ int main(int argc, char** argv)
                 std::fputs("library_list_bench: the fetch failed\n", stderr);
         };
         fetch();
-        storeWarm = bestMillis(nullptr, fetch);
+        storeWarm = medianMillis(QStringLiteral("the store's fetch by date into a filled context"), fetch);
     }
 
     // Sorting and searching are the list's model at work, here on the context the shown list
@@ -477,30 +484,31 @@ int main(int argc, char** argv)
     const char* segmentNames[] = {"date", "name", "type", "custom"};
     const char* segmentOrders[] = {"created DESC", "name", "ext", "orderedBy"};
     for (int segment = 0; segment < 4; ++segment) {
-        const double ours = bestMillis(nullptr, [&] { model.setSortSegment(segment); });
+        const QString what = QStringLiteral("sort by %1").arg(QLatin1String(segmentNames[segment]));
+        const double ours = medianMillis(what + QStringLiteral(" (ours)"), [&] { model.setSortSegment(segment); });
         // At the root a new order fetches the documents again; the folders are sorted in memory.
-        rows.push_back({QStringLiteral("sort by %1").arg(QLatin1String(segmentNames[segment])), ours,
-                        peerMillis(file, attachmentQuery({}, QLatin1String(segmentOrders[segment]))), kShowAimMs});
+        rows.push_back(
+            measuredRow(what, ours, file, attachmentQuery({}, QLatin1String(segmentOrders[segment])), kShowAimMs));
     }
 
     model.setSortSegment(LibraryListModel::SortDate);
     const auto type = [&](const QString& text) { model.search(text); };
     for (const QString& text : {QStringLiteral("abc"), QStringLiteral("a")}) {
-        const double ours = bestMillis([&] { type(QString()); }, [&] { type(text); });
+        const double ours = medianMillis(QStringLiteral("keystroke \"%1\" (ours)").arg(text),
+                                         [&] { type(QString()); }, [&] { type(text); });
         const qsizetype found = model.attachmentsArray().size();
-        rows.push_back({QStringLiteral("keystroke \"%1\" (%2 found)").arg(text).arg(found), ours,
-                        peerMillis(file, folderQuery(likeCondition(text, false), QStringLiteral("created DESC")) +
-                                             attachmentQuery(likeCondition(text, true), QStringLiteral("created DESC"))),
-                        kKeystrokeAimMs});
+        rows.push_back(measuredRow(QStringLiteral("keystroke \"%1\" (%2 found)").arg(text).arg(found), ours, file,
+                                   folderQuery(likeCondition(text, false), QStringLiteral("created DESC")) +
+                                       attachmentQuery(likeCondition(text, true), QStringLiteral("created DESC")),
+                                   kKeystrokeAimMs));
     }
     // Deleting the last letter brings the whole list back: a keystroke too.
-    const double cleared = bestMillis([&] { type(QStringLiteral("abc")); }, [&] { type(QString()); });
-    rows.push_back({QStringLiteral("keystroke clearing \"abc\""), cleared,
-                    peerMillis(file, folderQuery({}, QStringLiteral("created DESC")) +
-                                         attachmentQuery({}, QStringLiteral("created DESC"))),
-                    kKeystrokeAimMs});
+    const double cleared = medianMillis(QStringLiteral("keystroke clearing \"abc\" (ours)"),
+                                        [&] { type(QStringLiteral("abc")); }, [&] { type(QString()); });
+    rows.push_back(measuredRow(QStringLiteral("keystroke clearing \"abc\""), cleared, file, wholeList, kKeystrokeAimMs));
 
-    std::printf("\n%-44s %9s %11s %7s   %s\n", "library list (best of 3)", "ours ms", "sqlite3 ms", "ratio", "aims");
+    std::printf("\n%-44s %9s %9s %11s %9s %8s   %s\n", "library list (median of 3)", "ours ms", "C API ms",
+                "sqlite3 ms", "/C API", "/sqlite3", "aims (against the command)");
     for (const Row& row : rows)
         printRow(row);
     std::printf("(the store alone fetches the root documents by date in %.1f ms once its context holds them)\n",

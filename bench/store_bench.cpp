@@ -1,6 +1,7 @@
 // 100,000 documents in a store file: our fetch of all of them by date, newest first, and our
-// like[cd] "*abc*" search over name or extension, each against the sqlite3 command running
-// the same query on the same file. Best of three runs each; the ratio is ours over theirs.
+// like[cd] "*abc*" search over name or extension, each against the same query on the same file
+// through SQLite's C API in this process and through the sqlite3 command. Median of three runs
+// each; the ratios are ours over theirs.
 #include "BenchSupport.h"
 #include "app/Entities.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -14,8 +15,9 @@
 #include <functional>
 #include <random>
 
-using bench::bestMillis;
+using bench::medianMillis;
 using bench::peerMillis;
+using bench::sqliteApiMillis;
 using bench::randomWord;
 using bench::sqlite3Output;
 
@@ -31,6 +33,7 @@ const char kColumns[] = "_pk,name,ext,created,orderedBy,checked,encoding,x,y,enh
 
 int main(int argc, char** argv)
 {
+    bench::LoadReport load;
     QCoreApplication app(argc, argv);
     qputenv("TESSADRIVE_KEYCHAIN", "file");
     QTemporaryDir dir;
@@ -69,17 +72,18 @@ int main(int argc, char** argv)
     }
 
     qsizetype fetched = 0;
-    const double fetchOurs = bestMillis([&] {
+    const QString fetchSql = QStringLiteral("SELECT %1 FROM Attachment ORDER BY created DESC").arg(QLatin1String(kColumns));
+    const double fetchOurs = medianMillis(QStringLiteral("fetch all by date (ours)"), [&] {
         store::ManagedObjectContext context(*store);
         auto all = context.executeFetchRequest(store::FetchRequest{QStringLiteral("Attachment"), std::nullopt,
                                                                    {{QStringLiteral("created"), false}}});
         fetched = all ? all->size() : -1;
     });
-    const double fetchPeer =
-        peerMillis(file, QStringLiteral("SELECT %1 FROM Attachment ORDER BY created DESC").arg(QLatin1String(kColumns)));
+    const double fetchApi = sqliteApiMillis(QStringLiteral("fetch all by date"), file, fetchSql);
+    const double fetchPeer = peerMillis(QStringLiteral("fetch all by date"), file, fetchSql);
 
     qsizetype found = 0;
-    const double searchOurs = bestMillis([&] {
+    const double searchOurs = medianMillis(QStringLiteral("search \"abc\" (ours)"), [&] {
         store::ManagedObjectContext context(*store);
         const QString pattern = QStringLiteral("*abc*");
         auto matches = context.executeFetchRequest(store::FetchRequest{
@@ -91,14 +95,19 @@ int main(int argc, char** argv)
     count.start(QStringLiteral("sqlite3"),
                 {file, QStringLiteral("SELECT count(*) FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'")});
     count.waitForFinished(-1);
-    const double searchPeer = peerMillis(
-        file, QStringLiteral("SELECT %1 FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'").arg(QLatin1String(kColumns)));
+    const QString searchSql =
+        QStringLiteral("SELECT %1 FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'").arg(QLatin1String(kColumns));
+    const double searchApi = sqliteApiMillis(QStringLiteral("search \"abc\""), file, searchSql);
+    const double searchPeer = peerMillis(QStringLiteral("search \"abc\""), file, searchSql);
 
-    std::printf("fetch all by created desc (%lld objects): ours %.1f ms, sqlite3 %.1f ms, ratio %.2f\n",
-                static_cast<long long>(fetched), fetchOurs, fetchPeer, fetchOurs / fetchPeer);
-    std::printf("like[cd] \"*abc*\" on name or ext (%lld found; sqlite3's ASCII LIKE finds %s): ours %.1f ms, "
-                "sqlite3 %.1f ms, ratio %.2f\n",
-                static_cast<long long>(found), count.readAllStandardOutput().trimmed().constData(), searchOurs,
-                searchPeer, searchOurs / searchPeer);
+    std::printf("\nmedians, ms                                  ours  C API  sqlite3  ours/C API  ours/sqlite3\n");
+    std::printf("fetch all by created desc (%lld objects)   %7.1f %6.1f %8.1f %11.2f %13.2f\n",
+                static_cast<long long>(fetched), fetchOurs, fetchApi, fetchPeer, fetchOurs / fetchApi,
+                fetchOurs / fetchPeer);
+    std::printf("like[cd] \"*abc*\" on name or ext (%lld found) %5.1f %6.1f %8.1f %11.2f %13.2f\n",
+                static_cast<long long>(found), searchOurs, searchApi, searchPeer, searchOurs / searchApi,
+                searchOurs / searchPeer);
+    std::printf("(SQLite's ASCII LIKE finds %s for \"abc\"; ours also folds case and accents beyond ASCII)\n",
+                count.readAllStandardOutput().trimmed().constData());
     return 0;
 }

@@ -1,6 +1,9 @@
-// 75-point thumbnails of 1,000 camera-size JPEGs through the serial queue, against ImageMagick's
-// `mogrify -thumbnail 75x75` over the same files; and the longest the main thread went without
-// turning its event loop meanwhile.
+// 75-point thumbnails of 1,000 camera-size JPEGs through the serial queue, against two tools
+// that decode only what a thumbnail needs: ImageMagick told the target size up front
+// (`-define jpeg:size=75x75`, so the JPEG decoder shrinks while it reads) and libvips'
+// vipsthumbnail, which does so by itself; and the longest the main thread went without turning
+// its event loop meanwhile. Plain `mogrify -thumbnail` decodes every pixel and is no fair anchor.
+#include "BenchSupport.h"
 #include "app/ThumbnailCaches.h"
 
 #include <QApplication>
@@ -12,8 +15,43 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+
+constexpr int kSide = int(kUrlThumbnailSide);
+
+// One pass of our queue over every file, from caches that have seen none of them.
+void ourThumbnails(const QStringList& paths, qint64& longestStallMs)
+{
+    ThumbnailCaches caches;
+    QObject target;
+    int done = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestStallMs = std::max(longestStallMs, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(5);
+    for (const QString& path : paths)
+        caches.operationQueue().addOperation(std::make_shared<ImageFileLoadingOperation>(
+            path, &target, [&done](const ImageLoadingResult&) { ++done; }, kUrlThumbnailSide));
+    while (done < paths.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        std::fprintf(stderr, "thumbnail_bench: %s failed\n", qPrintable(program));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    bench::LoadReport load;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
@@ -30,34 +68,20 @@ int main(int argc, char** argv)
         QFile::copy(first, path);
         paths << path;
     }
+    const QString out = dir.path() + "/out";
+    QDir().mkpath(out);
+    const QString size = QStringLiteral("%1x%1").arg(kSide);
 
-    ThumbnailCaches caches;
-    QObject target;
-    int done = 0;
     qint64 longestStallMs = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceTick.restart());
+    const double ours = bench::medianMillis(QStringLiteral("ours"), [&] { ourThumbnails(paths, longestStallMs); });
+    const double magick = bench::medianMillis(QStringLiteral("ImageMagick, shrink on load"), [&] {
+        runTool("mogrify", QStringList{"-path", out, "-define", "jpeg:size=" + size, "-thumbnail", size} + paths);
     });
-    QElapsedTimer timer;
-    timer.start();
-    sinceTick.start();
-    ticker.start(5);
-    for (const QString& path : paths)
-        caches.operationQueue().addOperation(std::make_shared<ImageFileLoadingOperation>(
-            path, &target, [&done](const ImageLoadingResult&) { ++done; }, kUrlThumbnailSide));
-    while (done < files)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double ours = double(timer.nsecsElapsed()) / 1e6;
-
-    QDir().mkpath(dir.path() + "/out");
-    QStringList args{"-path", dir.path() + "/out", "-thumbnail", "75x75"};
-    args << paths;
-    timer.restart();
-    QProcess::execute("mogrify", args);
-    const double magick = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%d thumbnails: ours %.0f ms, ImageMagick %.0f ms, ratio %.2f; longest main-thread stall %lld ms\n",
-                files, ours, magick, ours / magick, static_cast<long long>(longestStallMs));
+    const double vips = bench::medianMillis(QStringLiteral("vipsthumbnail"), [&] {
+        runTool("vipsthumbnail", QStringList{"-s", QString::number(kSide), "-o", out + "/%s.jpg"} + paths);
+    });
+    std::printf("%d thumbnails (medians): ours %.0f ms, ImageMagick with jpeg:size %.0f ms (ratio %.2f), "
+                "vipsthumbnail %.0f ms (ratio %.2f); longest main-thread stall %lld ms\n",
+                files, ours, magick, ours / magick, vips, ours / vips, static_cast<long long>(longestStallMs));
     return 0;
 }
