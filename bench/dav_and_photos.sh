@@ -1,6 +1,6 @@
 #!/bin/sh
 # The WebDAV listing and the photo pages under load, on loopback:
-# - PROPFIND Depth 1 on a share of 10,000 documents (best of three), beside nginx listing a
+# - PROPFIND Depth 1 on a share of 10,000 documents (median of three), beside nginx listing a
 #   folder of the same 10,000 files with autoindex: nginx-light's dav module answers no
 #   PROPFIND, so its directory listing is the nearest peer;
 # - the first load of an album of 1,000 camera JPEGs: the album page, then its 1,000
@@ -26,20 +26,21 @@ start_ours() { # mode documents port home
     pids="$pids $!"
     wait_for "$3" || { cat "$4.log"; exit 1; }
 }
-best_of_three() { # curl arguments...
-    best=
+median_of_three() { # label, curl arguments...
+    label=$1
+    shift
+    times=
     for _ in 1 2 3; do
-        t=$(curl -s -o /dev/null -w '%{time_total}' "$@")
-        best=$(python3 -c "print(min(x for x in ($t, ${best:-$t})))")
+        times="$times $(curl -s -o /dev/null -w '%{time_total}' "$@")"
     done
-    python3 -c "print(round($best * 1000))"
+    python3 -c "print(round($(median_of "$label (s)" $times) * 1000))"
 }
 
 # 10,000 documents.
 mkdir -p "$work/docs"
 docs_port=$(free_port)
 start_ours 0 10000 "$docs_port" "$work/docs"
-propfind_ms=$(best_of_three -X PROPFIND -H 'Depth: 1' "http://127.0.0.1:$docs_port/")
+propfind_ms=$(median_of_three "our PROPFIND" -X PROPFIND -H 'Depth: 1' "http://127.0.0.1:$docs_port/")
 entries=$(curl -s -X PROPFIND -H 'Depth: 1' "http://127.0.0.1:$docs_port/" | grep -o '<D:response' | wc -l)
 
 nginx_port=$(free_port)
@@ -55,7 +56,7 @@ CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -e "$work/nginx/error.log" &
 pids="$pids $!"
 wait_for "$nginx_port" || true
-autoindex_ms=$(best_of_three "http://127.0.0.1:$nginx_port/")
+autoindex_ms=$(median_of_three "nginx autoindex" "http://127.0.0.1:$nginx_port/")
 nginx_propfind=$(curl -s -o /dev/null -w '%{http_code}' -X PROPFIND -H 'Depth: 1' "http://127.0.0.1:$nginx_port/")
 
 # 1,000 camera JPEGs of 3000 by 2000 pixels.

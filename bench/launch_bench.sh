@@ -17,7 +17,7 @@ display=:${DISPLAY_NUMBER:-76}
 cpus=${CPUS:-0,1}
 runs=${RUNS:-3}
 idle_seconds=2
-activations=3
+activations=2
 
 cache=
 sizes=()
@@ -193,7 +193,7 @@ measure() {
 
 mib() { [ "$1" = - ] && echo - || awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-declare -A ours_first plain_first
+declare -A ours_first plain_first ours_peak plain_peak
 rows=()
 for size in 0 "${sizes[@]}"; do
     home=$(home_for "$size")
@@ -202,6 +202,8 @@ for size in 0 "${sizes[@]}"; do
     read -r pf ph pr _ <<<"$(measure "plain, $size" memory "$plain" "$home")"
     ours_first[$size]=$of
     plain_first[$size]=$pf
+    ours_peak[$size]=$oh
+    plain_peak[$size]=$ph
     rows+=("$(printf '| %s | %s / %s | %s / %s | %s / %s | %s |' "$size" "$of" "$pf" "$(mib "$oh")" "$(mib "$ph")" \
         "$(mib "$or")" "$(mib "$pr")" "$ol")")
 done
@@ -218,14 +220,24 @@ done
 
 echo
 echo "launch under Xvfb, taskset -c $cpus, median of $runs (ours / plain Qt program)"
-echo "| documents | first frame ms | memory peak MiB | resident after ${idle_seconds} s MiB | longest activation stretch ms (ours) |"
+echo "| documents | first frame ms | memory peak MiB | resident after ${idle_seconds} s MiB | longest activation stretch ms (ours; aim 50) |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 smallest=${sizes[0]}
 largest=${sizes[-1]}
-awk -v a="${ours_first[$largest]}" -v b="${ours_first[$smallest]}" -v c="${plain_first[$largest]}" \
-    -v d="${plain_first[$smallest]}" -v l="$largest" -v s="$smallest" 'BEGIN {
-    if (b > 0 && d > 0) printf "first frame at %s / at %s: ours %.2f, plain %.2f (aim: ours at most 1.5)\n", l, s, a / b, c / d }'
+# The ratio of the first frames, and what each further document costs before the first paint,
+# between the smallest and the largest home.
+awk -v s="$smallest" -v l="$largest" -v ofs="${ours_first[$smallest]}" -v ofl="${ours_first[$largest]}" \
+    -v pfs="${plain_first[$smallest]}" -v pfl="${plain_first[$largest]}" -v ops="${ours_peak[$smallest]}" \
+    -v opl="${ours_peak[$largest]}" -v pps="${plain_peak[$smallest]}" -v ppl="${plain_peak[$largest]}" 'BEGIN {
+    if (ofs == "-" || ofl == "-" || pfs == "-" || pfl == "-" || ops == "-" || opl == "-" || pps == "-" || ppl == "-")
+        exit
+    printf "first frame at %s / at %s: ours %.2f, plain %.2f (aim: ours at most 1.5)\n", l, s, ofl / ofs, pfl / pfs
+    n = l - s
+    if (n > 0)
+        printf "each further document: ours %.1f us and %.2f KiB at the peak, plain %.1f us and %.2f KiB (aim: ours at most 0.59 KiB)\n",
+            (ofl - ofs) * 1000 / n, (opl - ops) / n, (pfl - pfs) * 1000 / n, (ppl - pps) / n
+}'
 echo
 echo "the empty program (0 documents), plain Qt; memory of the main process only"
 echo "| variant | first frame ms | memory peak MiB | resident MiB |"

@@ -68,6 +68,8 @@ constexpr int kPictures = 200;
 constexpr qint64 kPictureByteLimit = 2000000;
 
 constexpr double kShowAimMs = 300;
+// A new order answers as a keystroke does: from the records already in memory.
+constexpr double kSortAimMs = 100;
 constexpr double kKeystrokeAimMs = 50;
 constexpr double kPeerRatioAim = 3;
 
@@ -488,7 +490,7 @@ int main(int argc, char** argv)
         const double ours = medianMillis(what + QStringLiteral(" (ours)"), [&] { model.setSortSegment(segment); });
         // At the root a new order fetches the documents again; the folders are sorted in memory.
         rows.push_back(
-            measuredRow(what, ours, file, attachmentQuery({}, QLatin1String(segmentOrders[segment])), kShowAimMs));
+            measuredRow(what, ours, file, attachmentQuery({}, QLatin1String(segmentOrders[segment])), kSortAimMs));
     }
 
     model.setSortSegment(LibraryListModel::SortDate);

@@ -3,7 +3,7 @@
 #  - a 1 GiB upload through the page's form (curl -F) against nginx taking a PUT (dav module)
 #    of the same file: throughput, and our peak memory (VmHWM) while it runs;
 #  - the library page with 10,000 documents against nginx's autoindex of the same folder:
-#    the best time of five fetches, each on a new connection.
+#    the median time of five fetches, each on a new connection.
 #   bench/library_page_vs_nginx.sh [build-dir] [documents]
 #                                  (default: build/default, 10000; build library_server first)
 set -eu
@@ -15,7 +15,6 @@ server_bin=$(cd "$build" && pwd)/bench/library_server
 need_tools nginx curl cmp python3
 nginx -V 2>&1 | grep -q -- --with-http_dav_module || { echo "this nginx has no dav module" >&2; exit 1; }
 peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
-best_of() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
 
 mkdir -p "$work/home" "$work/nginx" "$work/dav"
 chmod 755 "$work" "$work/home" "$work/dav"
@@ -74,7 +73,8 @@ for _ in 1 2 3 4 5; do
 done
 rows=$(grep -c '<tr><td><a HREF=' "$work/ours.html" || true)
 
-python3 - "$ours_up" "$nginx_up" "$before" "$ours_peak" "$(best_of $ours_page)" "$(best_of $nginx_page)" "$rows" "$documents" <<'PY'
+python3 - "$ours_up" "$nginx_up" "$before" "$ours_peak" "$(median_of "our page (s)" $ours_page)" \
+    "$(median_of "nginx autoindex (s)" $nginx_page)" "$rows" "$documents" <<'PY'
 import sys
 ours_up, nginx_up, before, peak, ours_page, nginx_page, rows, docs = sys.argv[1:]
 mib = 1024.0

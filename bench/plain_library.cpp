@@ -1,6 +1,6 @@
 // The yardstick of bench/launch_bench.sh: a plain Qt Widgets program that shows the library's
-// root documents as the list fetches them (every column but the thumbnail, newest first),
-// read through SQLite's C API into a vector, with name, size and date in a QTableView.
+// root documents as the list fetches them (every column but the thumbnail, newest first), read
+// through SQLite's C API into a vector, with name, size and date in a QTableView.
 //   plain_library <home> [--share-gl] [--web-engine]
 // --share-gl sets the attribute our program sets before its application starts. Built as
 // plain_library_web it also takes --web-engine (which needs that attribute too) and creates one
@@ -18,8 +18,9 @@
 #ifdef PLAIN_LIBRARY_WEB_ENGINE
 #include <QWebEngineView>
 #endif
-#include <memory>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -32,7 +33,25 @@ struct Document {
     qint64 createdMs = 0;
     qint64 orderedBy = 0;
     bool checked = false;
+    // The list's records hold every other attribute too (position, zoom, size...).
+    std::array<double, 12> others{};
 };
+
+// The columns the list reads, in the order the program below copies them: every one but the
+// thumbnail, which the list reads only for rows it shows.
+QByteArray listColumns(sqlite3* db)
+{
+    QByteArray columns = "_pk, name, ext, created, orderedBy, checked";
+    sqlite3_stmt* statement = nullptr;
+    const char* sql = "SELECT name FROM pragma_table_info('Attachment') WHERE name NOT LIKE '%thumbnail%' AND name "
+                      "NOT IN ('_pk', 'name', 'ext', 'created', 'orderedBy', 'checked')";
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "plain_library: %s\n", sqlite3_errmsg(db));
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        columns += ", " + QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return columns;
+}
 
 std::vector<Document> readDocuments(const QString& storeFile)
 {
@@ -44,17 +63,22 @@ std::vector<Document> readDocuments(const QString& storeFile)
         return documents;
     }
     sqlite3_stmt* statement = nullptr;
-    const char* sql = "SELECT _pk, name, ext, created, orderedBy, checked FROM Attachment WHERE folder IS NULL "
-                      "ORDER BY created DESC";
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+    const QByteArray sql = "SELECT " + listColumns(db) + " FROM Attachment WHERE folder IS NULL ORDER BY created DESC";
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "plain_library: %s\n", sqlite3_errmsg(db));
+    const int columns = statement ? sqlite3_column_count(statement) : 0;
     const auto text = [&](int column) {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
                                  sqlite3_column_bytes(statement, column));
     };
-    while (statement && sqlite3_step(statement) == SQLITE_ROW)
-        documents.push_back({sqlite3_column_int64(statement, 0), text(1), text(2), sqlite3_column_int64(statement, 3),
-                             sqlite3_column_int64(statement, 4), sqlite3_column_int(statement, 5) != 0});
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        Document& document = documents.emplace_back(Document{sqlite3_column_int64(statement, 0), text(1), text(2),
+                                                              sqlite3_column_int64(statement, 3),
+                                                              sqlite3_column_int64(statement, 4),
+                                                              sqlite3_column_int(statement, 5) != 0});
+        for (int c = 6; c < columns && size_t(c - 6) < document.others.size(); ++c)
+            document.others[size_t(c - 6)] = sqlite3_column_double(statement, c);
+    }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return documents;

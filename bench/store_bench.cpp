@@ -100,13 +100,14 @@ int main(int argc, char** argv)
     const double searchApi = sqliteApiMillis(QStringLiteral("search \"abc\""), file, searchSql);
     const double searchPeer = peerMillis(QStringLiteral("search \"abc\""), file, searchSql);
 
-    std::printf("\nmedians, ms                                  ours  C API  sqlite3  ours/C API  ours/sqlite3\n");
-    std::printf("fetch all by created desc (%lld objects)   %7.1f %6.1f %8.1f %11.2f %13.2f\n",
-                static_cast<long long>(fetched), fetchOurs, fetchApi, fetchPeer, fetchOurs / fetchApi,
-                fetchOurs / fetchPeer);
-    std::printf("like[cd] \"*abc*\" on name or ext (%lld found) %5.1f %6.1f %8.1f %11.2f %13.2f\n",
-                static_cast<long long>(found), searchOurs, searchApi, searchPeer, searchOurs / searchApi,
-                searchOurs / searchPeer);
+    const auto row = [](const QString& what, double ours, double api, double command) {
+        std::printf("%-46s %8.1f %8.1f %8.1f %11.2f %13.2f\n", qPrintable(what), ours, api, command, ours / api,
+                    ours / command);
+    };
+    std::printf("\n%-46s %8s %8s %8s %11s %13s\n", "medians, ms", "ours", "C API", "sqlite3", "ours/C API",
+                "ours/sqlite3");
+    row(QStringLiteral("fetch all by created desc (%1 objects)").arg(fetched), fetchOurs, fetchApi, fetchPeer);
+    row(QStringLiteral("like[cd] \"*abc*\" on name or ext (%1 found)").arg(found), searchOurs, searchApi, searchPeer);
     std::printf("(SQLite's ASCII LIKE finds %s for \"abc\"; ours also folds case and accents beyond ASCII)\n",
                 count.readAllStandardOutput().trimmed().constData());
     return 0;

@@ -45,19 +45,18 @@ wait_for() {
 wait_for "$ours_port" || { cat "$work/ours.log"; exit 1; }
 wait_for "$nginx_port" || { cat "$work/nginx/error.log"; exit 1; }
 
-# The best of three downloads, in MB/s.
+# The median of three downloads, in MB/s.   throughput <port> <label>
 throughput() {
-    best=0
+    speeds=
     for _ in 1 2 3; do
-        speed=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$1/big.bin")
-        best=$(python3 -c "print(max($best, $speed))")
+        speeds="$speeds $(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$1/big.bin")"
     done
-    python3 -c "print(round($best / 1e6))"
+    python3 -c "print(round($(median_of "$2 (B/s)" $speeds) / 1e6))"
 }
 rss_before=$(awk '/VmRSS/ {print $2}' "/proc/$ours_pid/status")
-ours_mbs=$(throughput "$ours_port")
+ours_mbs=$(throughput "$ours_port" "our download")
 ours_peak=$(awk '/VmHWM/ {print $2}' "/proc/$ours_pid/status")
-nginx_mbs=$(throughput "$nginx_port")
+nginx_mbs=$(throughput "$nginx_port" "nginx download")
 
 requests() { wrk -t2 -c64 -d20s "http://127.0.0.1:$1/small.bin" | awk '/Requests\/sec/ {print int($2)}'; }
 ours_rps=$(requests "$ours_port")
