@@ -64,17 +64,30 @@ public:
         if (event->type() == QEvent::Paint && !painted && isOnScreen(watched)) {
             painted = true;
             qApp->removeEventFilter(this);
-            // Queued: it runs once the paint in progress has been drawn and flushed.
-            QTimer::singleShot(0, this, [this] {
-                report("first-frame-ms", millisSinceProcessStart());
-                sinceTick.start();
-                ticker.start();
-            });
+            // Posted ahead of whatever else waits, it runs as soon as the paint in progress has
+            // been drawn and flushed.
+            QCoreApplication::postEvent(this, new QEvent(paintedEvent()), Qt::HighEventPriority);
         }
         return false;
     }
 
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() != paintedEvent())
+            return;
+        report("first-frame-ms", millisSinceProcessStart());
+        sinceTick.start();
+        ticker.start();
+    }
+
 private:
+    static QEvent::Type paintedEvent()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
     // A widget painted into an exposed window, not into a picture of itself.
     static bool isOnScreen(QObject* watched)
     {
