@@ -1,4 +1,5 @@
 #include "library/AttachmentsTableViewController.h"
+#include "language/LanguageServices.h"
 #include "library/ScreenOpeners.h"
 #include "app/BenchProbe.h"
 #include "app/CDeviceSupport.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
     }
     TessadriveAppDelegate::initialize();
     installScreenOpener(&openLibraryScreen);
+    installLanguageServices();
 
     const bool tablet = foundation::UserDefaults::standardUserDefaults().boolForKey(SettingsKeys::TabletLayout);
     ui::Application::sharedApplication().setLayout(tablet ? ui::UserInterfaceLayout::Tablet

@@ -21,6 +21,7 @@ struct Values {
     QString password;
     QString dictionaryHost;
     QString translationHost;
+    QString translationService;
     QString searchPage;
     QString encyclopedia;
     QString iCloudHost;
@@ -45,6 +46,7 @@ const Values& values()
         out.password = o.value(QStringLiteral("publicTestAccountPassword")).toString();
         out.dictionaryHost = o.value(QStringLiteral("dictionaryHost")).toString();
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
+        out.translationService = o.value(QStringLiteral("translationServiceAddress")).toString();
         out.searchPage = o.value(QStringLiteral("searchPageAddress")).toString();
         out.encyclopedia = o.value(QStringLiteral("encyclopediaAddress")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
@@ -74,6 +76,7 @@ QString publicTestAccountLogin() { return values().login; }
 QString publicTestAccountPassword() { return values().password; }
 QString dictionaryAddress() { return QStringLiteral("http://") + values().dictionaryHost + QStringLiteral("/dictionary"); }
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
+QString translationServiceAddress() { return values().translationService; }
 QString searchPageAddress() { return values().searchPage; }
 QString encyclopediaAddress() { return values().encyclopedia; }
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }

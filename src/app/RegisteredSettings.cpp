@@ -62,7 +62,8 @@ const QSet<QString>& secretKeys()
         using MyStringsExp::LegacyField;
         using MyStringsExp::LegacyService;
         QSet<QString> s{SettingsKeys::LockPassword, SettingsKeys::ZipPassword, SettingsKeys::FlickrAuthToken,
-                        SettingsKeys::WebSharingPasswordKey, SettingsKeys::SmtpPasswordKey};
+                        SettingsKeys::WebSharingPasswordKey, SettingsKeys::SmtpPasswordKey,
+                        SettingsKeys::TranslationApiKey};
         for (auto service : {LegacyService::Google, LegacyService::DropBox, LegacyService::WebDav, LegacyService::Ftp})
             for (int n = 0; n < 8; ++n)
                 s.insert(MyStringsExp::legacySlotKey(service, LegacyField::Password, n));
@@ -134,6 +135,8 @@ QVariantMap defaultValues()
     d.insert(HttpAddressKey, QStringLiteral("http://"));
     d.insert(GoogleDict, BuildSettings::dictionaryAddress());
     d.insert(GoogleTranslate, BuildSettings::translationAddress());
+    d.insert(TranslationServiceAddress, BuildSettings::translationServiceAddress());
+    d.insert(TranslationApiKey, QString(""));
     d.insert(DownloadAsKey, QStringLiteral("New Attachment.txt"));
     d.insert(IsPreviewKey, false);
     d.insert(IsLockEnabled, false);

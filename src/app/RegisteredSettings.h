@@ -19,7 +19,8 @@ QVariantMap defaultValues();
 // Registers defaultValues() with the standard user defaults.
 void registerDefaults();
 
-// The lock, web-sharing and archive passwords, the Flickr token and the legacy slot passwords.
+// The lock, web-sharing and archive passwords, the Flickr token, the translation service's key
+// and the legacy slot passwords.
 bool isSecretKey(const QString& key);
 
 // The credential store's value; else a value an earlier version left in the settings, else

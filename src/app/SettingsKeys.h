@@ -34,6 +34,10 @@ inline const QString SpeechLang2 = QStringLiteral("SpeechLang2");
 inline const QString HttpAddressKey = QStringLiteral("HttpAddressKey");
 inline const QString GoogleDict = QStringLiteral("GoogleDict");
 inline const QString GoogleTranslate = QStringLiteral("GoogleTranslate");
+// The web translation service that translates selected phrases: its address (scheme and host)
+// and the API key the deployment provides (the program holds none of its own).
+inline const QString TranslationServiceAddress = QStringLiteral("TranslationServiceAddress");
+inline const QString TranslationApiKey = QStringLiteral("TranslationApiKey"); // secret
 inline const QString DownloadAsKey = QStringLiteral("DownloadAsKey");
 inline const QString IsPreviewKey = QStringLiteral("IsPreviewKey");
 inline const QString IsLockEnabled = QStringLiteral("IsLockEnabled");

@@ -15,6 +15,7 @@
 #include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Paths.h"
@@ -722,6 +723,12 @@ TessadriveAppDelegate::TranslatePhraseHook& translatePhraseHook()
     return hook;
 }
 
+TessadriveAppDelegate::TranslatePhraseImplementation& translatePhraseImplementation()
+{
+    static TessadriveAppDelegate::TranslatePhraseImplementation implementation;
+    return implementation;
+}
+
 TessadriveAppDelegate::AddTranslatedPhraseHook& addTranslatedPhraseHook()
 {
     static TessadriveAppDelegate::AddTranslatedPhraseHook hook;
@@ -737,13 +744,27 @@ void TessadriveAppDelegate::setAddTranslatedPhraseForTesting(AddTranslatedPhrase
     addTranslatedPhraseHook() = std::move(hook);
 }
 
+void TessadriveAppDelegate::installTranslatePhrase(TranslatePhraseImplementation implementation)
+{
+    translatePhraseImplementation() = std::move(implementation);
+}
+
 bool TessadriveAppDelegate::translatePhrase(const QString& phrase)
 {
     if (translatePhraseHook())
         return translatePhraseHook()(phrase);
+    if (translatePhraseImplementation())
+        return translatePhraseImplementation()(*this, phrase);
     // No made-up translation stands in for the service this version lacks.
     std::fputs("tessadrive: Translation is not available in this version\n", stderr);
     return false;
+}
+
+void TessadriveAppDelegate::didFinishTranslatePhraseWithResult(const QString& phrase,
+                                                              const std::optional<QString>& translation)
+{
+    TD_ASSERT_MAIN_THREAD();
+    foundation::NotificationCenter::defaultCenter().post(kTranslateNotification, TranslationResult{phrase, translation});
 }
 
 bool TessadriveAppDelegate::addTranslatedPhrase(const QString& phrase, const QString& translation)

@@ -119,6 +119,13 @@ public:
     using AddTranslatedPhraseHook = std::function<bool(const QString& phrase, const QString& translation)>;
     static void setTranslatePhraseForTesting(TranslatePhraseHook hook);
     static void setAddTranslatedPhraseForTesting(AddTranslatedPhraseHook hook);
+    // How a phrase is translated: the language layer, above this one, installs it at start-up
+    // (it queues the request on operationQueue()). Without one, no request goes out.
+    using TranslatePhraseImplementation = std::function<bool(TessadriveAppDelegate&, const QString& phrase)>;
+    static void installTranslatePhrase(TranslatePhraseImplementation implementation);
+    // A translation ended, with the translated text or nothing: posts kTranslateNotification.
+    // Main thread.
+    void didFinishTranslatePhraseWithResult(const QString& phrase, const std::optional<QString>& translation);
 
 private:
     // Takes a file into the library root as a new document (moved, never replacing another

@@ -6,6 +6,7 @@
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
+#include "language/LangFlagAbbrev.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -172,8 +173,15 @@ void SelectedTextTools::Speak()
     const std::optional<QString> phrase = capture();
     if (!phrase)
         return;
-    // Whether the source language can be spoken is the language table's to say; until it is
-    // there, the speech screen gets the phrase and the speech language stays as it is.
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    const QString language = defaults.stringForKey(SettingsKeys::SourceLang);
+    const LangFlagAbbrev& table = LangFlagAbbrev::sharedLangFlagAbbrev();
+    if (!table.isSoundAvailableForLang(table.getLangForAbbr(language))) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString(QStringLiteral("Language not available")));
+        return;
+    }
+    defaults.setString(language, SettingsKeys::SpeechLang);
+    defaults.synchronize();
     ScreenRequest request(LibraryScreen::TextToSpeechViewController);
     request.folder = m_folder ? m_folder() : nullptr;
     request.textToSpeakString = *phrase;

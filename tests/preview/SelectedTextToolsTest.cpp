@@ -367,7 +367,7 @@ TEST_F(SelectedTextToolsTest, SpeakOpensTheSpeechScreenWithTheDocumentsFolder)
     Folder* box = context->insertNewObject<Folder>();
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     defaults.setString(QStringLiteral("de"), SettingsKeys::SourceLang);
-    const QString speechLanguage = defaults.stringForKey(SettingsKeys::SpeechLang);
+    defaults.setString(QStringLiteral("en"), SettingsKeys::SpeechLang);
     for (Folder* f : {box, static_cast<Folder*>(nullptr)}) {
         folder = f;
         requests.clear();
@@ -380,7 +380,29 @@ TEST_F(SelectedTextToolsTest, SpeakOpensTheSpeechScreenWithTheDocumentsFolder)
         EXPECT_EQ(requests[0].textToSpeakString, "read\nthis");
         EXPECT_EQ(pasteboardText(), "read\nthis");
     }
-    EXPECT_EQ(defaults.stringForKey(SettingsKeys::SpeechLang), speechLanguage);
+    EXPECT_EQ(defaults.stringForKey(SettingsKeys::SpeechLang), "de") << "the source language is the one spoken";
+}
+
+TEST_F(SelectedTextToolsTest, SpeakInALanguageWithoutSpeechSaysSoAndOpensNothing)
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("fr"), SettingsKeys::SpeechLang);
+    // A code the table has without speech, and one it does not have at all.
+    for (const char* source : {"uk", "xx"}) {
+        defaults.setString(QString::fromLatin1(source), SettingsKeys::SourceLang);
+        select(QStringLiteral("hello"));
+        tools->Speak();
+        processEvents();
+        const QList<ui::AlertView*> shown = alertsOnScreen();
+        ASSERT_EQ(shown.size(), 1) << source;
+        EXPECT_EQ(shown[0]->title(), "Language not available");
+        EXPECT_EQ(shown[0]->message(), "");
+        EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "OK");
+        dismissAlerts();
+        processEvents();
+    }
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(defaults.stringForKey(SettingsKeys::SpeechLang), "fr");
 }
 
 // ---------------------------------------------------------------------------------------------

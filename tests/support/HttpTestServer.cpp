@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -24,7 +26,9 @@ QByteArray reasonPhrase(int status)
     case 302: return "Found";
     case 303: return "See Other";
     case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -43,6 +47,7 @@ QByteArray HttpTestServer::Request::header(const QByteArray& name) const
 
 struct HttpTestServer::Impl {
     Handler handler;
+    std::optional<QSslConfiguration> tls;
     QThread thread;
     QObject* anchor = nullptr; // lives on the server thread
     QTcpServer* server = nullptr;
@@ -116,23 +121,43 @@ struct HttpTestServer::Impl {
     }
 };
 
+HttpTestServer::HttpTestServer(Handler handler, const QSslConfiguration& tls)
+    : HttpTestServer(std::move(handler), std::optional<QSslConfiguration>(tls))
+{
+}
+
 HttpTestServer::HttpTestServer(Handler handler)
+    : HttpTestServer(std::move(handler), std::optional<QSslConfiguration>())
+{
+}
+
+HttpTestServer::HttpTestServer(Handler handler, std::optional<QSslConfiguration> tls)
     : d(std::make_unique<Impl>())
 {
     d->handler = std::move(handler);
+    d->tls = std::move(tls);
     d->thread.start();
     d->anchor = new QObject;
     d->anchor->moveToThread(&d->thread);
     QMetaObject::invokeMethod(
         d->anchor,
         [impl = d.get()] {
-            impl->server = new QTcpServer;
+            if (impl->tls) {
+                auto* tlsServer = new QSslServer;
+                tlsServer->setSslConfiguration(*impl->tls);
+                impl->server = tlsServer;
+            } else {
+                impl->server = new QTcpServer;
+            }
             impl->server->listen(QHostAddress::LocalHost, 0);
             impl->port = impl->server->serverPort();
-            QObject::connect(impl->server, &QTcpServer::newConnection, impl->server, [impl] {
+            const auto acceptPending = [impl] {
                 while (QTcpSocket* socket = impl->server->nextPendingConnection())
                     impl->accept(socket);
-            });
+            };
+            // A TLS connection is pending only once its handshake is done.
+            QObject::connect(impl->server, &QTcpServer::newConnection, impl->server, acceptPending);
+            QObject::connect(impl->server, &QTcpServer::pendingConnectionAvailable, impl->server, acceptPending);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -158,7 +183,8 @@ quint16 HttpTestServer::port() const
 
 QUrl HttpTestServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(d->port).arg(pathAndQuery));
+    const QString scheme = d->tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(d->port).arg(pathAndQuery));
 }
 
 QList<HttpTestServer::Request> HttpTestServer::requests() const

@@ -8,7 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
+
+class QSslConfiguration;
 
 namespace testsupport {
 
@@ -36,6 +39,8 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     explicit HttpTestServer(Handler handler);
+    // Speaks HTTPS with this configuration's certificate and key.
+    HttpTestServer(Handler handler, const QSslConfiguration& tls);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -46,6 +51,7 @@ public:
     QList<Request> requests() const;
 
 private:
+    HttpTestServer(Handler handler, std::optional<QSslConfiguration> tls);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
