@@ -1,0 +1,131 @@
+#pragma once
+// The choice of the translation's languages: a "From" and a "To" wheel, each with the recently
+// used languages above all the languages of the table. Done stores the pair in SourceLang and
+// TargetLang and keeps the language that dropped out of use in RecentLang; then it closes, or
+// goes on to the translated upload of a document (with an attachment), or hands over to the
+// delegate (the Google Docs entry's details). Back stores nothing.
+#include "platform/graphics/Image.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/PopoverController.h"
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class Accounts;
+class Attachment;
+class Folder;
+namespace ui {
+class ImageView;
+class Label;
+class Toolbar;
+class View;
+} // namespace ui
+
+class SelectLangControllerDelegate {
+public:
+    virtual ~SelectLangControllerDelegate() = default;
+    // Done has stored the languages: download the entry and translate it.
+    virtual void downloadAndTranslateDocument() {}
+};
+
+// What a row of the wheels shows; each row's view is made from one.
+struct SelectLangRow {
+    QString title;      // the localized name
+    QString abbrString; // the code
+    graphics::Image image;
+    graphics::Image imageSound; // the speech icon, or none
+};
+
+// The three language settings.
+struct LanguageSettings {
+    QString source;
+    QString target;
+    QString recent;
+    bool operator==(const LanguageSettings&) const = default;
+};
+
+// The settings after choosing `source` and `target` over `old`: RecentLang keeps the language
+// that dropped out of the pair, the old source first; when both old languages drop out, the
+// old target is lost.
+LanguageSettings languagesAfterChoice(const LanguageSettings& old, const QString& source, const QString& target);
+
+class SelectLangController : public ui::ViewController, public ui::PickerViewDataSource, public ui::PickerViewDelegate {
+    Q_OBJECT
+public:
+    SelectLangController();
+    ~SelectLangController() override;
+
+    // Set by the opener before the screen shows; none of them is owned. With an attachment,
+    // Done goes on to the translated upload of that document to the account, into the folder.
+    Attachment* attachment() const { return m_attachment; }
+    void setAttachment(Attachment* attachment) { m_attachment = attachment; }
+    Folder* folder() const { return m_folder; }
+    void setFolder(Folder* folder) { m_folder = folder; }
+    Accounts* account() const { return m_account; }
+    void setAccount(Accounts* account) { m_account = account; }
+    // Must outlive the screen (it is the screen beneath it), or be cleared first.
+    SelectLangControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(SelectLangControllerDelegate* delegate) { m_delegate = delegate; }
+    // On a tablet, the popover the opener holds the screen in; Done and Back dismiss it.
+    ui::PopoverController* selectLanguagesPopover() const { return m_popover; }
+    void setSelectLanguagesPopover(ui::PopoverController* popover);
+
+    // Outlets; null until the view is loaded.
+    ui::PickerView* fromPickerView() const;
+    ui::PickerView* toPickerView() const;
+    ui::View* topView() const;
+    ui::View* bottomView() const;
+    ui::ImageView* miv_theme() const;
+    ui::Label* lbTitle() const;
+    ui::Label* lbFrom() const;
+    ui::Label* lbTo() const;
+    ui::BarButtonItemRef mbBarButtonBack() const;
+    ui::Toolbar* m_topToolBar() const;
+
+    const QList<SelectLangRow>& fromPickerArray() const { return m_fromPickerArray; }
+    const QList<SelectLangRow>& toPickerArray() const { return m_toPickerArray; }
+    const QList<SelectLangRow>& recentFromPickerArray() const { return m_recentFromPickerArray; }
+    const QList<SelectLangRow>& recentToPickerArray() const { return m_recentToPickerArray; }
+
+    void cancelAction();
+    void doneAction();
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation orientation, double duration) override;
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return true; }
+
+    int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
+    int pickerViewNumberOfRowsInComponent(ui::PickerView& picker, int component) override;
+    ui::View* pickerViewViewForRow(ui::PickerView& picker, int row, int component, ui::View* reusingView) override;
+    void pickerViewDidSelectRow(ui::PickerView& picker, int row, int component) override;
+    std::optional<double> pickerViewWidthForComponent(ui::PickerView&, int) override;
+    std::optional<double> pickerViewRowHeightForComponent(ui::PickerView&, int) override;
+
+private:
+    void createCustomPicker();
+    void createRecentFromCustomPicker();
+    void createRecentToCustomPicker();
+    void layoutForOrientation(ui::InterfaceOrientation orientation);
+    const QList<SelectLangRow>& recentRows(const ui::PickerView& picker) const;
+    const QList<SelectLangRow>& allRows(const ui::PickerView& picker) const;
+    std::optional<QString> chosenCode(const ui::PickerView& picker) const;
+    void close();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+    Attachment* m_attachment = nullptr;
+    Folder* m_folder = nullptr;
+    Accounts* m_account = nullptr;
+    SelectLangControllerDelegate* m_delegate = nullptr;
+    QPointer<ui::PopoverController> m_popover;
+    QList<SelectLangRow> m_fromPickerArray;
+    QList<SelectLangRow> m_toPickerArray;
+    QList<SelectLangRow> m_recentFromPickerArray;
+    QList<SelectLangRow> m_recentToPickerArray;
+};
