@@ -118,11 +118,15 @@ void SelectLangController::loadView()
                                                 [this](ui::BarButtonItem&) { doneAction(); });
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem&) { cancelAction(); }, d->done);
     const auto addHalf = [this](QPointer<ui::View>& half, QPointer<ui::Label>& label, QPointer<ui::PickerView>& picker) {
-        half = new ui::View;
+        half = new ui::View(ui::RectMake(0, 0, SelectLangView::kViewWidth, kHalfHeight));
         half->setBackgroundColor(Qt::transparent);
-        label = new ui::Label(ui::RectMake(20, 0, SelectLangView::kViewWidth - 40, kLabelHeight));
-        label->setBackgroundColor(Qt::transparent);
+        label = new ui::Label(ui::RectMake(0, 0, SelectLangView::kViewWidth, kLabelHeight));
+        label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+        // A dark band under white text reads on every theme's picture, light or dark.
+        label->setBackgroundColor(QColor(0, 0, 0, 110));
         label->setTextColor(Qt::white);
+        label->setFont(ui::boldSystemFontOfSize(17));
+        label->setTextAlignment(ui::TextAlignment::Center);
         label->setUserInteractionEnabled(false);
         half->addSubview(label);
         picker = new ui::PickerView(ui::RectMake(0, kLabelHeight, SelectLangView::kViewWidth, kHalfHeight - kLabelHeight));
