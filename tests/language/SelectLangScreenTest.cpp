@@ -12,6 +12,8 @@
 #include "language/SelectLangView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverController.h"
+#include "app/Pixels.h"
 #include "support/EventLoop.h"
 
 #include <QPointer>
@@ -255,4 +257,76 @@ TEST_F(SelectLangScreenTest, WithADocumentDoneGoesOnToTheTranslatedUploadAndStay
     EXPECT_FALSE(picker.isNull()) << "the picker stays on the stack";
     stack.window.reset();
     testsupport::processEvents();
+}
+
+// The tablet's openers keep one picker in a popover and show it again on every tap.
+TEST_F(SelectLangScreenTest, InAPopoverDoneAndBackCloseThePopoverAndEachShowingStartsFromTheSettings)
+{
+    auto* screen = new SelectLangController;
+    ui::PopoverController popover(screen);
+    popover.setPopoverContentSize(ui::Size(320, 460));
+    screen->setSelectLanguagesPopover(&popover);
+    picker = screen;
+    const auto show = [&] {
+        popover.presentPopoverFromRect(ui::RectMake(10, 10, 40, 40), stack.root->view(), ui::PopoverArrowDirectionAny, true);
+        testsupport::processEvents();
+        ASSERT_TRUE(popover.isPopoverVisible());
+    };
+    show();
+    choose(QStringLiteral("fr"), QStringLiteral("de"));
+    EXPECT_FALSE(popover.isPopoverVisible());
+    EXPECT_EQ(stored(), (LanguageSettings{"fr", "de", "en"}));
+
+    show();
+    EXPECT_EQ(codes(screen->recentFromPickerArray()), QStringList({"fr", "de", "en"}));
+    EXPECT_EQ(screen->fromPickerView()->selectedRowInComponent(0), 1);
+    turnTo(*screen->toPickerView(), screen->recentToPickerArray(), screen->toPickerArray(), QStringLiteral("es"));
+    screen->cancelAction();
+    testsupport::processEvents();
+    EXPECT_FALSE(popover.isPopoverVisible());
+    EXPECT_EQ(stored(), (LanguageSettings{"fr", "de", "en"}));
+    EXPECT_EQ(stack.nav->topViewController(), stack.root) << "nothing was pushed or popped";
+}
+
+TEST(SelectLangView, DrawsTheFlagTheNameAndTheSpeechIconInTheirPlaces)
+{
+    const auto picture = [](const graphics::Image& flag, const graphics::Image& sound) {
+        SelectLangView row(ui::RectMake(5, 5, 100, 10));
+        EXPECT_EQ(row.frame(), ui::RectMake(0, 0, 320, 44));
+        row.setTitle(QStringLiteral("MMMM"));
+        row.setImage(flag);
+        row.setImageSound(sound);
+        row.resize(320, 44);
+        QImage out(320, 44, QImage::Format_ARGB32);
+        out.fill(Qt::white);
+        row.render(&out);
+        return out;
+    };
+    const auto leftmostInk = [](const QImage& image, int from) {
+        for (int x = from; x < image.width(); ++x)
+            if (pixeltest::pixelsIn(image, QRect(x, 0, 1, 44), [](QRgb p) { return qGray(p) < 128; }) > 0)
+                return x;
+        return -1;
+    };
+    QImage flagBitmap(36, 24, QImage::Format_RGB32);
+    flagBitmap.fill(Qt::red);
+    const graphics::Image flag(flagBitmap);
+    const graphics::Image sound(QImage(QStringLiteral(":/images/text-speak.png")));
+    ASSERT_FALSE(sound.isNull());
+
+    const QImage full = picture(flag, sound);
+    EXPECT_EQ(full.pixelColor(20, 10), QColor(Qt::red));
+    EXPECT_EQ(full.pixelColor(55, 33), QColor(Qt::red));
+    EXPECT_NE(full.pixelColor(19, 22), QColor(Qt::red));
+    const int text = leftmostInk(full, 57);
+    EXPECT_GE(text, 56);
+    EXPECT_LE(text, 60);
+    EXPECT_GT(pixeltest::pixelsIn(full, QRect(264, 0, 56, 44), [](QRgb p) { return qGray(p) < 128; }), 0);
+
+    // Without a flag the name starts 20 points in; without the icon its place stays empty.
+    const QImage bare = picture(graphics::Image(), graphics::Image());
+    const int bareText = leftmostInk(bare, 0);
+    EXPECT_GE(bareText, 20);
+    EXPECT_LE(bareText, 24);
+    EXPECT_EQ(pixeltest::pixelsIn(bare, QRect(264, 0, 56, 44), [](QRgb p) { return qGray(p) < 128; }), 0);
 }
