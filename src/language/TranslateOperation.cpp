@@ -2,6 +2,7 @@
 
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QEventLoop>
@@ -149,6 +150,9 @@ QNetworkRequest translationRequest(const QList<QSslCertificate>& trusted)
     QNetworkRequest request(QUrl(address + QStringLiteral("/language/translate/v2") + query));
     request.setRawHeader("X-HTTP-Method-Override", "GET");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    // The program's HTTP client gives up after its usual time, so that a service that never
+    // answers does not hold the queue (and the thumbnails behind it) for good.
+    request.setTransferTimeout(int(std::chrono::milliseconds(foundation::URLRequest().timeoutInterval).count()));
     if (!trusted.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(trusted);

@@ -1,7 +1,8 @@
 #pragma once
 // One phrase sent to the web translation service, on the application delegate's serial queue.
-// The request blocks the queue's thread until the service answers; the result (the translated
-// text, or nothing on any failure) goes to the target on the main thread, without waiting.
+// The request blocks the queue's thread until the service answers or the HTTP client's usual
+// time-out passes; the result (the translated text, or nothing on any failure) goes to the
+// target on the main thread, without waiting.
 //
 // The service's address and key are settings (TranslationServiceAddress, TranslationApiKey);
 // the languages are SourceLang and TargetLang as they are when the operation starts to run.
