@@ -5,6 +5,7 @@
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
+#include "app/OpenInApplications.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
@@ -27,7 +28,6 @@
 #include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/RecordRef.h"
-#include "platform/system/ApplicationRegistry.h"
 #include "platform/system/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocumentInteractionController.h"
@@ -738,19 +738,7 @@ void EditAttachmentViewController::setupDocumentControllerWithURL(const QUrl& ur
         d->docInteractionController->setURL(url);
         return;
     }
-    d->docInteractionController = ui::DocumentInteractionController::interactionControllerWithURL(url);
-    d->docInteractionController->setDelegate(this);
-    d->docInteractionController->setThisApplication({BuildSettings::bundleIdentifier(), QStringLiteral("Tessadrive")});
-    d->docInteractionController->setApplicationsForURL([](const QUrl& file) {
-        QList<ui::OpenInApplication> applications;
-        for (const sys::ApplicationInfo& info : sys::ApplicationRegistry::applicationsForFile(file.toLocalFile()))
-            applications.append({info.id, info.name});
-        return applications;
-    });
-    d->docInteractionController->setLauncher([](const QString& identifier, const QUrl& file) {
-        if (const auto launched = sys::ApplicationRegistry::launch(identifier, file.toLocalFile()); !launched)
-            showMessage(localizedString("The document could not be opened."), launched.error().message);
-    });
+    d->docInteractionController = makeOpenInController(url, this);
 }
 
 void EditAttachmentViewController::documentInteractionControllerWillBeginSendingToApplication(ui::DocumentInteractionController&,
