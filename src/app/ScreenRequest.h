@@ -48,6 +48,7 @@ enum class LibraryScreen {
     TextToSpeechViewController,
     FlickrAuthorizationViewController,
     SelectLangController,
+    TranslationSetsTableViewController,
     GoogleWebViewController,
     // The connectors, in upload mode for one document.
     ImportGoogleDocsViewController,
