@@ -84,6 +84,17 @@ TEST_F(FlashCardSetScreenTest, AnEmptySetExportsItsHeaderAndAnUnknownLanguageIts
         << "the second export replaces the first";
 }
 
+TEST_F(FlashCardSetScreenTest, AnExportThatCannotBeWrittenIsToldAndOffersNoMenu)
+{
+    TranslationCardsTableViewController& screen = openSet(goldenSet());
+    // A file where the temporary folder should be: nothing can be written there.
+    QDir(foundation::temporaryDirectory()).removeRecursively();
+    launchtest::write(foundation::temporaryDirectory(), "in the way");
+    screen.clickOpen();
+    EXPECT_EQ(alertTitles(), QStringList{"Error"});
+    EXPECT_TRUE(screen.docInteractionController() == nullptr || !screen.docInteractionController()->openInMenu());
+}
+
 TEST_F(FlashCardSetScreenTest, OpenInThisProgramAddsTheSetToTheLibraryAndGoesBackToTheList)
 {
     AllCardsSet* set = goldenSet();
