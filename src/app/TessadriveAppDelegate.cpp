@@ -735,6 +735,12 @@ TessadriveAppDelegate::AddTranslatedPhraseHook& addTranslatedPhraseHook()
     return hook;
 }
 
+TessadriveAppDelegate::AddTranslatedPhraseImplementation& addTranslatedPhraseImplementation()
+{
+    static TessadriveAppDelegate::AddTranslatedPhraseImplementation implementation;
+    return implementation;
+}
+
 } // namespace
 
 void TessadriveAppDelegate::setTranslatePhraseForTesting(TranslatePhraseHook hook) { translatePhraseHook() = std::move(hook); }
@@ -747,6 +753,11 @@ void TessadriveAppDelegate::setAddTranslatedPhraseForTesting(AddTranslatedPhrase
 void TessadriveAppDelegate::installTranslatePhrase(TranslatePhraseImplementation implementation)
 {
     translatePhraseImplementation() = std::move(implementation);
+}
+
+void TessadriveAppDelegate::installAddTranslatedPhrase(AddTranslatedPhraseImplementation implementation)
+{
+    addTranslatedPhraseImplementation() = std::move(implementation);
 }
 
 bool TessadriveAppDelegate::translatePhrase(const QString& phrase)
@@ -771,6 +782,8 @@ bool TessadriveAppDelegate::addTranslatedPhrase(const QString& phrase, const QSt
 {
     if (addTranslatedPhraseHook())
         return addTranslatedPhraseHook()(phrase, translation);
+    if (addTranslatedPhraseImplementation())
+        return addTranslatedPhraseImplementation()(*this, phrase, translation);
     std::fputs("tessadrive: Flash cards are not available in this version\n", stderr);
     return false;
 }

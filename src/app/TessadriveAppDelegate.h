@@ -123,6 +123,10 @@ public:
     // (it queues the request on operationQueue()). Without one, no request goes out.
     using TranslatePhraseImplementation = std::function<bool(TessadriveAppDelegate&, const QString& phrase)>;
     static void installTranslatePhrase(TranslatePhraseImplementation implementation);
+    // How a pair is filed as a flash card: installed by the language layer in the same way.
+    using AddTranslatedPhraseImplementation =
+        std::function<bool(TessadriveAppDelegate&, const QString& phrase, const QString& translation)>;
+    static void installAddTranslatedPhrase(AddTranslatedPhraseImplementation implementation);
     // A translation ended, with the translated text or nothing: posts kTranslateNotification.
     // Main thread.
     void didFinishTranslatePhraseWithResult(const QString& phrase, const std::optional<QString>& translation);

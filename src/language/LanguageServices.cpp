@@ -2,6 +2,7 @@
 
 #include "app/TessadriveAppDelegate.h"
 #include "language/TranslateOperation.h"
+#include "language/TranslationSets.h"
 
 void installLanguageServices(QList<QSslCertificate> trustedCertificates)
 {
@@ -17,5 +18,10 @@ void installLanguageServices(QList<QSslCertificate> trustedCertificates)
                 trusted);
             delegate.thumbnailCaches().operationQueue().addOperation(std::move(operation));
             return true;
+        });
+    TessadriveAppDelegate::installAddTranslatedPhrase(
+        [](TessadriveAppDelegate& delegate, const QString& phrase, const QString& translation) {
+            store::ManagedObjectContext* context = delegate.managedObjectContext();
+            return context && addTranslatedPhraseToSets(*context, phrase, translation);
         });
 }

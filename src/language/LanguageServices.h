@@ -7,5 +7,6 @@
 
 // translatePhrase then queues a TranslateOperation on the delegate's serial queue, whose result
 // comes back through didFinishTranslatePhraseWithResult. `trustedCertificates` are trusted by
-// those requests besides the system's authorities; the program passes none.
+// those requests besides the system's authorities; the program passes none. addTranslatedPhrase
+// files the pair as a card of the present pair's set.
 void installLanguageServices(QList<QSslCertificate> trustedCertificates = {});

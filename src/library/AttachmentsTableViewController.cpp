@@ -848,6 +848,7 @@ void AttachmentsTableViewController::optionsClicked()
     // through the openers that screen will call.
     m_actionsSheet = new ui::ActionSheet(localizedString(QStringLiteral("Actions")), this, localizedString(QStringLiteral("Cancel")), {},
                                       {localizedString(QStringLiteral("New Text File")),
+                                       localizedString(QStringLiteral("Translated Sets")),
                                        localizedString(QStringLiteral("App Lock Password")),
                                        localizedString(QStringLiteral("Select App Theme"))});
     m_actionsSheet->showFromBarButtonItem(mbBarButtonActions.get(), true);
@@ -873,6 +874,8 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
         return;
     if (button == localizedString(QStringLiteral("New Text File")))
         (void)openScreen(ScreenRequest(LibraryScreen::NewTextDocViewController).withFolder(m_model->getCurrentFolder()));
+    else if (button == localizedString(QStringLiteral("Translated Sets")))
+        (void)openScreen(ScreenRequest(LibraryScreen::TranslationSetsTableViewController));
     else if (button == localizedString(QStringLiteral("App Lock Password")))
         LockButtonPressed(*navigationController());
     else if (button == localizedString(QStringLiteral("Select App Theme")))

@@ -1,5 +1,7 @@
 #include "library/ScreenOpeners.h"
 
+#include "language/SelectLangController.h"
+#include "language/TranslationSetsTableViewController.h"
 #include "library/DuplicateViewController.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/EditFolderViewController.h"
@@ -86,6 +88,18 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         password->setAttachment(request.attachment);
         password->setFolder(request.folder);
         navigation.pushViewController(password, request.animated);
+        return true;
+    }
+    case LibraryScreen::SelectLangController: {
+        auto* languages = new SelectLangController;
+        languages->setAttachment(request.attachment);
+        languages->setFolder(request.folder);
+        languages->setAccount(request.account);
+        navigation.pushViewController(languages, request.animated);
+        return true;
+    }
+    case LibraryScreen::TranslationSetsTableViewController: {
+        navigation.pushViewController(new TranslationSetsTableViewController, request.animated);
         return true;
     }
     default:

@@ -1,3 +1,4 @@
+#include "app/Entities.h"
 #include "app/Notifications.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
@@ -40,6 +41,7 @@ protected:
         delegate.reset(); // waits for the queue's running operation
         testsupport::processEvents();
         TessadriveAppDelegate::installTranslatePhrase({});
+        TessadriveAppDelegate::installAddTranslatedPhrase({});
     }
     static foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
     bool waitForResults(int count)
@@ -154,6 +156,17 @@ TEST_F(TranslationServiceTest, ASlowAnswerHoldsBackOnlyTheThumbnailsQueuedBehind
     service.release();
     ASSERT_TRUE(waitForResults(2));
     EXPECT_EQ(events, QStringList({"thumbnail before", "translated slow", "thumbnail after", "translated next"}));
+}
+
+// What the panel's Add keeps goes through the delegate into the set of the present pair.
+TEST_F(TranslationServiceTest, AKeptTranslationBecomesACardOfThePairsSet)
+{
+    ASSERT_TRUE(delegate->addTranslatedPhrase(QStringLiteral("Haus"), QStringLiteral("house")));
+    const auto sets = delegate->managedObjectContext()->executeFetchRequestAs<AllCardsSet>(
+        {QString::fromLatin1(AllCardsSet::kEntityName)});
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 1);
+    EXPECT_EQ(sets->first()->cardssets().size(), 1);
 }
 
 TEST_F(TranslationServiceTest, AServiceWhoseCertificateIsNotTrustedGivesNoResult)
