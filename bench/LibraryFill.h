@@ -12,8 +12,19 @@
 #include <QFile>
 #include <cstdio>
 #include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 
 namespace bench {
+
+// Dates the folder's last change an hour back: a library folder nobody is writing to.
+inline void settleFolder(const QString& folder)
+{
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), anHourAgo, 0) != 0)
+        std::perror("cannot date the library folder back");
+}
 
 // Adds `documents` root documents, saved in one transaction, with their files (a few hundred
 // bytes to a few kilobytes each). Their dates are whole seconds apart and years in the past, so

@@ -6,6 +6,7 @@
 #include "LibraryFill.h"
 #include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Paths.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -126,7 +127,15 @@ double importIntoLargeLibrary()
     if (!bench::fillLibrary(*home.app().managedObjectContext(), kLargeLibrary))
         std::exit(1);
     const qint64 filled = documentCount(home.app());
-    medianMillis(QStringLiteral("activation finding nothing new among %1 documents").arg(filled),
+    // Just after a change the folder is read again; once nobody has written to it for a while,
+    // an activation need not read it (nor the store).
+    medianMillis(QStringLiteral("activation finding nothing new among %1 documents, the folder just changed").arg(filled),
+                 [&] { home.activate(filled); });
+    medianMillis(QStringLiteral("activation finding nothing new among %1 documents, the folder settled").arg(filled),
+                 [&] {
+                     bench::settleFolder(foundation::documentsDirectory());
+                     home.activate(filled); // a scan that finds the folder settled and nothing new
+                 },
                  [&] { home.activate(filled); });
     return medianMillis(
         QStringLiteral("%1 new files into a library of %2").arg(kBatch).arg(filled),

@@ -106,7 +106,10 @@ LibraryNames LibraryNames::fromRecordNames(const QStringList& recordNames, const
     names.m_recordNames = QSet<QString>(recordNames.cbegin(), recordNames.cend());
     // The taken seconds are worked out only when a name is first handed out: a scan that
     // finds nothing new never needs them.
-    names.m_untaken = folderEntries;
+    // A record's own file takes no second its record has not taken already.
+    for (const QString& entry : folderEntries)
+        if (!names.m_recordNames.contains(entry))
+            names.m_untaken << entry;
     return names;
 }
 

@@ -28,6 +28,8 @@ public:
 
     // The file name of a record of the store (not merely a file of the folder).
     bool isRecordName(const QString& fileName) const { return m_recordNames.contains(fileName); }
+    // How many different file names the records have.
+    qsizetype recordNameCount() const { return m_recordNames.size(); }
 
     // How many candidate seconds allocate() has looked at so far: the cost of naming, for
     // tests that hold it independent of the library's size.

@@ -463,7 +463,10 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         entryNames << entry.name;
     auto names = LibraryNames::fromRecordNames(recordNames, entryNames);
     // What no record names, in the order of names, as the scan has always gone through it.
+    const size_t listed = entries.size();
     std::erase_if(entries, [&](const foundation::DirectoryEntry& entry) { return names.isRecordName(entry.name); });
+    // Every record's file is there (names are unique): none waits for its file.
+    const bool everyRecordHasItsFile = qsizetype(listed - entries.size()) == names.recordNameCount();
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return QString::compare(a.name, b.name) < 0; });
 
@@ -473,7 +476,7 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     // (zz.TXT, zz.txt) wait under one key; the scan gave them their records in listing order,
     // one second apart, so in listing order they take the records back oldest first.
     QHash<QString, QList<Attachment*>> waitingForFile;
-    if (add && !entries.empty()) {
+    if (add && !entries.empty() && !everyRecordHasItsFile) {
         const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
         const store::EntityDescription* entity = context->model().entity(QString::fromLatin1(Attachment::kEntityName));
         for (qsizetype row = 0; row < stored->rowCount(); ++row) { // oldest first
