@@ -487,8 +487,11 @@ int main(int argc, char** argv)
     const char* segmentOrders[] = {"created DESC", "name", "ext", "orderedBy"};
     for (int segment = 0; segment < 4; ++segment) {
         const QString what = QStringLiteral("sort by %1").arg(QLatin1String(segmentNames[segment]));
-        const double ours = medianMillis(what + QStringLiteral(" (ours)"), [&] { model.setSortSegment(segment); });
-        // At the root a new order fetches the documents again; the folders are sorted in memory.
+        // Each run starts from another order, so that every run really sorts.
+        const double ours = medianMillis(
+            what + QStringLiteral(" (ours)"), [&] { model.setSortSegment((segment + 1) % 4); },
+            [&] { model.setSortSegment(segment); });
+        // At the root a new order sorts the documents already in memory, as the store would.
         rows.push_back(
             measuredRow(what, ours, file, attachmentQuery({}, QLatin1String(segmentOrders[segment])), kSortAimMs));
     }

@@ -469,7 +469,7 @@ namespace {
 
 // UTF-16 units compare as code points, as the store's UTF-8 text does, once the surrogates
 // are moved above U+FFFF's neighbours.
-int compareCodePoints(const QString& a, const QString& b)
+int compareCodePoints(QStringView a, QStringView b)
 {
     const auto lift = [](char16_t unit) -> char16_t {
         if (unit < 0xD800)
@@ -477,38 +477,57 @@ int compareCodePoints(const QString& a, const QString& b)
         return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
     };
     const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
     for (qsizetype i = 0; i < common; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return lift(x) < lift(y) ? -1 : 1;
+        if (x[i] != y[i])
+            return lift(x[i]) < lift(y[i]) ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Two stored values as the store orders them: nothing first, numbers by value, text by code
-// point.
-int compareStored(const QVariant& a, const QVariant& b, AttributeType type)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
-    switch (type) {
-    case AttributeType::String:
-        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-            return compareCodePoints(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()));
-        return compareCodePoints(a.toString(), b.toString());
-    case AttributeType::Double: {
-        const double x = a.toDouble();
-        const double y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
+// A stored value as the store orders it: nothing first, numbers by value, text by code point.
+struct SortValue {
+    enum class Kind : quint8 { Nil, Integer, Real, Text } kind = Kind::Nil;
+    qint64 integer = 0;
+    double real = 0;
+    QStringView text; // the record's own string, which outlives the sort
+
+
+    static SortValue of(const QVariant& stored, AttributeType type)
+    {
+        SortValue value;
+        if (stored.isNull())
+            return value;
+        switch (type) {
+        case AttributeType::String:
+            // The store keeps text as QString (sortLikeFetch checks it).
+            value.kind = Kind::Text;
+            value.text = *static_cast<const QString*>(stored.constData());
+            break;
+        case AttributeType::Double:
+            value.kind = Kind::Real;
+            value.real = stored.toDouble();
+            break;
+        default:
+            value.kind = Kind::Integer;
+            value.integer = stored.toLongLong();
+            break;
+        }
+        return value;
     }
-    default: {
-        const qint64 x = a.toLongLong();
-        const qint64 y = b.toLongLong();
-        return x < y ? -1 : (x > y ? 1 : 0);
+
+    int compare(const SortValue& other) const
+    {
+        if (kind == Kind::Nil || other.kind == Kind::Nil)
+            return kind == other.kind ? 0 : (kind == Kind::Nil ? -1 : 1);
+        switch (kind) {
+        case Kind::Text: return compareCodePoints(text, other.text);
+        case Kind::Real: return real < other.real ? -1 : (real > other.real ? 1 : 0);
+        default: return integer < other.integer ? -1 : (integer > other.integer ? 1 : 0);
+        }
     }
-    }
-}
+};
 
 } // namespace
 
@@ -535,15 +554,33 @@ bool ManagedObjectContext::sortLikeFetch(QList<ManagedObject*>& objects, const Q
     for (const ManagedObject* object : std::as_const(objects)) {
         if (object->m_entity != entity || object->m_row < 0)
             return false;
-    }
-    std::sort(objects.begin(), objects.end(), [&keys](const ManagedObject* a, const ManagedObject* b) {
         for (const Key& key : keys) {
-            const int order = compareStored(a->m_values.at(key.property), b->m_values.at(key.property), key.type);
-            if (order != 0)
-                return key.ascending ? order < 0 : order > 0;
+            const QVariant& value = object->m_values.at(key.property);
+            if (key.type == AttributeType::String && !value.isNull() && value.typeId() != QMetaType::QString)
+                return false;
         }
-        return a->m_row < b->m_row; // the fetch's last key: rows are unique, so the order is total
+    }
+    // The first key read once per record, not once per comparison; later keys (rare) as needed.
+    struct Entry {
+        ManagedObject* object;
+        SortValue first;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(objects.size()));
+    for (ManagedObject* object : std::as_const(objects))
+        entries.push_back({object, keys.empty() ? SortValue() : SortValue::of(object->m_values.at(keys[0].property), keys[0].type)});
+    std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const int order = k == 0 ? a.first.compare(b.first)
+                                     : SortValue::of(a.object->m_values.at(keys[k].property), keys[k].type)
+                                           .compare(SortValue::of(b.object->m_values.at(keys[k].property), keys[k].type));
+            if (order != 0)
+                return keys[k].ascending ? order < 0 : order > 0;
+        }
+        return a.object->m_row < b.object->m_row; // the fetch's last key: rows are unique, so the order is total
     });
+    for (size_t i = 0; i < entries.size(); ++i)
+        objects[qsizetype(i)] = entries[i].object;
     return true;
 }
 
