@@ -42,6 +42,7 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::TextToSpeechViewController: return "Text to speech";
     case LibraryScreen::FlickrAuthorizationViewController: return "The Flickr sign-in";
     case LibraryScreen::SelectLangController: return "The translation languages screen";
+    case LibraryScreen::T2SLangViewController: return "The speech language screen";
     case LibraryScreen::TranslationSetsTableViewController: return "The flash-card sets";
     case LibraryScreen::GoogleWebViewController: return "The web browser";
     case LibraryScreen::ImportGoogleDocsViewController: return "The Google Docs screen";

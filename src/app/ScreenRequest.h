@@ -48,6 +48,7 @@ enum class LibraryScreen {
     TextToSpeechViewController,
     FlickrAuthorizationViewController,
     SelectLangController,
+    T2SLangViewController,
     TranslationSetsTableViewController,
     GoogleWebViewController,
     // The connectors, in upload mode for one document.

@@ -1,0 +1,232 @@
+#include "language/T2SLangViewController.h"
+
+#include "app/SettingsKeys.h"
+#include "app/ThemedScreen.h"
+#include "app/UIImageOperations.h"
+#include "language/LangFlagAbbrev.h"
+#include "language/SelectLangView.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Toolbar.h"
+
+#include <algorithm>
+
+using foundation::localizedString;
+
+namespace {
+
+foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
+
+constexpr double kToolbarHeight = 44;
+constexpr double kWheelHeight = 216;
+constexpr double kHeaderWidth = 240;
+
+bool speaks(const QVariantMap& record) { return record.value(QStringLiteral("t2s")).toBool(); }
+
+// The speech icon marks only the languages the service speaks; a recent code may lack it.
+SelectLangRow speechRow(const QVariantMap& record)
+{
+    SelectLangRow row;
+    row.title = localizedString(record.value(QStringLiteral("Lang")).toString());
+    row.abbrString = record.value(QStringLiteral("Abbrev")).toString();
+    row.image = Operations::iphoneIpadImageNamed(record.value(QStringLiteral("File")).toString());
+    if (speaks(record))
+        row.imageSound = Operations::iphoneIpadImageNamed(QStringLiteral("text-speak"));
+    return row;
+}
+
+SpeechLanguages storedSpeechLanguages()
+{
+    return {defaults().stringForKey(SettingsKeys::SpeechLang), defaults().stringForKey(SettingsKeys::SpeechLang1),
+            defaults().stringForKey(SettingsKeys::SpeechLang2)};
+}
+
+ui::View* wheelHeader(const QString& english)
+{
+    auto* label = new ui::Label(ui::RectMake(0, 0, kHeaderWidth, SelectLangView::kViewHeight));
+    label->setText(localizedString(english));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setBackgroundColor(Qt::transparent);
+    label->setTextColor(QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f));
+    label->setUserInteractionEnabled(false);
+    return label;
+}
+
+ui::View* wheelRow(const SelectLangRow& shown)
+{
+    auto* view = new SelectLangView;
+    view->setTitle(shown.title);
+    view->setAbbrString(shown.abbrString);
+    view->setImage(shown.image);
+    view->setImageSound(shown.imageSound);
+    return view;
+}
+
+} // namespace
+
+SpeechLanguages speechLanguagesAfterChoice(const SpeechLanguages& old, const QString& code)
+{
+    if (code == old.current)
+        return old;
+    return {code, old.current, old.previous};
+}
+
+struct T2SLangViewController::Private {
+    ThemedScreen screen;
+    ui::BarButtonItemRef done;
+    QPointer<ui::PickerView> wheel;
+};
+
+T2SLangViewController::T2SLangViewController()
+    : d(std::make_unique<Private>())
+{
+}
+
+T2SLangViewController::~T2SLangViewController()
+{
+    if (d->wheel) {
+        d->wheel->setDataSource(nullptr);
+        d->wheel->setDelegate(nullptr);
+    }
+}
+
+ui::PickerView* T2SLangViewController::toPickerView() const { return d->wheel; }
+ui::ImageView* T2SLangViewController::miv_theme() const { return d->screen.theme; }
+ui::Label* T2SLangViewController::lbTitle() const { return d->screen.title; }
+ui::BarButtonItemRef T2SLangViewController::mbBarButtonBack() const { return d->screen.back; }
+ui::Toolbar* T2SLangViewController::m_topToolBar() const { return d->screen.toolbar; }
+
+void T2SLangViewController::loadView()
+{
+    d->done = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, this,
+                                                [this](ui::BarButtonItem&) { doneAction(); });
+    d->screen = makeThemedScreen(this, [this](ui::BarButtonItem&) { cancelAction(); }, d->done);
+    const double width = d->screen.root->frame().width();
+    d->wheel = new ui::PickerView(ui::RectMake(0, kToolbarHeight, width, kWheelHeight));
+    d->wheel->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    d->wheel->setShowsSelectionIndicator(true);
+    d->screen.root->addSubview(d->wheel);
+    setView(d->screen.root);
+}
+
+void T2SLangViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    applyTheme(d->screen, localizedString("Speech"));
+    createCustomPicker();
+    d->wheel->setDataSource(this);
+    d->wheel->setDelegate(this);
+}
+
+void T2SLangViewController::createCustomPicker()
+{
+    QList<QVariant> records = LangFlagAbbrev::sharedLangFlagAbbrev().abbrDictionary().values();
+    std::stable_sort(records.begin(), records.end(), [](const QVariant& a, const QVariant& b) { return langSort(a, b) < 0; });
+    m_toPickerArray.clear();
+    for (const QVariant& record : records)
+        if (speaks(record.toMap()))
+            m_toPickerArray.append(speechRow(record.toMap()));
+}
+
+// The same code may stand in two or three settings, and then gives as many rows.
+void T2SLangViewController::createRecentToCustomPicker()
+{
+    const SpeechLanguages stored = storedSpeechLanguages();
+    m_recentToPickerArray.clear();
+    for (const QString& code : {stored.current, stored.previous, stored.beforePrevious})
+        if (const QVariantMap record = LangFlagAbbrev::sharedLangFlagAbbrev().getDictForAbbr(code); !record.isEmpty())
+            m_recentToPickerArray.append(speechRow(record));
+}
+
+void T2SLangViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    createRecentToCustomPicker();
+    d->wheel->reloadAllComponents();
+    d->wheel->selectRow(1, 0, false);
+}
+
+// Row 0 (the first header) stands for the first recent row, the second header for the first
+// language. Nothing when the wheel has no language rows at all.
+std::optional<QString> T2SLangViewController::chosenCode() const
+{
+    const QList<SelectLangRow>& recent = m_recentToPickerArray;
+    const QList<SelectLangRow>& all = m_toPickerArray;
+    const int r = int(recent.size());
+    const int row = d->wheel ? d->wheel->selectedRowInComponent(0) : 0;
+    const SelectLangRow* chosen = nullptr;
+    if (row <= 0)
+        chosen = !recent.isEmpty() ? &recent.first() : !all.isEmpty() ? &all.first() : nullptr;
+    else if (row <= r)
+        chosen = &recent.at(row - 1);
+    else if (row == r + 1)
+        chosen = !all.isEmpty() ? &all.first() : nullptr;
+    else if (row - r - 2 < all.size())
+        chosen = &all.at(row - r - 2);
+    return chosen ? std::optional(chosen->abbrString) : std::nullopt;
+}
+
+void T2SLangViewController::doneAction()
+{
+    // Without a table there is nothing to choose: the settings stay as they are.
+    if (const std::optional<QString> code = chosenCode()) {
+        const SpeechLanguages old = storedSpeechLanguages();
+        const SpeechLanguages next = speechLanguagesAfterChoice(old, *code);
+        if (next != old) {
+            defaults().setString(next.current, SettingsKeys::SpeechLang);
+            defaults().setString(next.previous, SettingsKeys::SpeechLang1);
+            defaults().setString(next.beforePrevious, SettingsKeys::SpeechLang2);
+        }
+        defaults().synchronize();
+    }
+    // A pushed screen's opener reads the language again when it reappears; the popover's
+    // opener stays on screen and must be told.
+    if (m_popover && m_delegate)
+        m_delegate->updateLanguageIcon();
+    close();
+}
+
+void T2SLangViewController::cancelAction() { close(); }
+
+void T2SLangViewController::close()
+{
+    if (m_popover)
+        m_popover->dismissPopoverAnimated(true);
+    else if (ui::NavigationController* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+int T2SLangViewController::pickerViewNumberOfRowsInComponent(ui::PickerView&, int)
+{
+    return int(m_toPickerArray.size() + m_recentToPickerArray.size()) + 2;
+}
+
+ui::View* T2SLangViewController::pickerViewViewForRow(ui::PickerView&, int row, int, ui::View*)
+{
+    const int r = int(m_recentToPickerArray.size());
+    if (row == 0)
+        return wheelHeader(QStringLiteral("Recent Languages  "));
+    if (row == r + 1)
+        return wheelHeader(QStringLiteral("All Languages  "));
+    return wheelRow(row <= r ? m_recentToPickerArray.at(row - 1) : m_toPickerArray.at(row - r - 2));
+}
+
+// A header is no language: the wheel moves on to the row beneath it.
+void T2SLangViewController::pickerViewDidSelectRow(ui::PickerView& picker, int row, int)
+{
+    if (row == 0 || row == int(m_recentToPickerArray.size()) + 1)
+        picker.selectRow(row + 1, 0, true);
+}
+
+std::optional<double> T2SLangViewController::pickerViewWidthForComponent(ui::PickerView&, int)
+{
+    return SelectLangView::kViewWidth;
+}
+
+std::optional<double> T2SLangViewController::pickerViewRowHeightForComponent(ui::PickerView&, int)
+{
+    return SelectLangView::kViewHeight;
+}
