@@ -28,7 +28,9 @@ constexpr double kHalfHeight = 208;
 constexpr double kLabelHeight = 30;
 constexpr double kHeaderWidth = 240;
 
-SelectLangRow rowForRecord(const QVariantMap& record, bool withSound)
+} // namespace
+
+SelectLangRow languageRowForRecord(const QVariantMap& record, bool withSound)
 {
     SelectLangRow row;
     row.title = localizedString(record.value(QStringLiteral("Lang")).toString());
@@ -39,13 +41,15 @@ SelectLangRow rowForRecord(const QVariantMap& record, bool withSound)
     return row;
 }
 
+namespace {
+
 // The rows of the codes that the table has, in the order given; equal codes each give a row.
 QList<SelectLangRow> recentRowsFor(const QStringList& codes, bool withSound)
 {
     QList<SelectLangRow> rows;
     for (const QString& code : codes)
         if (const QVariantMap record = LangFlagAbbrev::sharedLangFlagAbbrev().getDictForAbbr(code); !record.isEmpty())
-            rows.append(rowForRecord(record, withSound));
+            rows.append(languageRowForRecord(record, withSound));
     return rows;
 }
 
@@ -61,6 +65,46 @@ ui::Label* headerLabel(const QString& english)
 }
 
 } // namespace
+
+QList<QVariant> sortedLanguageRecords()
+{
+    QList<QVariant> records = LangFlagAbbrev::sharedLangFlagAbbrev().abbrDictionary().values();
+    std::stable_sort(records.begin(), records.end(), [](const QVariant& a, const QVariant& b) { return langSort(a, b) < 0; });
+    return records;
+}
+
+bool isLanguageWheelHeader(int recentCount, int row) { return row == 0 || row == recentCount + 1; }
+
+ui::View* languageWheelView(const QList<SelectLangRow>& recent, const QList<SelectLangRow>& all, int row)
+{
+    const int r = int(recent.size());
+    if (row == 0)
+        return headerLabel(QStringLiteral("Recent Languages  "));
+    if (row == r + 1)
+        return headerLabel(QStringLiteral("All Languages  "));
+    const SelectLangRow& shown = row <= r ? recent.at(row - 1) : all.at(row - r - 2);
+    auto* view = new SelectLangView;
+    view->setTitle(shown.title);
+    view->setAbbrString(shown.abbrString);
+    view->setImage(shown.image);
+    view->setImageSound(shown.imageSound);
+    return view;
+}
+
+std::optional<QString> languageWheelChoice(const QList<SelectLangRow>& recent, const QList<SelectLangRow>& all, int row)
+{
+    const int r = int(recent.size());
+    const SelectLangRow* chosen = nullptr;
+    if (row <= 0)
+        chosen = !recent.isEmpty() ? &recent.first() : !all.isEmpty() ? &all.first() : nullptr;
+    else if (row <= r)
+        chosen = &recent.at(row - 1);
+    else if (row == r + 1)
+        chosen = !all.isEmpty() ? &all.first() : nullptr;
+    else if (row - r - 2 < all.size())
+        chosen = &all.at(row - r - 2);
+    return chosen ? std::optional(chosen->abbrString) : std::nullopt;
+}
 
 LanguageSettings languagesAfterChoice(const LanguageSettings& old, const QString& source, const QString& target)
 {
@@ -156,13 +200,11 @@ void SelectLangController::viewDidLoad()
 
 void SelectLangController::createCustomPicker()
 {
-    QList<QVariant> records = LangFlagAbbrev::sharedLangFlagAbbrev().abbrDictionary().values();
-    std::stable_sort(records.begin(), records.end(), [](const QVariant& a, const QVariant& b) { return langSort(a, b) < 0; });
     m_fromPickerArray.clear();
     m_toPickerArray.clear();
-    for (const QVariant& record : records) {
-        m_fromPickerArray.append(rowForRecord(record.toMap(), true));
-        m_toPickerArray.append(rowForRecord(record.toMap(), false));
+    for (const QVariant& record : sortedLanguageRecords()) {
+        m_fromPickerArray.append(languageRowForRecord(record.toMap(), true));
+        m_toPickerArray.append(languageRowForRecord(record.toMap(), false));
     }
 }
 
@@ -233,24 +275,9 @@ const QList<SelectLangRow>& SelectLangController::allRows(const ui::PickerView& 
     return &picker == d->fromPicker ? m_fromPickerArray : m_toPickerArray;
 }
 
-// Row 0 (the first header) stands for the first recent row, the second header for the first
-// of all languages. Nothing when the wheel has no language rows at all.
 std::optional<QString> SelectLangController::chosenCode(const ui::PickerView& picker) const
 {
-    const QList<SelectLangRow>& recent = recentRows(picker);
-    const QList<SelectLangRow>& all = allRows(picker);
-    const int r = int(recent.size());
-    const int row = picker.selectedRowInComponent(0);
-    const SelectLangRow* chosen = nullptr;
-    if (row <= 0)
-        chosen = !recent.isEmpty() ? &recent.first() : !all.isEmpty() ? &all.first() : nullptr;
-    else if (row <= r)
-        chosen = &recent.at(row - 1);
-    else if (row == r + 1)
-        chosen = !all.isEmpty() ? &all.first() : nullptr;
-    else if (row - r - 2 < all.size())
-        chosen = &all.at(row - r - 2);
-    return chosen ? std::optional(chosen->abbrString) : std::nullopt;
+    return languageWheelChoice(recentRows(picker), allRows(picker), picker.selectedRowInComponent(0));
 }
 
 void SelectLangController::doneAction()
@@ -311,25 +338,13 @@ int SelectLangController::pickerViewNumberOfRowsInComponent(ui::PickerView& pick
 
 ui::View* SelectLangController::pickerViewViewForRow(ui::PickerView& picker, int row, int, ui::View*)
 {
-    const QList<SelectLangRow>& recent = recentRows(picker);
-    const int r = int(recent.size());
-    if (row == 0)
-        return headerLabel(QStringLiteral("Recent Languages  "));
-    if (row == r + 1)
-        return headerLabel(QStringLiteral("All Languages  "));
-    const SelectLangRow& shown = row <= r ? recent.at(row - 1) : allRows(picker).at(row - r - 2);
-    auto* view = new SelectLangView;
-    view->setTitle(shown.title);
-    view->setAbbrString(shown.abbrString);
-    view->setImage(shown.image);
-    view->setImageSound(shown.imageSound);
-    return view;
+    return languageWheelView(recentRows(picker), allRows(picker), row);
 }
 
 // A header is no language: the wheel moves on to the row beneath it.
 void SelectLangController::pickerViewDidSelectRow(ui::PickerView& picker, int row, int)
 {
-    if (row == 0 || row == int(recentRows(picker).size()) + 1)
+    if (isLanguageWheelHeader(int(recentRows(picker).size()), row))
         picker.selectRow(row + 1, 0, true);
 }
 

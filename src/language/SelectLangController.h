@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 class Accounts;
@@ -52,6 +53,17 @@ struct LanguageSettings {
 // that dropped out of the pair, the old source first; when both old languages drop out, the
 // old target is lost.
 LanguageSettings languagesAfterChoice(const LanguageSettings& old, const QString& source, const QString& target);
+
+// The pieces both language wheels share. A wheel shows a header, the recent rows, a second
+// header and all rows; the headers stand for the row beneath them.
+SelectLangRow languageRowForRecord(const QVariantMap& record, bool withSound);
+// The table's records in the order of their names.
+QList<QVariant> sortedLanguageRecords();
+bool isLanguageWheelHeader(int recentCount, int row);
+// A new view for the wheel's row, owned by the caller.
+ui::View* languageWheelView(const QList<SelectLangRow>& recent, const QList<SelectLangRow>& all, int row);
+// The code the row stands for; nothing when the wheel has no language rows at all.
+std::optional<QString> languageWheelChoice(const QList<SelectLangRow>& recent, const QList<SelectLangRow>& all, int row);
 
 class SelectLangController : public ui::ViewController, public ui::PickerViewDataSource, public ui::PickerViewDelegate {
     Q_OBJECT

@@ -2,7 +2,6 @@
 
 #include "app/SettingsKeys.h"
 #include "app/ThemedScreen.h"
-#include "app/UIImageOperations.h"
 #include "language/LangFlagAbbrev.h"
 #include "language/SelectLangView.h"
 #include "platform/foundation/Localization.h"
@@ -12,8 +11,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
 
-#include <algorithm>
-
 using foundation::localizedString;
 
 namespace {
@@ -22,47 +19,13 @@ foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard
 
 constexpr double kToolbarHeight = 44;
 constexpr double kWheelHeight = 216;
-constexpr double kHeaderWidth = 240;
 
 bool speaks(const QVariantMap& record) { return record.value(QStringLiteral("t2s")).toBool(); }
-
-// The speech icon marks only the languages the service speaks; a recent code may lack it.
-SelectLangRow speechRow(const QVariantMap& record)
-{
-    SelectLangRow row;
-    row.title = localizedString(record.value(QStringLiteral("Lang")).toString());
-    row.abbrString = record.value(QStringLiteral("Abbrev")).toString();
-    row.image = Operations::iphoneIpadImageNamed(record.value(QStringLiteral("File")).toString());
-    if (speaks(record))
-        row.imageSound = Operations::iphoneIpadImageNamed(QStringLiteral("text-speak"));
-    return row;
-}
 
 SpeechLanguages storedSpeechLanguages()
 {
     return {defaults().stringForKey(SettingsKeys::SpeechLang), defaults().stringForKey(SettingsKeys::SpeechLang1),
             defaults().stringForKey(SettingsKeys::SpeechLang2)};
-}
-
-ui::View* wheelHeader(const QString& english)
-{
-    auto* label = new ui::Label(ui::RectMake(0, 0, kHeaderWidth, SelectLangView::kViewHeight));
-    label->setText(localizedString(english));
-    label->setTextAlignment(ui::TextAlignment::Center);
-    label->setBackgroundColor(Qt::transparent);
-    label->setTextColor(QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f));
-    label->setUserInteractionEnabled(false);
-    return label;
-}
-
-ui::View* wheelRow(const SelectLangRow& shown)
-{
-    auto* view = new SelectLangView;
-    view->setTitle(shown.title);
-    view->setAbbrString(shown.abbrString);
-    view->setImage(shown.image);
-    view->setImageSound(shown.imageSound);
-    return view;
 }
 
 } // namespace
@@ -123,22 +86,21 @@ void T2SLangViewController::viewDidLoad()
 
 void T2SLangViewController::createCustomPicker()
 {
-    QList<QVariant> records = LangFlagAbbrev::sharedLangFlagAbbrev().abbrDictionary().values();
-    std::stable_sort(records.begin(), records.end(), [](const QVariant& a, const QVariant& b) { return langSort(a, b) < 0; });
     m_toPickerArray.clear();
-    for (const QVariant& record : records)
+    for (const QVariant& record : sortedLanguageRecords())
         if (speaks(record.toMap()))
-            m_toPickerArray.append(speechRow(record.toMap()));
+            m_toPickerArray.append(languageRowForRecord(record.toMap(), true));
 }
 
-// The same code may stand in two or three settings, and then gives as many rows.
+// The same code may stand in two or three settings, and then gives as many rows. The speech
+// icon marks only the languages the service speaks; a recent code may lack it.
 void T2SLangViewController::createRecentToCustomPicker()
 {
     const SpeechLanguages stored = storedSpeechLanguages();
     m_recentToPickerArray.clear();
     for (const QString& code : {stored.current, stored.previous, stored.beforePrevious})
         if (const QVariantMap record = LangFlagAbbrev::sharedLangFlagAbbrev().getDictForAbbr(code); !record.isEmpty())
-            m_recentToPickerArray.append(speechRow(record));
+            m_recentToPickerArray.append(languageRowForRecord(record, true));
 }
 
 void T2SLangViewController::viewWillAppear(bool animated)
@@ -149,24 +111,10 @@ void T2SLangViewController::viewWillAppear(bool animated)
     d->wheel->selectRow(1, 0, false);
 }
 
-// Row 0 (the first header) stands for the first recent row, the second header for the first
-// language. Nothing when the wheel has no language rows at all.
 std::optional<QString> T2SLangViewController::chosenCode() const
 {
-    const QList<SelectLangRow>& recent = m_recentToPickerArray;
-    const QList<SelectLangRow>& all = m_toPickerArray;
-    const int r = int(recent.size());
     const int row = d->wheel ? d->wheel->selectedRowInComponent(0) : 0;
-    const SelectLangRow* chosen = nullptr;
-    if (row <= 0)
-        chosen = !recent.isEmpty() ? &recent.first() : !all.isEmpty() ? &all.first() : nullptr;
-    else if (row <= r)
-        chosen = &recent.at(row - 1);
-    else if (row == r + 1)
-        chosen = !all.isEmpty() ? &all.first() : nullptr;
-    else if (row - r - 2 < all.size())
-        chosen = &all.at(row - r - 2);
-    return chosen ? std::optional(chosen->abbrString) : std::nullopt;
+    return languageWheelChoice(m_recentToPickerArray, m_toPickerArray, row);
 }
 
 void T2SLangViewController::doneAction()
@@ -206,18 +154,13 @@ int T2SLangViewController::pickerViewNumberOfRowsInComponent(ui::PickerView&, in
 
 ui::View* T2SLangViewController::pickerViewViewForRow(ui::PickerView&, int row, int, ui::View*)
 {
-    const int r = int(m_recentToPickerArray.size());
-    if (row == 0)
-        return wheelHeader(QStringLiteral("Recent Languages  "));
-    if (row == r + 1)
-        return wheelHeader(QStringLiteral("All Languages  "));
-    return wheelRow(row <= r ? m_recentToPickerArray.at(row - 1) : m_toPickerArray.at(row - r - 2));
+    return languageWheelView(m_recentToPickerArray, m_toPickerArray, row);
 }
 
 // A header is no language: the wheel moves on to the row beneath it.
 void T2SLangViewController::pickerViewDidSelectRow(ui::PickerView& picker, int row, int)
 {
-    if (row == 0 || row == int(m_recentToPickerArray.size()) + 1)
+    if (isLanguageWheelHeader(int(m_recentToPickerArray.size()), row))
         picker.selectRow(row + 1, 0, true);
 }
 
