@@ -317,3 +317,17 @@ TEST_F(JoinMp3DocumentsTest, AMissingFileIsToldAndAddsNothing)
     testsupport::processEvents();
     EXPECT_TRUE(launchtest::toldOnScreen().contains("two.mp3")) << launchtest::toldOnScreen().toStdString();
 }
+
+TEST_F(JoinMp3DocumentsTest, TooManyDocumentsAreRefusedWithTheAlert)
+{
+    Attachment* one = document("one", filler(10, 5));
+    auto joined = joinMp3Documents(context(), QList<Attachment*>(256, one), nullptr);
+    ASSERT_FALSE(joined.has_value());
+    EXPECT_EQ(all().size(), 1);
+    EXPECT_FALSE(QFile::exists(mp3MergePath()));
+    testsupport::processEvents();
+    QStringList titles;
+    for (ui::AlertView* alert : launchtest::alertsOnScreen())
+        titles.append(alert->title());
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Too many files to wrap!")});
+}
