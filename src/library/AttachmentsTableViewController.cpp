@@ -13,6 +13,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "language/Mp3Join.h"
 #include "library/CameraCapture.h"
 #include "library/NewFolderViewController.h"
 #include "library/WebSharingServer.h"
@@ -846,11 +847,13 @@ void AttachmentsTableViewController::optionsClicked()
         return;
     // Until the Actions screen is built, its button offers the rows of it whose screens exist,
     // through the openers that screen will call.
+    QStringList rows{localizedString(QStringLiteral("New Text File")), localizedString(QStringLiteral("Translated Sets")),
+                     localizedString(QStringLiteral("App Lock Password")),
+                     localizedString(QStringLiteral("Select App Theme"))};
+    if (!album && checkedMp3Documents().size() >= 2)
+        rows.insert(1, localizedString(QStringLiteral("Merge Selected Mp3 Files")));
     m_actionsSheet = new ui::ActionSheet(localizedString(QStringLiteral("Actions")), this, localizedString(QStringLiteral("Cancel")), {},
-                                      {localizedString(QStringLiteral("New Text File")),
-                                       localizedString(QStringLiteral("Translated Sets")),
-                                       localizedString(QStringLiteral("App Lock Password")),
-                                       localizedString(QStringLiteral("Select App Theme"))});
+                                         rows);
     m_actionsSheet->showFromBarButtonItem(mbBarButtonActions.get(), true);
 }
 
@@ -874,12 +877,37 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
         return;
     if (button == localizedString(QStringLiteral("New Text File")))
         (void)openScreen(ScreenRequest(LibraryScreen::NewTextDocViewController).withFolder(m_model->getCurrentFolder()));
+    else if (button == localizedString(QStringLiteral("Merge Selected Mp3 Files")))
+        mergeMp3Files();
     else if (button == localizedString(QStringLiteral("Translated Sets")))
         (void)openScreen(ScreenRequest(LibraryScreen::TranslationSetsTableViewController));
     else if (button == localizedString(QStringLiteral("App Lock Password")))
         LockButtonPressed(*navigationController());
     else if (button == localizedString(QStringLiteral("Select App Theme")))
         ThemeButtonPressed(*navigationController());
+}
+
+// The checked MP3 documents (the extension in any case), in their custom order: the order of
+// their audio in a joined file.
+QList<Attachment*> AttachmentsTableViewController::checkedMp3Documents()
+{
+    store::FetchRequest request{QString::fromLatin1(Attachment::kEntityName)};
+    request.predicate = store::Predicate::equal(QStringLiteral("checked"), true);
+    request.sortDescriptors = {{QStringLiteral("orderedBy"), true}};
+    QList<Attachment*> mp3;
+    for (Attachment* document : fetchOrExit<Attachment>(context(), request))
+        if (document->ext().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0)
+            mp3 << document;
+    return mp3;
+}
+
+void AttachmentsTableViewController::mergeMp3Files()
+{
+    // A failure has been told in its alert and left nothing behind.
+    if (joinMp3Documents(context(), checkedMp3Documents(), m_model->getCurrentFolder())) {
+        m_model->loadFetchedArrays();
+        m_tableView->reloadData();
+    }
 }
 
 void AttachmentsTableViewController::emailClicked()

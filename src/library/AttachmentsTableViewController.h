@@ -183,6 +183,8 @@ public:
 
 private:
     store::ManagedObjectContext& context();
+    QList<Attachment*> checkedMp3Documents();
+    void mergeMp3Files();
     // Opens a screen around the list; false when this version has none of that kind.
     bool openScreen(const ScreenRequest& request);
     void setCustomSegmentTitle(bool album);

@@ -4,6 +4,11 @@
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
+#include "support/EventLoop.h"
+#include "support/Touch.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +88,50 @@ TEST_F(LibraryToolbarTest, TheFlickrScreenUploadsOnlyWhatWaitedForTheSignIn)
     EXPECT_TRUE(requests[1].isUploadAvailable);
     EXPECT_EQ(requests[2].attachment, nullptr);
     EXPECT_FALSE(requests[2].isUploadAvailable);
+}
+
+} // namespace
+
+namespace {
+
+ui::ActionSheet* shownSheet()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* sheet = top->findChild<ui::ActionSheet*>())
+            return sheet;
+    return nullptr;
+}
+
+// Until the Actions screen arrives, its sheet offers the join of two or more checked MP3
+// documents (the extension in any case), which adds one joined document.
+TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsSheet)
+{
+    setScreenRequestObserverForTesting({});
+    installScreenOpener(&openLibraryScreen);
+    document("one", "mp3", nullptr, QByteArray(100, 'a'))->setChecked(true);
+    document("text", "txt")->setChecked(true);
+    save();
+    show();
+    list->optionsClicked();
+    testsupport::processEvents();
+    ASSERT_NE(shownSheet(), nullptr);
+    EXPECT_EQ(librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files")), nullptr)
+        << "one MP3 is nothing to join";
+    delete shownSheet();
+
+    document("two", "MP3", nullptr, QByteArray(200, 'b'))->setChecked(true);
+    save();
+    list->optionsClicked();
+    testsupport::processEvents();
+    ASSERT_NE(shownSheet(), nullptr);
+    ui::AlertButton* merge = librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files"));
+    ASSERT_NE(merge, nullptr);
+    testsupport::tap(merge);
+    testsupport::processEvents();
+    QStringList names;
+    for (Attachment* a : list->model().attachmentsArray())
+        names << a->name() + "." + a->ext();
+    EXPECT_TRUE(names.contains("MergeMp3.mp3")) << names.join(", ").toStdString();
 }
 
 } // namespace
