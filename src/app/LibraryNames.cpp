@@ -72,23 +72,25 @@ std::expected<LibraryNames, store::Error> LibraryNames::load(store::ManagedObjec
         for (const foundation::DirectoryEntry& entry : listing->entries)
             entries << entry.name;
     }
-    return fromRecordNames(*records, entries);
+    return fromRecordNames(records->names, entries);
 }
 
-std::expected<QStringList, store::Error> LibraryNames::recordNames(store::ManagedObjectContext& context)
+std::expected<LibraryNames::RecordNames, store::Error> LibraryNames::recordNames(store::ManagedObjectContext& context)
 {
-    const auto stored = context.fetchStoredValues({QString::fromLatin1(Attachment::kEntityName)},
-                                                  {QStringLiteral("created"), QStringLiteral("ext")});
+    auto stored = context.fetchStoredValues(
+        {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}},
+        {QStringLiteral("created"), QStringLiteral("ext")});
     if (!stored)
         return std::unexpected(stored.error());
-    QStringList names;
-    names.reserve(stored->rowCount());
+    RecordNames records;
+    records.names.reserve(stored->rowCount());
     for (qsizetype row = 0; row < stored->rowCount(); ++row) {
         const QVariant& created = stored->at(row, 0);
-        names << MyStringsExp::libraryFileNameForMSecs(created.isNull() ? std::nullopt : std::optional(created.toLongLong()),
-                                                       stored->at(row, 1).toString());
+        records.names << MyStringsExp::libraryFileNameForMSecs(
+            created.isNull() ? std::nullopt : std::optional(created.toLongLong()), stored->at(row, 1).toString());
     }
-    return names;
+    records.rows = std::move(stored->rows);
+    return records;
 }
 
 LibraryNames LibraryNames::fromRecords(const QList<Attachment*>& records, const QStringList& folderEntries)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <expected>
 #include <map>
+#include <vector>
 
 class LibraryNames {
 public:
@@ -19,8 +20,13 @@ public:
     static LibraryNames fromRecords(const QList<class Attachment*>& records, const QStringList& folderEntries);
     // The same from the file names of the records (as libraryFileNameForMSecs makes them).
     static LibraryNames fromRecordNames(const QStringList& recordNames, const QStringList& folderEntries);
-    // The file names of every record, read from the store without making the records.
-    [[nodiscard]] static std::expected<QStringList, store::Error> recordNames(store::ManagedObjectContext& context);
+    // The file names of every record, oldest first, with each record's row, read from the store
+    // without making the records.
+    struct RecordNames {
+        QStringList names;
+        std::vector<qint64> rows;
+    };
+    [[nodiscard]] static std::expected<RecordNames, store::Error> recordNames(store::ManagedObjectContext& context);
 
     // The first free whole second at or after `notBefore` for a file with this extension;
     // it is taken from then on.

@@ -441,18 +441,10 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     }
     // The records' file names straight from the store, oldest first: making 100,000 records
     // (and a date of each) only to name their files would cost seconds.
-    const auto stored = context->fetchStoredValues(
-        {QString::fromLatin1(Attachment::kEntityName), std::nullopt, {{QStringLiteral("created"), true}}},
-        {QStringLiteral("created"), QStringLiteral("ext")});
-    if (!stored)
-        exitForStoreError(stored.error());
-    QStringList recordNames;
-    recordNames.reserve(stored->rowCount());
-    for (qsizetype row = 0; row < stored->rowCount(); ++row) {
-        const QVariant& created = stored->at(row, 0);
-        recordNames << MyStringsExp::libraryFileNameForMSecs(
-            created.isNull() ? std::nullopt : std::optional(created.toLongLong()), stored->at(row, 1).toString());
-    }
+    const auto records = LibraryNames::recordNames(*context);
+    if (!records)
+        exitForStoreError(records.error());
+    const QStringList& recordNames = records->names;
     // One listing of the folder serves every question below: the directory says what each
     // entry is, so no file is looked up one by one. A listing that fails counts as empty.
     const auto listing = foundation::listDirectory(documents);
@@ -479,10 +471,10 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     if (add && !entries.empty() && !everyRecordHasItsFile) {
         const QSet<QString> present(entryNames.cbegin(), entryNames.cend());
         const store::EntityDescription* entity = context->model().entity(QString::fromLatin1(Attachment::kEntityName));
-        for (qsizetype row = 0; row < stored->rowCount(); ++row) { // oldest first
+        for (qsizetype row = 0; row < recordNames.size(); ++row) { // oldest first
             if (present.contains(recordNames.at(row)))
                 continue;
-            const auto record = context->existingObjectWithID({entity, stored->rows[size_t(row)]});
+            const auto record = context->existingObjectWithID({entity, records->rows[size_t(row)]});
             if (!record)
                 continue;
             auto* a = static_cast<Attachment*>(*record);
