@@ -194,6 +194,23 @@ TEST(PluckerDBTest, RecordsThatLieAboutTheirSizeAreNotRead)
     EXPECT_FALSE(plkr_GetRecordBytes(**doc, 99));
 }
 
+TEST(PluckerDBTest, WhatADocumentHoldsDecodedIsBounded)
+{
+    // Two thousand tiny records that each inflate to 64 KB: 128 MB from a file of a few KB.
+    Book book = homeBook();
+    for (std::uint16_t id = 3; id < 2003; ++id) {
+        Record& r = book.record(id, 3, "x");
+        r.declaredSize = 65535;
+    }
+    const auto doc = open(book);
+    ASSERT_TRUE(doc) << doc.error().message.toStdString();
+    int decoded = 0;
+    for (std::uint16_t id = 3; id < 2003; ++id)
+        decoded += plkr_GetRecordBytes(**doc, id) ? 1 : 0;
+    EXPECT_GT(decoded, 900);
+    EXPECT_LT(decoded, 1100);
+}
+
 TEST(PluckerDBTest, PalmDocDecodingStaysInsideItsRecord)
 {
     const auto decode = [](const QByteArray& source, int size) {

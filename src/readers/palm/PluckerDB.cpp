@@ -15,6 +15,9 @@ constexpr qint64 kPalmEpochOffset = 2082844800;
 constexpr int kHeaderSize = 78;
 constexpr int kRecordHeaderSize = 8;
 constexpr int kMaxReservedEntries = 8;
+// Each record inflates to at most about 320 KB, but a small hostile file can name tens of
+// thousands of them; what one document holds decoded is capped far above any real book.
+constexpr qint64 kMaxDecodedBytes = 64 << 20;
 
 enum ReservedName : std::uint16_t { HomeName = 0, URLIndexName = 2, CategoriesName = 3, MetadataName = 4 };
 
@@ -65,6 +68,7 @@ struct PluckerDocument {
     QList<QByteArray> categories;
     std::uint16_t defaultCharset = 0;
     bool keyNeeded = false;
+    qint64 decodedBytes = 0;
 };
 
 void PluckerDocumentCloser::operator()(PluckerDocument* document) const { plkr_CloseDoc(document); }
@@ -140,6 +144,8 @@ std::optional<QByteArray> GetUncompressedRecord(PluckerDocument& doc, std::uint1
         return entry->cache;
     const qint64 answerLength =
         entry->uncompressedSize + kRecordHeaderSize + (isTextType(entry->type) ? qint64(entry->paragraphs) * 4 : 0);
+    if (doc.decodedBytes + answerLength > kMaxDecodedBytes)
+        return std::nullopt;
     if (isCompressedType(entry->type))
         return uncompressedRecord(doc, *entry, answerLength);
     return readAt(doc.access, entry->offset, answerLength);
@@ -149,8 +155,10 @@ std::optional<QByteArray> cachedRecord(PluckerDocument& doc, std::uint16_t recor
 {
     PluckerRecordEntry* entry = nullptr;
     auto bytes = GetUncompressedRecord(doc, recordId, expectedType, &entry);
-    if (bytes && !entry->cache)
+    if (bytes && !entry->cache) {
         entry->cache = *bytes;
+        doc.decodedBytes += bytes->size();
+    }
     return bytes;
 }
 

@@ -27,6 +27,9 @@ constexpr int kRecordHeaderSize = 8;
 constexpr int kTableHeaderEnd = 24;
 // Tables may hold tables; a book whose tables name each other must not recurse without end.
 constexpr int kMaxTableDepth = 8;
+// A page of 0 bytes writes a comment for every two of them: a hostile book could make text
+// without end. The walk stops once the text is far longer than any real book makes.
+constexpr qsizetype kMaxOutputLength = 64 << 20;
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 
@@ -179,7 +182,7 @@ public:
         for (std::uint16_t n = m_records.GetNextRecordNumber(); n > 0;) {
             TranscribeRecord(n);
             const std::uint16_t next = m_records.GetNextRecordNumber();
-            if (next == n)
+            if (next == n || m_out.size() > kMaxOutputLength)
                 break;
             n = next;
         }
