@@ -4,12 +4,14 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
-#include "preview/HTMLFixer.h"
 #include "preview/HtmlText.h"
-#include "preview/PalmDatabaseReader.h"
 #include "preview/UIColorIndex.h"
+#include "readers/palm/HTMLFixer.h"
+#include "readers/palm/PalmConvert.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <expected>
@@ -358,25 +360,25 @@ QByteArray PreviewDocumentConversions::HTMLFromFB2File(const QString& path) cons
     return book ? HTMLFromFB2String(*book) : errorPage(book.error());
 }
 
+// A Palm DOC book is plain text, so it is shown as the text kinds are: escaped, with its line
+// breaks, in the reader's font and colours.
 QByteArray PreviewDocumentConversions::convertPalmDoc(const QByteArray& bytes) const
 {
-    const auto text = foundation::decodeText(bytes, m_encoding);
-    if (!text)
-        return errorPage(encodingIncorrectMessage());
-    QByteArray out;
-    html::appendEscaped(out, *text, Escape::Text);
-    return out;
+    auto page = textPage(bytes, m_encoding, styledPageHead(), kStyledTail);
+    return page ? std::move(*page) : errorPage(page.error());
 }
 
 QByteArray PreviewDocumentConversions::HTMLFromPalmDatabase(const QString& path) const
 {
-    auto database = ReadPDBFile(path);
+    auto database = readers::palm::ReadPDBFile(path);
     if (!database)
         return errorPage(database.error().message);
     if (database->type == u"DATA")
-        return convertPalmDoc(database->bytes);
+        return convertPalmDoc(std::exchange(database->bytes, {}));
     if (database->kind == u"htm") {
-        HTMLFixer::fixHTMLString(database->text, path);
+        // The clean-up looks for the images in the folder of the path it is given.
+        const QString inImageFolder = QDir(database->imageFolder).filePath(QFileInfo(path).fileName());
+        readers::palm::HTMLFixer::fixHTMLString(database->text, inImageFolder, true);
         return database->text.toUtf8();
     }
     QByteArray out;

@@ -39,10 +39,10 @@ public:
     // The styled page of an FB2 file, or the error page when it cannot be read or decoded.
     QByteArray HTMLFromFB2File(const QString& path) const;
 
-    // A Palm DOC text decoded and escaped (no page around it), or the error page.
+    // The styled page of a Palm DOC text decoded in the encoding, or the error page.
     QByteArray convertPalmDoc(const QByteArray& bytes) const;
     // What the previewer loads for a Palm database: its text, its Plucker HTML with the image
-    // tags pointing at the images beside it, the reader's message, or the error page.
+    // tags pointing at the book's image folder, the reader's message, or the error page.
     QByteArray HTMLFromPalmDatabase(const QString& path) const;
 
     // The unstyled page with `message` as its heading.

@@ -2,15 +2,13 @@
 // fixtures made by the tools readers use (pandoc, iconv).
 #include "app/RegisteredSettings.h"
 #include "platform/foundation/TextEncoding.h"
-#include "preview/HTMLFixer.h"
 #include "preview/PreviewDocumentConversions.h"
+#include "support/PalmDocFixtures.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -282,10 +280,12 @@ TEST(Fb2PageTest, MissingBookShowsTheErrorPage)
     EXPECT_TRUE(page.contains("gone.fb2"));
 }
 
-TEST(PalmDocTest, TextIsDecodedAndEscapedOrShowsTheErrorPage)
+TEST(PalmDocTest, TextIsShownAsTheTextKindsAreOrTheErrorPage)
 {
-    EXPECT_EQ(withDefaults().convertPalmDoc("a<b> & c\r\n"), "a&lt;b&gt; &amp; c\r\n");
-    EXPECT_EQ(withDefaults(11).convertPalmDoc(iconv("Ж<", "CP1251")), "Ж&lt;");
+    const QByteArray page = withDefaults().convertPalmDoc("a<b> & c\r\nd  e");
+    EXPECT_TRUE(page.startsWith(kPageStart + kDefaultBody));
+    EXPECT_EQ(bodyOf(page), "a&lt;b&gt; &amp; c<br />\nd&nbsp; e");
+    EXPECT_EQ(bodyOf(withDefaults(11).convertPalmDoc(iconv("Ж<", "CP1251"))), "Ж&lt;");
 
     const QByteArray invalid = withDefaults().convertPalmDoc("caf\xE9");
     EXPECT_TRUE(isErrorPage(invalid));
@@ -294,30 +294,28 @@ TEST(PalmDocTest, TextIsDecodedAndEscapedOrShowsTheErrorPage)
     EXPECT_TRUE(PreviewDocumentConversions::errorPage(u"<b>&"_qs).contains("\n&lt;b&gt;&amp;\n"));
 }
 
-TEST(PalmDocTest, DatabaseReaderAnswersThatItIsNotAvailable)
+TEST(PalmDocTest, BooksOfTxt2pdbdocShowAsTheirTextWithMarkupLiteral)
 {
-    const QString path = writeFile(QStringLiteral("book.pdb"), QByteArray(78, 'x'));
-    const QByteArray page = withDefaults().HTMLFromPalmDatabase(path);
-    EXPECT_TRUE(isErrorPage(page));
-    EXPECT_TRUE(page.contains("cannot be read in this version")) << page.constData();
+    const QByteArray text = "A <b>bold</b> claim\nsecond  line\n" + palmtest::bookText(30000);
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed);
+        const QString path = palmtest::txt2pdbdoc(testsupport::currentHome(), text, compressed);
+        ASSERT_FALSE(path.isEmpty());
+        const QByteArray page = withDefaults().HTMLFromPalmDatabase(path);
+        EXPECT_EQ(page, withDefaults().HTMLFromTextString(QString::fromUtf8(text)));
+        EXPECT_TRUE(bodyOf(page).startsWith("A &lt;b&gt;bold&lt;/b&gt; claim<br />\nsecond&nbsp; line<br />\n"));
+    }
 }
 
-TEST(HTMLFixerTest, ImageTagsPointAtTheImagesBesideTheDatabase)
+TEST(PalmDocTest, OtherDatabasesShowTheReadersMessage)
 {
-    const QDir home(testsupport::currentHome());
-    ASSERT_TRUE(home.mkpath("docs"));
-    const QDir docs(home.filePath("docs"));
-    ASSERT_TRUE(QImage(500, 120, QImage::Format_RGB32).save(docs.filePath("wide.png")));
-    ASSERT_TRUE(QImage(20, 10, QImage::Format_RGB32).save(docs.filePath("small.png")));
-    ASSERT_TRUE(QImage(20, 10, QImage::Format_RGB32).save(home.filePath("outside.png")));
-    const QString url = QUrl::fromLocalFile(docs.absolutePath()).toString(QUrl::FullyEncoded);
+    const QString other = writeFile(QStringLiteral("other.pdb"), palmtest::database("Da<b>xyz", {}));
+    EXPECT_EQ(withDefaults().HTMLFromPalmDatabase(other), "Got unknown PDB magic of Da&lt;b&gt;xyz\n");
 
-    // Missing images, images outside the folder and tags without a source are dropped.
-    QString page = QStringLiteral("<html><body><IMG SRC=\"wide.png\" alt=x><img src='small.png'>"
-                                  "<img src=missing.png><img src=\"../outside.png\"><img alt=none></BODY></html>");
-    preview::HTMLFixer::fixHTMLString(page, docs.filePath("book.pdb"));
-    EXPECT_EQ(page, "<html><body><img src=\"" + url + "/wide.png\" width=250 height=60><img src=\"" + url +
-                        "/small.png\" width=20 height=10><p>&nbsp;</p><p>&nbsp;</p></BODY></html>");
+    const QString plucker = writeFile(QStringLiteral("plucker.pdb"), palmtest::database("DataPlkr", {}));
+    const QByteArray page = withDefaults().HTMLFromPalmDatabase(plucker);
+    EXPECT_TRUE(isErrorPage(page));
+    EXPECT_TRUE(page.contains("Plucker books cannot be read yet.")) << page.constData();
 }
 
 } // namespace

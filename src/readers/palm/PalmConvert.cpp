@@ -1,0 +1,85 @@
+#include "readers/palm/PalmConvert.h"
+
+#include "platform/foundation/Paths.h"
+#include "readers/palm/PalmDoc.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace readers::palm {
+namespace {
+
+constexpr std::size_t kTypeOffset = 60;
+
+// Type and creator as the message quotes them: up to 8 bytes, ended early by a NUL, and only
+// printable ones, so a damaged header cannot put control bytes on the page.
+QString typeAndCreator(const ByteReader& file)
+{
+    QString out;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto c = file.u8At(kTypeOffset + i);
+        if (!c || *c == 0)
+            break;
+        out += *c >= 0x20 && *c < 0x7F ? QChar(*c) : QChar(u'?');
+    }
+    return out;
+}
+
+bool hasBytesAt(const ByteReader& file, std::size_t offset, QByteArrayView expected)
+{
+    const auto found = file.sliceAt(offset, std::size_t(expected.size()));
+    return found && QByteArrayView(found->data(), qsizetype(found->size())) == expected;
+}
+
+std::expected<void, PalmError> emptyFolder(const QString& path)
+{
+    QDir folder(path);
+    if ((folder.exists() && !folder.removeRecursively()) || !QDir().mkpath(path))
+        return std::unexpected(PalmError{QStringLiteral("The folder %1 cannot be made").arg(path)});
+    return {};
+}
+
+std::expected<PalmDatabase, PalmError> pluckerBook(const QString& path)
+{
+    const QString images = pluckerImageFolder(path);
+    if (auto made = emptyFolder(images); !made)
+        return std::unexpected(made.error());
+    // HTMLFromPluckerFile(path, images) goes here.
+    return std::unexpected(PalmError{QStringLiteral("Plucker books cannot be read yet.")});
+}
+
+PalmDatabase palmDocBook(Bytes file)
+{
+    auto text = decodePalmDoc(file);
+    return {QStringLiteral("txt"), QStringLiteral("DATA"), text ? std::move(*text) : text.error().message.toUtf8(),
+            {}, {}};
+}
+
+} // namespace
+
+QString pluckerImageFolder(const QString& path)
+{
+    const QByteArray name = foundation::canonicalAbsolutePath(path).toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex();
+    return QDir(foundation::cachesDirectory()).filePath(QStringLiteral("plucker/") + QString::fromLatin1(hash));
+}
+
+std::expected<PalmDatabase, PalmError> ReadPDBFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(PalmError{QStringLiteral("The file %1 cannot be read: %2").arg(path, file.errorString())});
+    const QByteArray data = file.readAll();
+    file.close();
+    const ByteReader reader(data);
+    const bool hasType = reader.size() >= kTypeOffset + 8;
+    if (hasType && hasBytesAt(reader, kTypeOffset, "DataPlkr"))
+        return pluckerBook(path);
+    if (hasType && hasBytesAt(reader, kTypeOffset, "TEXt"))
+        return palmDocBook(reader.bytes());
+    return PalmDatabase{QStringLiteral("txt"), QStringLiteral("STRING"), {},
+                        QStringLiteral("Got unknown PDB magic of %1\n").arg(typeAndCreator(reader)), {}};
+}
+
+} // namespace readers::palm
