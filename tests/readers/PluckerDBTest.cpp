@@ -219,13 +219,13 @@ TEST(PluckerDBTest, PalmDocDecodingStaysInsideItsRecord)
         return out;
     };
     // "a" then distance 1, length 5; a space pair; a literal run.
-    EXPECT_EQ(decode(QByteArray("a\x80\x0A\xC1\x02yz", 7), 10), QByteArray("aaaaaa Ayz") + QByteArray(0, '\0'));
+    EXPECT_EQ(decode(QByteArray("a\x80\x0A\xC1\x02yz", 7), 10), QByteArray("aaaaaa Ayz"));
     // More than the declared size is cut; what is not produced stays zero.
     EXPECT_EQ(decode("abcdef", 3), "abc");
     EXPECT_EQ(decode("ab", 4), QByteArray("ab\0\0", 4));
-    // A reference before the first byte and a run cut by the record's end stop the decoding.
-    EXPECT_EQ(decode(QByteArray("a\x80\x7A", 3), 4), QByteArray("a\0\0\0", 4));
-    EXPECT_EQ(decode(QByteArray("a\x05xy", 4), 4), QByteArray("a\0\0\0", 4));
+    // A reference before the first byte, or a run cut by the record's end, leaves zeros.
+    EXPECT_EQ(decode(QByteArray("a\x80\x7A", 3), 4), QByteArray(4, '\0'));
+    EXPECT_EQ(decode(QByteArray("a\x05xy", 4), 4), QByteArray(4, '\0'));
 }
 
 } // namespace

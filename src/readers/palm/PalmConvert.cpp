@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "readers/palm/PalmDoc.h"
+#include "readers/palm/PluckerHTML.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,8 +46,10 @@ std::expected<PalmDatabase, PalmError> pluckerBook(const QString& path)
     const QString images = pluckerImageFolder(path);
     if (auto made = emptyFolder(images); !made)
         return std::unexpected(made.error());
-    // HTMLFromPluckerFile(path, images) goes here.
-    return std::unexpected(PalmError{QStringLiteral("Plucker books cannot be read yet.")});
+    auto html = HTMLFromPluckerFile(path, images);
+    if (!html)
+        return std::unexpected(html.error());
+    return PalmDatabase{QStringLiteral("htm"), QStringLiteral("STRING"), {}, std::move(*html), images};
 }
 
 PalmDatabase palmDocBook(Bytes file)

@@ -1,5 +1,7 @@
 #include "readers/palm/PluckerDB.h"
 
+#include "readers/palm/PalmDoc.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -480,40 +482,9 @@ std::optional<QByteArray> plkr_GetRecordBytes(PluckerDocument& document, std::ui
 void UncompressDOC(Bytes source, QByteArray& destination)
 {
     destination.fill('\0');
-    char* out = destination.data();
-    const qsizetype capacity = destination.size();
-    qsizetype produced = 0;
-    ByteReader in(source);
-    // A record that would decode past its declared size, or reach back before its first byte,
-    // is cut there.
-    while (const auto c = in.u8()) {
-        if (*c >= 1 && *c <= 8) {
-            const auto run = in.take(*c);
-            if (!run || produced + *c > capacity)
-                return;
-            std::copy(run->begin(), run->end(), out + produced);
-            produced += *c;
-        } else if (*c < 0x80) {
-            if (produced == capacity)
-                return;
-            out[produced++] = char(*c);
-        } else if (*c >= 0xC0) {
-            if (produced + 2 > capacity)
-                return;
-            out[produced++] = ' ';
-            out[produced++] = char(*c ^ 0x80);
-        } else {
-            const auto b = in.u8();
-            if (!b)
-                return;
-            const int x = ((*c << 8) | *b) & 0x3FFF;
-            const qsizetype distance = x >> 3, length = (x & 7) + 3;
-            if (distance == 0 || distance > produced || produced + length > capacity)
-                return;
-            for (qsizetype k = 0; k < length; ++k, ++produced)
-                out[produced] = out[produced - distance];
-        }
-    }
+    // A damaged record decodes to nothing; one that decodes past its declared size is cut there.
+    if (const auto decoded = uncompressPalmDoc(source))
+        std::copy_n(decoded->constData(), std::min(decoded->size(), destination.size()), destination.data());
 }
 
 bool UncompressZLib(Bytes source, QByteArray& destination)
