@@ -2,6 +2,7 @@
 //   plucker_bench [benchmark options]   a 5,000-record book without images, converted whole
 //   plucker_bench corpus <folder>       writes the fuzz target's seed books into <folder>
 #include "readers/palm/PluckerHTML.h"
+#include "support/PalmBitmapFixture.h"
 #include "support/PluckerFixture.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ int writeCorpus(const QString& folder)
                   true);
     functions.text(3, TextPage().add("second").add("third"), true);
     functions.mailto(4, mailtoPayload("a@b.c", "d@e.f", "subject", "body"));
-    functions.image(5, plainBitmap8(4, 3, 7));
+    functions.image(5, testsupport::palmBitmap(4, 3, std::vector<unsigned>(4 * 3, 7)));
     functions.table(6, Table().row().cell(fn(2, {3}) + "x" + fn(10, {0xAB, 0, 1}) + linkTo(3) + "l" + linkEnd(), 5).row().cell("y"));
     functions.text(7, TextPage().previousPart(2).add("continued"), true);
     functions.urls(20, 21, {{"http://a/", "http://b/"}, {"http://c/"}});
@@ -95,8 +96,8 @@ int writeCorpus(const QString& folder)
                          Book::metadataEntry(2, 2, QByteArray("\x00\x02\x00\x11", 4)),
                   5);
     meta.categories(10, {"news", "sport"});
-    meta.image(11, plainBitmap8(2, 2, 1));
-    meta.image(12, plainBitmap8(2, 2, 200));
+    meta.image(11, testsupport::palmBitmap(2, 2, std::vector<unsigned>(2 * 2, 1)));
+    meta.image(12, testsupport::palmBitmap(2, 2, std::vector<unsigned>(2 * 2, 200)));
     meta.multiImage(8, 2, 1, {11, 12});
     books.emplace_back("metadata-multiimage", meta);
 

@@ -1,6 +1,7 @@
 // The Plucker database reader over books made record by record, and over books bent to lie about
 // their versions, indexes, sizes and compressed data.
 #include "readers/palm/PluckerDB.h"
+#include "support/PalmBitmapFixture.h"
 #include "support/PluckerFixture.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(PluckerDBTest, IgnoresUnknownReservedNamesAndReadsMetadata)
                      Book::metadataEntry(4, 1, "Al") + Book::metadataEntry(2, 2, be16(3) + be16(17)),
                   4);
     book.text(3, TextPage().add("second"));
-    book.image(4, plainBitmap8(2, 2, 0));
+    book.image(4, testsupport::palmBitmap(2, 2, std::vector<unsigned>(2 * 2, 0)));
     book.categories(10, {"news", "sport"});
     const auto doc = open(book);
     ASSERT_TRUE(doc) << doc.error().message.toStdString();

@@ -5,6 +5,7 @@
 #include "readers/palm/HTMLFixer.h"
 #include "readers/palm/PluckerDB.h"
 #include "readers/palm/PluckerHTML.h"
+#include "support/PalmBitmapFixture.h"
 #include "support/PluckerFixture.h"
 #include "support/TestHome.h"
 
@@ -115,7 +116,7 @@ TEST_F(PluckerHTMLTest, LinksNameTheirPagesImagesURLsAndMail)
 {
     Book book;
     book.text(3, TextPage().add("page"));
-    book.image(4, plainBitmap8(2, 2, 0));
+    book.image(4, testsupport::palmBitmap(2, 2, std::vector<unsigned>(2 * 2, 0)));
     // URL numbers 5 and 6 name no record of the book.
     book.urls(20, 21, {{"u1", "u2", "u3", "u4", "http://a/?x=1&y=\"2\"", "http://six/"}});
     book.mailto(7, mailtoPayload("me@example.org", "", "", ""));
@@ -146,7 +147,7 @@ TEST_F(PluckerHTMLTest, TableCellsWriteStylesColoursLinksAndImages)
 {
     Book book;
     book.text(3, TextPage().add("page"));
-    book.image(4, plainBitmap8(2, 2, 0));
+    book.image(4, testsupport::palmBitmap(2, 2, std::vector<unsigned>(2 * 2, 0)));
     const QByteArray text = fn(2, {7}) + "<b>" + fn(10, {0xAB, 0, 1}) + "x" + fn(10, {1, 2, 3}) + linkTo(3) + "l" +
         linkEnd() + fn(14) + "s" + fn(15) + fn(7);
     book.table(5, Table().row().cell(text, 4));
@@ -220,15 +221,36 @@ TEST_F(PluckerHTMLTest, ContinuationPagesJoinTheirFirstPage)
 
 TEST_F(PluckerHTMLTest, ImagesAreWrittenIntoTheGivenFolderOnly)
 {
+    using testsupport::PalmBitmapKind;
+    QImage red(24, 16, QImage::Format_RGB32), blue(16, 16, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    blue.fill(qRgb(0, 0, 255));
     Book book;
-    book.reserve(Home, 2).text(2, TextPage().add(imageOf(4) + imageOf(5)));
-    book.image(4, plainBitmap8(20, 10, 0));
+    book.reserve(Home, 2).text(2, TextPage().add(imageOf(4) + imageOf(5) + imageOf(6) + imageOf(9)));
+    book.image(4, testsupport::palmBitmap(red, PalmBitmapKind{.bitsPerPixel = 16}));
     book.image(5, QByteArray("not a bitmap"));
+    // Two tiles side by side, one of them stored compressed.
+    book.image(7, testsupport::palmBitmap(red, PalmBitmapKind{.bitsPerPixel = 16}), true);
+    book.image(8, testsupport::palmBitmap(blue, PalmBitmapKind{.bitsPerPixel = 16}));
+    book.multiImage(6, 2, 1, {7, 8});
+    // A tiled image with a missing tile.
+    book.multiImage(9, 2, 1, {7, 77});
     const QString html = convert(book);
-    EXPECT_TRUE(html.contains(R"(<img src="r4.jpg" /><img src="r5.jpg" />)"));
-    EXPECT_TRUE(QFile::exists(images + "/r4.jpg"));
-    EXPECT_TRUE(QFile::exists(images + "/r5.jpg"));
-    EXPECT_EQ(QFileInfo(images + "/r5.jpg").size(), 0) << "an image that cannot be converted leaves an empty file";
+    EXPECT_TRUE(html.contains(R"(<img src="r4.jpg" /><img src="r5.jpg" /><img src="r6.jpg" /><img src="r9.jpg" />)"))
+        << html.toStdString();
+
+    const QImage single(images + "/r4.jpg");
+    ASSERT_EQ(single.size(), QSize(24, 16));
+    EXPECT_GT(qRed(single.pixel(12, 8)), 240);
+    EXPECT_LT(qBlue(single.pixel(12, 8)), 16);
+    const QImage tiled(images + "/r6.jpg");
+    ASSERT_EQ(tiled.size(), QSize(40, 16));
+    EXPECT_GT(qRed(tiled.pixel(4, 8)), 240);
+    EXPECT_GT(qBlue(tiled.pixel(36, 8)), 240);
+    for (const char* failed : {"/r5.jpg", "/r9.jpg"}) {
+        ASSERT_TRUE(QFile::exists(images + failed)) << failed;
+        EXPECT_EQ(QFileInfo(images + failed).size(), 0) << "an image that cannot be converted leaves an empty file";
+    }
     EXPECT_EQ(QDir(bookFolder).entryList(QDir::Files), QStringList{"book.pdb"});
 }
 

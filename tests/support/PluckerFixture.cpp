@@ -303,21 +303,4 @@ bool Book::write(const QString& path) const
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes()) >= 0;
 }
 
-QByteArray plainBitmap8(int width, int height, std::uint8_t index)
-{
-    QByteArray out;
-    be16(out, width);
-    be16(out, height);
-    be16(out, width);
-    be16(out, 0);     // flags
-    out.append(char(8));
-    out.append(char(2)); // version
-    be16(out, 0);
-    out.append('\0');
-    out.append(char(0xFF)); // no compression
-    be16(out, 0);
-    out.append(QByteArray(width * height, char(index)));
-    return out;
-}
-
 } // namespace plucker_fixture

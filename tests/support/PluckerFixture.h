@@ -113,8 +113,4 @@ private:
     std::map<std::uint16_t, Record> m_records;
 };
 
-// An uncompressed 8-bit Palm bitmap of one colour index, for books that need an image before the
-// bitmap fixture is at hand.
-QByteArray plainBitmap8(int width, int height, std::uint8_t index);
-
 } // namespace plucker_fixture

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/TextEncoding.h"
 #include "readers/palm/HTMLFixer.h"
+#include "readers/palm/PalmBitmap.h"
 #include "readers/palm/PluckerDB.h"
 #include "readers/palm/PluckerQueue.h"
 
@@ -13,11 +14,6 @@
 #include <array>
 #include <cstdio>
 #include <set>
-
-#if __has_include("readers/palm/PalmBitmap.h")
-#include "readers/palm/PalmBitmap.h"
-#define TD_HAVE_PALM_BITMAP 1
-#endif
 
 namespace readers::palm {
 
@@ -608,30 +604,21 @@ private:
 
     std::optional<QByteArray> TranscribeImageRecord(const QByteArray& record)
     {
-#ifdef TD_HAVE_PALM_BITMAP
         auto jpeg = TranscribePalmImageToJPEG(bytesOf(record).subspan(kRecordHeaderSize));
-        return jpeg ? std::optional(*jpeg) : std::nullopt;
-#else
-        return std::nullopt;
-#endif
+        return jpeg ? std::optional(std::move(*jpeg)) : std::nullopt;
     }
 
     std::optional<QByteArray> TranscribeMultiImageRecord(const QByteArray& record)
     {
-#ifdef TD_HAVE_PALM_BITMAP
         const auto tile = [this](std::uint16_t id) -> std::optional<QByteArray> {
             const auto bytes = plkr_GetRecordBytes(m_doc, id);
-            if (!bytes)
-                return std::nullopt;
-            return bytes->mid(kRecordHeaderSize);
+            return bytes ? std::optional(bytes->mid(kRecordHeaderSize)) : std::nullopt;
         };
         const auto bitmap = multiImageBitmap(bytesOf(record).subspan(kRecordHeaderSize), tile);
         if (!bitmap)
             return std::nullopt;
-        return TranscribeImageRecord(QByteArray(kRecordHeaderSize, '\0') + *bitmap);
-#else
-        return std::nullopt;
-#endif
+        auto jpeg = TranscribePalmImageToJPEG(bytesOf(*bitmap));
+        return jpeg ? std::optional(std::move(*jpeg)) : std::nullopt;
     }
 
     PluckerDocument& m_doc;
