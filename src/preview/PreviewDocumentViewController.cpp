@@ -28,6 +28,7 @@
 #include "preview/TranslationView.h"
 #include "readers/DocumentRendering.h"
 #include "readers/OfficeConversion.h"
+#include "readers/palm/PalmConvert.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -309,7 +310,7 @@ void PreviewDocumentViewController::loadDocument()
     const preview::PreviewDocumentConversions conversions(d->nsStringEncoding, preview::TextPageStyle::fromUserDefaults());
     switch (plan.route) {
     case preview::PreviewLoadRoute::FB2: loadPage(conversions.HTMLFromFB2File(path)); break;
-    case preview::PreviewLoadRoute::Palm: loadPage(conversions.HTMLFromPalmDatabase(path)); break;
+    case preview::PreviewLoadRoute::Palm: loadPalmPage(conversions.HTMLFromPalmDatabase(path), path); break;
     case preview::PreviewLoadRoute::Text: loadPage(conversions.HTMLFromTextFile(path)); break;
     case preview::PreviewLoadRoute::File: loadFileURL(path); break;
     case preview::PreviewLoadRoute::Rendered: {
@@ -333,6 +334,17 @@ void PreviewDocumentViewController::loadFileURL(const QString& path)
 void PreviewDocumentViewController::loadPage(const QByteArray& html)
 {
     loadBytes(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"));
+}
+
+// A Plucker book's images are files of the book's own folder in the cache, which a page without
+// a file address cannot reach: the page is based in that folder and may load local files. It is
+// the conversion's own HTML, with every text of the book escaped, its scripts stay off and its
+// links go nowhere.
+void PreviewDocumentViewController::loadPalmPage(const QByteArray& html, const QString& path)
+{
+    beginOwnLoad(QUrl::fromLocalFile(readers::palm::pluckerImageFolder(path) + QLatin1Char('/')), false);
+    d->mPreviewWebView->setLocalContentConfined(false);
+    d->mPreviewWebView->loadData(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"), d->ownURL);
 }
 
 // Bytes given with no base URL show as "about:blank".
@@ -373,7 +385,7 @@ void PreviewDocumentViewController::reloadAttachment()
     } else if (d->kind.text) {
         loadPage(conversions.HTMLFromTextFile(path));
     } else if (lower == QLatin1String("pdb")) {
-        loadPage(conversions.HTMLFromPalmDatabase(path));
+        loadPalmPage(conversions.HTMLFromPalmDatabase(path), path);
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

@@ -118,6 +118,7 @@ private:
     void loadDocument();
     void loadFileURL(const QString& path);
     void loadPage(const QByteArray& html);
+    void loadPalmPage(const QByteArray& html, const QString& path);
     void loadBytes(const QByteArray& bytes, const QString& mimeType, const QString& encodingName);
     void beginOwnLoad(const QUrl& shown, bool pdfViewer);
     void loadOffice(const QString& path);

@@ -315,7 +315,7 @@ TEST(PalmDocTest, OtherDatabasesShowTheReadersMessage)
     const QString plucker = writeFile(QStringLiteral("plucker.pdb"), palmtest::database("DataPlkr", {}));
     const QByteArray page = withDefaults().HTMLFromPalmDatabase(plucker);
     EXPECT_TRUE(isErrorPage(page));
-    EXPECT_TRUE(page.contains("Plucker books cannot be read yet.")) << page.constData();
+    EXPECT_TRUE(page.contains("The Plucker version 0 is not supported")) << page.constData();
 }
 
 } // namespace
