@@ -5,6 +5,7 @@
 #include "readers/palm/HTMLFixer.h"
 #include "readers/palm/PluckerDB.h"
 #include "readers/palm/PluckerHTML.h"
+#include "readers/palm/PluckerQueue.h"
 #include "support/PalmBitmapFixture.h"
 #include "support/PluckerFixture.h"
 #include "support/TestHome.h"
@@ -190,6 +191,33 @@ TEST_F(PluckerHTMLTest, PagesAreWalkedOnceLatestLinkFirst)
     for (qsizetype at = html.indexOf("<title>"); at >= 0; at = html.indexOf("<title>", at + 1))
         titles << html.mid(at + 7, html.indexOf("</title>", at) - at - 7);
     EXPECT_EQ(titles, (QStringList{"Fixture book", "Fixture book:  4\n", "Fixture book:  5\n", "Fixture book:  3\n"}));
+}
+
+TEST(PluckerQueueTest, TheNewestRecordNotDoneComesNext)
+{
+    RecordQueue queue;
+    EXPECT_EQ(queue.GetNextRecordNumber(), 0);
+    queue.AddRecord(2);
+    queue.AddRecord(3);
+    queue.AddRecord(4);
+    queue.AddRecord(3); // already met: keeps its place
+    EXPECT_EQ(queue.GetNextRecordNumber(), 4);
+    queue.MarkRecordDone(4);
+    queue.MarkRecordDone(2);
+    EXPECT_EQ(queue.GetNextRecordNumber(), 3);
+    // Marking or naming a record the queue has not met adds it: done, or waiting at the front.
+    queue.MarkRecordDone(9);
+    EXPECT_EQ(queue.GetNextRecordNumber(), 3);
+    queue.SetPageID(7, 2);
+    EXPECT_EQ(queue.GetNextRecordNumber(), 7);
+    EXPECT_EQ(queue.GetPageID(7), 2);
+    EXPECT_EQ(queue.GetPageID(3), 3);
+    EXPECT_EQ(queue.GetPageID(40), 0);
+    queue.MarkRecordDone(7);
+    queue.MarkRecordDone(3);
+    EXPECT_EQ(queue.GetNextRecordNumber(), 0);
+    queue.AddRecord(4); // done records stay done
+    EXPECT_EQ(queue.GetNextRecordNumber(), 0);
 }
 
 TEST_F(PluckerHTMLTest, ContinuationPagesJoinTheirFirstPage)
