@@ -1,14 +1,29 @@
 #!/bin/sh
-# Builds the web server's fuzz target with the "fuzz" preset and runs it over a copy of the seed
-# corpus (real requests as curl and python3 send them, behind one byte of settings).
-#   fuzz/run.sh [seconds]     (default 180)
+# Builds one fuzz target with the "fuzz" preset and runs it over a copy of its seed corpus.
+#   fuzz/run.sh <target> [seconds]     (default 180; without a target, http_fuzzer)
+# Targets and their corpora:
+#   http_fuzzer       fuzz/corpus           real requests as curl and python3 send them, behind
+#                                           one byte of settings
+#   palmdoc_fuzzer    fuzz/corpus-palmdoc   Palm DOC books written by txt2pdbdoc
+#   htmlfixer_fuzzer  fuzz/corpus-htmlfixer converted pages, behind one byte of settings
+#   plucker_fuzzer    fuzz/corpus-plucker   Plucker books of the tests' book maker
 set -eu
 cd "$(dirname "$0")/.."
-seconds=${1:-180}
+case "${1:-}" in
+    ''|[0-9]*) target=http_fuzzer; seconds=${1:-180} ;; # the web server's target, as before
+    *) target=$1; seconds=${2:-180} ;;
+esac
+case "$target" in
+    http_fuzzer) corpus=fuzz/corpus; max_len=4096 ;;
+    palmdoc_fuzzer) corpus=fuzz/corpus-palmdoc; max_len=65536 ;;
+    htmlfixer_fuzzer) corpus=fuzz/corpus-htmlfixer; max_len=8192 ;;
+    plucker_fuzzer) corpus=fuzz/corpus-plucker; max_len=8192 ;;
+    *) echo "unknown target: $target" >&2; exit 2 ;;
+esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
-cmake --build build/fuzz --target http_fuzzer -j3
-work=build/fuzz/corpus
+cmake --build build/fuzz --target "$target" -j3
+work=build/fuzz/corpus-$target
 mkdir -p "$work"
-cp fuzz/corpus/* "$work/"
-ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz/http_fuzzer -max_total_time="$seconds" -max_len=4096 \
+cp "$corpus"/* "$work/"
+ASAN_OPTIONS=detect_leaks=1 build/fuzz/fuzz/"$target" -max_total_time="$seconds" -max_len="$max_len" \
     -timeout=20 -rss_limit_mb=2048 "$work"

@@ -361,11 +361,12 @@ QByteArray PreviewDocumentConversions::HTMLFromFB2File(const QString& path) cons
 }
 
 // A Palm DOC book is plain text, so it is shown as the text kinds are: escaped, with its line
-// breaks, in the reader's font and colours.
+// breaks, in the reader's font and colours. The book is in memory whole already, so its page is
+// made in one piece rather than a stretch at a time.
 QByteArray PreviewDocumentConversions::convertPalmDoc(const QByteArray& bytes) const
 {
-    auto page = textPage(bytes, m_encoding, styledPageHead(), kStyledTail);
-    return page ? std::move(*page) : errorPage(page.error());
+    const auto text = foundation::decodeText(bytes, m_encoding);
+    return text ? HTMLFromTextString(*text) : errorPage(encodingIncorrectMessage());
 }
 
 QByteArray PreviewDocumentConversions::HTMLFromPalmDatabase(const QString& path) const
@@ -374,7 +375,7 @@ QByteArray PreviewDocumentConversions::HTMLFromPalmDatabase(const QString& path)
     if (!database)
         return errorPage(database.error().message);
     if (database->type == u"DATA")
-        return convertPalmDoc(std::exchange(database->bytes, {}));
+        return convertPalmDoc(database->bytes);
     if (database->kind == u"htm") {
         // The clean-up looks for the images in the folder of the path it is given.
         const QString inImageFolder = QDir(database->imageFolder).filePath(QFileInfo(path).fileName());

@@ -70,7 +70,7 @@ TEST(PalmDocTest, CompressionRulesByteByByte)
 
 TEST(PalmDocTest, DamagedCompressionIsRefusedWithoutReadingOutside)
 {
-    for (const QByteArray record : {QByteArray("ab\x80"),          // pair cut off by the end
+    for (const QByteArray& record : {QByteArray("ab\x80"),          // pair cut off by the end
                                     QByteArray("ab\x05xy"),        // run cut off by the end
                                     QByteArray("ab\x80\x02"),      // distance 0
                                     QByteArray("ab\x80\x18"),      // distance 3 with 2 bytes made

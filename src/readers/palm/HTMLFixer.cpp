@@ -169,6 +169,8 @@ void supplyEndTags(QString& html)
 QString fileInFolder(QStringView source, const QString& folder)
 {
     const QString name = QUrl::fromPercentEncoding(source.toUtf8());
+    if (name.contains(QChar(0)))
+        return {}; // no file has such a name, and the file system would cut it there
     const QString base = QDir::cleanPath(folder);
     const QString path = QDir::cleanPath(base + u'/' + name);
     if (!path.startsWith(base + u'/') && !(base == u"/" && path.size() > 1))

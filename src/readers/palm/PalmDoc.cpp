@@ -21,31 +21,18 @@ PalmError damagedRecord(std::size_t index)
     return {QStringLiteral("Damaged PalmDOC record %1").arg(index)};
 }
 
-// The room for the next `extra` bytes, growing by doubling so a book of many records is not
-// copied once per record.
-void makeRoom(QByteArray& out, std::size_t used, std::size_t extra)
+// Decodes `record` into `first`, which has room for kMostGrowth times the record's size; answers
+// the number of bytes made, or nothing when the record is damaged: a pair or a literal run cut
+// off by the record's end, or a back-reference to no byte of this record.
+std::optional<std::size_t> uncompressInto(Bytes record, std::uint8_t* const first)
 {
-    const auto needed = qsizetype(used + extra);
-    if (out.capacity() < needed)
-        out.reserve(std::max(needed, out.capacity() * 2));
-    out.resize(needed);
-}
-
-// Appends the decoding of `record` to `out`; false when the record is damaged: a pair or a
-// literal run cut off by the record's end, or a back-reference to no byte of this record.
-bool appendUncompressed(Bytes record, QByteArray& out)
-{
-    const std::size_t start = std::size_t(out.size());
-    makeRoom(out, start, record.size() * kMostGrowth);
-    auto* const base = reinterpret_cast<std::uint8_t*>(out.data());
-    std::uint8_t* const first = base + start;
     std::uint8_t* at = first;
     ByteReader in(record);
     while (const auto c = in.u8()) {
         if (*c >= 1 && *c <= 8) {
             const auto run = in.take(*c);
             if (!run)
-                return false;
+                return std::nullopt;
             at = std::copy(run->begin(), run->end(), at);
         } else if (*c < 0x80) {
             *at++ = *c;
@@ -55,19 +42,18 @@ bool appendUncompressed(Bytes record, QByteArray& out)
         } else {
             const auto b = in.u8();
             if (!b)
-                return false;
+                return std::nullopt;
             const unsigned x = (unsigned(*c) << 8 | *b) & 0x3FFF;
             const std::size_t distance = x >> 3;
             const std::size_t length = (x & 7) + 3;
             if (distance == 0 || distance > std::size_t(at - first))
-                return false;
+                return std::nullopt;
             // One byte at a time: a copy may overlap the bytes it makes.
             for (std::size_t i = 0; i < length; ++i, ++at)
                 *at = *(at - distance);
         }
     }
-    out.resize(qsizetype(start + std::size_t(at - first)));
-    return true;
+    return std::size_t(at - first);
 }
 
 // Where record `index` starts in the file, from the record list.
@@ -94,9 +80,11 @@ std::optional<Bytes> recordBytes(const ByteReader& file, std::size_t index, std:
 
 std::expected<QByteArray, PalmError> uncompressPalmDoc(Bytes record)
 {
-    QByteArray out;
-    if (!appendUncompressed(record, out))
+    QByteArray out(qsizetype(record.size() * kMostGrowth), Qt::Uninitialized);
+    const auto made = uncompressInto(record, reinterpret_cast<std::uint8_t*>(out.data()));
+    if (!made)
         return std::unexpected(PalmError{QStringLiteral("Damaged PalmDOC record")});
+    out.truncate(qsizetype(*made));
     return out;
 }
 
@@ -114,20 +102,28 @@ std::expected<QByteArray, PalmError> decodePalmDoc(Bytes database)
     if (compression != kStored && compression != kCompressed)
         return std::unexpected(PalmError{QStringLiteral("Unknown PalmDOC Compression type")});
 
-    QByteArray text;
-    const std::size_t told = *ByteReader(*header).be32At(4);
-    text.reserve(qsizetype(std::min({told, file.size() * kMostGrowth, kLargestText})));
+    // Room for the most the records can decode to, taken once: pages never touched cost
+    // nothing, and the text is not copied as it grows.
+    const std::size_t room = std::min(file.size() * kMostGrowth, kLargestText);
+    QByteArray text(qsizetype(room), Qt::Uninitialized);
+    auto* const out = reinterpret_cast<std::uint8_t*>(text.data());
+    std::size_t used = 0;
     for (std::size_t i = 1; i < *count; ++i) {
         const auto record = recordBytes(file, i, *count);
         if (!record)
             break;
-        if (std::size_t(text.size()) + record->size() * kMostGrowth > kLargestText)
+        if (record->size() * kMostGrowth > room - used)
             return std::unexpected(PalmError{QStringLiteral("The PalmDOC text is too large")});
-        if (compression == kStored)
-            text.append(reinterpret_cast<const char*>(record->data()), qsizetype(record->size()));
-        else if (!appendUncompressed(*record, text))
-            return std::unexpected(damagedRecord(i));
+        if (compression == kStored) {
+            used = std::size_t(std::copy(record->begin(), record->end(), out + used) - out);
+        } else {
+            const auto made = uncompressInto(*record, out + used);
+            if (!made)
+                return std::unexpected(damagedRecord(i));
+            used += *made;
+        }
     }
+    text.truncate(qsizetype(used));
     return text;
 }
 
