@@ -54,19 +54,16 @@ struct Header {
 std::expected<Header, PalmError> readHeader(Bytes bitmap)
 {
     const ByteReader in(bitmap);
-    const auto width = in.be16At(0), height = in.be16At(2), bytesPerRow = in.be16At(4), flags = in.be16At(6);
-    const auto depth = in.u8At(8), version = in.u8At(9), transparent = in.u8At(12), compression = in.u8At(13);
-    if (!width || !height || !bytesPerRow || !flags || !depth || !version || !transparent || !compression
-        || !in.sliceAt(0, kHeaderSize))
+    if (!in.sliceAt(0, kHeaderSize))
         return std::unexpected(error(QStringLiteral("The image's header is cut short.")));
-    Header h{*width, *height, *bytesPerRow, *flags, *depth, *version, *transparent, *compression};
+    Header h{*in.be16At(0), *in.be16At(2), *in.be16At(4), *in.be16At(6),
+             *in.u8At(8),   *in.u8At(9),   *in.u8At(12),  *in.u8At(13)};
     if (h.directColour()) {
-        const auto red = in.u8At(16), green = in.u8At(17), blue = in.u8At(18);
-        if (!red || !green || !blue || !in.sliceAt(0, kDirectColourHeaderSize))
+        if (!in.sliceAt(0, kDirectColourHeaderSize))
             return std::unexpected(error(QStringLiteral("The image's colour header is cut short.")));
-        h.redBits = *red;
-        h.greenBits = *green;
-        h.blueBits = *blue;
+        h.redBits = *in.u8At(16);
+        h.greenBits = *in.u8At(17);
+        h.blueBits = *in.u8At(18);
     }
     return h;
 }
@@ -113,7 +110,7 @@ std::expected<void, PalmError> checkSize(const Header& h, std::size_t dataSize)
 {
     if (h.width == 0 || h.height == 0)
         return std::unexpected(error(QStringLiteral("The image is empty.")));
-    if (std::uint64_t(h.width) * h.height > kMaxPixels || h.width > JPEG_MAX_DIMENSION)
+    if (std::uint64_t(h.width) * h.height > kMaxPixels || h.width > JPEG_MAX_DIMENSION) // libjpeg's own limit
         return std::unexpected(error(QStringLiteral("The image is too large (%1 x %2).").arg(h.width).arg(h.height)));
     if ((std::uint64_t(h.width) * h.bitsPerPixel + 7) / 8 > h.bytesPerRow)
         return std::unexpected(error(QStringLiteral("The image's rows are shorter than its width.")));
@@ -318,7 +315,7 @@ QByteArray& outputOf(j_compress_ptr info)
 void startOutput(j_compress_ptr info)
 {
     QByteArray& out = outputOf(info);
-    out.resize(64 * 1024);
+    out.resize(16 * 1024);
     info->dest->next_output_byte = reinterpret_cast<JOCTET*>(out.data());
     info->dest->free_in_buffer = std::size_t(out.size());
 }
