@@ -186,7 +186,7 @@ TEST_F(ReadPDBFileTest, PluckerBooksGetAnEmptyImageFolderOfTheirOwnInTheCache)
     stale.close();
     const auto book = ReadPDBFile(first);
     ASSERT_FALSE(book);
-    EXPECT_EQ(book.error().message, "Plucker books cannot be read yet.");
+    EXPECT_EQ(book.error().message, "The Plucker version 0 is not supported");
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
