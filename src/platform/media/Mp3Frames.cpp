@@ -154,10 +154,11 @@ std::expected<qint64, Error> mp3Duration(QByteArrayView data)
             return millis(*xing->frames);
         at += first.length;
     }
+    // A last frame cut short still counts: decoders play it as a whole frame.
     qint64 frames = 0;
-    while (at >= 0) {
+    while (at >= 0 && at < data.size()) {
         const auto h = parseHeader(data, at);
-        if (h && sameStream(*h, first) && at + h->length <= data.size()) {
+        if (h && sameStream(*h, first)) {
             ++frames;
             at += h->length;
         } else {
