@@ -464,6 +464,9 @@ void TextToSpeechViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet
 
 void TextToSpeechViewController::exportTextToMp3()
 {
+    // The chunks of a run already cut (playing, or fetched ahead) belong in the export too.
+    if (!d->list.empty())
+        d->selected.location = d->list.front()->speechRange().location;
     stopPlayer();
     d->volume->setHidden(true);
     d->isConvert = true;
@@ -476,6 +479,10 @@ void TextToSpeechViewController::exportTextToMp3()
 
 void TextToSpeechViewController::mergeMp3Files()
 {
+    if (d->list.empty()) {
+        stopRun(localizedString("The speech service sent no audio for the text: nothing was exported."));
+        return;
+    }
     QDir pieces(QDir(foundation::temporaryDirectory()).filePath(QStringLiteral("speech-export")));
     pieces.removeRecursively();
     pieces.mkpath(QStringLiteral("."));

@@ -341,10 +341,20 @@ TEST_F(TextToSpeechScreenTest, ExportOfTwelveChunksIsOneJoinedDocumentInTheFolde
     ASSERT_TRUE(other.has_value());
     const QString text = textOfChunks(12);
     TextToSpeechViewController& screen = openDocument(text, box);
+    // Exporting while speaking stops the sound and still exports from the chunk playing.
+    service.hold();
+    screen.playPause();
+    ASSERT_TRUE(waitForRequests(1));
+    service.letGo(0);
+    ASSERT_TRUE(waitUntilPlaying(1));
+    ASSERT_TRUE(waitForRequests(2));
     screen.actionButton();
     ASSERT_NE(screen.popoverActionsheet(), nullptr);
     EXPECT_EQ(screen.popoverActionsheet()->buttonTitleAtIndex(0), "Export Text to Speech");
     screen.actionSheetClickedButtonAtIndex(*screen.popoverActionsheet(), 0);
+    testsupport::processEvents();
+    EXPECT_FALSE(screen.hasPlayer());
+    service.letGoAll();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !documentsNamed(QStringLiteral("Text To Speech")).isEmpty(); }));
     testsupport::processEvents();
     EXPECT_EQ(stack.nav->topViewController(), stack.root) << "the root screen is shown";
@@ -356,8 +366,9 @@ TEST_F(TextToSpeechScreenTest, ExportOfTwelveChunksIsOneJoinedDocumentInTheFolde
     EXPECT_NE(made->created(), (*other)->created());
     EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(**other)), "earlier bytes");
 
-    const QList<FakeSpeechService::Heard> heard = service.heard();
-    ASSERT_EQ(heard.size(), 12);
+    ASSERT_EQ(service.heard().size(), 14);
+    const QList<FakeSpeechService::Heard> heard = service.heard().mid(2);
+    EXPECT_EQ(heard[0].q, chunksOf(text)[0].outputString.toUtf8());
     QByteArray audio;
     double sum = 0;
     QDir pieces(QDir(testsupport::currentHome()).filePath(QStringLiteral("pieces")));
