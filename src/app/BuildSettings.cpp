@@ -22,6 +22,7 @@ struct Values {
     QString dictionaryHost;
     QString translationHost;
     QString translationService;
+    QString speechService;
     QString searchPage;
     QString encyclopedia;
     QString iCloudHost;
@@ -47,6 +48,7 @@ const Values& values()
         out.dictionaryHost = o.value(QStringLiteral("dictionaryHost")).toString();
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
         out.translationService = o.value(QStringLiteral("translationServiceAddress")).toString();
+        out.speechService = o.value(QStringLiteral("speechServiceAddress")).toString();
         out.searchPage = o.value(QStringLiteral("searchPageAddress")).toString();
         out.encyclopedia = o.value(QStringLiteral("encyclopediaAddress")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
@@ -77,6 +79,7 @@ QString publicTestAccountPassword() { return values().password; }
 QString dictionaryAddress() { return QStringLiteral("http://") + values().dictionaryHost + QStringLiteral("/dictionary"); }
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
 QString translationServiceAddress() { return values().translationService; }
+QString speechServiceAddress() { return values().speechService; }
 QString searchPageAddress() { return values().searchPage; }
 QString encyclopediaAddress() { return values().encyclopedia; }
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }

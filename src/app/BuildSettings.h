@@ -13,6 +13,8 @@ QString dictionaryAddress();   // the web dictionary page
 QString translationAddress();  // the web translation service
 // The address of the translation service's programming interface, to which phrases are sent.
 QString translationServiceAddress();
+// The web speech service, which the text is sent to chunk by chunk and answers with MP3 audio.
+QString speechServiceAddress();
 // The web search engine's site; the search page's path and query are added to it.
 QString searchPageAddress();
 // The encyclopedia's mobile site; the first label of its host gives way to a language's code.

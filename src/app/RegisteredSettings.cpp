@@ -137,6 +137,7 @@ QVariantMap defaultValues()
     d.insert(GoogleTranslate, BuildSettings::translationAddress());
     d.insert(TranslationServiceAddress, BuildSettings::translationServiceAddress());
     d.insert(TranslationApiKey, QString(""));
+    d.insert(SpeechServiceAddress, BuildSettings::speechServiceAddress());
     d.insert(DownloadAsKey, QStringLiteral("New Attachment.txt"));
     d.insert(IsPreviewKey, false);
     d.insert(IsLockEnabled, false);

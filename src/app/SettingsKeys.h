@@ -38,6 +38,8 @@ inline const QString GoogleTranslate = QStringLiteral("GoogleTranslate");
 // and the API key the deployment provides (the program holds none of its own).
 inline const QString TranslationServiceAddress = QStringLiteral("TranslationServiceAddress");
 inline const QString TranslationApiKey = QStringLiteral("TranslationApiKey"); // secret
+// The web speech service that speaks chunks of text: its address (scheme, host and port).
+inline const QString SpeechServiceAddress = QStringLiteral("SpeechServiceAddress");
 inline const QString DownloadAsKey = QStringLiteral("DownloadAsKey");
 inline const QString IsPreviewKey = QStringLiteral("IsPreviewKey");
 inline const QString IsLockEnabled = QStringLiteral("IsLockEnabled");

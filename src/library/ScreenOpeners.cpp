@@ -1,6 +1,7 @@
 #include "library/ScreenOpeners.h"
 
 #include "language/SelectLangController.h"
+#include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
 #include "library/DuplicateViewController.h"
 #include "library/EditAttachmentViewController.h"
@@ -96,6 +97,14 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         languages->setFolder(request.folder);
         languages->setAccount(request.account);
         navigation.pushViewController(languages, request.animated);
+        return true;
+    }
+    case LibraryScreen::TextToSpeechViewController: {
+        auto* speech = new TextToSpeechViewController;
+        speech->setAttachment(request.attachment);
+        speech->setFolder(request.folder);
+        speech->setTextToSpeakString(request.textToSpeakString);
+        navigation.pushViewController(speech, request.animated);
         return true;
     }
     case LibraryScreen::TranslationSetsTableViewController: {

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -66,12 +67,46 @@ struct HttpTestServer::Impl {
     void accept(QTcpSocket* socket)
     {
         auto state = std::make_shared<Connection>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] { read(*socket, *state); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, state] { read(*socket, state); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
-    void read(QTcpSocket& socket, Connection& c)
+    // Sends the reply once it is ready, then goes on with what the connection sent meanwhile.
+    void answerWhenReady(QTcpSocket& socket, const std::shared_ptr<Connection>& state, Reply reply)
     {
+        state->silenced = true;
+        auto* poll = new QTimer(&socket);
+        QObject::connect(poll, &QTimer::timeout, &socket, [this, &socket, state, poll, reply] {
+            if (!reply.ready())
+                return;
+            poll->deleteLater();
+            state->silenced = false;
+            if (send(socket, reply))
+                read(socket, state);
+        });
+        poll->start(5);
+    }
+
+    // False when the connection was dropped.
+    static bool send(QTcpSocket& socket, const Reply& reply)
+    {
+        if (reply.drop) {
+            socket.abort();
+            socket.deleteLater();
+            return false;
+        }
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        for (const auto& [name, value] : reply.headers)
+            out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+        out += reply.body;
+        socket.write(out);
+        return true;
+    }
+
+    void read(QTcpSocket& socket, const std::shared_ptr<Connection>& state)
+    {
+        Connection& c = *state;
         c.buffer += socket.readAll();
         while (!c.silenced) {
             if (!c.inBody) {
@@ -111,12 +146,12 @@ struct HttpTestServer::Impl {
                 c.silenced = true;
                 return;
             }
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-            for (const auto& [name, value] : reply.headers)
-                out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-            out += reply.body;
-            socket.write(out);
+            if (reply.ready && !reply.ready()) {
+                answerWhenReady(socket, state, reply);
+                return;
+            }
+            if (!send(socket, reply))
+                return;
         }
     }
 };

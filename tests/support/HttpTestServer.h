@@ -34,6 +34,11 @@ public:
         QByteArray body;
         // Leaves the request unanswered and the connection open.
         bool silent = false;
+        // Closes the connection instead of answering, as a server that went away.
+        bool drop = false;
+        // When set, the reply (or the drop) waits until this answers true, asked now and then on
+        // the server's thread; other connections are served meanwhile.
+        std::function<bool()> ready = nullptr;
     };
 
     using Handler = std::function<Reply(const Request&)>;
