@@ -309,11 +309,17 @@ bool TextToSpeechViewController::startRunOver()
     dropList();
     const bool started = d->speechRange.length > 0 && !speechServiceAddress().isEmpty() && cutAndFetch();
     if (!started) {
+        const bool exporting = d->isConvert;
         d->ignoreSelection = false;
         d->isConvert = false;
         if (d->speechRange.length > 0 && speechServiceAddress().isEmpty())
             TessadriveAlert::sharedTessadriveAlert().alertWithMessage(
                 localizedString("No speech service address is set: the text cannot be spoken."));
+        else if (exporting)
+            // After a whole run the reading position stands at the end; an export that silently
+            // makes nothing looks broken.
+            TessadriveAlert::sharedTessadriveAlert().alertWithMessage(
+                localizedString("Nothing to export after the reading position: tap in the text where the export should start."));
     }
     return started;
 }

@@ -317,6 +317,21 @@ TEST_F(TextToSpeechScreenTest, AnEmptyAnswerIsSkipped)
     EXPECT_TRUE(launchtest::alertsOnScreen().isEmpty());
 }
 
+TEST_F(TextToSpeechScreenTest, AnExportWithNothingLeftAfterTheReadingPositionSaysSo)
+{
+    TextToSpeechViewController& screen = openDocument(textOfChunks(1));
+    screen.playPause();
+    ASSERT_TRUE(waitUntilPlaying(1));
+    finishChunk();
+    ASSERT_TRUE(runIsIdle());
+
+    screen.exportTextToMp3();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !launchtest::alertsOnScreen().isEmpty(); }));
+    EXPECT_TRUE(launchtest::toldOnScreen().contains(QStringLiteral("Nothing to export")));
+    EXPECT_TRUE(runIsIdle());
+    EXPECT_TRUE(documentsNamed(QStringLiteral("Text To Speech")).isEmpty());
+}
+
 TEST_F(TextToSpeechScreenTest, TheLanguageButtonPushesThePickerAndTheFlagFollowsTheChoice)
 {
     TextToSpeechViewController& screen = openDocument(textOfChunks(3));
