@@ -74,7 +74,11 @@ cross  Flag-da   '#c8102e' white
 cross  Flag-fi   white '#002f6c'
 cross  Flag-sv   '#006aa7' '#fecc00'
 cross  Flag-no   '#ba0c2f' white '#00205b'
-cross  Flag-en   '#012169' white '#c8102e'
+# English: a centred cross over diagonals; an off-centre cross would read as a Nordic flag.
+convert -size ${W}x${H} xc:'#012169' -stroke white -strokewidth 5 -draw 'line 0,0 35,23' -draw 'line 0,23 35,0' \
+    -stroke '#c8102e' -strokewidth 2 -draw 'line 0,0 35,23' -draw 'line 0,23 35,0' -stroke none \
+    -fill white -draw 'rectangle 14,0 21,23' -draw 'rectangle 0,8 35,15' \
+    -fill '#c8102e' -draw 'rectangle 15,0 20,23' -draw 'rectangle 0,9 35,14' $PNG_OPTS PNG24:flags/Flag-en.png
 disc   Flag-ja   white '#bc002d'
 disc   Flag-ko   white '#cd2e3a'
 disc   Flag-tr   '#e30a17' white 6
