@@ -1,5 +1,7 @@
 #include "library/ScreenOpeners.h"
 
+#include "language/GoogleWebModel.h"
+#include "language/GoogleWebViewController.h"
 #include "language/SelectLangController.h"
 #include "language/TranslationSetsTableViewController.h"
 #include "library/DuplicateViewController.h"
@@ -100,6 +102,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     }
     case LibraryScreen::TranslationSetsTableViewController: {
         navigation.pushViewController(new TranslationSetsTableViewController, request.animated);
+        return true;
+    }
+    case LibraryScreen::GoogleWebViewController: {
+        auto* browser = new GoogleWebViewController;
+        browser->setRequest(request.urlRequest.value_or(browser::plainRequest(request.m_url)));
+        navigation.pushViewController(browser, request.animated);
         return true;
     }
     default:
