@@ -45,6 +45,7 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::T2SLangViewController: return "The speech language screen";
     case LibraryScreen::TranslationSetsTableViewController: return "The flash-card sets";
     case LibraryScreen::GoogleWebViewController: return "The web browser";
+    case LibraryScreen::WebBookmarksViewController: return "The web bookmarks";
     case LibraryScreen::ImportGoogleDocsViewController: return "The Google Docs screen";
     case LibraryScreen::ListController: return "The FTP screen";
     case LibraryScreen::SftpListViewController: return "The SFTP screen";

@@ -6,6 +6,7 @@
 // on standard error what is missing and opens nothing.
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"
+#include "platform/ui/WebView.h"
 
 #include <QList>
 #include <QUrl>
@@ -15,6 +16,7 @@
 class Accounts;
 class Attachment;
 class Folder;
+class WebBookmarksViewControllerDelegate;
 namespace ui {
 class NavigationController;
 }
@@ -51,6 +53,7 @@ enum class LibraryScreen {
     T2SLangViewController,
     TranslationSetsTableViewController,
     GoogleWebViewController,
+    WebBookmarksViewController,
     // The connectors, in upload mode for one document.
     ImportGoogleDocsViewController,
     ListController,
@@ -84,6 +87,11 @@ struct ScreenRequest {
     std::optional<media::Asset> photoEntry;
     std::optional<media::MediaItem> mediaItem;
     QUrl m_url;
+    // The browser's page as its opener asks for it (method, headers, body); a bare m_url stands
+    // for a plain GET of that address.
+    std::optional<ui::URLRequest> urlRequest;
+    // The screen under the web bookmarks list, told of the chosen bookmark; it outlives the list.
+    WebBookmarksViewControllerDelegate* webBookmarksDelegate = nullptr;
     // The Actions screen: opened on an album's selection rather than the checked documents.
     bool isPhotoAlbum = false;
     bool isMediaSel = false;

@@ -3,6 +3,8 @@
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
+#include "language/browser/GoogleWebModel.h"
+#include "language/browser/GoogleWebViewController.h"
 #include "library/DuplicateViewController.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/EditFolderViewController.h"
@@ -109,6 +111,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     }
     case LibraryScreen::TranslationSetsTableViewController: {
         navigation.pushViewController(new TranslationSetsTableViewController, request.animated);
+        return true;
+    }
+    case LibraryScreen::GoogleWebViewController: {
+        auto* browser = new GoogleWebViewController;
+        browser->setRequest(request.urlRequest.value_or(browser::plainRequest(request.m_url)));
+        navigation.pushViewController(browser, request.animated);
         return true;
     }
     default:

@@ -4,6 +4,7 @@
 #include "platform/foundation/TextEncoding.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,18 @@ QByteArray withBase(const QByteArray& html, const QUrl& baseURL)
             return html.left(end + 1) + base + html.mid(end + 1);
     }
     return base + html;
+}
+
+QWebEngineProfile* profileFor(WebViewStorage storage)
+{
+    if (storage == WebViewStorage::Shared)
+        return QWebEngineProfile::defaultProfile();
+    // A profile without a storage name is off the record; it goes with the application, after
+    // the pages that use it.
+    static QPointer<QWebEngineProfile> offTheRecord;
+    if (!offTheRecord)
+        offTheRecord = new QWebEngineProfile(QCoreApplication::instance());
+    return offTheRecord;
 }
 
 } // namespace
@@ -234,7 +247,7 @@ struct WebView::Private {
 
 class WebView::Private::Page : public QWebEnginePage {
 public:
-    Page(WebView::Private* d, QObject* parent) : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), d(d) {}
+    Page(WebView::Private* d, QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent), d(d) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -308,11 +321,12 @@ private:
     WebView::Private* d;
 };
 
-WebView::WebView(const Rect& frame, QWidget* parent) : View(frame, parent), d(std::make_unique<Private>())
+WebView::WebView(const Rect& frame, QWidget* parent, WebViewStorage storage)
+    : View(frame, parent), d(std::make_unique<Private>())
 {
     d->q = this;
     d->view = new Private::Engine(d.get(), this);
-    d->page = new Private::Page(d.get(), d->view);
+    d->page = new Private::Page(d.get(), profileFor(storage), d->view);
     d->view->setPage(d->page);
     d->view->setGeometry(rect());
     setFocusProxy(d->view);

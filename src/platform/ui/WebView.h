@@ -77,10 +77,16 @@ struct MenuItem {
     std::function<void()> action;
 };
 
+// Where a web view's pages keep what they leave behind (cookies, cache, history of visits).
+enum class WebViewStorage {
+    Shared,       // the application's one profile, kept on disk
+    OffTheRecord, // held in memory only, shared by the web views that choose it, gone at exit
+};
+
 class WebView : public View {
     Q_OBJECT
 public:
-    explicit WebView(const Rect& frame = Rect(), QWidget* parent = nullptr);
+    explicit WebView(const Rect& frame = Rect(), QWidget* parent = nullptr, WebViewStorage storage = WebViewStorage::Shared);
     ~WebView() override;
 
     WebViewDelegate* delegate() const;
