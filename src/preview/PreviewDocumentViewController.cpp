@@ -188,18 +188,8 @@ void PreviewDocumentViewController::loadView()
     percent->setFont(ui::boldSystemFontOfSize(13));
     root->addSubview(percent);
 
-    auto* panel = new TranslationView(ui::RectMake(10, kToolbarHeight + 16, frame.width() - 20, 170));
-    panel->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    auto* panelText = new TranslationTextView(ui::RectMake(0, 0, frame.width() - 22, 132));
-    panel->addSubview(panelText);
-    root->addSubview(panel);
-
-    auto* indicator = new ui::ActivityIndicatorView(ui::ActivityIndicatorViewStyle::WhiteLarge);
-    indicator->setFrame(ui::RectMake((frame.width() - 37) / 2, (frame.height() - 37) / 2, 37, 37));
-    indicator->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleRightMargin
-                                   | ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleBottomMargin);
-    indicator->setHidesWhenStopped(true);
-    root->addSubview(indicator);
+    const auto [panel, panelText] = TranslationView::placeIn(root, kToolbarHeight + 16);
+    auto* indicator = ui::ActivityIndicatorView::centredIn(root, ui::ActivityIndicatorViewStyle::WhiteLarge);
 
     auto flexible = [] { return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}); };
     d->fs = flexible();

@@ -13,6 +13,17 @@ const QColor kFrameColour = QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3);
 
 TranslationView::TranslationView(const ui::Rect& frame, QWidget* parent) : ui::View(frame, parent) {}
 
+TranslationView::Placed TranslationView::placeIn(ui::View* root, double top)
+{
+    const double width = root->bounds().width();
+    auto* panel = new TranslationView(ui::RectMake(10, top, width - 20, 170));
+    panel->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    auto* text = new TranslationTextView(ui::RectMake(0, 0, width - 22, 132));
+    panel->addSubview(text);
+    root->addSubview(panel);
+    return {panel, text};
+}
+
 TranslationView::~TranslationView() = default;
 
 void TranslationView::setContentView(ui::View* view)

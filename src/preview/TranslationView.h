@@ -32,6 +32,14 @@ public:
     static constexpr double kMinimumHeight = 80;
 
     explicit TranslationView(const ui::Rect& frame = ui::Rect(), QWidget* parent = nullptr);
+
+    // The panel as the reading screens place it: `top` points down, across `root` with a margin,
+    // holding its text view.
+    struct Placed {
+        TranslationView* panel = nullptr;
+        TranslationTextView* text = nullptr;
+    };
+    static Placed placeIn(ui::View* root, double top);
     ~TranslationView() override;
 
     ui::View* contentView() const { return m_contentView; }

@@ -159,18 +159,8 @@ void GoogleWebViewController::loadView()
     address->setAutocorrectionType(ui::TextAutocorrectionType::No);
     address->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
 
-    auto* panel = new TranslationView(ui::RectMake(10, kBarHeight + 16, frame.width() - 20, 170));
-    panel->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    auto* panelText = new TranslationTextView(ui::RectMake(0, 0, frame.width() - 22, 132));
-    panel->addSubview(panelText);
-    root->addSubview(panel);
-
-    auto* indicator = new ui::ActivityIndicatorView(ui::ActivityIndicatorViewStyle::Gray);
-    indicator->setFrame(ui::RectMake((frame.width() - 37) / 2, (frame.height() - 37) / 2, 37, 37));
-    indicator->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleRightMargin
-                                   | ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleBottomMargin);
-    indicator->setHidesWhenStopped(true);
-    root->addSubview(indicator);
+    const auto [panel, panelText] = TranslationView::placeIn(root, kBarHeight + 16);
+    auto* indicator = ui::ActivityIndicatorView::centredIn(root, ui::ActivityIndicatorViewStyle::Gray);
 
     const auto action = [this](void (GoogleWebViewController::*fn)()) {
         return [this, fn](ui::BarButtonItem&) { (this->*fn)(); };

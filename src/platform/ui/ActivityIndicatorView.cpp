@@ -37,6 +37,18 @@ ActivityIndicatorView::ActivityIndicatorView(const Rect& frame, QWidget* parent)
     setHidden(true);
 }
 
+ActivityIndicatorView* ActivityIndicatorView::centredIn(View* root, ActivityIndicatorViewStyle style)
+{
+    auto* indicator = new ActivityIndicatorView(style);
+    const Rect bounds = root->bounds();
+    indicator->setFrame(RectMake((bounds.width() - 37) / 2, (bounds.height() - 37) / 2, 37, 37));
+    indicator->setAutoresizingMask(ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin
+                                   | ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin);
+    indicator->setHidesWhenStopped(true);
+    root->addSubview(indicator);
+    return indicator;
+}
+
 ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style, QWidget* parent)
     : ActivityIndicatorView(Rect(0, 0, sideForStyle(style), sideForStyle(style)), parent)
 {

@@ -17,6 +17,9 @@ public:
     explicit ActivityIndicatorView(const Rect& frame, QWidget* parent = nullptr);
     ~ActivityIndicatorView() override;
 
+    // A large indicator in the middle of `root`, staying there as it resizes, hidden until started.
+    static ActivityIndicatorView* centredIn(View* root, ActivityIndicatorViewStyle style);
+
     ActivityIndicatorViewStyle activityIndicatorViewStyle() const;
     void setActivityIndicatorViewStyle(ActivityIndicatorViewStyle style);
 
