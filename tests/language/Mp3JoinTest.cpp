@@ -12,6 +12,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/AlertView.h"
 #include "support/EventLoop.h"
+#include "support/Mp3Checks.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -47,12 +47,6 @@ quint32 bigEndianAt(const QByteArray& bytes, qsizetype offset)
     return value;
 }
 
-quint32 zlibCrcFrom472(const QByteArray& bytes)
-{
-    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData()) + 472,
-                         uInt(bytes.size() - 472)));
-}
-
 // Distinct filler bytes, so a piece out of place or cut short shows.
 QByteArray filler(qsizetype size, char seed)
 {
@@ -75,23 +69,11 @@ protected:
     // One spoken phrase as a real MP3, as the speech service would send it.
     QString spoken(const QString& name, const QString& text)
     {
-        const QString wav = dir.filePath(name + QStringLiteral(".wav"));
         const QString mp3 = dir.filePath(name);
-        EXPECT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}), 0);
-        EXPECT_EQ(QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, mp3}), 0);
+        EXPECT_TRUE(testsupport::makeSpokenMp3(mp3, text));
         return mp3;
     }
 };
-
-double durationOf(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                            QStringLiteral("default=nw=1:nk=1"), path});
-    probe.waitForFinished(60000);
-    return probe.readAllStandardOutput().trimmed().toDouble();
-}
 
 } // namespace
 
@@ -177,7 +159,7 @@ TEST_F(Mp3JoinTest, SpeechPiecesAndPiecesWithoutAudioLandWhereTheIndexSaysAndThe
         EXPECT_EQ(joined.mid(472, start - 472), QByteArray(start - 472, '\0')) << c.pieces;
         EXPECT_EQ(joined.mid(start, audio.size()), audio) << c.pieces;
         EXPECT_EQ(joined.back(), '\0');
-        EXPECT_EQ(bigEndianAt(joined, 468), zlibCrcFrom472(joined)) << c.pieces;
+        EXPECT_EQ(bigEndianAt(joined, 468), testsupport::zlibCrcFrom472(joined)) << c.pieces;
     }
 }
 
@@ -205,16 +187,12 @@ TEST_F(Mp3JoinTest, RealPiecesPlayAsOneStreamOverTheirSummedDuration)
                                     {spoken("c.mp3", "And the third."), "c.mp3"}};
     double sum = 0;
     for (const Mp3Piece& p : pieces)
-        sum += durationOf(p.path);
+        sum += testsupport::ffprobeDuration(p.path);
     ASSERT_GT(sum, 3.0);
     ASSERT_TRUE(mergeMp3Files(pieces, target()).has_value());
 
-    QProcess decode;
-    decode.start(QStringLiteral("mpg123"), {QStringLiteral("-t"), QStringLiteral("-v"), target()});
-    ASSERT_TRUE(decode.waitForFinished(60000));
-    EXPECT_EQ(decode.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().constData();
-    EXPECT_NEAR(durationOf(target()), sum, 0.3);
+    EXPECT_EQ(testsupport::mpg123DecodeError(target()), QString());
+    EXPECT_NEAR(testsupport::ffprobeDuration(target()), sum, 0.3);
 }
 
 TEST_F(Mp3JoinTest, FailuresLeaveNoFile)

@@ -23,6 +23,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
 #include "support/EventLoop.h"
+#include "support/Mp3Checks.h"
 #include "support/FakeSpeechService.h"
 #include "support/TestHome.h"
 
@@ -31,7 +32,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using speech::TextSpan;
 using testsupport::FakeSpeechService;
@@ -69,14 +69,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-double durationOf(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path});
-    probe.waitForFinished(60000);
-    return probe.readAllStandardOutput().trimmed().toDouble();
 }
 
 class TextToSpeechScreenTest : public ::testing::Test {
@@ -395,7 +387,7 @@ TEST_F(TextToSpeechScreenTest, ExportOfTwelveChunksIsOneJoinedDocumentInTheFolde
         ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
         piece.write(mp3);
         piece.close();
-        sum += durationOf(piece.fileName());
+        sum += testsupport::ffprobeDuration(piece.fileName());
     }
     const QString path = MyStringsExp::getFilePathForAttachment(*made);
     const QByteArray joined = readAll(path);
@@ -404,18 +396,10 @@ TEST_F(TextToSpeechScreenTest, ExportOfTwelveChunksIsOneJoinedDocumentInTheFolde
     EXPECT_EQ(joined.mid(21, 2), "12");
     EXPECT_EQ(joined.mid(kAudioStart, audio.size()), audio);
     EXPECT_EQ(joined.size(), kAudioStart + audio.size() + 1);
-    quint32 stored = 0;
-    for (int i = 0; i < 4; ++i)
-        stored = (stored << 8) | quint8(joined[468 + i]);
-    const auto* from = reinterpret_cast<const Bytef*>(joined.constData()) + 472;
-    EXPECT_EQ(stored, quint32(crc32(crc32(0, nullptr, 0), from, uInt(joined.size() - 472))));
-
-    QProcess decode;
-    decode.start(QStringLiteral("mpg123"), {QStringLiteral("-t"), path});
-    ASSERT_TRUE(decode.waitForFinished(60000));
-    EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().constData();
+    EXPECT_EQ(testsupport::storedCrc(joined), testsupport::zlibCrcFrom472(joined));
+    EXPECT_EQ(testsupport::mpg123DecodeError(path), QString());
     // Each piece may gain or lose up to one frame at its seams.
-    EXPECT_NEAR(durationOf(path), sum, 12 * 1152.0 / 16000.0);
+    EXPECT_NEAR(testsupport::ffprobeDuration(path), sum, 12 * 1152.0 / 16000.0);
 }
 
 TEST_F(TextToSpeechScreenTest, AnExportOfMoreThanAJoinTakesIsCutAndSaysHowFarItReached)

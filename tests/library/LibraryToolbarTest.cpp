@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
 #include "support/EventLoop.h"
+#include "support/Mp3Checks.h"
 #include "support/Touch.h"
 
 #include <QApplication>
@@ -132,6 +133,53 @@ TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsSheet)
     for (Attachment* a : list->model().attachmentsArray())
         names << a->name() + "." + a->ext();
     EXPECT_TRUE(names.contains("MergeMp3.mp3")) << names.join(", ").toStdString();
+}
+
+// Three spoken pieces joined from the sheet play as one stream: their audio lies at the end in
+// their order, the tag's CRC is zlib's over what follows byte 472, and mpg123 decodes the whole
+// over the summed length.
+TEST_F(LibraryToolbarTest, ThreeCheckedSpokenMp3sJoinIntoOnePlayableDocument)
+{
+    setScreenRequestObserverForTesting({});
+    installScreenOpener(&openLibraryScreen);
+    const QStringList phrases = {QStringLiteral("The first piece of speech."),
+                                 QStringLiteral("A second piece, a little longer than the first one."),
+                                 QStringLiteral("And the third.")};
+    QByteArray audio;
+    double sum = 0;
+    for (int i = 0; i < phrases.size(); ++i) {
+        const QString mp3 = testsupport::currentHome() + QStringLiteral("/piece%1.mp3").arg(i);
+        ASSERT_TRUE(testsupport::makeSpokenMp3(mp3, phrases[i]));
+        sum += testsupport::ffprobeDuration(mp3);
+        QFile file(mp3);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        audio += bytes;
+        document(QStringLiteral("piece%1").arg(i), QStringLiteral("mp3"), nullptr, bytes)->setChecked(true);
+    }
+    save();
+    show();
+    list->optionsClicked();
+    testsupport::processEvents();
+    ASSERT_NE(shownSheet(), nullptr);
+    ui::AlertButton* merge = librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files"));
+    ASSERT_NE(merge, nullptr);
+    testsupport::tap(merge);
+    testsupport::processEvents();
+
+    Attachment* joined = nullptr;
+    for (Attachment* a : list->model().attachmentsArray())
+        if (a->name() == u"MergeMp3")
+            joined = a;
+    ASSERT_NE(joined, nullptr);
+    const QString path = MyStringsExp::getFilePathForAttachment(*joined);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.mid(bytes.size() - 1 - audio.size(), audio.size()), audio);
+    EXPECT_EQ(testsupport::storedCrc(bytes), testsupport::zlibCrcFrom472(bytes));
+    EXPECT_EQ(testsupport::mpg123DecodeError(path), QString());
+    EXPECT_NEAR(testsupport::ffprobeDuration(path), sum, 3 * 1152.0 / 16000.0);
 }
 
 } // namespace
