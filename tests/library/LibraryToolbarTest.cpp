@@ -103,6 +103,18 @@ ui::ActionSheet* shownSheet()
     return nullptr;
 }
 
+// Opens the Actions sheet and chooses the join of the checked MP3 documents.
+void mergeFromTheActionsSheet(AttachmentsTableViewController& list)
+{
+    list.optionsClicked();
+    testsupport::processEvents();
+    ASSERT_NE(shownSheet(), nullptr);
+    ui::AlertButton* merge = librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files"));
+    ASSERT_NE(merge, nullptr);
+    testsupport::tap(merge);
+    testsupport::processEvents();
+}
+
 // Until the Actions screen arrives, its sheet offers the join of two or more checked MP3
 // documents (the extension in any case), which adds one joined document.
 TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsSheet)
@@ -122,13 +134,7 @@ TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsSheet)
 
     document("two", "MP3", nullptr, QByteArray(200, 'b'))->setChecked(true);
     save();
-    list->optionsClicked();
-    testsupport::processEvents();
-    ASSERT_NE(shownSheet(), nullptr);
-    ui::AlertButton* merge = librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files"));
-    ASSERT_NE(merge, nullptr);
-    testsupport::tap(merge);
-    testsupport::processEvents();
+    ASSERT_NO_FATAL_FAILURE(mergeFromTheActionsSheet(*list));
     QStringList names;
     for (Attachment* a : list->model().attachmentsArray())
         names << a->name() + "." + a->ext();
@@ -159,13 +165,7 @@ TEST_F(LibraryToolbarTest, ThreeCheckedSpokenMp3sJoinIntoOnePlayableDocument)
     }
     save();
     show();
-    list->optionsClicked();
-    testsupport::processEvents();
-    ASSERT_NE(shownSheet(), nullptr);
-    ui::AlertButton* merge = librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files"));
-    ASSERT_NE(merge, nullptr);
-    testsupport::tap(merge);
-    testsupport::processEvents();
+    ASSERT_NO_FATAL_FAILURE(mergeFromTheActionsSheet(*list));
 
     Attachment* joined = nullptr;
     for (Attachment* a : list->model().attachmentsArray())
