@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "readers/palm/PalmDoc.h"
+#include "readers/palm/PluckerDB.h"
 #include "readers/palm/PluckerHTML.h"
 
 #include <QCryptographicHash>
@@ -41,15 +42,17 @@ std::expected<void, PalmError> emptyFolder(const QString& path)
     return {};
 }
 
-std::expected<PalmDatabase, PalmError> pluckerBook(const QString& path)
+// The book is already in memory from the type check: its records are read from there.
+std::expected<PalmDatabase, PalmError> pluckerBook(const QString& path, const QByteArray& data)
 {
     const QString images = pluckerImageFolder(path);
     if (auto made = emptyFolder(images); !made)
         return std::unexpected(made.error());
-    auto html = HTMLFromPluckerFile(path, images);
-    if (!html)
-        return std::unexpected(html.error());
-    return PalmDatabase{QStringLiteral("htm"), QStringLiteral("STRING"), {}, std::move(*html), images};
+    auto document = plkr_OpenDoc(memoryAccess(data));
+    if (!document)
+        return std::unexpected(document.error());
+    return PalmDatabase{QStringLiteral("htm"), QStringLiteral("STRING"), {},
+                        HTMLFromPluckerDocument(**document, images), images};
 }
 
 PalmDatabase palmDocBook(Bytes file)
@@ -78,7 +81,7 @@ std::expected<PalmDatabase, PalmError> ReadPDBFile(const QString& path)
     const ByteReader reader(data);
     const bool hasType = reader.size() >= kTypeOffset + 8;
     if (hasType && hasBytesAt(reader, kTypeOffset, "DataPlkr"))
-        return pluckerBook(path);
+        return pluckerBook(path, data);
     if (hasType && hasBytesAt(reader, kTypeOffset, "TEXt"))
         return palmDocBook(reader.bytes());
     return PalmDatabase{QStringLiteral("txt"), QStringLiteral("STRING"), {},

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include <array>
-#include <cstdio>
 #include <set>
 
 namespace readers::palm {
@@ -655,10 +654,8 @@ std::expected<QString, PalmError> HTMLFromPluckerFile(const QString& databasePat
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(PalmError{QStringLiteral("Cannot open %1: %2").arg(databasePath, file.errorString())});
     auto document = plkr_OpenDBFileHandle(file);
-    if (!document) {
-        std::fputs("Error opening document\n", stderr);
+    if (!document)
         return std::unexpected(document.error());
-    }
     return HTMLFromPluckerDocument(**document, imageFolder);
 }
 
