@@ -46,6 +46,7 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::TranslationSetsTableViewController: return "The flash-card sets";
     case LibraryScreen::GoogleWebViewController: return "The web browser";
     case LibraryScreen::WebBookmarksViewController: return "The web bookmarks";
+    case LibraryScreen::GMailWebViewController: return "The web-mail attachment page";
     case LibraryScreen::ImportGoogleDocsViewController: return "The Google Docs screen";
     case LibraryScreen::ListController: return "The FTP screen";
     case LibraryScreen::SftpListViewController: return "The SFTP screen";

@@ -54,6 +54,7 @@ enum class LibraryScreen {
     TranslationSetsTableViewController,
     GoogleWebViewController,
     WebBookmarksViewController,
+    GMailWebViewController,
     // The connectors, in upload mode for one document.
     ImportGoogleDocsViewController,
     ListController,
