@@ -5,6 +5,7 @@
 #include "language/TranslationSetsTableViewController.h"
 #include "language/browser/GoogleWebModel.h"
 #include "language/browser/GoogleWebViewController.h"
+#include "language/browser/WebBookmarksViewController.h"
 #include "library/DuplicateViewController.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/EditFolderViewController.h"
@@ -117,6 +118,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* browser = new GoogleWebViewController;
         browser->setRequest(request.urlRequest.value_or(browser::plainRequest(request.m_url)));
         navigation.pushViewController(browser, request.animated);
+        return true;
+    }
+    case LibraryScreen::WebBookmarksViewController: {
+        auto* bookmarks = new WebBookmarksViewController;
+        bookmarks->setDelegate(request.webBookmarksDelegate);
+        navigation.pushViewController(bookmarks, request.animated);
         return true;
     }
     default:
