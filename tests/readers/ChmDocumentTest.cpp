@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,7 +65,16 @@ Options manual()
     return options;
 }
 
+// Builds of documents opened by earlier tests finish first: their notifications are not ours.
+bool drainEarlierBuilds()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    testsupport::processEvents();
+    return true;
+}
+
 struct Notified {
+    bool drained = drainEarlierBuilds();
     QStringList names;
     foundation::ObserverToken toc = foundation::NotificationCenter::defaultCenter().observe(
         CHMDocumentTOCReady, [this] { names << "toc"; });
