@@ -3,6 +3,7 @@
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
+#include "language/browser/GMailWebViewController.h"
 #include "language/browser/GoogleWebModel.h"
 #include "language/browser/GoogleWebViewController.h"
 #include "library/DuplicateViewController.h"
@@ -117,6 +118,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* browser = new GoogleWebViewController;
         browser->setRequest(request.urlRequest.value_or(browser::plainRequest(request.m_url)));
         navigation.pushViewController(browser, request.animated);
+        return true;
+    }
+    case LibraryScreen::GMailWebViewController: {
+        auto* mail = new GMailWebViewController;
+        mail->setFolder(request.folder);
+        navigation.pushViewController(mail, request.animated);
         return true;
     }
     default:
