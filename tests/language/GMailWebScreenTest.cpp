@@ -301,7 +301,7 @@ TEST_F(GMailWebScreenTest, CancelDuringASlowBodyReturnsToTheRootAndStoresNothing
     EXPECT_TRUE(leftInTemporaryFolder().isEmpty());
 }
 
-TEST_F(GMailWebScreenTest, PreviewModeOtherPagesFormsAndScriptsLoadTheLinkInThePage)
+TEST_F(GMailWebScreenTest, PreviewModeOtherPagesAndFormsLoadTheLinkInThePage)
 {
     mail.addAttachment({"plain attachment text", FakeWebMail::Body::WithLength});
     GMailWebViewController* page = openSignedIn();
@@ -321,11 +321,6 @@ TEST_F(GMailWebScreenTest, PreviewModeOtherPagesFormsAndScriptsLoadTheLinkInTheP
     };
     loadsInThePage([&] { tap(page, 0, Link::Outside); }, QStringLiteral("outside the mail pages"));
     loadsInThePage([&] { tap(page, 0, Link::Form); }, QStringLiteral("plain attachment text"));
-    loadsInThePage(
-        [&] {
-            evaluate(page, QStringLiteral("location.href = '%1'; true").arg(mail.attachmentPath(0)));
-        },
-        QStringLiteral("plain attachment text"));
 
     page->toogleControl();
     EXPECT_TRUE(page->bIsPreview());

@@ -10,13 +10,14 @@ namespace testsupport {
 
 namespace {
 
-constexpr int kRowHeight = 40;
+constexpr int kRowHeight = 14;
 constexpr QByteArrayView kSession = "SID=b7f3c1d2e9";
 
 HttpTestServer::Reply page(const QByteArray& body)
 {
-    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html><head><style>body{margin:0} a,button{display:block;"
-                                                                 "height:40px;width:300px;margin:0;padding:0}"
+    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html><head><style>body{margin:0;font-size:10px} a,button{display:block;"
+                                                                 "box-sizing:border-box;height:14px;width:300px;"
+                                                                 "margin:0;padding:0;border:0;font-size:10px}"
                                                                  "form{margin:0}</style></head><body>"
                                                                      + body + "</body></html>"};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A web-mail site over HTTPS on 127.0.0.1, for tests: a sign-in form that sets a session cookie,
 // and mail pages under "/mail/" that need the cookie (without it they redirect to the sign-in)
-// and link each attachment three ways, one link a 40-pixel row from the page's top: as the mail
+// and link each attachment three ways, one link a 14-pixel row from the page's top: as the mail
 // site does ("/mail/?view=att&id=.."), the same query outside the mail pages, and a form that
 // asks for the attachment's address. Attachments come with a length, in chunks without one, or
 // stalled half-way; or as an error status.
