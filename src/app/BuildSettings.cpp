@@ -23,6 +23,7 @@ struct Values {
     QString translationHost;
     QString translationService;
     QString speechService;
+    QString webMailHost;
     QString searchPage;
     QString encyclopedia;
     QString iCloudHost;
@@ -49,6 +50,7 @@ const Values& values()
         out.translationHost = o.value(QStringLiteral("translationHost")).toString();
         out.translationService = o.value(QStringLiteral("translationServiceAddress")).toString();
         out.speechService = o.value(QStringLiteral("speechServiceAddress")).toString();
+        out.webMailHost = o.value(QStringLiteral("webMailHost")).toString();
         out.searchPage = o.value(QStringLiteral("searchPageAddress")).toString();
         out.encyclopedia = o.value(QStringLiteral("encyclopediaAddress")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
@@ -80,6 +82,7 @@ QString dictionaryAddress() { return QStringLiteral("http://") + values().dictio
 QString translationAddress() { return QStringLiteral("http://") + values().translationHost; }
 QString translationServiceAddress() { return values().translationService; }
 QString speechServiceAddress() { return values().speechService; }
+QString webMailHost() { return values().webMailHost; }
 QString searchPageAddress() { return values().searchPage; }
 QString encyclopediaAddress() { return values().encyclopedia; }
 QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }

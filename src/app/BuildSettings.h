@@ -15,6 +15,8 @@ QString translationAddress();  // the web translation service
 QString translationServiceAddress();
 // The web speech service, which the text is sent to chunk by chunk and answers with MP3 audio.
 QString speechServiceAddress();
+// The web-mail site's host (with a port when it has one); its mail pages lie under "/mail/".
+QString webMailHost();
 // The web search engine's site; the search page's path and query are added to it.
 QString searchPageAddress();
 // The encyclopedia's mobile site; the first label of its host gives way to a language's code.

@@ -40,6 +40,8 @@ inline const QString TranslationServiceAddress = QStringLiteral("TranslationServ
 inline const QString TranslationApiKey = QStringLiteral("TranslationApiKey"); // secret
 // The web speech service that speaks chunks of text: its address (scheme, host and port).
 inline const QString SpeechServiceAddress = QStringLiteral("SpeechServiceAddress");
+// The web-mail site's host (and port), for a deployment or a test to point elsewhere.
+inline const QString WebMailHost = QStringLiteral("WebMailHost");
 inline const QString DownloadAsKey = QStringLiteral("DownloadAsKey");
 inline const QString IsPreviewKey = QStringLiteral("IsPreviewKey");
 inline const QString IsLockEnabled = QStringLiteral("IsLockEnabled");

@@ -3,6 +3,7 @@
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
+#include "language/browser/GMailWebViewController.h"
 #include "language/browser/GoogleWebModel.h"
 #include "language/browser/GoogleWebViewController.h"
 #include "language/browser/WebBookmarksViewController.h"
@@ -124,6 +125,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* bookmarks = new WebBookmarksViewController;
         bookmarks->setDelegate(request.webBookmarksDelegate);
         navigation.pushViewController(bookmarks, request.animated);
+        return true;
+    }
+    case LibraryScreen::GMailWebViewController: {
+        auto* mail = new GMailWebViewController;
+        mail->setFolder(request.folder);
+        navigation.pushViewController(mail, request.animated);
         return true;
     }
     default:

@@ -1,17 +1,16 @@
 #include "support/FakeTranslationService.h"
 
+#include "support/LoopbackTls.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
-#include <QProcess>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -93,31 +92,9 @@ FakeTranslationService::~FakeTranslationService()
 
 bool FakeTranslationService::start()
 {
-    const QString cert = d->dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = d->dir.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        std::fprintf(stderr, "FakeTranslationService: openssl could not make a certificate\n");
-        return false;
-    }
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert);
-    QFile keyFile(key);
-    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "FakeTranslationService: the certificate made cannot be read\n");
-        return false;
-    }
-    d->certificate = certificates.first();
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(d->certificate);
-    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // the client shows no certificate
-    d->server = std::make_unique<HttpTestServer>([impl = d.get()](const HttpTestServer::Request& r) { return impl->answer(r); },
-                                                 tls);
-    return d->server->port() != 0;
+    return startLoopbackHttps(
+        d->dir.path(), [impl = d.get()](const HttpTestServer::Request& r) { return impl->answer(r); }, d->server,
+        d->certificate);
 }
 
 QString FakeTranslationService::address() const

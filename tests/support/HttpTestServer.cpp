@@ -87,7 +87,7 @@ struct HttpTestServer::Impl {
         poll->start(5);
     }
 
-    // False when the connection was dropped.
+    // False when nothing more is read from the connection: it was dropped, or its body stalls.
     static bool send(QTcpSocket& socket, const Reply& reply)
     {
         if (reply.drop) {
@@ -98,10 +98,20 @@ struct HttpTestServer::Impl {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-        out += reply.body;
+        if (reply.chunked) {
+            out += "Transfer-Encoding: chunked\r\n\r\n";
+            constexpr qsizetype kChunk = 1000;
+            for (qsizetype at = 0; at < reply.body.size(); at += kChunk) {
+                const QByteArray chunk = reply.body.mid(at, kChunk);
+                out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+            }
+            out += "0\r\n\r\n";
+        } else {
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+            out += reply.stallAfter < 0 ? reply.body : reply.body.left(reply.stallAfter);
+        }
         socket.write(out);
-        return true;
+        return reply.stallAfter < 0;
     }
 
     void read(QTcpSocket& socket, const std::shared_ptr<Connection>& state)
@@ -150,8 +160,10 @@ struct HttpTestServer::Impl {
                 answerWhenReady(socket, state, reply);
                 return;
             }
-            if (!send(socket, reply))
+            if (!send(socket, reply)) {
+                c.silenced = true;
                 return;
+            }
         }
     }
 };

@@ -36,6 +36,11 @@ public:
         bool silent = false;
         // Closes the connection instead of answering, as a server that went away.
         bool drop = false;
+        // Sent in chunks with no Content-Length, as a body whose length the server does not know.
+        bool chunked = false;
+        // When not negative: only this many bytes of the body are sent, and the connection then
+        // stays open with the rest never coming, as a body that trickles out.
+        qint64 stallAfter = -1;
         // When set, the reply (or the drop) waits until this answers true, asked now and then on
         // the server's thread; other connections are served meanwhile.
         std::function<bool()> ready = nullptr;

@@ -10,6 +10,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIImageOperations.h"
 #include "language/browser/GoogleWebModel.h"
+#include "language/browser/WebPageChrome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -43,14 +44,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kTick{500};
 constexpr std::chrono::milliseconds kIgnoreClick{1000};
-constexpr double kBarHeight = 44;
-constexpr double kBackWidth = 60;
-
-graphics::Image barImage(const QString& name)
-{
-    return ui::barItemImage(Operations::iphoneIpadImageNamed(name).uprightBitmap());
-}
-
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
 // The last path component of an address as a file name that stays inside its folder.
@@ -74,22 +67,12 @@ struct GoogleWebViewController::Private {
     // The request this screen started last: a media address decided for it keeps its headers.
     ui::URLRequest ownRequest;
 
-    QPointer<ui::View> mMainView;
-    QPointer<ui::WebView> myWebView;
+    browser::WebPageChrome chrome;
     QPointer<ui::TextField> mtfHttp;
-    QPointer<ui::Toolbar> mToolBar;
-    QPointer<ui::Toolbar> mNavToolBar;
-    QPointer<ui::ActivityIndicatorView> loadingIndicator;
-    QPointer<TranslationView> mViewTranslation;
-    QPointer<TranslationTextView> mTextViewTranslation;
-    std::unique_ptr<SelectedTextTools> tools;
-    ui::BarButtonItemRef mbBarButtonBack, backButton, forwardButton, stopReloadButton, mBarButtonLock, add, bookMarks,
-        translate, field;
+    ui::BarButtonItemRef field;
 
     bool isClickIgnored = false;
     bool isImageURL = false;
-    bool showsStop = false;
-    preview::IdleBars idle;
 
     QNetworkAccessManager* network = nullptr;
     std::unique_ptr<QTemporaryDir> mediaCopies;
@@ -105,8 +88,8 @@ GoogleWebViewController::~GoogleWebViewController()
 {
     stopTimers();
     d->playerObservations.clear();
-    if (d->myWebView)
-        d->myWebView->setDelegate(nullptr);
+    if (d->chrome.myWebView)
+        d->chrome.myWebView->setDelegate(nullptr);
     if (d->mtfHttp)
         d->mtfHttp->setDelegate(nullptr);
     ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
@@ -115,116 +98,54 @@ GoogleWebViewController::~GoogleWebViewController()
 const ui::URLRequest& GoogleWebViewController::request() const { return d->request; }
 void GoogleWebViewController::setRequest(const ui::URLRequest& request) { d->request = request; }
 
-ui::WebView* GoogleWebViewController::myWebView() const { return d->myWebView; }
+ui::WebView* GoogleWebViewController::myWebView() const { return d->chrome.myWebView; }
 ui::TextField* GoogleWebViewController::mtfHttp() const { return d->mtfHttp; }
-ui::Toolbar* GoogleWebViewController::mToolBar() const { return d->mToolBar; }
-ui::Toolbar* GoogleWebViewController::mNavToolBar() const { return d->mNavToolBar; }
-ui::ActivityIndicatorView* GoogleWebViewController::loadingIndicator() const { return d->loadingIndicator; }
-TranslationView* GoogleWebViewController::mViewTranslation() const { return d->mViewTranslation; }
-SelectedTextTools* GoogleWebViewController::selectedTextTools() const { return d->tools.get(); }
-ui::BarButtonItemRef GoogleWebViewController::mbBarButtonBack() const { return d->mbBarButtonBack; }
-ui::BarButtonItemRef GoogleWebViewController::backButton() const { return d->backButton; }
-ui::BarButtonItemRef GoogleWebViewController::forwardButton() const { return d->forwardButton; }
-ui::BarButtonItemRef GoogleWebViewController::stopReloadButton() const { return d->stopReloadButton; }
-ui::BarButtonItemRef GoogleWebViewController::mBarButtonLock() const { return d->mBarButtonLock; }
+ui::Toolbar* GoogleWebViewController::mToolBar() const { return d->chrome.mToolBar; }
+ui::Toolbar* GoogleWebViewController::mNavToolBar() const { return d->chrome.mNavToolBar; }
+ui::ActivityIndicatorView* GoogleWebViewController::loadingIndicator() const { return d->chrome.loadingIndicator; }
+TranslationView* GoogleWebViewController::mViewTranslation() const { return d->chrome.mViewTranslation; }
+SelectedTextTools* GoogleWebViewController::selectedTextTools() const { return d->chrome.tools.get(); }
+ui::BarButtonItemRef GoogleWebViewController::mbBarButtonBack() const { return d->chrome.mbBarButtonBack; }
+ui::BarButtonItemRef GoogleWebViewController::backButton() const { return d->chrome.backButton; }
+ui::BarButtonItemRef GoogleWebViewController::forwardButton() const { return d->chrome.forwardButton; }
+ui::BarButtonItemRef GoogleWebViewController::stopReloadButton() const { return d->chrome.stopReloadButton; }
+ui::BarButtonItemRef GoogleWebViewController::mBarButtonLock() const { return d->chrome.mBarButtonLock; }
 bool GoogleWebViewController::isImageURL() const { return d->isImageURL; }
 bool GoogleWebViewController::isClickIgnored() const { return d->isClickIgnored; }
-int GoogleWebViewController::idleTicks() const { return d->idle.count(); }
-bool GoogleWebViewController::showsStop() const { return d->showsStop; }
+int GoogleWebViewController::idleTicks() const { return d->chrome.idleTicks(); }
+bool GoogleWebViewController::showsStop() const { return d->chrome.showsStop(); }
 
 void GoogleWebViewController::loadView()
 {
-    const ui::Rect frame = ui::Screen::mainScreen().applicationFrame();
-    auto* root = new ui::View(frame);
-    root->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    root->setBackgroundColor(Qt::black);
+    browser::WebPageChrome& chrome = d->chrome;
+    const auto action = [this](void (GoogleWebViewController::*fn)()) { return [this, fn] { (this->*fn)(); }; };
+    ui::View* root = chrome.build(this, {action(&GoogleWebViewController::back),
+                                         action(&GoogleWebViewController::addBookMarkAction),
+                                         action(&GoogleWebViewController::bookMarkAction),
+                                         action(&GoogleWebViewController::translateClicked)});
 
-    auto* web = new ui::WebView(ui::RectMake(0, kBarHeight, frame.width(), frame.height() - 2 * kBarHeight), nullptr,
-                                ui::WebViewStorage::OffTheRecord);
-    web->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    root->addSubview(web);
-
-    auto* navBar = new ui::Toolbar(ui::RectMake(0, 0, frame.width(), kBarHeight));
-    navBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    root->addSubview(navBar);
-    auto* bar = new ui::Toolbar(ui::RectMake(0, frame.height() - kBarHeight, frame.width(), kBarHeight));
-    bar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleTopMargin);
-    root->addSubview(bar);
-
-    auto* address = new ui::TextField(ui::RectMake(0, 0, frame.width() - kBackWidth - 30, 31));
+    auto* address = new ui::TextField(ui::RectMake(0, 0, root->bounds().width() - browser::kBackButtonWidth - 30, 31));
     address->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     address->setKeyboardType(ui::KeyboardType::URL);
     address->setReturnKeyType(ui::ReturnKeyType::Go);
     address->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
     address->setAutocorrectionType(ui::TextAutocorrectionType::No);
     address->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
-
-    const auto [panel, panelText] = TranslationView::placeIn(root, kBarHeight + 16);
-    auto* indicator = ui::ActivityIndicatorView::centredIn(root, ui::ActivityIndicatorViewStyle::Gray);
-
-    const auto action = [this](void (GoogleWebViewController::*fn)()) {
-        return [this, fn](ui::BarButtonItem&) { (this->*fn)(); };
-    };
-    using Style = ui::BarButtonItemStyle;
-    d->mbBarButtonBack = ui::BarButtonItem::withTitle(localizedString("Back"), Style::Bordered, this,
-                                                      action(&GoogleWebViewController::back));
-    d->mbBarButtonBack->setWidth(kBackWidth);
     d->field = ui::BarButtonItem::withCustomView(address);
-    d->backButton = ui::BarButtonItem::withTitle(QStringLiteral("\u25C0"), Style::Plain, this,
-                                                 action(&GoogleWebViewController::goBack));
-    d->forwardButton = ui::BarButtonItem::withTitle(QStringLiteral("\u25B6"), Style::Plain, this,
-                                                    action(&GoogleWebViewController::goForward));
-    d->stopReloadButton = ui::BarButtonItem::withTitle(QString(), Style::Plain, this,
-                                                       action(&GoogleWebViewController::reload));
-    d->add = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Add, this,
-                                               action(&GoogleWebViewController::addBookMarkAction));
-    d->bookMarks = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Bookmarks, this,
-                                                     action(&GoogleWebViewController::bookMarkAction));
-    d->translate = ui::BarButtonItem::withImage(barImage(QStringLiteral("BarTranslate")), Style::Plain, this,
-                                                action(&GoogleWebViewController::translateClicked));
-    d->mBarButtonLock = ui::BarButtonItem::withImage(graphics::Image(), Style::Plain, this,
-                                                     action(&GoogleWebViewController::lockScreen));
-    const auto space = [] { return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}); };
-    navBar->setItems({d->mbBarButtonBack, d->field});
-    bar->setItems({d->backButton, space(), d->forwardButton, space(), d->stopReloadButton, space(), d->add, space(),
-                   d->bookMarks, space(), d->translate, space(), d->mBarButtonLock});
-
-    d->mMainView = root;
-    d->myWebView = web;
+    chrome.mNavToolBar->setItems({chrome.mbBarButtonBack, d->field});
     d->mtfHttp = address;
-    d->mNavToolBar = navBar;
-    d->mToolBar = bar;
-    d->loadingIndicator = indicator;
-    d->mViewTranslation = panel;
-    d->mTextViewTranslation = panelText;
     setView(root);
 }
 
 void GoogleWebViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    const ui::BarStyle style = ui::BarStyle(MyStringsExp::getCurrentGoogleThemeBarStyle());
-    d->mToolBar->setBarStyle(style);
-    d->mNavToolBar->setBarStyle(style);
     d->isClickIgnored = false;
     d->isImageURL = false;
-    d->backButton->setEnabled(false);
-    d->forwardButton->setEnabled(false);
-    setShowsStop(false);
-    d->myWebView->setDoubleTapAction([this] { handleDoubleTap(); });
-    const bool locked = defaults().boolForKey(SettingsKeys::IsScreenLocked);
-    d->mBarButtonLock->setImage(barImage(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")));
-    d->mbBarButtonBack->setTitle(localizedString("Back"));
+    d->chrome.setUp(this, [this] { handleDoubleTap(); });
     d->mtfHttp->setDelegate(this);
-
-    d->tools = std::make_unique<SelectedTextTools>(SelectedTextTools::Host{
-        d->myWebView, this, d->mViewTranslation, d->mTextViewTranslation, [] { return nullptr; },
-        [this](bool shown) { shown ? d->loadingIndicator->startAnimating() : d->loadingIndicator->stopAnimating(); }});
-    d->tools->bindPanelButtons(d->mViewTranslation->addCloseAndAddButtons());
-
-    d->myWebView->setDelegate(this);
+    d->chrome.myWebView->setDelegate(this);
     loadFirstRequest();
-    d->idle.reset();
     d->mTimer = d->clock->scheduleTimer(kTick, true, [this] { timerFired(); });
 }
 
@@ -238,7 +159,7 @@ void GoogleWebViewController::loadFirstRequest()
     }
     d->isImageURL = true;
     d->ownRequest = {};
-    d->myWebView->loadData(browser::imageWrapperPage(browser::addressText(request.url)), QStringLiteral("text/html"),
+    d->chrome.myWebView->loadData(browser::imageWrapperPage(browser::addressText(request.url)), QStringLiteral("text/html"),
                            QStringLiteral("utf-8"), QUrl());
 }
 
@@ -250,36 +171,21 @@ void GoogleWebViewController::loadOwn(const ui::URLRequest& request)
         showError(localizedString("FTP addresses cannot be shown yet."));
         return;
     }
-    d->myWebView->loadRequest(request);
+    d->chrome.myWebView->loadRequest(request);
 }
 
-void GoogleWebViewController::showError(const QString& description)
-{
-    ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
-    d->myWebView->loadHTMLString(browser::errorPage(description), QUrl());
-}
+void GoogleWebViewController::showError(const QString& description) { d->chrome.showError(description); }
 
 void GoogleWebViewController::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
-    if (!d->myWebView)
-        return;
-    layoutViews();
-    d->myWebView->setDelegate(this);
-    if (d->tools)
-        d->tools->installMenuItems();
+    d->chrome.appear(this, d->chrome.tools ? d->chrome.tools->menuItems() : QList<ui::MenuItem>());
 }
 
 void GoogleWebViewController::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
-    if (!d->myWebView)
-        return;
-    ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackOpaque, false);
-    d->myWebView->stopLoading();
-    d->myWebView->setDelegate(nullptr);
-    if (d->tools)
-        d->tools->removeMenuItems();
+    d->chrome.disappear();
 }
 
 bool GoogleWebViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation)
@@ -290,7 +196,7 @@ bool GoogleWebViewController::shouldAutorotateToInterfaceOrientation(ui::Interfa
 bool GoogleWebViewController::textFieldShouldReturn(ui::TextField& textField)
 {
     textField.resignFirstResponder();
-    d->myWebView->stopLoading();
+    d->chrome.myWebView->stopLoading();
     const browser::TypedAddress typed = browser::typedAddress(textField.text());
     if (typed.download) {
         ScreenRequest download(LibraryScreen::LoadFromHttpViewController);
@@ -361,10 +267,10 @@ void GoogleWebViewController::fetchThenPlay(const ui::URLRequest& request)
         fetch.setRawHeader(name, value);
     fetch.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QNetworkReply* reply = d->network->sendCustomRequest(fetch, request.method, request.body);
-    d->loadingIndicator->startAnimating();
+    d->chrome.loadingIndicator->startAnimating();
     connect(reply, &QNetworkReply::finished, this, [this, reply, url = request.url] {
         reply->deleteLater();
-        d->loadingIndicator->stopAnimating();
+        d->chrome.loadingIndicator->stopAnimating();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
             showError(reply->errorString());
@@ -385,35 +291,18 @@ void GoogleWebViewController::fetchThenPlay(const ui::URLRequest& request)
     });
 }
 
-void GoogleWebViewController::webViewDidStartLoad(ui::WebView&)
-{
-    setShowsStop(true);
-    ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
-    d->loadingIndicator->startAnimating();
-}
+void GoogleWebViewController::webViewDidStartLoad(ui::WebView&) { d->chrome.didStartLoad(); }
 
-void GoogleWebViewController::webViewDidFinishLoad(ui::WebView& webView)
+void GoogleWebViewController::webViewDidFinishLoad(ui::WebView&)
 {
-    d->backButton->setEnabled(webView.canGoBack());
-    d->forwardButton->setEnabled(webView.canGoForward());
-    setShowsStop(false);
-    ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
-    d->loadingIndicator->stopAnimating();
+    d->chrome.didFinishLoad();
     emit loadFinished();
 }
 
 void GoogleWebViewController::webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError& error)
 {
-    if (error.code != ui::WebViewError::CancelledCode)
-        showError(error.localizedDescription);
-    d->loadingIndicator->stopAnimating();
+    d->chrome.didFailLoad(error);
     emit loadFailed(error.code);
-}
-
-void GoogleWebViewController::setShowsStop(bool stop)
-{
-    d->showsStop = stop;
-    d->stopReloadButton->setTitle(stop ? QStringLiteral("\u2715") : QStringLiteral("\u21BB"));
 }
 
 void GoogleWebViewController::back()
@@ -423,58 +312,15 @@ void GoogleWebViewController::back()
         navigation->popViewControllerAnimated(true);
 }
 
-void GoogleWebViewController::goBack()
-{
-    if (d->myWebView->canGoBack())
-        d->myWebView->goBack();
-}
+void GoogleWebViewController::goBack() { d->chrome.goBack(); }
+void GoogleWebViewController::goForward() { d->chrome.goForward(); }
+void GoogleWebViewController::reload() { d->chrome.reload(); }
+void GoogleWebViewController::lockScreen() { d->chrome.lockScreen(); }
 
-void GoogleWebViewController::goForward()
-{
-    if (d->myWebView->canGoForward())
-        d->myWebView->goForward();
-}
+// The field never shows a password, so none is stored.
+void GoogleWebViewController::addBookMarkAction() { browser::addWebBookMark(d->mtfHttp->text(), d->clock->now()); }
 
-void GoogleWebViewController::reload()
-{
-    if (d->myWebView->isLoading())
-        d->myWebView->stopLoading();
-    else
-        d->myWebView->reload();
-}
-
-void GoogleWebViewController::lockScreen()
-{
-    const bool locked = !defaults().boolForKey(SettingsKeys::IsScreenLocked);
-    defaults().setBool(locked, SettingsKeys::IsScreenLocked);
-    d->mBarButtonLock->setImage(barImage(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")));
-}
-
-void GoogleWebViewController::addBookMarkAction()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
-    if (!context)
-        return;
-    // The field never shows a password, so none is stored.
-    const QString url = d->mtfHttp->text();
-    auto* bookMark = context->insertNewObject<WebBookMark>();
-    bookMark->setUrl(url);
-    bookMark->setCreated(d->clock->now());
-    saveOrExit(*context);
-    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("BookMark"),
-                                                            localizedString("%@ added.").replace(QLatin1String("%@"), url));
-}
-
-void GoogleWebViewController::bookMarkAction()
-{
-    ui::NavigationController* navigation = navigationController();
-    if (!navigation)
-        return;
-    ScreenRequest list(LibraryScreen::WebBookmarksViewController);
-    list.webBookmarksDelegate = this;
-    openScreen(*navigation, list);
-}
+void GoogleWebViewController::bookMarkAction() { browser::openWebBookmarks(*this, this); }
 
 void GoogleWebViewController::loadBookmark(const QString& url)
 {
@@ -485,46 +331,17 @@ void GoogleWebViewController::loadBookmark(const QString& url)
 
 void GoogleWebViewController::translateClicked()
 {
-    if (d->tools)
-        d->tools->translateClicked();
+    if (d->chrome.tools)
+        d->chrome.tools->translateClicked();
 }
 
 void GoogleWebViewController::handleDoubleTap()
 {
-    if (d->isClickIgnored)
-        return;
-    d->idle.reset();
-    if (ui::Application::sharedApplication().isStatusBarHidden())
-        showToolbars(true);
+    if (!d->isClickIgnored)
+        d->chrome.doubleTap();
 }
 
-void GoogleWebViewController::timerFired()
-{
-    ui::NavigationController* navigation = navigationController();
-    const bool onTop = navigation && navigation->topViewController() == this;
-    const bool editing = d->mtfHttp && d->mtfHttp->isFirstResponder();
-    if (!d->idle.tick(onTop && !editing, false))
-        return;
-    ui::Application::sharedApplication().setStatusBarHidden(true, false);
-    showToolbars(false);
-}
-
-void GoogleWebViewController::showToolbars(bool shown)
-{
-    if (d->mToolBar->isHidden() == !shown && d->mNavToolBar->isHidden() == !shown)
-        return;
-    d->mToolBar->setHidden(!shown);
-    d->mNavToolBar->setHidden(!shown);
-    layoutViews();
-}
-
-// The page takes the room of the bars while they are hidden.
-void GoogleWebViewController::layoutViews()
-{
-    const ui::Rect bounds = d->mMainView->bounds();
-    const double bar = d->mToolBar->isHidden() ? 0 : kBarHeight;
-    d->myWebView->setFrame(ui::RectMake(0, bar, bounds.width(), bounds.height() - 2 * bar));
-}
+void GoogleWebViewController::timerFired() { d->chrome.timerFired(*this, d->mtfHttp); }
 
 void GoogleWebViewController::stopTimers()
 {

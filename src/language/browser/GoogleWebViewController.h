@@ -101,9 +101,6 @@ private:
     void play(const QUrl& url);
     void fetchThenPlay(const ui::URLRequest& request);
     void ignoreClicksForAWhile();
-    void showToolbars(bool shown);
-    void layoutViews();
-    void setShowsStop(bool stop);
     void stopTimers();
     struct Private;
     std::unique_ptr<Private> d;

@@ -11,10 +11,13 @@
 #include <QHash>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
@@ -79,15 +82,36 @@ QByteArray withBase(const QByteArray& html, const QUrl& baseURL)
     return base + html;
 }
 
+// The engine keeps a profile's cookies to itself and only tells of each change: this copy
+// follows them from the profile's start, so they can be read at once.
+class CookieCopy : public QNetworkCookieJar {
+public:
+    explicit CookieCopy(QWebEngineProfile* profile) : QNetworkCookieJar(profile)
+    {
+        QWebEngineCookieStore* store = profile->cookieStore();
+        connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) { insertCookie(c); });
+        connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) { deleteCookie(c); });
+    }
+};
+
 QWebEngineProfile* profileFor(WebViewStorage storage)
 {
-    if (storage == WebViewStorage::Shared)
-        return QWebEngineProfile::defaultProfile();
+    if (storage == WebViewStorage::Shared) {
+        QWebEngineProfile* shared = QWebEngineProfile::defaultProfile();
+        if (!shared->findChild<CookieCopy*>(QString(), Qt::FindDirectChildrenOnly)) {
+            new CookieCopy(shared);
+            // Those kept on disk from earlier runs are told of only when asked.
+            shared->cookieStore()->loadAllCookies();
+        }
+        return shared;
+    }
     // A profile without a storage name is off the record; it goes with the application, after
     // the pages that use it.
     static QPointer<QWebEngineProfile> offTheRecord;
-    if (!offTheRecord)
+    if (!offTheRecord) {
         offTheRecord = new QWebEngineProfile(QCoreApplication::instance());
+        new CookieCopy(offTheRecord);
+    }
     return offTheRecord;
 }
 
@@ -404,6 +428,12 @@ URLRequest WebView::request() const
     URLRequest request;
     request.url = d->shownURL(d->page->url());
     return request;
+}
+
+QList<QNetworkCookie> WebView::cookiesForURL(const QUrl& url) const
+{
+    const auto* cookies = d->page->profile()->findChild<CookieCopy*>(QString(), Qt::FindDirectChildrenOnly);
+    return cookies ? cookies->cookiesForUrl(url) : QList<QNetworkCookie>();
 }
 
 bool WebView::scalesPageToFit() const { return d->scalesPageToFit; }

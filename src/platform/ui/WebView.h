@@ -14,6 +14,8 @@
 #include <memory>
 #include <utility>
 
+class QNetworkCookie;
+
 namespace ui {
 
 struct URLRequest {
@@ -142,6 +144,11 @@ public:
     QPointF scrollPosition() const;
     QSizeF contentSize() const;
     void setScrollPosition(const QPointF& position);
+
+    // The cookies this view's profile would send to `url`, as far as the engine has told of them
+    // (it tells of each a moment after the page set it): for fetches that must carry the page's
+    // signed-in session.
+    QList<QNetworkCookie> cookiesForURL(const QUrl& url) const;
 
     QString selectedText() const;
     // Puts the selection on the clipboard, as the menu's Copy does.

@@ -1,0 +1,34 @@
+#include "language/browser/GMailWebModel.h"
+
+#include "language/browser/GoogleWebModel.h"
+
+namespace browser {
+
+namespace {
+
+bool isMailPage(const QString& text, const QString& host)
+{
+    const QString path = host.toLower() + QStringLiteral("/mail/");
+    // The engine gives the scheme and host in lower case; a link written otherwise is the same page.
+    const auto under = [&](QLatin1String scheme) {
+        return text.startsWith(scheme + path, Qt::CaseInsensitive)
+               && text.mid(scheme.size() + host.size()).startsWith(QLatin1String("/mail/"));
+    };
+    return !host.isEmpty() && (under(QLatin1String("http://")) || under(QLatin1String("https://")));
+}
+
+} // namespace
+
+QUrl webMailStartAddress(const QString& host) { return QUrl(QStringLiteral("https://") + host + QStringLiteral("/mail/")); }
+
+bool isAttachmentDownload(const QUrl& url, ui::WebViewNavigationType type, bool isPreview, const QString& host)
+{
+    if (type != ui::WebViewNavigationType::LinkClicked || isPreview)
+        return false;
+    const QString text = addressText(url);
+    return isMailPage(text, host) && text.contains(QLatin1String("/?view=att"));
+}
+
+bool mayFollowDownloadTo(const QUrl& url, const QString& host) { return isMailPage(addressText(url), host); }
+
+} // namespace browser
