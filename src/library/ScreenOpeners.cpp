@@ -15,6 +15,7 @@
 #include "preview/PreviewDocumentViewController.h"
 #include "preview/PreviewImageViewController.h"
 #include "readers/PreviewRarViewController.h"
+#include "readers/books/CHMBrowserController.h"
 #include "readers/ZipPasswordViewController.h"
 
 bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request)
@@ -22,6 +23,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     installScreenOpener(&openLibraryScreen);
     observeScreenRequest(request);
     switch (request.screen) {
+    case LibraryScreen::CHMBrowserController: {
+        auto* reader = new CHMBrowserController;
+        reader->setAttachment(request.attachment);
+        navigation.pushViewController(reader, request.animated);
+        return true;
+    }
     case LibraryScreen::EditFolderViewController: {
         auto* editor = new EditFolderViewController;
         editor->setFolder(request.folder);
