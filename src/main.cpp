@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "readers/chm/ITSSProtocol.h"
 #include "version.h"
 
 #include <QApplication>
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
     // A phone's 320 x 480 points would be tiny on a desktop screen, a tablet's 768 x 1024 at
     // the same scale taller than most.
     ui::Application::sharedApplication().chooseScaleFactor(argc, argv);
+    ITSSProtocol::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     bench_probe::installIfAsked();
@@ -215,6 +217,7 @@ int main(int argc, char** argv)
         }
     };
 
+    ITSSProtocol::registerClass();
     delegate.applicationDidFinishLaunching();
     // The first activation is reported once, whichever comes first: the desktop's word, or
     // the fallback below for platforms that never say.
@@ -231,6 +234,7 @@ int main(int argc, char** argv)
                              delegate.applicationDidBecomeActive();
                      });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate, root] {
+        ITSSProtocol::unregisterClass();
         root->stopSharing();
         delegate.applicationWillTerminate();
     });

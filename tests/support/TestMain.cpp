@@ -11,6 +11,8 @@
 // The layers without widgets are tested under a QCoreApplication: their tests neither see nor
 // link Qt Widgets.
 #ifdef TD_TEST_WIDGETS
+#include "platform/ui/UrlSchemes.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -78,6 +80,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("TESSADRIVE_KEYCHAIN"))
         qputenv("TESSADRIVE_KEYCHAIN", "file");
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef TD_TEST_WIDGETS
+    // The help reader's pages come over the program's own scheme, which the web engine takes
+    // only before the application object exists, as the program's main registers it.
+    ui::registerURLScheme("itss");
+#endif
     TestApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::HomePerTest);
     return RUN_ALL_TESTS();
