@@ -109,12 +109,18 @@ ui::BarButtonItemRef CHMBrowserController::mBarButtonIndex() const { return d->m
 ui::BarButtonItemRef CHMBrowserController::mBarButtonBack() const { return d->mBarButtonBack; }
 ReaderChrome* CHMBrowserController::chrome() const { return d->chrome.get(); }
 
+// The slash after the host already begins the path: a path the sitemap writes from the file's
+// root ("/a.htm") would otherwise ask for "//a.htm", which no file holds.
 QUrl CHMBrowserController::composeURL(const QString& path)
 {
-    const QUrl plain(kURLPrefix + path, QUrl::StrictMode);
+    qsizetype from = 0;
+    while (from < path.size() && path[from] == u'/')
+        ++from;
+    const QString inside = path.mid(from);
+    const QUrl plain(kURLPrefix + inside, QUrl::StrictMode);
     if (plain.isValid())
         return plain;
-    return QUrl(kURLPrefix + QString::fromLatin1(QUrl::toPercentEncoding(path, kURLCharacters)), QUrl::StrictMode);
+    return QUrl(kURLPrefix + QString::fromLatin1(QUrl::toPercentEncoding(inside, kURLCharacters)), QUrl::StrictMode);
 }
 
 QString CHMBrowserController::extractPathFromURL(const QUrl& url)
