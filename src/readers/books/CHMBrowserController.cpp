@@ -20,6 +20,7 @@
 #include "readers/chm/CHMDocument.h"
 
 #include <QEvent>
+#include <cmath>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -322,8 +323,22 @@ void CHMBrowserController::webViewDidFinishLoad(ui::WebView&)
     else
         d->needResetCurrentItem = true;
     resetNavBar();
+    showZoom();
     d->loadIndicatorView->stopAnimating();
     emit pageLoadEnded();
+}
+
+// The style the document puts in front of a zoomed page sizes text on phones only; this engine
+// ignores it, so the page is magnified here as well.
+void CHMBrowserController::showZoom()
+{
+    if (!d->document || !d->webView)
+        return;
+    const double factor = d->document->zoomFactor();
+    if (std::abs(factor - 1.0) <= 0.01)
+        return;
+    d->webView->evaluateJavaScript(
+        QStringLiteral("document.documentElement.style.zoom = '%1';").arg(QString::number(factor, 'g', 6)));
 }
 
 void CHMBrowserController::webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError&)

@@ -114,6 +114,7 @@ private:
     void updateTOCButton();
     void realTocLoadFinished();
     void layoutPage(bool barsShown);
+    void showZoom();
     struct Private;
     std::unique_ptr<Private> d;
 };

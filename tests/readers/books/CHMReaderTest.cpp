@@ -444,6 +444,7 @@ TEST_F(CHMReaderTest, ZoomReloadsAndFullScreenGivesThePageTheWholeView)
         andWait([&] { screen.zoomIn(); });
     andWait([&] { screen.zoomOut(); });
     EXPECT_NEAR(screen.document()->zoomFactor(), 1.44, 1e-4);
+    EXPECT_NEAR(evaluate(QStringLiteral("Number(getComputedStyle(document.documentElement).zoom)")).toDouble(), 1.44, 1e-4);
 
     const double full = screen.view()->bounds().height();
     EXPECT_LT(screen.webView()->frame().height(), full);
