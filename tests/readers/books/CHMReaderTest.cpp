@@ -14,6 +14,7 @@
 #include "preview/PreviewScreenFixture.h"
 #include "preview/TextEncodingViewControllers.h"
 #include "readers/books/IndexController.h"
+#include "readers/books/ReaderChrome.h"
 #include "readers/books/TableOfContentController.h"
 #include "readers/chm/CHMDocument.h"
 #include "readers/chm/CHMIndex.h"
@@ -100,6 +101,8 @@ protected:
         window.reset();
         testsupport::processEvents();
         ITSSProtocol::unregisterClass();
+        // An idle hide takes the status bar away for the whole process.
+        ui::Application::sharedApplication().setStatusBarHidden(false);
         StackOverStoreTest::TearDown();
     }
 
@@ -388,6 +391,15 @@ TEST_F(CHMReaderTest, TheIndexShowsLetterGroupsAndFiltersByPrefix)
     EXPECT_FALSE(index->isSearchListShown());
     EXPECT_TRUE(search.text().isEmpty());
     showsFullIndex();
+
+    // No index at all: one empty section, no headers, no letters.
+    auto* empty = new IndexController(nullptr, nullptr);
+    nav->pushViewController(empty, false);
+    testsupport::processEvents();
+    EXPECT_EQ(empty->numberOfSectionsInTableView(*empty->tableView()), 1);
+    EXPECT_EQ(empty->tableViewNumberOfRowsInSection(*empty->tableView(), 0), 0);
+    EXPECT_TRUE(empty->tableViewTitleForHeaderInSection(*empty->tableView(), 0).isEmpty());
+    EXPECT_TRUE(empty->sectionIndexTitlesForTableView(*empty->tableView()).isEmpty());
 }
 
 TEST_F(CHMReaderTest, AKeywordFromTheSearchListLoadsItsPageInTheReader)
@@ -455,6 +467,23 @@ TEST_F(CHMReaderTest, ZoomReloadsAndFullScreenGivesThePageTheWholeView)
     screen.toggleFullScreen();
     EXPECT_FALSE(screen.toolBar()->isHidden());
     EXPECT_LT(screen.webView()->frame().height(), full);
+
+    // The switch leaves the idle count alone: once the reader has been idle, the next tick
+    // hides the bars it showed, and the page takes their room again.
+    clock.advance(4500ms);
+    EXPECT_TRUE(screen.toolBar()->isHidden());
+    screen.toggleFullScreen();
+    EXPECT_FALSE(screen.topToolBar()->isHidden());
+    clock.advance(500ms);
+    EXPECT_TRUE(screen.topToolBar()->isHidden());
+    // The status bar went with the first idle hide: the view is taller now.
+    EXPECT_EQ(screen.webView()->frame().height(), screen.view()->bounds().height());
+    // A single tap leaves the bars hidden; a double tap brings them back.
+    screen.chrome()->handleSingleTap();
+    EXPECT_TRUE(screen.toolBar()->isHidden());
+    screen.chrome()->handleDoubleTap();
+    EXPECT_FALSE(screen.toolBar()->isHidden());
+    EXPECT_LT(screen.webView()->frame().height(), screen.view()->bounds().height());
 }
 
 TEST_F(CHMReaderTest, AFileThatIsNoHelpFileShowsNothingAndSaysNothing)
