@@ -4,10 +4,9 @@
 
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
-#include "app/SettingsKeys.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"
 #include "preview/NSStringEncoding.h"
