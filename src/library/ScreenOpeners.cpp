@@ -16,6 +16,7 @@
 #include "preview/PreviewImageViewController.h"
 #include "readers/PreviewRarViewController.h"
 #include "readers/ZipPasswordViewController.h"
+#include "readers/books/EpubReaderViewController.h"
 
 bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request)
 {
@@ -49,6 +50,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* contents = new PreviewRarViewController;
         contents->setAttachment(request.attachment);
         navigation.pushViewController(contents, request.animated);
+        return true;
+    }
+    case LibraryScreen::EpubReaderViewController: {
+        auto* reader = new EpubReaderViewController;
+        reader->setAttachment(request.attachment);
+        navigation.pushViewController(reader, request.animated);
         return true;
     }
     case LibraryScreen::PreviewDocumentViewController: {
