@@ -7,6 +7,8 @@
 #   palmdoc_fuzzer    fuzz/corpus-palmdoc   Palm DOC books written by txt2pdbdoc
 #   htmlfixer_fuzzer  fuzz/corpus-htmlfixer converted pages, behind one byte of settings
 #   plucker_fuzzer    fuzz/corpus-plucker   Plucker books of the tests' book maker
+#   chm_metadata_fuzzer fuzz/corpus-chm-metadata  the inner metadata files of chmcmd's help files
+#   sitemap_fuzzer    fuzz/corpus-sitemap   contents and index files as chmcmd compiles them
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -18,6 +20,8 @@ case "$target" in
     palmdoc_fuzzer) corpus=fuzz/corpus-palmdoc; max_len=65536 ;;
     htmlfixer_fuzzer) corpus=fuzz/corpus-htmlfixer; max_len=8192 ;;
     plucker_fuzzer) corpus=fuzz/corpus-plucker; max_len=8192 ;;
+    chm_metadata_fuzzer) corpus=fuzz/corpus-chm-metadata; max_len=8192 ;;
+    sitemap_fuzzer) corpus=fuzz/corpus-sitemap; max_len=8192 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null

@@ -17,6 +17,7 @@
 #include "readers/PreviewRarViewController.h"
 #include "readers/books/CHMBrowserController.h"
 #include "readers/ZipPasswordViewController.h"
+#include "readers/books/EpubReaderViewController.h"
 
 bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request)
 {
@@ -56,6 +57,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* contents = new PreviewRarViewController;
         contents->setAttachment(request.attachment);
         navigation.pushViewController(contents, request.animated);
+        return true;
+    }
+    case LibraryScreen::EpubReaderViewController: {
+        auto* reader = new EpubReaderViewController;
+        reader->setAttachment(request.attachment);
+        navigation.pushViewController(reader, request.animated);
         return true;
     }
     case LibraryScreen::PreviewDocumentViewController: {

@@ -3,6 +3,7 @@
 #include "readers/books/ReaderChrome.h"
 
 #include "app/SettingsKeys.h"
+#include "app/UIImageOperations.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -92,6 +93,62 @@ TEST_F(ReaderChromeTest, TheBarsHideOnTheNinthTickOnlyWhileTheReaderIsOnTop)
     tick(20);
     EXPECT_EQ(chrome.idleTicks(), 0);
     EXPECT_TRUE(chrome.barsShown());
+}
+
+TEST_F(ReaderChromeTest, ATapRestartsTheCountAndBringsTheBarsBackOnlyAfterAHide)
+{
+    // The ePub reader's taps both show the bars; the CHM reader's single tap leaves them.
+    const struct {
+        ReaderChrome::Options options;
+        bool single;
+        bool twice;
+    } readers[] = {{{.singleTapShowsBars = true, .doubleTapShowsBars = true}, true, true},
+                   {{.singleTapShowsBars = false, .doubleTapShowsBars = true}, false, true}};
+    for (const auto& [options, single, twice] : readers) {
+        SCOPED_TRACE(single);
+        ui::Application::sharedApplication().setStatusBarHidden(false);
+        ReaderChrome& chrome = *push(options).chrome;
+        QList<bool> changes;
+        QObject::connect(&chrome, &ReaderChrome::barsShownChanged, [&](bool shown) { changes << shown; });
+
+        tick(5);
+        chrome.handleSingleTap();
+        chrome.handleDoubleTap();
+        EXPECT_EQ(chrome.idleTicks(), 0) << "with the status bar shown a tap only restarts the count";
+        EXPECT_TRUE(changes.isEmpty());
+
+        tick(9);
+        ASSERT_FALSE(chrome.barsShown());
+        chrome.handleSingleTap();
+        EXPECT_EQ(chrome.barsShown(), single);
+        chrome.handleDoubleTap();
+        EXPECT_EQ(chrome.barsShown(), twice);
+        EXPECT_EQ(chrome.idleTicks(), 0);
+        EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden()) << "the status bar stays hidden";
+        EXPECT_EQ(changes, (QList<bool>{false, true}));
+        tick(9);
+        EXPECT_FALSE(chrome.barsShown()) << "and the next nine ticks hide them again";
+    }
+}
+
+TEST_F(ReaderChromeTest, TheLockFlipsTheSettingAndItsPictureAndRulesRotation)
+{
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, SettingsKeys::IsScreenLocked);
+    ReaderChrome& chrome = *push().chrome;
+    const auto picture = [&] { return chrome.mBarButtonLock()->image().bitmap(); };
+    const QImage locked = picture();
+    EXPECT_FALSE(chrome.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+
+    chrome.mBarButtonLock()->trigger();
+    EXPECT_FALSE(defaults.boolForKey(SettingsKeys::IsScreenLocked));
+    EXPECT_NE(picture(), locked);
+    EXPECT_EQ(picture(), ui::barItemImage(Operations::iphoneIpadImageNamed(QStringLiteral("unlock22")).uprightBitmap()).bitmap());
+    EXPECT_TRUE(chrome.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+
+    chrome.mBarButtonLock()->trigger();
+    EXPECT_TRUE(defaults.boolForKey(SettingsKeys::IsScreenLocked));
+    EXPECT_EQ(picture(), locked);
 }
 
 } // namespace
