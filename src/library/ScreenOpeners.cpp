@@ -17,13 +17,21 @@
 #include "preview/PreviewDocumentViewController.h"
 #include "preview/PreviewImageViewController.h"
 #include "readers/PreviewRarViewController.h"
+#include "readers/books/CHMBrowserController.h"
 #include "readers/ZipPasswordViewController.h"
+#include "readers/books/EpubReaderViewController.h"
 
 bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request)
 {
     installScreenOpener(&openLibraryScreen);
     observeScreenRequest(request);
     switch (request.screen) {
+    case LibraryScreen::CHMBrowserController: {
+        auto* reader = new CHMBrowserController;
+        reader->setAttachment(request.attachment);
+        navigation.pushViewController(reader, request.animated);
+        return true;
+    }
     case LibraryScreen::EditFolderViewController: {
         auto* editor = new EditFolderViewController;
         editor->setFolder(request.folder);
@@ -51,6 +59,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* contents = new PreviewRarViewController;
         contents->setAttachment(request.attachment);
         navigation.pushViewController(contents, request.animated);
+        return true;
+    }
+    case LibraryScreen::EpubReaderViewController: {
+        auto* reader = new EpubReaderViewController;
+        reader->setAttachment(request.attachment);
+        navigation.pushViewController(reader, request.animated);
         return true;
     }
     case LibraryScreen::PreviewDocumentViewController: {

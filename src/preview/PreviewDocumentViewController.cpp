@@ -607,12 +607,8 @@ void PreviewDocumentViewController::closeSearchPrompt()
 void PreviewDocumentViewController::findPhrase(const QString& phrase)
 {
     setPhraseToTranslate(phrase);
-    if (!d->mPreviewWebView)
-        return;
-    if (phrase.isEmpty())
-        UIWebView_SearchWebView::removeAllHighlights(*d->mPreviewWebView);
-    else
-        UIWebView_SearchWebView::highlightAllOccurencesOfString(*d->mPreviewWebView, phrase);
+    if (d->mPreviewWebView)
+        UIWebView_SearchWebView::highlightOrClear(*d->mPreviewWebView, phrase);
 }
 
 void PreviewDocumentViewController::translateClicked()

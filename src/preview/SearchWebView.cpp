@@ -69,4 +69,12 @@ void removeAllHighlights(ui::WebView& webView, std::function<void()> done)
                                });
 }
 
+void highlightOrClear(ui::WebView& webView, const QString& phrase)
+{
+    if (phrase.isEmpty())
+        removeAllHighlights(webView);
+    else
+        highlightAllOccurencesOfString(webView, phrase);
+}
+
 } // namespace UIWebView_SearchWebView

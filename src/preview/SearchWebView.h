@@ -15,6 +15,9 @@ namespace UIWebView_SearchWebView {
 void highlightAllOccurencesOfString(ui::WebView& webView, const QString& phrase,
                                     std::function<void(int)> done = {});
 void removeAllHighlights(ui::WebView& webView, std::function<void()> done = {});
+// What a search prompt's answer does: a phrase is marked everywhere, an empty one takes every
+// mark away.
+void highlightOrClear(ui::WebView& webView, const QString& phrase);
 
 // The text as a JavaScript string literal, quotes included, so that any phrase reaches the
 // script as data: quotes, backslashes and line breaks of every kind are escaped.

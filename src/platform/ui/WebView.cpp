@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QPointer>
@@ -132,6 +134,7 @@ struct WebView::Private {
     QString selectedText;
     QList<MenuItem> menuItems;
     std::function<void()> doubleTapAction;
+    std::function<void()> singleTapAction;
     class DoubleTapFilter;
     DoubleTapFilter* doubleTapFilter = nullptr;
 
@@ -299,18 +302,45 @@ protected:
     {
         if (event->type() == QEvent::ChildAdded)
             static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
-        else if (event->type() == QEvent::MouseButtonDblClick && watched != parent() && d->doubleTapAction) {
-            // Run on a later turn: the action may hide or move the views under the click.
-            const QPointer<WebView> alive = d->q;
-            QTimer::singleShot(0, d->q, [this, alive] {
-                if (alive && d->doubleTapAction)
-                    d->doubleTapAction();
-            });
-        }
+        else if (watched != parent())
+            noteTap(event);
         return false;
     }
 
 private:
+    void noteTap(QEvent* event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            later(d->doubleTapAction);
+            break;
+        case QEvent::MouseButtonPress:
+            pressedAt = static_cast<QMouseEvent*>(event)->position();
+            break;
+        case QEvent::MouseButtonRelease:
+            // A press that did not move is a tap; one that dragged selected text.
+            if ((static_cast<QMouseEvent*>(event)->position() - pressedAt).manhattanLength()
+                < QApplication::startDragDistance())
+                later(d->singleTapAction);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Run on a later turn: the action may hide or move the views under the click.
+    void later(const std::function<void()>& action)
+    {
+        if (!action)
+            return;
+        const QPointer<WebView> alive = d->q;
+        QTimer::singleShot(0, d->q, [alive, action] {
+            if (alive)
+                action();
+        });
+    }
+
+    QPointF pressedAt;
     WebView::Private* d;
 };
 
@@ -467,6 +497,13 @@ void WebView::setLocalContentConfined(bool confined)
 void WebView::setDoubleTapAction(std::function<void()> action)
 {
     d->doubleTapAction = std::move(action);
+    if (!d->doubleTapFilter)
+        d->doubleTapFilter = new Private::DoubleTapFilter(d.get(), d->view);
+}
+
+void WebView::setSingleTapAction(std::function<void()> action)
+{
+    d->singleTapAction = std::move(action);
     if (!d->doubleTapFilter)
         d->doubleTapFilter = new Private::DoubleTapFilter(d.get(), d->view);
 }

@@ -133,6 +133,9 @@ public:
     // Runs on a double click in the page (the double tap), beside the engine's own selection of
     // the word under it. None removes it.
     void setDoubleTapAction(std::function<void()> action);
+    // Runs on a click in the page that did not drag (the single tap); the clicks of a double
+    // click run it too. None removes it.
+    void setSingleTapAction(std::function<void()> action);
 
     // Runs `script` in a world of its own beside the page's, so that the page's scripts
     // neither see its names nor break it; globals it defines stay for later scripts until the
