@@ -140,12 +140,8 @@ void EpubReaderViewController::viewDidLoad()
                                return document ? document->folder() : nullptr;
                            }},
         ReaderChrome::Options{.singleTapShowsBars = true, .doubleTapShowsBars = true}, d->clock);
-    // The page takes the bar's room while the bar is away.
-    connect(d->chrome.get(), &ReaderChrome::barsShownChanged, this, [this](bool shown) {
-        const ui::Rect bounds = d->root->bounds();
-        d->webView->setFrame(ui::RectMake(0, 0, bounds.width(), bounds.height() - (shown ? kToolbarHeight : 0)));
-    });
-
+    // The page keeps its size when the bar hides: a web view resized under a hidden bar left
+    // the bar's last picture on screen, where taps no longer reached it.
     d->toolBar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
     auto flexible = [] { return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}); };
     d->toolBar->setItems({d->back, flexible(), d->previous, ui::BarButtonItem::withCustomView(d->pageNumberLbl),
