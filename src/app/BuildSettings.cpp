@@ -82,7 +82,7 @@ QString translationServiceAddress() { return values().translationService; }
 QString speechServiceAddress() { return values().speechService; }
 QString searchPageAddress() { return values().searchPage; }
 QString encyclopediaAddress() { return values().encyclopedia; }
-QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
+QString iCloudWebDavAddress() { return QStringLiteral("https://") + values().iCloudHost + QLatin1Char('/'); }
 QString makerSiteAddress() { return values().makerSite; }
 QString productPageAddress() { return values().productPage; }
 QString mapServiceAddress() { return values().mapService; }
