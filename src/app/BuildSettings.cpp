@@ -30,6 +30,8 @@ struct Values {
     QString productPage;
     QString mapService;
     QString bundleIdentifier;
+    QString newsStartPage;
+    QString tasksPage;
 };
 
 const Values& values()
@@ -56,6 +58,8 @@ const Values& values()
         out.productPage = o.value(QStringLiteral("productPage")).toString();
         out.mapService = o.value(QStringLiteral("mapService")).toString();
         out.bundleIdentifier = o.value(QStringLiteral("bundleIdentifier")).toString();
+        out.newsStartPage = o.value(QStringLiteral("newsStartPage")).toString();
+        out.tasksPage = o.value(QStringLiteral("tasksPage")).toString();
         return out;
     }();
     return v;
@@ -87,5 +91,7 @@ QString makerSiteAddress() { return values().makerSite; }
 QString productPageAddress() { return values().productPage; }
 QString mapServiceAddress() { return values().mapService; }
 QString bundleIdentifier() { return values().bundleIdentifier; }
+QString newsStartPage() { return values().newsStartPage; }
+QString tasksPageAddress() { return values().tasksPage; }
 
 } // namespace BuildSettings
