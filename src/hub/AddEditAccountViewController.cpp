@@ -95,6 +95,7 @@ void AddEditAccountViewController::loadView()
     const ui::Rect frame = d->screen.root->frame();
     d->scroll = new ui::ScrollView(ui::RectMake(0, 44, frame.width(), frame.height() - 44));
     d->scroll->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    d->scroll->setBackgroundColor(Qt::transparent);
     d->screen.root->addSubview(d->scroll);
     d->alias = addField(*d->scroll, 0, false, this);
     d->login = addField(*d->scroll, 1, false, this);
