@@ -1,5 +1,8 @@
 #include "library/ScreenOpeners.h"
 
+#include "hub/AddEditAccountViewController.h"
+#include "hub/NetworkViewController.h"
+#include "hub/NewNetworkServiceViewController.h"
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
@@ -145,6 +148,26 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* mail = new GMailWebViewController;
         mail->setFolder(request.folder);
         navigation.pushViewController(mail, request.animated);
+        return true;
+    }
+    case LibraryScreen::NetworkViewController: {
+        auto* hub = new NetworkViewController;
+        hub->setFolder(request.folder);
+        navigation.pushViewController(hub, request.animated);
+        return true;
+    }
+    case LibraryScreen::NewNetworkServiceViewController: {
+        auto* chooser = new NewNetworkServiceViewController;
+        chooser->setNumberOfAccounts(request.numberOfAccounts);
+        navigation.pushViewController(chooser, request.animated);
+        return true;
+    }
+    case LibraryScreen::AddEditAccountViewController: {
+        auto* form = new AddEditAccountViewController;
+        form->setAccount(request.account);
+        form->setNumberOfAccounts(request.numberOfAccounts);
+        form->setAddressString(request.addressString.value_or(QString()));
+        navigation.pushViewController(form, request.animated);
         return true;
     }
     default:
