@@ -138,6 +138,7 @@ QVariantMap defaultValues()
     d.insert(TranslationServiceAddress, BuildSettings::translationServiceAddress());
     d.insert(TranslationApiKey, QString(""));
     d.insert(SpeechServiceAddress, BuildSettings::speechServiceAddress());
+    d.insert(AboutPageAddress, BuildSettings::aboutPageAddress());
     d.insert(DownloadAsKey, QStringLiteral("New Attachment.txt"));
     d.insert(IsPreviewKey, false);
     d.insert(IsLockEnabled, false);

@@ -40,6 +40,8 @@ inline const QString TranslationServiceAddress = QStringLiteral("TranslationServ
 inline const QString TranslationApiKey = QStringLiteral("TranslationApiKey"); // secret
 // The web speech service that speaks chunks of text: its address (scheme, host and port).
 inline const QString SpeechServiceAddress = QStringLiteral("SpeechServiceAddress");
+// The about page of the Actions screen; its own page from the resources when it cannot be reached.
+inline const QString AboutPageAddress = QStringLiteral("AboutPageAddress");
 inline const QString DownloadAsKey = QStringLiteral("DownloadAsKey");
 inline const QString IsPreviewKey = QStringLiteral("IsPreviewKey");
 inline const QString IsLockEnabled = QStringLiteral("IsLockEnabled");
