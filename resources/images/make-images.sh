@@ -244,6 +244,15 @@ rowicon iDisk            '#607d8b' 'DAV'
 rowicon flickr           '#e91e63' 'FL'
 rowicon Bluetooth        '#1e88e5' 'BT'
 
+# The services hub's web pages and downloads, and the chooser's own myDrive row.
+rowicon browser          '#0288d1' 'WWW'
+rowicon gtasks           '#43a047' 'TASK'
+rowicon Dictionary       '#6d4c41' 'DIC'
+rowicon Translate        '#00695c' 'TR'
+rowicon GMail            '#c62828' 'MAIL'
+rowicon download         '#2e7d32' 'GET'
+rowicon mydrive          '#ef6c00' 'MYD'
+
 # The encoding pickers' rows: an encoding, and the font row of the previewer's picker.
 rowicon encoding         '#00897b' 'ABC'
 rowicon preferences-font '#6d4c41' 'Aa'

@@ -31,6 +31,8 @@ struct Values {
     QString productPage;
     QString mapService;
     QString bundleIdentifier;
+    QString newsStartPage;
+    QString tasksPage;
 };
 
 const Values& values()
@@ -58,6 +60,8 @@ const Values& values()
         out.productPage = o.value(QStringLiteral("productPage")).toString();
         out.mapService = o.value(QStringLiteral("mapService")).toString();
         out.bundleIdentifier = o.value(QStringLiteral("bundleIdentifier")).toString();
+        out.newsStartPage = o.value(QStringLiteral("newsStartPage")).toString();
+        out.tasksPage = o.value(QStringLiteral("tasksPage")).toString();
         return out;
     }();
     return v;
@@ -84,11 +88,13 @@ QString translationServiceAddress() { return values().translationService; }
 QString speechServiceAddress() { return values().speechService; }
 QString searchPageAddress() { return values().searchPage; }
 QString encyclopediaAddress() { return values().encyclopedia; }
-QString iCloudWebDavAddress() { return QStringLiteral("http://") + values().iCloudHost + QLatin1Char('/'); }
+QString iCloudWebDavAddress() { return QStringLiteral("https://") + values().iCloudHost + QLatin1Char('/'); }
 QString makerSiteAddress() { return values().makerSite; }
 QString productPageAddress() { return values().productPage; }
 QString mapServiceAddress() { return values().mapService; }
 QString bundleIdentifier() { return values().bundleIdentifier; }
 QString aboutPageAddress() { return values().aboutPage; }
+QString newsStartPage() { return values().newsStartPage; }
+QString tasksPageAddress() { return values().tasksPage; }
 
 } // namespace BuildSettings

@@ -32,5 +32,9 @@ QString mapServiceAddress();
 // This program's identifier among applications, by which "Open In" knows it is handing a
 // document to itself.
 QString bundleIdentifier();
+// The news portal's start page in English, which a language's string table may replace; and
+// the web mail provider's task list.
+QString newsStartPage();
+QString tasksPageAddress();
 
 } // namespace BuildSettings

@@ -57,6 +57,13 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::ForSharedListViewController: return "The 4shared screen";
     case LibraryScreen::WebDavListViewController: return "The WebDAV screen";
     case LibraryScreen::DropBoxListViewController: return "The Dropbox screen";
+    case LibraryScreen::NewNetworkServiceViewController: return "The new account chooser";
+    case LibraryScreen::AddEditAccountViewController: return "The WebDAV and Dropbox account form";
+    case LibraryScreen::AddEditFtpAccountViewController: return "The FTP account form";
+    case LibraryScreen::AddEditSftpAccountViewController: return "The SFTP account form";
+    case LibraryScreen::AddGoogleServiceViewController: return "The Google account form";
+    case LibraryScreen::AddEditBoxNetAccountViewController: return "The Box.net account form";
+    case LibraryScreen::Add4SharedServiceViewController: return "The 4shared account form";
     }
     return "This screen";
 }

@@ -69,6 +69,14 @@ enum class LibraryScreen {
     ForSharedListViewController,
     WebDavListViewController,
     DropBoxListViewController,
+    // The services hub's chooser and the account forms.
+    NewNetworkServiceViewController,
+    AddEditAccountViewController,
+    AddEditFtpAccountViewController,
+    AddEditSftpAccountViewController,
+    AddGoogleServiceViewController,
+    AddEditBoxNetAccountViewController,
+    Add4SharedServiceViewController,
 };
 
 // The items selected in an album the library list shows: photos, or items of the music library.
@@ -124,6 +132,12 @@ struct ScreenRequest {
     QString textToSpeakString;
     // Pushed with animation (the download screen of an opened URL is pushed without).
     bool animated = true;
+    // An account form: how many accounts are listed (the new record's place after them), the
+    // address a new account starts from (none: the form has no address of its own), and
+    // whether the Google form files the account for photos.
+    int numberOfAccounts = 0;
+    std::optional<QString> addressString;
+    bool isPicasa = false;
 };
 
 // Hands the request to the installed opener; without one (a screen tested on its own, below the

@@ -1,5 +1,6 @@
 #include "app/TessadriveAppDelegate.h"
 
+#include "app/AccountServiceRule.h"
 #include "app/ApplicationLock.h"
 #include "app/BuildSettings.h"
 #include "app/Entities.h"
@@ -236,23 +237,6 @@ void TessadriveAppDelegate::enumerateAssetGroups()
 
 namespace {
 
-QString serviceNameForWebDavAddress(const QString& address)
-{
-    const std::pair<QString, const char*> prefixes[] = {
-        {BuildSettings::webDavPresetAddress(0), "mobileme (iDisk)"},
-        {QStringLiteral("/"), "Dropbox"},
-        {QStringLiteral("ftp://"), "FTP"},
-        {BuildSettings::iCloudWebDavAddress(), "iCloud"},
-        {QStringLiteral("https://") + QUrl(BuildSettings::webDavPresetAddress(2)).host() + QLatin1Char('/'), "SwissDisk"},
-        {QStringLiteral("https://") + QUrl(BuildSettings::webDavPresetAddress(1)).host() + QLatin1Char('/'), "myDisk"},
-        {QStringLiteral("https://") + QUrl(BuildSettings::webDavPresetAddress(3)).host() + QLatin1Char('/'), "myDrive"},
-    };
-    for (const auto& [prefix, name] : prefixes)
-        if (!prefix.isEmpty() && address.startsWith(prefix))
-            return QString::fromLatin1(name);
-    return QStringLiteral("Other WebDAV");
-}
-
 QString accountIdentity(const QString& service, const QString& alias, const QString& login, const QString& address)
 {
     return QStringList{service, alias, login, address}.join(QLatin1Char('\n'));
@@ -322,7 +306,7 @@ void TessadriveAppDelegate::convertAccountsAtFirstLoad()
                  getDropBoxPasswordForIndex(n), getDropBoxAddressForIndex(n));
     for (int n = 0; n < 8; ++n)
         if (isWebDavLoginValidForIndex(n))
-            make(serviceNameForWebDavAddress(getWebDavAddressForIndex(n)), getWebDavAliasForIndex(n),
+            make(AccountServiceRule::serviceNameForAddress(getWebDavAddressForIndex(n)), getWebDavAliasForIndex(n),
                  getWebDavLoginForIndex(n), getWebDavPasswordForIndex(n), getWebDavAddressForIndex(n));
     for (int n = 0; n < 8; ++n)
         if (isFtpLoginValidForIndex(n))

@@ -1,6 +1,9 @@
 #include "library/ScreenOpeners.h"
 
 #include "app/TessadriveAppDelegate.h"
+#include "hub/AddEditAccountViewController.h"
+#include "hub/NetworkViewController.h"
+#include "hub/NewNetworkServiceViewController.h"
 #include "hub/OptionsViewController.h"
 #include "hub/SelectionOperations.h"
 #include "language/SelectLangController.h"
@@ -158,6 +161,26 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* browser = new GoogleWebViewController;
         browser->setRequest(request.urlRequest.value_or(browser::plainRequest(request.m_url)));
         navigation.pushViewController(browser, request.animated);
+        return true;
+    }
+    case LibraryScreen::NetworkViewController: {
+        auto* hub = new NetworkViewController;
+        hub->setFolder(request.folder);
+        navigation.pushViewController(hub, request.animated);
+        return true;
+    }
+    case LibraryScreen::NewNetworkServiceViewController: {
+        auto* chooser = new NewNetworkServiceViewController;
+        chooser->setNumberOfAccounts(request.numberOfAccounts);
+        navigation.pushViewController(chooser, request.animated);
+        return true;
+    }
+    case LibraryScreen::AddEditAccountViewController: {
+        auto* form = new AddEditAccountViewController;
+        form->setAccount(request.account);
+        form->setNumberOfAccounts(request.numberOfAccounts);
+        form->setAddressString(request.addressString.value_or(QString()));
+        navigation.pushViewController(form, request.animated);
         return true;
     }
     default:
