@@ -2,15 +2,14 @@
 // starts on the selection.
 #include "hub/OptionsViewController.h"
 
-#include "app/CDeviceSupport.h"
 #include "app/Entities.h"
 #include "app/LockPasswordViewController.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/SelectThemeViewController.h"
+#include "hub/HubScreens.h"
 #include "hub/SelectionOperations.h"
 #include "hub/ServiceTable.h"
 #include "platform/foundation/Localization.h"
-#include "platform/system/Reachability.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/NavigationController.h"
 
@@ -21,18 +20,6 @@ using foundation::localizedString;
 bool isRow(const ActionEntry& entry, const char* title)
 {
     return MyStringsExp::isEqualToLocalizedString(entry.name, localizedString(QString::fromLatin1(title)));
-}
-
-// The internet is asked for before anything that needs it opens.
-bool internetReachable()
-{
-    if (sys::internetConnectionStatus() != sys::NetworkStatus::NotReachable)
-        return true;
-    (new ui::AlertView(localizedString(QStringLiteral("Network Connection Error")),
-                       localizedString(QStringLiteral("You require an internet connection to use this feature.")), nullptr,
-                       localizedString(QStringLiteral("OK"))))
-        ->show();
-    return false;
 }
 
 } // namespace
@@ -134,7 +121,7 @@ void OptionsViewController::networkActions(const ActionEntry& entry)
         open(*this, request);
         return;
     }
-    if (!internetReachable())
+    if (!hub::internetIsReachable())
         return;
     if (isRow(entry, "Upload Sel. to Flickr")) {
         // Opened at once: the Flickr screen asks for the sign-in it needs.

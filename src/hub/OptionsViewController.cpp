@@ -7,6 +7,7 @@
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "hub/HubScreens.h"
 #include "hub/PasteboardDocuments.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -212,11 +213,8 @@ ui::TableViewCell* OptionsViewController::tableViewCellForRowAtIndexPath(ui::Tab
     const bool local = indexPath.section == 0;
     const QString identifier = local ? QStringLiteral("RootFolderCell") : QStringLiteral("NetworkCell");
     ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
-    if (!cell) {
-        cell = new ui::TableViewCell(local ? ui::TableViewCellStyle::Default : ui::TableViewCellStyle::Subtitle, identifier);
-        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-        cell->setAccessoryView(new ui::ImageView(Operations::iphoneIpadImageNamed(QStringLiteral("myAccessory"))));
-    }
+    if (!cell)
+        cell = hub::makeServiceCell(local ? ui::TableViewCellStyle::Default : ui::TableViewCellStyle::Subtitle, identifier);
     const ActionEntry entry = (local ? d->rows.actionsArray : d->rows.networkArray).value(indexPath.row);
     cell->textLabel()->setText(entry.name);
     cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentThemeTextColor());

@@ -183,8 +183,9 @@ TEST_F(ActionsDispatchTest, OperationsOfLaterVersionsSayTheyAreNotAvailable)
         SCOPED_TRACE(row.toStdString());
         testing::internal::CaptureStderr();
         ASSERT_NO_FATAL_FAILURE(tapRow(0, row));
-        if (row == "Delete Selected Files")
+        if (row == "Delete Selected Files") {
             ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
+        }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("is not available in this version"), std::string::npos) << said;
         ASSERT_EQ(alertTitles(), QStringList{"Not Available Yet"});

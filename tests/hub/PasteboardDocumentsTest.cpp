@@ -112,8 +112,9 @@ TEST_F(PasteboardDocumentsTest, ThePastedBytesBecomeTheDocumentsFile)
         EXPECT_FALSE(made[0]->checked());
         EXPECT_EQ(made[0]->orderedBy(), 0);
         EXPECT_EQ(made[0]->folder(), c.folder);
-        if (c.folder)
+        if (c.folder) {
             EXPECT_TRUE(c.folder->Attachments().contains(made[0]));
+        }
         EXPECT_EQ(nav->topViewController(), list);
     }
 }
@@ -131,6 +132,7 @@ TEST_F(PasteboardDocumentsTest, AnEmptyClipboardLeavesTheScreenAndTheLibrary)
 // their files whatever second the paste happens in.
 TEST_F(PasteboardDocumentsTest, APasteNeverReplacesAnotherDocumentsFile)
 {
+    ASSERT_TRUE(QDir().mkpath(foundation::documentsDirectory()));
     QList<Attachment*> others;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int second = 0; second < 4; ++second) {
