@@ -22,12 +22,18 @@ protected:
     // The text of the page the web view shows, once it holds `expected`.
     bool pageShows(const QString& expected)
     {
-        QString text;
+        // Answers may come after this returns: they write into state they share.
+        auto state = std::make_shared<std::pair<QString, bool>>(QString(), false);
         return waitUntil([&] {
-            actions->mAboutWebView()->evaluateJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                                         [&](const QVariant& v) { text = v.toString(); });
-            testsupport::processEvents();
-            return text.contains(expected);
+            if (!state->second) {
+                state->second = true;
+                actions->mAboutWebView()->evaluateJavaScript(
+                    QStringLiteral("document.body ? document.body.innerText : ''"), [state](const QVariant& v) {
+                        state->first = v.toString();
+                        state->second = false;
+                    });
+            }
+            return state->first.contains(expected);
         });
     }
     bool aboutShown() const { return actions->aboutView()->superview() == actions->containerView(); }
