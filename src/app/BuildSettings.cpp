@@ -28,6 +28,7 @@ struct Values {
     QString encyclopedia;
     QString iCloudHost;
     QString makerSite;
+    QString aboutPage;
     QString productPage;
     QString mapService;
     QString bundleIdentifier;
@@ -57,6 +58,7 @@ const Values& values()
         out.encyclopedia = o.value(QStringLiteral("encyclopediaAddress")).toString();
         out.iCloudHost = o.value(QStringLiteral("iCloudWebDavHost")).toString();
         out.makerSite = o.value(QStringLiteral("makerSite")).toString();
+        out.aboutPage = o.value(QStringLiteral("aboutPageAddress")).toString();
         out.productPage = o.value(QStringLiteral("productPage")).toString();
         out.mapService = o.value(QStringLiteral("mapService")).toString();
         out.bundleIdentifier = o.value(QStringLiteral("bundleIdentifier")).toString();
@@ -94,6 +96,7 @@ QString makerSiteAddress() { return values().makerSite; }
 QString productPageAddress() { return values().productPage; }
 QString mapServiceAddress() { return values().mapService; }
 QString bundleIdentifier() { return values().bundleIdentifier; }
+QString aboutPageAddress() { return values().aboutPage; }
 QString newsStartPage() { return values().newsStartPage; }
 QString tasksPageAddress() { return values().tasksPage; }
 

@@ -25,6 +25,8 @@ QString encyclopediaAddress();
 QString iCloudWebDavAddress();
 // The maker's web site, linked from the shared pages' heading and mail footers.
 QString makerSiteAddress();
+// The about page the Actions screen turns over to, on the maker's site.
+QString aboutPageAddress();
 // The product's page, linked from the mail footers.
 QString productPageAddress();
 // The map service the photo pages link a picture's place to.

@@ -139,6 +139,7 @@ QVariantMap defaultValues()
     d.insert(TranslationApiKey, QString(""));
     d.insert(SpeechServiceAddress, BuildSettings::speechServiceAddress());
     d.insert(WebMailHost, BuildSettings::webMailHost());
+    d.insert(AboutPageAddress, BuildSettings::aboutPageAddress());
     d.insert(DownloadAsKey, QStringLiteral("New Attachment.txt"));
     d.insert(IsPreviewKey, false);
     d.insert(IsLockEnabled, false);

@@ -47,6 +47,8 @@ const char* screenName(LibraryScreen screen)
     case LibraryScreen::GoogleWebViewController: return "The web browser";
     case LibraryScreen::WebBookmarksViewController: return "The web bookmarks";
     case LibraryScreen::GMailWebViewController: return "The web-mail attachment page";
+    case LibraryScreen::QueuePlayerViewController: return "The player of selected files";
+    case LibraryScreen::AudioRecorderViewController: return "The audio recorder";
     case LibraryScreen::ImportGoogleDocsViewController: return "The Google Docs screen";
     case LibraryScreen::ListController: return "The FTP screen";
     case LibraryScreen::SftpListViewController: return "The SFTP screen";

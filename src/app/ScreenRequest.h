@@ -12,10 +12,12 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class Accounts;
 class Attachment;
 class Folder;
+class OptionsViewControllerDelegate;
 class WebBookmarksViewControllerDelegate;
 namespace ui {
 class NavigationController;
@@ -55,6 +57,9 @@ enum class LibraryScreen {
     GoogleWebViewController,
     WebBookmarksViewController,
     GMailWebViewController,
+    // Reached from the Actions screen only.
+    QueuePlayerViewController,
+    AudioRecorderViewController,
     // The connectors, in upload mode for one document.
     ImportGoogleDocsViewController,
     ListController,
@@ -73,6 +78,9 @@ enum class LibraryScreen {
     AddEditBoxNetAccountViewController,
     Add4SharedServiceViewController,
 };
+
+// The items selected in an album the library list shows: photos, or items of the music library.
+using AlbumSelection = QList<std::variant<media::Asset, media::MediaItem>>;
 
 // What the opened screen is given before it shows; each screen reads the fields its kind
 // names and no other.
@@ -104,6 +112,11 @@ struct ScreenRequest {
     // The Actions screen: opened on an album's selection rather than the checked documents.
     bool isPhotoAlbum = false;
     bool isMediaSel = false;
+    // The Actions screen and the screens it opens: the album's selection list itself (the list
+    // keeps it alive below them), absent in the library, and the list the Actions screen tells
+    // to select a whole album.
+    const AlbumSelection* arraySelectedPhotos = nullptr;
+    OptionsViewControllerDelegate* optionsDelegate = nullptr;
     // The Flickr screen uploads what waited for its sign-in.
     bool isUploadAvailable = false;
     // The image editor reads the photo's text.

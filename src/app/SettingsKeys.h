@@ -42,6 +42,8 @@ inline const QString TranslationApiKey = QStringLiteral("TranslationApiKey"); //
 inline const QString SpeechServiceAddress = QStringLiteral("SpeechServiceAddress");
 // The web-mail site's host (and port), for a deployment or a test to point elsewhere.
 inline const QString WebMailHost = QStringLiteral("WebMailHost");
+// The about page of the Actions screen; its own page from the resources when it cannot be reached.
+inline const QString AboutPageAddress = QStringLiteral("AboutPageAddress");
 inline const QString DownloadAsKey = QStringLiteral("DownloadAsKey");
 inline const QString IsPreviewKey = QStringLiteral("IsPreviewKey");
 inline const QString IsLockEnabled = QStringLiteral("IsLockEnabled");

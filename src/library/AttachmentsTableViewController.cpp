@@ -7,13 +7,10 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/Notifications.h"
-#include "app/LockPasswordViewController.h"
-#include "app/SelectThemeViewController.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
-#include "language/Mp3Join.h"
 #include "library/CameraCapture.h"
 #include "library/NewFolderViewController.h"
 #include "library/WebSharingServer.h"
@@ -108,8 +105,6 @@ AttachmentsTableViewController::AttachmentsTableViewController(ContextSource con
 AttachmentsTableViewController::~AttachmentsTableViewController()
 {
     foundation::cancelPreviousPerformRequests(this);
-    if (m_actionsSheet)
-        m_actionsSheet->setDelegate(nullptr);
     if (m_sharingSheet)
         m_sharingSheet->setDelegate(nullptr);
     if (m_sourceSheet)
@@ -843,18 +838,9 @@ void AttachmentsTableViewController::optionsClicked()
     ScreenRequest request = ScreenRequest(LibraryScreen::OptionsViewController).withFolder(m_model->getCurrentFolder());
     request.isPhotoAlbum = album;
     request.isMediaSel = m_model->isMediaSel();
-    if (openScreen(request))
-        return;
-    // Until the Actions screen is built, its button offers the rows of it whose screens exist,
-    // through the openers that screen will call.
-    QStringList rows{localizedString(QStringLiteral("New Text File")), localizedString(QStringLiteral("Translated Sets")),
-                     localizedString(QStringLiteral("App Lock Password")),
-                     localizedString(QStringLiteral("Select App Theme"))};
-    if (!album && checkedMp3Documents().size() >= 2)
-        rows.insert(1, localizedString(QStringLiteral("Merge Selected Mp3 Files")));
-    m_actionsSheet = new ui::ActionSheet(localizedString(QStringLiteral("Actions")), this, localizedString(QStringLiteral("Cancel")), {},
-                                         rows);
-    m_actionsSheet->showFromBarButtonItem(mbBarButtonActions.get(), true);
+    request.arraySelectedPhotos = album ? &m_model->arraySelectedPhotos() : nullptr;
+    request.optionsDelegate = this;
+    (void)openScreen(request);
 }
 
 void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& actionSheet, int buttonIndex)
@@ -867,47 +853,8 @@ void AttachmentsTableViewController::actionSheetClickedButtonAtIndex(ui::ActionS
         }
         return;
     }
-    // The sharing sheet is the list's one sheet without a title.
-    if (actionSheet.title().isEmpty()) {
-        sharingSheetClickedButtonAtIndex(actionSheet, buttonIndex);
-        return;
-    }
-    const QString button = actionSheet.buttonTitleAtIndex(buttonIndex);
-    if (!navigationController())
-        return;
-    if (button == localizedString(QStringLiteral("New Text File")))
-        (void)openScreen(ScreenRequest(LibraryScreen::NewTextDocViewController).withFolder(m_model->getCurrentFolder()));
-    else if (button == localizedString(QStringLiteral("Merge Selected Mp3 Files")))
-        mergeMp3Files();
-    else if (button == localizedString(QStringLiteral("Translated Sets")))
-        (void)openScreen(ScreenRequest(LibraryScreen::TranslationSetsTableViewController));
-    else if (button == localizedString(QStringLiteral("App Lock Password")))
-        LockButtonPressed(*navigationController());
-    else if (button == localizedString(QStringLiteral("Select App Theme")))
-        ThemeButtonPressed(*navigationController());
-}
-
-// The checked MP3 documents (the extension in any case), in their custom order: the order of
-// their audio in a joined file.
-QList<Attachment*> AttachmentsTableViewController::checkedMp3Documents()
-{
-    store::FetchRequest request{QString::fromLatin1(Attachment::kEntityName)};
-    request.predicate = store::Predicate::equal(QStringLiteral("checked"), true);
-    request.sortDescriptors = {{QStringLiteral("orderedBy"), true}};
-    QList<Attachment*> mp3;
-    for (Attachment* document : fetchOrExit<Attachment>(context(), request))
-        if (document->ext().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0)
-            mp3 << document;
-    return mp3;
-}
-
-void AttachmentsTableViewController::mergeMp3Files()
-{
-    // A failure has been told in its alert and left nothing behind.
-    if (joinMp3Documents(context(), checkedMp3Documents(), m_model->getCurrentFolder())) {
-        m_model->loadFetchedArrays();
-        m_tableView->reloadData();
-    }
+    // The sharing sheet is the list's only other sheet.
+    sharingSheetClickedButtonAtIndex(actionSheet, buttonIndex);
 }
 
 void AttachmentsTableViewController::emailClicked()

@@ -3,6 +3,7 @@
 // the library in one table of three sections, sorted four ways, searched, checked, edited,
 // reordered by hand, and dragged into folders. What it lists and the rules of its table are
 // its model's; the screen keeps the views, the cells, the alerts and the navigation.
+#include "hub/OptionsViewController.h"
 #include "library/AttachmentTableViewCell.h"
 #include "library/DocumentOpening.h"
 #include "library/LibraryListModel.h"
@@ -50,7 +51,8 @@ class AttachmentsTableViewController : public ui::ViewController,
                                        public ui::AlertViewDelegate,
                                        public ui::ActionSheetDelegate,
                                        public ui::ImagePickerControllerDelegate,
-                                       public AttachmentTableViewCellOwner {
+                                       public AttachmentTableViewCellOwner,
+                                       public OptionsViewControllerDelegate {
     Q_OBJECT
 public:
     using Section = LibraryListModel::Section;
@@ -88,7 +90,7 @@ public:
     void animateFile(const QString& ext, const ui::IndexPath& indexPath);
     // "Check All Files" of the actions screen in an album: the rows show it when the list
     // shows again.
-    void actionCheckAllMedia();
+    void actionCheckAllMedia() override;
     void updateUserInterface();
     void reloadPhotoAlbum();
     // The document opened at once, for a hand-over or a finished download.
@@ -183,8 +185,6 @@ public:
 
 private:
     store::ManagedObjectContext& context();
-    QList<Attachment*> checkedMp3Documents();
-    void mergeMp3Files();
     // Opens a screen around the list; false when this version has none of that kind.
     bool openScreen(const ScreenRequest& request);
     void setCustomSegmentTitle(bool album);
@@ -223,7 +223,6 @@ private:
     ui::BarButtonItemRef mbBarButtonPhoto;
     ui::BarButtonItemRef mbBarButtonActions;
     ui::BarButtonItemRef mbBarButtonShare;
-    QPointer<ui::ActionSheet> m_actionsSheet;
     ui::ImageView* miv_theme = nullptr;
     ui::Label* lbTitle = nullptr;
 

@@ -1,8 +1,11 @@
 #include "library/ScreenOpeners.h"
 
+#include "app/TessadriveAppDelegate.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
+#include "hub/OptionsViewController.h"
+#include "hub/SelectionOperations.h"
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
@@ -13,6 +16,7 @@
 #include "library/DuplicateViewController.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/EditFolderViewController.h"
+#include "library/LibraryMailSheet.h"
 #include "library/MoveToFolderViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "preview/EditTextDocViewController.h"
@@ -23,6 +27,32 @@
 #include "readers/books/CHMBrowserController.h"
 #include "readers/ZipPasswordViewController.h"
 #include "readers/books/EpubReaderViewController.h"
+
+namespace {
+
+// The Actions screen's mail: the checked documents, or the album's selected photos. The sheet
+// lives as long as the screen that shows it.
+void mailFromActions(ui::ViewController& presenter, const AlbumSelection* album)
+{
+    auto* sheet = presenter.findChild<LibraryMailSheet*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!sheet) {
+        sheet = new LibraryMailSheet(presenter);
+        sheet->setParent(&presenter);
+    }
+    if (album) {
+        QList<media::Asset> assets;
+        for (const auto& item : *album)
+            if (const auto* asset = std::get_if<media::Asset>(&item))
+                assets << *asset;
+        sheet->offer(LibraryMail::albumItems(assets), LibraryMail::subject());
+        return;
+    }
+    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    if (app && app->managedObjectContext())
+        sheet->offer(LibraryMail::checkedDocuments(*app->managedObjectContext()), LibraryMail::subject());
+}
+
+} // namespace
 
 bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest& request)
 {
@@ -39,6 +69,17 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* editor = new EditFolderViewController;
         editor->setFolder(request.folder);
         navigation.pushViewController(editor, request.animated);
+        return true;
+    }
+    case LibraryScreen::OptionsViewController: {
+        SelectionOperations::installSelectionMailer(&mailFromActions);
+        auto* actions = new OptionsViewController;
+        actions->setDelegate(request.optionsDelegate);
+        actions->setFolder(request.folder);
+        actions->setIsPhotoAlbum(request.isPhotoAlbum);
+        actions->setIsMediaSel(request.isMediaSel);
+        actions->setArraySelectedPhotos(request.arraySelectedPhotos);
+        navigation.pushViewController(actions, request.animated);
         return true;
     }
     case LibraryScreen::MoveToFolderViewController: {

@@ -4,7 +4,7 @@
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ActionSheet.h"
+#include "hub/OptionsViewController.h"
 #include "support/EventLoop.h"
 #include "support/Mp3Checks.h"
 #include "support/Touch.h"
@@ -95,29 +95,36 @@ TEST_F(LibraryToolbarTest, TheFlickrScreenUploadsOnlyWhatWaitedForTheSignIn)
 
 namespace {
 
-ui::ActionSheet* shownSheet()
+// The Actions screen the list's Actions button opened, on top of the stack.
+OptionsViewController* shownActions(ui::NavigationController& nav)
 {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* sheet = top->findChild<ui::ActionSheet*>())
-            return sheet;
-    return nullptr;
+    return dynamic_cast<OptionsViewController*>(nav.topViewController());
 }
 
-// Opens the Actions sheet and chooses the join of the checked MP3 documents.
-void mergeFromTheActionsSheet(AttachmentsTableViewController& list)
+QStringList localRows(const OptionsViewController& actions)
+{
+    QStringList titles;
+    for (const ActionEntry& entry : actions.actionsArray())
+        titles << entry.name;
+    return titles;
+}
+
+// Opens the Actions screen and chooses the join of the checked MP3 documents.
+void mergeFromTheActionsScreen(AttachmentsTableViewController& list, ui::NavigationController& nav)
 {
     list.optionsClicked();
     testsupport::processEvents();
-    ASSERT_NE(shownSheet(), nullptr);
-    ui::AlertButton* merge = librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files"));
-    ASSERT_NE(merge, nullptr);
-    testsupport::tap(merge);
+    OptionsViewController* actions = shownActions(nav);
+    ASSERT_NE(actions, nullptr);
+    const qsizetype row = localRows(*actions).indexOf("Merge Selected Mp3 Files");
+    ASSERT_GE(row, 0);
+    actions->tableViewDidSelectRowAtIndexPath(*actions->tableView(), {0, int(row)});
     testsupport::processEvents();
 }
 
-// Until the Actions screen arrives, its sheet offers the join of two or more checked MP3
-// documents (the extension in any case), which adds one joined document.
-TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsSheet)
+// The Actions screen offers the join of two or more checked MP3 documents (the extension in
+// any case), which adds one joined document.
+TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsScreen)
 {
     setScreenRequestObserverForTesting({});
     installScreenOpener(&openLibraryScreen);
@@ -127,21 +134,22 @@ TEST_F(LibraryToolbarTest, TwoCheckedMp3DocumentsCanBeMergedFromTheActionsSheet)
     show();
     list->optionsClicked();
     testsupport::processEvents();
-    ASSERT_NE(shownSheet(), nullptr);
-    EXPECT_EQ(librarytest::sheetButton(*shownSheet(), QStringLiteral("Merge Selected Mp3 Files")), nullptr)
-        << "one MP3 is nothing to join";
-    delete shownSheet();
+    ASSERT_NE(shownActions(*nav), nullptr);
+    EXPECT_FALSE(localRows(*shownActions(*nav)).contains("Merge Selected Mp3 Files")) << "one MP3 is nothing to join";
+    nav->popToRootViewControllerAnimated(false);
+    testsupport::processEvents();
 
     document("two", "MP3", nullptr, QByteArray(200, 'b'))->setChecked(true);
     save();
-    ASSERT_NO_FATAL_FAILURE(mergeFromTheActionsSheet(*list));
+    ASSERT_NO_FATAL_FAILURE(mergeFromTheActionsScreen(*list, *nav));
+    EXPECT_EQ(nav->topViewController(), list);
     QStringList names;
     for (Attachment* a : list->model().attachmentsArray())
         names << a->name() + "." + a->ext();
     EXPECT_TRUE(names.contains("MergeMp3.mp3")) << names.join(", ").toStdString();
 }
 
-// Three spoken pieces joined from the sheet play as one stream: their audio lies at the end in
+// Three spoken pieces joined from the Actions screen play as one stream: their audio lies at the end in
 // their order, the tag's CRC is zlib's over what follows byte 472, and mpg123 decodes the whole
 // over the summed length.
 TEST_F(LibraryToolbarTest, ThreeCheckedSpokenMp3sJoinIntoOnePlayableDocument)
@@ -165,7 +173,7 @@ TEST_F(LibraryToolbarTest, ThreeCheckedSpokenMp3sJoinIntoOnePlayableDocument)
     }
     save();
     show();
-    ASSERT_NO_FATAL_FAILURE(mergeFromTheActionsSheet(*list));
+    ASSERT_NO_FATAL_FAILURE(mergeFromTheActionsScreen(*list, *nav));
 
     Attachment* joined = nullptr;
     for (Attachment* a : list->model().attachmentsArray())

@@ -1,0 +1,130 @@
+#include "hub/SelectionOperations.h"
+
+#include "app/TessadriveAlert.h"
+#include "app/TessadriveAppDelegate.h"
+#include "hub/OptionsViewController.h"
+#include "language/Mp3Join.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+
+#include <cstdio>
+
+namespace SelectionOperations {
+namespace {
+
+using foundation::localizedString;
+
+SelectionMailer& installedMailer()
+{
+    static SelectionMailer mailer = nullptr;
+    return mailer;
+}
+
+ui::NavigationController* navigationOf(const ActionSelection& selection)
+{
+    return selection.screen ? selection.screen->navigationController() : nullptr;
+}
+
+void open(const ActionSelection& selection, const ScreenRequest& request)
+{
+    if (ui::NavigationController* navigation = navigationOf(selection))
+        (void)openScreen(*navigation, request);
+}
+
+} // namespace
+
+void reportOperationNotAvailable(const QString& operation, const QString& missing)
+{
+    std::fprintf(stderr, "tessadrive: %s is not available in this version: %s\n", qPrintable(operation),
+                 qPrintable(missing));
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
+        localizedString(QStringLiteral("Not Available Yet")),
+        localizedString(QStringLiteral("%@ is not available in this version.")).replace(QLatin1String("%@"), operation));
+}
+
+void checkAll(const ActionSelection& selection)
+{
+    if (!selection.isPhotoAlbum) {
+        reportOperationNotAvailable(localizedString(QStringLiteral("Check All Files")),
+                                    QStringLiteral("checking every document of the folder shown"));
+        return;
+    }
+    // The list owns the album's selection: only it can put every item of the album there.
+    if (selection.delegate)
+        selection.delegate->actionCheckAllMedia();
+    if (ui::NavigationController* navigation = navigationOf(selection))
+        navigation->popViewControllerAnimated(true);
+}
+
+void uncheckAll(const ActionSelection&)
+{
+    reportOperationNotAvailable(localizedString(QStringLiteral("Uncheck All Files")),
+                                QStringLiteral("unchecking every document, emptying an album's selection"));
+}
+
+void deleteSelected(const ActionSelection&)
+{
+    reportOperationNotAvailable(localizedString(QStringLiteral("Delete Selected Files")),
+                                QStringLiteral("deleting the checked documents with their files"));
+}
+
+void zipSelected(const ActionSelection& selection)
+{
+    // With no document given, the password screen archives every checked one.
+    ScreenRequest request(LibraryScreen::ZipPasswordViewController);
+    request.withFolder(selection.folder);
+    open(selection, request);
+}
+
+void moveSelectedToFolder(const ActionSelection& selection)
+{
+    // With no item given, the folder picker moves every checked document.
+    open(selection, ScreenRequest(LibraryScreen::MoveToFolderViewController));
+}
+
+void converToPdf(const ActionSelection&, bool portrait)
+{
+    reportOperationNotAvailable(localizedString(portrait ? QStringLiteral("Sel. to PDF(Portrait)")
+                                                         : QStringLiteral("Sel. to PDF(Landscape)")),
+                                QStringLiteral("the PDF made of the checked documents or selected photos"));
+}
+
+void saveToPhotoLibrary(const ActionSelection&)
+{
+    reportOperationNotAvailable(localizedString(QStringLiteral("Sel. to Photo Library")),
+                                QStringLiteral("copying the checked images into the photo library"));
+}
+
+void mergeMp3Files(const ActionSelection& selection)
+{
+    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    if (!app || !app->managedObjectContext())
+        return;
+    // A failure has been told in its alert and left nothing behind; either way the list shows
+    // again, fetched anew.
+    (void)joinMp3Documents(*app->managedObjectContext(), selection.mp3FilesArray, selection.folder);
+    if (ui::NavigationController* navigation = navigationOf(selection))
+        navigation->popToRootViewControllerAnimated(true);
+}
+
+void mailSelection(const ActionSelection& selection)
+{
+    if (!selection.screen)
+        return;
+    if (!installedMailer()) {
+        reportOperationNotAvailable(localizedString(QStringLiteral("Email Selected Files")),
+                                    QStringLiteral("the library's mail composer"));
+        return;
+    }
+    if (selection.isPhotoAlbum) {
+        if (selection.arraySelectedPhotos && !selection.arraySelectedPhotos->isEmpty())
+            installedMailer()(*selection.screen, selection.arraySelectedPhotos);
+        return;
+    }
+    installedMailer()(*selection.screen, nullptr);
+}
+
+void installSelectionMailer(SelectionMailer mailer) { installedMailer() = mailer; }
+
+} // namespace SelectionOperations
