@@ -9,6 +9,7 @@
 #include "app/UIImageOperations.h"
 #include "hub/HubScreens.h"
 #include "hub/PasteboardDocuments.h"
+#include "language/browser/GoogleWebModel.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/RecordRef.h"
@@ -324,10 +325,7 @@ void OptionsViewController::webViewDidFailLoadWithError(ui::WebView& webView, co
     if (error.code == ui::WebViewError::CancelledCode)
         return;
     setNetworkActivity(false);
-    webView.loadHTMLString(
-        QStringLiteral("<html><center><font size=+5 color='red'>An error occurred:<br>%1</font></center></html>")
-            .arg(error.localizedDescription.toHtmlEscaped()),
-        QUrl());
+    webView.loadHTMLString(browser::errorPage(error.localizedDescription), QUrl());
 }
 
 // New documents from the pasteboard

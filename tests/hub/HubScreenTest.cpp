@@ -169,7 +169,7 @@ TEST_F(HubTest, AnAccountOpensItsBrowserOnlyWithTheInternetAndItsFormInEditMode)
     Folder* folder = context->insertNewObject<Folder>();
     folder->setName("Work");
     Accounts* drive = account("myDrive", "me", 0);
-    Accounts* docs = account("Google Docs", "g", 1);
+    account("Google Docs", "g", 1);
     save();
     NetworkViewController& hub = openHub(folder);
     EXPECT_FALSE(hub.tableView()->cellForRowAtIndexPath(ui::indexPathForRow(0, Accts))->imageView()->image().isNull());

@@ -56,11 +56,13 @@ TEST(GMailWebModelTest, TheMailSiteStartsOverHttps)
     EXPECT_EQ(browser::webMailStartAddress(QStringLiteral("mail.example.org")).scheme(), QStringLiteral("https"));
 }
 
-TEST(GMailWebModelTest, ADownloadEndsOnTheMailPagesWithA2xxAnswerOnly)
+TEST(GMailWebModelTest, ADownloadIsNotSentToTheSignInAndStoresA2xxAnswerOnly)
 {
     EXPECT_TRUE(browser::mayFollowDownloadTo(QUrl(QStringLiteral("https://127.0.0.1:4430/mail/?view=att&id=2")), kHost));
     EXPECT_FALSE(browser::mayFollowDownloadTo(QUrl(QStringLiteral("https://127.0.0.1:4430/signin")), kHost));
-    EXPECT_FALSE(browser::mayFollowDownloadTo(QUrl(QStringLiteral("https://accounts.example.org/mail/")), kHost));
+    EXPECT_FALSE(browser::mayFollowDownloadTo(QUrl(QStringLiteral("http://127.0.0.1:4430/accounts")), kHost));
+    EXPECT_TRUE(browser::mayFollowDownloadTo(QUrl(QStringLiteral("https://files.example.org/att/2")), kHost));
+    EXPECT_FALSE(browser::mayFollowDownloadTo(QUrl(QStringLiteral("http://files.example.org/att/2")), kHost));
 
     for (const int status : {200, 203, 206, 299})
         EXPECT_TRUE(browser::isAttachmentStatus(status)) << status;

@@ -11,6 +11,8 @@
 #include "app/ScreenWindow.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "language/browser/GMailWebModel.h"
+#include "language/browser/GoogleWebModel.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -314,13 +316,16 @@ TEST_F(GMailWebScreenTest, PreviewModeOtherPagesAndFormsLoadTheLinkInThePage)
         action();
         EXPECT_TRUE(waitUntil([&] { return finished > before && bodyText(page).contains(shown); }))
             << shown.toStdString();
-        const int back = finished;
-        page->goBack();
-        EXPECT_TRUE(waitUntil([&] { return finished > back; }));
+        // Back to the inbox as a fresh load: the engine may give a page from its history
+        // without telling that it finished.
+        page->myWebView()->loadRequest(browser::plainRequest(browser::webMailStartAddress(mail.host())));
         EXPECT_TRUE(shows(page, QStringLiteral("inbox")));
     };
     loadsInThePage([&] { tap(page, 0, Link::Outside); }, QStringLiteral("outside the mail pages"));
-    loadsInThePage([&] { tap(page, 0, Link::Form); }, QStringLiteral("plain attachment text"));
+    // A submission is one whoever starts it; the button is pressed from the page so that no
+    // place on the screen has to be guessed after the page came back from history.
+    loadsInThePage([&] { evaluate(page, QStringLiteral("document.querySelector('form button').click(); true")); },
+                   QStringLiteral("plain attachment text"));
 
     page->toogleControl();
     EXPECT_TRUE(page->bIsPreview());

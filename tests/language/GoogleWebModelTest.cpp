@@ -61,7 +61,7 @@ TEST(GoogleWebModelTest, PagesEscapeWhatTheyShow)
     EXPECT_FALSE(wrapper.contains("a'>"));
 
     EXPECT_EQ(browser::errorPage(QStringLiteral("<b>Tom & Jerry</b>")),
-              QStringLiteral("<html><center><font size=+5 color='red'>An error occurred:<br>"
+              QStringLiteral("<html><center style='overflow-wrap:anywhere'><font size=+5 color='red'>An error occurred:<br>"
                              "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;</font></center></html>"));
 }
 

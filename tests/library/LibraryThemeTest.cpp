@@ -2,9 +2,10 @@
 // its background, its bars' style and its sort control's tint.
 #include "app/LockPasswordViewController.h"
 #include "app/SelectThemeViewController.h"
+#include "hub/OptionsViewController.h"
 #include "library/AttachmentsTableViewController.h"
 #include "library/LibraryFixtures.h"
-#include "platform/ui/ActionSheet.h"
+#include "library/ScreenOpeners.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
@@ -127,6 +128,7 @@ TEST_F(LibraryThemeTest, TheListShowsTheChosenThemeWhenItAppearsAgain)
 // Until the Actions screen is built, its bar button offers the lock and theme screens.
 TEST_F(LibraryThemeTest, TheActionsButtonOpensTheLockAndThemeScreens)
 {
+    installScreenOpener(&openLibraryScreen);
     const auto openFromActions = [this](const QString& row) {
         ui::Toolbar* bottom = nullptr;
         for (ui::Toolbar* bar : libraryList->view()->findChildren<ui::Toolbar*>())
@@ -136,11 +138,14 @@ TEST_F(LibraryThemeTest, TheActionsButtonOpensTheLockAndThemeScreens)
         const ui::BarButtonItemRef actions = bottom->items().at(2);
         testsupport::tap(bottom->viewForItem(actions.get()));
         testsupport::processEvents();
-        auto* sheet = window->findChild<ui::ActionSheet*>();
-        ASSERT_NE(sheet, nullptr);
-        ui::AlertButton* button = librarytest::sheetButton(*sheet, row);
-        ASSERT_NE(button, nullptr) << row.toStdString();
-        testsupport::tap(button);
+        auto* screen = dynamic_cast<OptionsViewController*>(nav->topViewController());
+        ASSERT_NE(screen, nullptr);
+        int index = -1;
+        for (int i = 0; i < screen->actionsArray().size(); ++i)
+            if (screen->actionsArray().at(i).name == row)
+                index = i;
+        ASSERT_GE(index, 0) << row.toStdString();
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {0, index});
         testsupport::processEvents();
     };
 

@@ -29,6 +29,14 @@ bool isAttachmentDownload(const QUrl& url, ui::WebViewNavigationType type, bool 
     return isMailPage(text, host) && text.contains(QLatin1String("/?view=att"));
 }
 
-bool mayFollowDownloadTo(const QUrl& url, const QString& host) { return isMailPage(addressText(url), host); }
+bool mayFollowDownloadTo(const QUrl& url, const QString& host)
+{
+    if (isMailPage(addressText(url), host))
+        return true;
+    // The site's own pages outside the mail are its sign-in, shown once the session has lapsed;
+    // elsewhere, over https only, is where a site may keep its attachments' files.
+    const QString authority = url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
+    return authority.compare(host, Qt::CaseInsensitive) != 0 && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
 
 } // namespace browser

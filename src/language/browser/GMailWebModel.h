@@ -17,8 +17,9 @@ QUrl webMailStartAddress(const QString& host);
 // ("/?view=att"); anything else loads in the page as usual.
 bool isAttachmentDownload(const QUrl& url, ui::WebViewNavigationType type, bool isPreview, const QString& host);
 
-// A download may end on the mail site's pages only: a redirect elsewhere (the sign-in, once the
-// session has lapsed) would store that page as the attachment.
+// A download may be sent on to the mail pages, or to another host over https (where a site keeps
+// its attachments' files); never to the site's other pages (its sign-in, once the session has
+// lapsed), which would be stored as the attachment, nor down to plain http.
 bool mayFollowDownloadTo(const QUrl& url, const QString& host);
 
 // Only a 2xx answer holds the attachment; error pages and sign-in pages never do.

@@ -84,7 +84,7 @@ QByteArray imageWrapperPage(const QString& addressText)
 
 QString errorPage(const QString& description)
 {
-    return QString::fromUtf8(preview::html::framed("<html><center><font size=+5 color='red'>An error occurred:<br>",
+    return QString::fromUtf8(preview::html::framed("<html><center style='overflow-wrap:anywhere'><font size=+5 color='red'>An error occurred:<br>",
                                                    description, Escape::Text, "</font></center></html>"));
 }
 
