@@ -156,8 +156,10 @@ std::optional<ui::IndexPath> PeerPickerScreen::tableViewWillSelectRowAtIndexPath
 void PeerPickerScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath)
 {
     table.deselectRowAtIndexPath(indexPath, true);
-    if (indexPath.row < d->rows.size() && d->model.pick)
-        d->model.pick(d->rows.at(indexPath.row));
+    if (indexPath.row >= d->rows.size() || !d->model.pick)
+        return;
+    const NearbyPeer peer = d->rows.at(indexPath.row); // picking reloads the rows
+    d->model.pick(peer);
 }
 
 bool PeerPickerScreen::textFieldShouldReturn(ui::TextField&)
