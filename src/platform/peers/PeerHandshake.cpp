@@ -80,7 +80,8 @@ std::optional<QByteArray> PeerHandshake::nextFrame()
 {
     auto payload = d->reader.next();
     if (!payload) {
-        fail(payload.error().message);
+        // Before a greeting, a frame too long is most likely some other program's protocol.
+        fail(d->greeted ? payload.error().message : QStringLiteral("%1 is not a Tessadrive program.").arg(peerName()));
         return std::nullopt;
     }
     return *payload;
@@ -93,7 +94,7 @@ void PeerHandshake::readGreeting()
         return;
     auto greeting = wire::decodeGreeting(*payload);
     if (!greeting)
-        return fail(greeting.error().message);
+        return fail(QStringLiteral("%1 is not a Tessadrive program.").arg(peerName()));
     d->greeted = true;
     d->greetingTimer.stop();
     if (greeting->version != wire::protocolVersion) {

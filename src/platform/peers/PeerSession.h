@@ -44,6 +44,9 @@ public:
     PeerSession(std::unique_ptr<QTcpSocket> socket, const QString& peerDisplayName, const QByteArray& pending = {});
     ~PeerSession() override;
 
+    // The delegate hears Connected once, on the turn after it is first set, then Disconnected
+    // once when the peer closes or the link fails. Messages that come before a handler is set
+    // wait for it, as do those that come before Connected was told.
     void setDelegate(PeerSessionDelegate* delegate);
     void setDataReceiveHandler(PeerDataHandler* handler);
     // Queues one message for the peer: reliable, in order.

@@ -57,7 +57,7 @@ QByteArray encodeGreeting(const QString& displayName)
 
 std::expected<Greeting, PeerError> decodeGreeting(const QByteArray& payload)
 {
-    const PeerError notOurs{QStringLiteral("The other side is not a Tessadrive program.")};
+    const PeerError notOurs{QStringLiteral("not a greeting of this exchange")};
     if (!payload.startsWith(kMagic) || payload.size() < kMagic.size() + 1)
         return std::unexpected(notOurs);
     Greeting greeting;

@@ -235,6 +235,32 @@ TEST_F(PeerPickerTest, AClosedPortOrABadAddressIsToldToTheUser)
     EXPECT_EQ(logA.connects, 0);
 }
 
+// The picked side answers in a way this program cannot take: no session, and the user is told why.
+TEST_F(PeerPickerTest, AnswersThatCannotBeTakenAreExplained)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        const char* told;
+    };
+    const QList<Case> cases{
+        {"a later version's greeting", peerstest::greeting("Future", 2), "another version"},
+        {"a refusal of our version", peerstest::greeting("Past") + peerstest::framed("V"), "Past uses another version"},
+        {"an unknown answer", peerstest::greeting("Odd") + peerstest::framed("?"), "does not understand"},
+        {"a web server", "HTTP/1.1 400 Bad Request\r\n\r\n", "not a Tessadrive program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [&] { server.nextPendingConnection()->write(c.reply); });
+        pickerA.connectToAddress("127.0.0.1", server.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return pickerA.message().contains(c.told); })) << pickerA.message().toStdString();
+        EXPECT_EQ(logA.connects, 0);
+        EXPECT_TRUE(pickerA.isShowing());
+    }
+}
+
 TEST_F(PeerPickerTest, CancelClosesThePickerAndStopsListening)
 {
     const quint16 port = pickerA.listeningPort();
