@@ -1,6 +1,5 @@
 #include "platform/peers/PeerHandshake.h"
 
-#include "platform/peers/PeerAddress.h"
 #include "platform/peers/PeerSession.h"
 #include "platform/peers/PeerWire.h"
 
@@ -68,9 +67,9 @@ PeerHandshake::~PeerHandshake()
         d->socket->disconnect(this);
 }
 
-void PeerHandshake::call(const QString& host, quint16 port)
+void PeerHandshake::call(const QString& host, quint16 port, const QString& label)
 {
-    d->address = formatPeerAddress(host, port);
+    d->address = label;
     d->socket->connectToHost(host, port);
 }
 

@@ -27,8 +27,8 @@ public:
     // Either side: the attempt ended without a session, with what to tell the user.
     std::function<void(const QString& message)> onFailed;
 
-    // Calling side: connects; failures name the address as given here.
-    void call(const QString& host, quint16 port);
+    // Calling side: connects; until the other side names itself, messages call it `label`.
+    void call(const QString& host, quint16 port, const QString& label);
     void accept();
     void decline();
     // Who is on the other end, once known: the greeting's name, else the address.

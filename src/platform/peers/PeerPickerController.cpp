@@ -121,6 +121,13 @@ struct PeerPickerController::Private {
         return h;
     }
 
+    void call(const QString& host, quint16 port, const QString& label)
+    {
+        PeerHandshake* handshake = track(std::make_unique<QTcpSocket>(), PeerHandshake::Role::Calling);
+        setMessage(localizedString("Connecting to %1…").arg(label));
+        handshake->call(host, port, label);
+    }
+
     void ask(PeerHandshake* h, const QString& name)
     {
         if (acceptsWithoutAsking)
@@ -197,7 +204,7 @@ void PeerPickerController::show(ui::ViewController& over)
     model.discoveryProblem = [this] { return d->discoveryProblem; };
     model.message = [this] { return d->message; };
     model.ownAddress = [this] { return d->server.isListening() ? ownAddressText(d->server.serverPort()) : QString(); };
-    model.pick = [this](const NearbyPeer& peer) { connectToAddress(peer.host, peer.port); };
+    model.pick = [this](const NearbyPeer& peer) { d->call(peer.host, peer.port, peer.name); };
     model.pickAddress = [this](const QString& typed) {
         auto address = parsePeerAddress(typed);
         if (!address)
@@ -235,9 +242,7 @@ quint16 PeerPickerController::listeningPort() const { return d->server.isListeni
 
 void PeerPickerController::connectToAddress(const QString& host, quint16 port)
 {
-    PeerHandshake* handshake = d->track(std::make_unique<QTcpSocket>(), PeerHandshake::Role::Calling);
-    d->setMessage(localizedString("Connecting to %1…").arg(formatPeerAddress(host, port)));
-    handshake->call(host, port);
+    d->call(host, port, formatPeerAddress(host, port));
 }
 
 void PeerPickerController::setAcceptsIncomingWithoutAsking(bool yes) { d->acceptsWithoutAsking = yes; }

@@ -15,7 +15,7 @@ namespace peers {
 namespace {
 constexpr double kWidth = 320;
 constexpr double kMessageHeight = 44;
-constexpr double kFooterHeight = 120;
+constexpr double kFooterHeight = 150;
 } // namespace
 
 struct PeerPickerScreen::Private {
@@ -80,8 +80,8 @@ void PeerPickerScreen::loadView()
     connectButton->setTitle(localizedString("Connect"), ui::ControlStateNormal);
     connectButton->addTarget(this, [this](ui::Control&) { connectTyped(); }, ui::ControlEventTouchUpInside);
     footer->addSubview(connectButton);
-    d->ownAddressLabel = new ui::Label(ui::RectMake(20, 66, kWidth - 40, 44));
-    d->ownAddressLabel->setNumberOfLines(2);
+    d->ownAddressLabel = new ui::Label(ui::RectMake(20, 66, kWidth - 40, 72));
+    d->ownAddressLabel->setNumberOfLines(3);
     d->ownAddressLabel->setBackgroundColor(Qt::transparent);
     footer->addSubview(d->ownAddressLabel);
     d->table->setTableFooterView(footer);
@@ -112,7 +112,7 @@ void PeerPickerScreen::reload()
     d->messageLabel->setText(d->model.message());
     const QString own = d->model.ownAddress();
     d->ownAddressLabel->setText(own.isEmpty() ? QString()
-                                              : localizedString("On the other side, type this program's address: %1").arg(own));
+                                              : localizedString("On the other side, type this program's address:\n%1").arg(own));
     d->table->reloadData();
 }
 
@@ -141,7 +141,7 @@ ui::TableViewCell* PeerPickerScreen::tableViewCellForRowAtIndexPath(ui::TableVie
 
 QString PeerPickerScreen::tableViewTitleForHeaderInSection(ui::TableView&, int)
 {
-    return localizedString("Choose a program to connect to");
+    return localizedString("Tap one to connect");
 }
 
 QString PeerPickerScreen::tableViewTitleForFooterInSection(ui::TableView&, int) { return QString(); }
