@@ -14,6 +14,8 @@ bool startsWithWebOrFileScheme(const QString& text)
     return false;
 }
 
+} // namespace
+
 // As a path: trailing slashes do not count, and a query or fragment is just more text.
 QString lastPathComponent(const QString& text)
 {
@@ -25,8 +27,6 @@ QString lastPathComponent(const QString& text)
         return trimmed;
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
-
-} // namespace
 
 std::optional<QString> handedOverAddress(const QUrl& url)
 {

@@ -14,8 +14,11 @@ namespace exchange {
 // the program's own two-letter one and fetched over plain http.
 std::optional<QString> handedOverAddress(const QUrl& url);
 
+// The text after the last slash, trailing slashes ignored: read as a path, not as a URL.
+QString lastPathComponent(const QString& text);
+
 // The document a download of the field's `text` becomes: the last path component of the text
-// read as a path (a query stays part of it), split at its last dot. An extension that could
+// (a query stays part of it), split at its last dot. An extension that could
 // still name another file (a backslash or NUL in it) is dropped and stays in the name.
 TypedFileName downloadedFileName(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "exchange/LoadFromHttpViewController.h"
 
 #include "app/Entities.h"
+#include "app/FileDownload.h"
 #include "app/LibraryCopies.h"
 #include "app/Notifications.h"
 #include "app/SettingsKeys.h"
@@ -11,7 +12,6 @@
 #include "language/browser/WebBookmarkTheme.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/RecordRef.h"
@@ -20,8 +20,6 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/NavigationController.h"
 
-#include <QDir>
-#include <QTemporaryFile>
 #include <QTimer>
 
 using foundation::localizedString;
@@ -33,57 +31,9 @@ constexpr double kFieldTop = 64;
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
-// The localised `format` with each "%@" in turn taking the next argument.
-QString withArguments(const char* format, const QStringList& arguments)
-{
-    QString text = localizedString(format);
-    qsizetype from = 0;
-    for (const QString& argument : arguments) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, argument);
-        from = at + argument.size();
-    }
-    return text;
-}
-
 bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
 } // namespace
-
-// One running download: its connection and the work file its bytes stream into.
-struct LoadFromHttpViewController::Download : foundation::URLConnectionDelegate {
-    LoadFromHttpViewController* screen = nullptr;
-    std::unique_ptr<foundation::URLConnection> connection;
-    std::unique_ptr<QTemporaryFile> file;
-    foundation::URLResponse response;
-    qint64 m_fileSize = -1;
-    qint64 m_downloaded = 0;
-    QString writeError;
-
-    void connectionDidReceiveResponse(foundation::URLConnection&, const foundation::URLResponse& r) override
-    {
-        response = r;
-        m_fileSize = r.expectedContentLength;
-        m_downloaded = 0;
-        file->resize(0);
-        file->seek(0);
-    }
-    void connectionDidReceiveData(foundation::URLConnection&, const QByteArray& data) override
-    {
-        if (writeError.isEmpty() && file->write(data) != data.size())
-            writeError = file->errorString();
-        m_downloaded += data.size();
-        if (m_fileSize > 0)
-            TessadriveAlert::sharedTessadriveAlert().updateProgress(float(double(m_downloaded) / double(m_fileSize)));
-    }
-    void connectionDidFinishLoading(foundation::URLConnection&) override { screen->finishDownload(); }
-    void connectionDidFailWithError(foundation::URLConnection&, const foundation::URLError& error) override
-    {
-        screen->failDownload(error.message, QString());
-    }
-};
 
 struct LoadFromHttpViewController::Private {
     store::RecordRef<Folder> folder;
@@ -92,7 +42,7 @@ struct LoadFromHttpViewController::Private {
     ThemedScreen screen;
     ui::BarButtonItemRef downloadButton;
     QPointer<ui::TextField> instructionsText;
-    std::unique_ptr<Download> download;
+    std::unique_ptr<FileDownload> download;
 };
 
 LoadFromHttpViewController::LoadFromHttpViewController()
@@ -120,8 +70,8 @@ ui::BarButtonItemRef LoadFromHttpViewController::mbBarButtonBack() const { retur
 ui::BarButtonItemRef LoadFromHttpViewController::downloadButton() const { return d->downloadButton; }
 ui::ImageView* LoadFromHttpViewController::miv_theme() const { return d->screen.theme; }
 ui::Toolbar* LoadFromHttpViewController::m_topToolBar() const { return d->screen.toolbar; }
-qint64 LoadFromHttpViewController::m_fileSize() const { return d->download ? d->download->m_fileSize : -1; }
-qint64 LoadFromHttpViewController::m_downloaded() const { return d->download ? d->download->m_downloaded : 0; }
+qint64 LoadFromHttpViewController::m_fileSize() const { return d->download ? d->download->m_fileSize() : -1; }
+qint64 LoadFromHttpViewController::m_downloaded() const { return d->download ? d->download->m_downloaded() : 0; }
 bool LoadFromHttpViewController::isDownloading() const { return d->download != nullptr; }
 
 void LoadFromHttpViewController::loadView()
@@ -172,49 +122,47 @@ void LoadFromHttpViewController::save()
     const QString text = d->instructionsText->text();
     defaults().setString(text, SettingsKeys::HttpAddressKey);
 
-    auto download = std::make_unique<Download>();
-    download->screen = this;
-    QDir().mkpath(foundation::temporaryDirectory());
-    download->file = std::make_unique<QTemporaryFile>(foundation::temporaryDirectory() + QStringLiteral("/Download-XXXXXX"));
-    if (!download->file->open()) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
-            QStringLiteral("Tessadrive"), withArguments("Error! %@ %@", {localizedString("The download cannot be written:"),
-                                                                         download->file->errorString()}));
-        return;
-    }
     foundation::URLRequest fetch{QUrl(text)};
     fetch.cachePolicy = foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
     fetch.timeoutInterval = d->timeout;
-    download->connection = std::make_unique<foundation::URLConnection>(fetch, download.get());
-    d->download = std::move(download);
-    d->download->connection->start();
+    FileDownload::Events events;
+    events.finished = [this] { finishDownload(); };
+    events.failed = [this](const QString& reason) { failDownload(reason, QString()); };
+    auto download = FileDownload::start(fetch, std::move(events));
+    if (!download) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
+            QStringLiteral("Tessadrive"),
+            withArguments("Error! %@ %@", {localizedString("The download cannot be written:"), download.error()}));
+        return;
+    }
+    d->download = std::move(*download);
     TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessageWithProgressBar(
-        withArguments("Downloading file %@", {exchange::downloadedFileName(text).name}), this);
+        withArguments("Downloading file %@", {exchange::lastPathComponent(text)}), this);
 }
 
 void LoadFromHttpViewController::finishDownload()
 {
-    Download& download = *d->download;
-    const int status = download.response.statusCode;
-    if (!isSuccessStatus(status) && status != 0)
+    FileDownload& download = *d->download;
+    const int status = download.statusCode();
+    // A file address has no status; a web address's error page is not the file asked for.
+    if (status != 0 && !isSuccessStatus(status))
         return failDownload(localizedString("The server answered with status %1.").arg(status), QString());
-    if (!download.writeError.isEmpty() || !download.file->flush())
-        return failDownload(localizedString("The download cannot be written:"),
-                            download.writeError.isEmpty() ? download.file->errorString() : download.writeError);
-    download.file->close();
-    const QString text = d->instructionsText->text();
-    const TypedFileName name = exchange::downloadedFileName(text);
+    const std::expected<QString, QString> file = download.closedFile();
+    if (!file)
+        return failDownload(localizedString("The download cannot be written:"), file.error());
+    const TypedFileName name = exchange::downloadedFileName(d->instructionsText->text());
     Folder* target = folder();
     if (d->folder.isSet() && !target)
         return failDownload(localizedString("The folder for the download no longer exists."), QString());
     store::ManagedObjectContext* context = TessadriveAppDelegate::sharedDelegate()->managedObjectContext();
-    const auto added = moveFileIntoLibrary(*context, download.file->fileName(), name.name, name.ext, target);
+    const auto added = moveFileIntoLibrary(*context, *file, name.name, name.ext, target);
     if (!added)
         return failDownload(added.error().message, QString());
-    download.file->setAutoRemove(false); // it is the document's file now
+    download.keepFile();
+    const store::ObjectID id = (*added)->objectID();
     endDownload();
     emit downloadEnded();
-    foundation::NotificationCenter::defaultCenter().post(kHandlePreviewAttachmentLNotification, (*added)->objectID());
+    foundation::NotificationCenter::defaultCenter().post(kHandlePreviewAttachmentLNotification, id);
 }
 
 void LoadFromHttpViewController::failDownload(const QString& description, const QString& reason)
@@ -225,11 +173,10 @@ void LoadFromHttpViewController::failDownload(const QString& description, const 
     emit downloadEnded();
 }
 
-// Whatever was received goes with the work file. The connection may be the caller: it allows its
-// delegate to end it from a callback.
+// Whatever was received goes with the work file. The download may be the caller: its connection
+// allows ending it from a callback.
 void LoadFromHttpViewController::endDownload()
 {
-    d->download->connection->cancel();
     d->download.reset();
     TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
 }
