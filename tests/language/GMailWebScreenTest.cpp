@@ -22,6 +22,7 @@
 #include "platform/ui/Label.h"
 #include "support/EventLoop.h"
 #include "support/FakeWebMail.h"
+#include "support/PatternBytes.h"
 #include "support/Touch.h"
 
 #include <QDir>
@@ -33,18 +34,11 @@ namespace {
 
 using launchtest::alertsOnScreen;
 using testsupport::FakeWebMail;
+using testsupport::bytesOfSize;
 using testsupport::waitUntil;
 using Link = FakeWebMail::Link;
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
-
-QByteArray bytesOfSize(qsizetype size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(seed + i * 7 + i / 251);
-    return bytes;
-}
 
 class GMailWebScreenTest : public ::testing::Test {
 protected:

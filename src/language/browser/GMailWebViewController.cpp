@@ -1,6 +1,7 @@
 #include "language/browser/GMailWebViewController.h"
 
 #include "app/Entities.h"
+#include "app/FileDownload.h"
 #include "app/LibraryCopies.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAlert.h"
@@ -10,7 +11,6 @@
 #include "language/browser/WebPageChrome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/RecordRef.h"
@@ -19,11 +19,8 @@
 #include "platform/ui/Toolbar.h"
 #include "preview/SelectedTextTools.h"
 
-#include <QDir>
-#include <QFile>
 #include <QNetworkCookie>
 #include <QStringList>
-#include <QTemporaryFile>
 
 using foundation::localizedString;
 
@@ -37,65 +34,7 @@ foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard
 
 QString webMailHost() { return defaults().stringForKey(SettingsKeys::WebMailHost); }
 
-// The localised `format` with each "%@" in turn taking the next argument.
-QString withArguments(const char* format, const QStringList& arguments)
-{
-    QString text = localizedString(format);
-    qsizetype from = 0;
-    for (const QString& argument : arguments) {
-        const qsizetype at = text.indexOf(QLatin1String("%@"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, argument);
-        from = at + argument.size();
-    }
-    return text;
-}
-
 } // namespace
-
-// One running download: its connection and the file its bytes stream into, never the whole
-// attachment in memory.
-struct GMailWebViewController::Download : foundation::URLConnectionDelegate {
-    GMailWebViewController* page = nullptr;
-    std::unique_ptr<foundation::URLConnection> connection;
-    std::unique_ptr<QTemporaryFile> file;
-    int status = 0;
-    qint64 m_fileSize = -1;
-    qint64 m_downloaded = 0;
-    QString writeError;
-
-    void connectionDidReceiveResponse(foundation::URLConnection&, const foundation::URLResponse& response) override
-    {
-        status = response.statusCode;
-        m_fileSize = response.expectedContentLength;
-        m_downloaded = 0;
-        file->resize(0);
-        file->seek(0);
-    }
-    void connectionDidReceiveData(foundation::URLConnection&, const QByteArray& data) override
-    {
-        if (writeError.isEmpty() && file->write(data) != data.size())
-            writeError = file->errorString();
-        m_downloaded += data.size();
-        if (m_fileSize > 0)
-            TessadriveAlert::sharedTessadriveAlert().updateProgress(float(m_downloaded) / float(m_fileSize));
-    }
-    void connectionDidFinishLoading(foundation::URLConnection&) override { page->finishDownload(); }
-    void connectionDidFailWithError(foundation::URLConnection&, const foundation::URLError& error) override
-    {
-        page->failDownload(localizedString("The attachment could not be downloaded."), error.message);
-    }
-    std::optional<foundation::URLRequest> connectionWillSendRequest(foundation::URLConnection&,
-                                                                    const foundation::URLRequest& request,
-                                                                    const foundation::URLResponse&) override
-    {
-        if (browser::mayFollowDownloadTo(request.url, webMailHost()))
-            return request;
-        return std::nullopt;
-    }
-    bool connectionWillCacheResponse(foundation::URLConnection&, const foundation::URLResponse&) override { return false; }
-};
 
 struct GMailWebViewController::Private {
     foundation::Clock* clock = nullptr;
@@ -107,7 +46,7 @@ struct GMailWebViewController::Private {
     QPointer<ui::TextField> instructionsText;
     QPointer<ui::Label> instructionsLabel;
     ui::BarButtonItemRef myPreviewButton, textItem, labelItem;
-    std::unique_ptr<Download> download;
+    std::unique_ptr<FileDownload> download;
 };
 
 GMailWebViewController::GMailWebViewController(foundation::Clock* clock) : d(std::make_unique<Private>())
@@ -235,16 +174,6 @@ bool GMailWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, con
 
 void GMailWebViewController::startDownload(const QUrl& url)
 {
-    auto download = std::make_unique<Download>();
-    download->page = this;
-    QDir().mkpath(foundation::temporaryDirectory());
-    download->file = std::make_unique<QTemporaryFile>(foundation::temporaryDirectory() + QStringLiteral("/Attachment-XXXXXX"));
-    if (!download->file->open()) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
-            QStringLiteral("Tessadrive"), localizedString("The attachment cannot be written:") + QLatin1Char(' ')
-                                              + download->file->errorString());
-        return;
-    }
     foundation::URLRequest fetch(url);
     fetch.cachePolicy = foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
     fetch.timeoutInterval = kDownloadTimeout;
@@ -254,36 +183,47 @@ void GMailWebViewController::startDownload(const QUrl& url)
         cookies << QString::fromLatin1(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
     if (!cookies.isEmpty())
         fetch.setValue(cookies.join(QStringLiteral("; ")).toLatin1(), "Cookie");
-    download->connection = std::make_unique<foundation::URLConnection>(fetch, download.get());
-    d->download = std::move(download);
-    d->download->connection->start();
+    FileDownload::Events events;
+    events.finished = [this] { finishDownload(); };
+    events.failed = [this](const QString& reason) {
+        failDownload(localizedString("The attachment could not be downloaded."), reason);
+    };
+    events.mayFollow = [](const QUrl& next) { return browser::mayFollowDownloadTo(next, webMailHost()); };
+    events.cacheResponse = false;
+    events.workFileStem = QStringLiteral("Attachment");
+    auto download = FileDownload::start(fetch, std::move(events));
+    if (!download) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
+            QStringLiteral("Tessadrive"), localizedString("The attachment cannot be written:") + QLatin1Char(' ')
+                                              + download.error());
+        return;
+    }
+    d->download = std::move(*download);
     TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessageWithProgressBar(
         withArguments("Downloading file %@", {defaults().stringForKey(SettingsKeys::DownloadAsKey)}), this);
 }
 
 void GMailWebViewController::finishDownload()
 {
-    Download& download = *d->download;
+    FileDownload& download = *d->download;
     const QString typed = d->instructionsText->text();
-    if (!browser::isAttachmentStatus(download.status))
+    if (!browser::isAttachmentStatus(download.statusCode()))
         return failDownload(localizedString("The web-mail site did not hand over the attachment."),
-                            localizedString("It answered with status %1.").arg(download.status));
-    if (!download.writeError.isEmpty() || !download.file->flush())
-        return failDownload(localizedString("The attachment cannot be written:"),
-                            download.writeError.isEmpty() ? download.file->errorString() : download.writeError);
-    download.file->close();
+                            localizedString("It answered with status %1.").arg(download.statusCode()));
+    const std::expected<QString, QString> path = download.closedFile();
+    if (!path)
+        return failDownload(localizedString("The attachment cannot be written:"), path.error());
     // Only the last path component gives the extension, so no "/" reaches the library's path.
     const TypedFileName name = typedFileName(typed);
-    const QString path = download.file->fileName();
     Folder* target = folder();
     if (d->folder.isSet() && !target)
         return failDownload(localizedString("The folder for the attachment no longer exists."), QString());
     store::ManagedObjectContext* context = TessadriveAppDelegate::sharedDelegate()->managedObjectContext();
-    const FilesAdded added = moveFilesIntoLibrary(*context, {FileToAdd{path, name.name, name.ext}}, target,
+    const FilesAdded added = moveFilesIntoLibrary(*context, {FileToAdd{*path, name.name, name.ext}}, target,
                                                   d->clock->now());
     if (!added.failed.isEmpty())
         return failDownload(added.failed.first().second.message, QString());
-    download.file->setAutoRemove(false); // it is the document's file now
+    download.keepFile(); // it is the document's file now
     endDownload();
     TessadriveAlert::sharedTessadriveAlert().alertWithTitle(QStringLiteral("Tessadrive"),
                                                             withArguments("Attachment %@ downloaded OK", {typed}));
@@ -298,11 +238,10 @@ void GMailWebViewController::failDownload(const QString& description, const QStr
     emit downloadEnded();
 }
 
-// Whatever was received goes with the temporary file. The connection may be the caller: it
-// allows its delegate to end it from a callback.
+// Whatever was received goes with the work file. The download may be the caller: its connection
+// allows ending it from a callback.
 void GMailWebViewController::endDownload()
 {
-    d->download->connection->cancel();
     d->download.reset();
     TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
 }

@@ -94,7 +94,6 @@ signals:
 private:
     void showMode();
     void startDownload(const QUrl& url);
-    struct Download;
     void finishDownload();
     void failDownload(const QString& description, const QString& reason);
     void endDownload();

@@ -1,6 +1,8 @@
 #include "platform/foundation/URLConnection.h"
 
 #include "support/HttpTestServer.h"
+#include "support/PeakResident.h"
+#include "support/PythonFileServer.h"
 #include "support/TestHome.h"
 #include "support/EventLoop.h"
 
@@ -16,6 +18,8 @@
 
 using namespace foundation;
 using testsupport::HttpTestServer;
+using testsupport::peakResident;
+using testsupport::PythonFileServer;
 using testsupport::waitUntil;
 
 namespace {
@@ -35,18 +39,6 @@ constexpr qint64 kMemoryAllowance = 256LL * 1024 * 1024;
 // other tests beside it (or through instrumented code) takes minutes, not seconds.
 constexpr std::chrono::seconds kGibibyteWait{600};
 
-// The peak resident size so far, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
 QString sparseFile(const QString& name, qint64 size)
 {
     const QString path = QDir(testsupport::currentHome()).filePath(name);
@@ -55,41 +47,6 @@ QString sparseFile(const QString& name, qint64 size)
     EXPECT_TRUE(file.resize(size));
     return path;
 }
-
-// python3's file server over a folder of the test home, or another python3 server that
-// prints "port N" once it listens.
-class PythonFileServer {
-public:
-    explicit PythonFileServer(const QString& folder)
-        : PythonFileServer(QStringList{"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder})
-    {
-    }
-    explicit PythonFileServer(const QStringList& arguments)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("python3"), arguments);
-        static const QRegularExpression portText(QStringLiteral("port (\\d+)"));
-        QByteArray output;
-        waitUntil([&] {
-            output += m_process.readAll();
-            const auto match = portText.match(QString::fromUtf8(output));
-            if (match.hasMatch())
-                m_port = match.captured(1).toUShort();
-            return m_port != 0 || m_process.state() == QProcess::NotRunning;
-        });
-    }
-    ~PythonFileServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    quint16 port() const { return m_port; }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path)); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
 
 // Records every callback as a line, and what came with it.
 class Recorder : public URLConnectionDelegate {
