@@ -1,0 +1,57 @@
+#pragma once
+// The peer picker: lists the programs found nearby and offers connecting by address, while
+// this program listens and announces itself so the other side can pick it. A peer that picks
+// us is taken only when our user accepts it.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace ui {
+class ViewController;
+}
+
+namespace peers {
+
+class PeerSession;
+class PeerPickerController;
+
+// Not owned; whoever sets it clears it before it goes.
+class PeerPickerControllerDelegate {
+public:
+    virtual ~PeerPickerControllerDelegate() = default;
+    // The picker hands over the connected session (the delegate owns it from then on).
+    virtual void peerPickerControllerDidConnectPeer(PeerPickerController& picker, const QString& peerID,
+                                                    std::unique_ptr<PeerSession> session) = 0;
+    virtual void peerPickerControllerDidCancel(PeerPickerController& picker) = 0;
+};
+
+class PeerPickerController : public QObject {
+public:
+    explicit PeerPickerController(QObject* parent = nullptr);
+    ~PeerPickerController() override;
+
+    void setDelegate(PeerPickerControllerDelegate* delegate);
+    // Lists programs found nearby and by address; listens for one that picks us.
+    void show(ui::ViewController& over);
+    void dismiss();
+    bool isShowing() const;
+
+    // The port this program listens on while the picker shows, and connecting to a peer by
+    // address as the user would by typing it.
+    quint16 listeningPort() const;
+    void connectToAddress(const QString& host, quint16 port);
+    // Whether an incoming request is taken without asking (tests): off by default.
+    void setAcceptsIncomingWithoutAsking(bool yes);
+
+    // What the picker tells the user now (a failed or declined attempt, discovery that cannot
+    // run); empty when all is well.
+    QString message() const;
+    // The programs nearby as the list shows them.
+    QStringList nearbyNames() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace peers
