@@ -4,6 +4,7 @@
 // us is taken only when our user accepts it.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace ui {
@@ -31,6 +32,9 @@ public:
     ~PeerPickerController() override;
 
     void setDelegate(PeerPickerControllerDelegate* delegate);
+    // The name the other side sees in its list and its question; the user's name, else the
+    // host's, when none is set.
+    void setDisplayName(const QString& name);
     // Lists programs found nearby and by address; listens for one that picks us.
     void show(ui::ViewController& over);
     void dismiss();
@@ -46,6 +50,8 @@ public:
     // What the picker tells the user now (a failed or declined attempt, discovery that cannot
     // run); empty when all is well.
     QString message() const;
+    // Why programs nearby cannot be listed, when they cannot; empty otherwise.
+    QString discoveryMessage() const;
     // The programs nearby as the list shows them.
     QStringList nearbyNames() const;
 

@@ -58,6 +58,11 @@ public:
     static std::pair<std::unique_ptr<PeerSession>, std::unique_ptr<PeerSession>> connectedPair();
 
 private:
+    void schedulePump();
+    void readAndDeliver();
+    void endLink();
+    void pump();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

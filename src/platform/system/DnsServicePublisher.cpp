@@ -1,11 +1,11 @@
 #include "platform/system/DnsServicePublisher.h"
 
-#include <avahi-client/client.h>
+#include "platform/system/AvahiClientThread.h"
+
 #include <avahi-client/publish.h>
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
-#include <avahi-common/thread-watch.h>
 
 #include <cstdio>
 
@@ -14,8 +14,7 @@ namespace sys {
 // The daemon's callbacks run on the poll's own thread; everything they share with the caller
 // is read and written under the poll's lock.
 struct DnsServicePublisher::Private {
-    AvahiThreadedPoll* poll = nullptr;
-    AvahiClient* client = nullptr;
+    AvahiClientThread daemon;
     AvahiEntryGroup* group = nullptr;
     QByteArray name;
     QByteArray type;
@@ -83,26 +82,8 @@ struct DnsServicePublisher::Private {
 
     void release()
     {
-        if (poll)
-            avahi_threaded_poll_stop(poll);
-        if (client)
-            avahi_client_free(client); // frees its entry groups too
-        if (poll)
-            avahi_threaded_poll_free(poll);
-        poll = nullptr;
-        client = nullptr;
+        daemon.close(); // frees its entry groups too
         group = nullptr;
-    }
-
-    template <class F>
-    auto locked(F f) const
-    {
-        if (poll)
-            avahi_threaded_poll_lock(poll);
-        auto result = f();
-        if (poll)
-            avahi_threaded_poll_unlock(poll);
-        return result;
     }
 };
 
@@ -122,38 +103,33 @@ std::expected<void, PublishError> DnsServicePublisher::publish(const QString& na
         bareType.chop(1); // the daemon wants the type without the root's dot
     d->type = bareType.toUtf8();
     d->port = port;
-    d->poll = avahi_threaded_poll_new();
-    if (!d->poll)
-        return std::unexpected(PublishError{QStringLiteral("no memory for the publishing thread")});
-    int error = 0;
-    // No flags: without a daemon this fails at once rather than waiting for one to appear.
-    d->client = avahi_client_new(avahi_threaded_poll_get(d->poll), AvahiClientFlags(0), Private::clientChanged, d.get(), &error);
-    if (!d->client) {
+    const auto client = d->daemon.open(Private::clientChanged, d.get());
+    if (!client) {
         d->release();
-        return std::unexpected(PublishError{QString::fromUtf8(avahi_strerror(error))});
+        return std::unexpected(PublishError{client.error()});
     }
     // Asked now, while no other thread uses the client.
-    if (const char* host = avahi_client_get_host_name_fqdn(d->client))
+    if (const char* host = avahi_client_get_host_name_fqdn(*client))
         d->hostName = QString::fromUtf8(host);
-    if (avahi_threaded_poll_start(d->poll) < 0) {
+    if (auto started = d->daemon.start(); !started) {
         d->release();
-        return std::unexpected(PublishError{QStringLiteral("the publishing thread did not start")});
+        return std::unexpected(PublishError{started.error()});
     }
     return {};
 }
 
 void DnsServicePublisher::withdraw() { d->release(); }
 
-bool DnsServicePublisher::isPublished() const { return d->client != nullptr; }
+bool DnsServicePublisher::isPublished() const { return d->daemon.client() != nullptr; }
 
 QString DnsServicePublisher::publishedName() const
 {
-    return d->locked([this] { return isPublished() ? QString::fromUtf8(d->name) : QString(); });
+    return d->daemon.locked([this] { return isPublished() ? QString::fromUtf8(d->name) : QString(); });
 }
 
 QString DnsServicePublisher::hostName() const
 {
-    return d->locked([this] { return d->hostName; });
+    return d->daemon.locked([this] { return d->hostName; });
 }
 
 } // namespace sys

@@ -1,0 +1,62 @@
+#pragma once
+// What the peers tests share: a recorder of a session's states and messages, and the bytes of
+// the wire as another program would write them.
+#include "platform/peers/PeerSession.h"
+
+#include <QtEndian>
+#include <functional>
+#include <set>
+
+namespace peerstest {
+
+inline QByteArray framed(const QByteArray& payload)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size()), out.data());
+    return out + payload;
+}
+
+// A greeting as a program of the given version writes it.
+inline QByteArray greeting(const QByteArray& name, quint8 version = 1)
+{
+    QByteArray length(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(name.size()), length.data());
+    return framed("TDXC" + QByteArray(1, char(version)) + length + name);
+}
+
+struct SessionLog : peers::PeerSessionDelegate, peers::PeerDataHandler {
+    QList<peers::PeerConnectionState> states;
+    QList<QByteArray> messages;
+    std::set<QString> peerIDs;
+    std::function<void(peers::PeerConnectionState)> onState;
+    std::function<void(const QByteArray&)> onMessage;
+
+    void attach(peers::PeerSession& session)
+    {
+        session.setDelegate(this);
+        session.setDataReceiveHandler(this);
+    }
+    void sessionPeerDidChangeState(peers::PeerSession&, const QString& peerID, peers::PeerConnectionState state) override
+    {
+        peerIDs.insert(peerID);
+        states << state;
+        if (onState)
+            onState(state);
+    }
+    void receiveDataFromPeer(const QByteArray& data, const QString& peerID, peers::PeerSession&) override
+    {
+        peerIDs.insert(peerID);
+        messages << data;
+        if (onMessage)
+            onMessage(data);
+    }
+    SessionLog& operator=(const SessionLog& other)
+    {
+        states = other.states;
+        messages = other.messages;
+        peerIDs = other.peerIDs;
+        return *this;
+    }
+};
+
+} // namespace peerstest
