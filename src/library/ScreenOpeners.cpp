@@ -1,6 +1,7 @@
 #include "library/ScreenOpeners.h"
 
 #include "app/TessadriveAppDelegate.h"
+#include "exchange/LoadFromHttpViewController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
@@ -189,6 +190,13 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* mail = new GMailWebViewController;
         mail->setFolder(request.folder);
         navigation.pushViewController(mail, request.animated);
+        return true;
+    }
+    case LibraryScreen::LoadFromHttpViewController: {
+        auto* download = new LoadFromHttpViewController;
+        download->setFolder(request.folder);
+        download->setM_url(request.m_url);
+        navigation.pushViewController(download, request.animated);
         return true;
     }
     case LibraryScreen::NetworkViewController: {
