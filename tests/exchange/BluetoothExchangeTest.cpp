@@ -335,6 +335,22 @@ TEST_F(BluetoothExchangeTest, APythonPeerReadsOurHeaderAndSendsOneWeTake)
     EXPECT_EQ(headers[0].toObject(), QJsonObject({{"name", "Report.final.bin"}, {"fileNo", 1}, {"total", 1}, {"size", 1500}}));
     EXPECT_EQ(fileBytes(out.filePath("file-1")), bytes);
 
+    // The seconds a new text document would take are in use: what arrives goes past them.
+    QList<Attachment*> occupying;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    for (int k = 0; k < 5; ++k) {
+        auto* kept = context->insertNewObject<Attachment>();
+        kept->setName(QString("kept %1").arg(k));
+        kept->setExt("txt");
+        kept->setCreated(now.addSecs(k));
+        QFile file(MyStringsExp::getFilePathForAttachment(*kept));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+        occupying << kept;
+    }
+    ASSERT_TRUE(context->save());
+    rememberDocuments();
+
     QFile sent(out.filePath("payload"));
     ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
     sent.write(bytes);
@@ -353,4 +369,6 @@ TEST_F(BluetoothExchangeTest, APythonPeerReadsOurHeaderAndSendsOneWeTake)
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(QFileInfo(MyStringsExp::getFilePathForAttachment(*got.first())).absolutePath(),
               QFileInfo(foundation::documentsDirectory()).absoluteFilePath());
+    for (Attachment* kept : occupying)
+        EXPECT_EQ(fileBytes(MyStringsExp::getFilePathForAttachment(*kept)), "keep") << kept->name().toStdString();
 }
