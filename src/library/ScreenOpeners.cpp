@@ -1,6 +1,7 @@
 #include "library/ScreenOpeners.h"
 
 #include "app/TessadriveAppDelegate.h"
+#include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
@@ -138,6 +139,17 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* editor = new NewTextDocViewController;
         editor->setFolder(request.folder);
         navigation.pushViewController(editor, request.animated);
+        return true;
+    }
+    case LibraryScreen::BluetoothViewController: {
+        auto* exchange = new BluetoothViewController;
+        exchange->setIsSending(request.isSending);
+        exchange->setFolder(request.folder);
+        exchange->setAttachment(request.attachment);
+        exchange->setPhotoEntry(request.photoEntry);
+        exchange->setMediaItem(request.mediaItem);
+        exchange->setArraySelectedPhotos(request.arraySelectedPhotos);
+        navigation.pushViewController(exchange, request.animated);
         return true;
     }
     case LibraryScreen::DuplicateViewController: {
