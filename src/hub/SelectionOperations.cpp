@@ -3,6 +3,7 @@
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "hub/OptionsViewController.h"
+#include "hub/SelectionPdf.h"
 #include "language/Mp3Join.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
@@ -83,12 +84,7 @@ void moveSelectedToFolder(const ActionSelection& selection)
     open(selection, ScreenRequest(LibraryScreen::MoveToFolderViewController));
 }
 
-void converToPdf(const ActionSelection&, bool portrait)
-{
-    reportOperationNotAvailable(localizedString(portrait ? QStringLiteral("Sel. to PDF(Portrait)")
-                                                         : QStringLiteral("Sel. to PDF(Landscape)")),
-                                QStringLiteral("the PDF made of the checked documents or selected photos"));
-}
+void converToPdf(const ActionSelection& selection, bool portrait) { SelectionPdf::converToPdf(selection, portrait); }
 
 void saveToPhotoLibrary(const ActionSelection&)
 {

@@ -177,8 +177,7 @@ TEST_F(ActionsDispatchTest, OperationsOfLaterVersionsSayTheyAreNotAvailable)
     EXPECT_TRUE(alertTitles().isEmpty());
     EXPECT_EQ(librarytest::allDocuments(*context).size(), 1);
 
-    const QStringList missing{"Delete Selected Files", "Sel. to PDF(Portrait)", "Sel. to PDF(Landscape)",
-                              "Sel. to Photo Library", "Check All Files", "Uncheck All Files"};
+    const QStringList missing{"Delete Selected Files", "Sel. to Photo Library", "Check All Files", "Uncheck All Files"};
     for (const QString& row : missing) {
         SCOPED_TRACE(row.toStdString());
         testing::internal::CaptureStderr();
