@@ -177,15 +177,11 @@ TEST_F(ActionsDispatchTest, OperationsOfLaterVersionsSayTheyAreNotAvailable)
     EXPECT_TRUE(alertTitles().isEmpty());
     EXPECT_EQ(librarytest::allDocuments(*context).size(), 1);
 
-    const QStringList missing{"Delete Selected Files", "Sel. to PDF(Portrait)", "Sel. to PDF(Landscape)",
-                              "Sel. to Photo Library", "Check All Files", "Uncheck All Files"};
+    const QStringList missing{"Sel. to PDF(Portrait)", "Sel. to PDF(Landscape)"};
     for (const QString& row : missing) {
         SCOPED_TRACE(row.toStdString());
         testing::internal::CaptureStderr();
         ASSERT_NO_FATAL_FAILURE(tapRow(0, row));
-        if (row == "Delete Selected Files") {
-            ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
-        }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("is not available in this version"), std::string::npos) << said;
         ASSERT_EQ(alertTitles(), QStringList{"Not Available Yet"});
@@ -202,6 +198,7 @@ TEST_F(ActionsDispatchTest, CheckAllInAnAlbumAsksTheList)
     struct List : OptionsViewControllerDelegate {
         int asked = 0;
         void actionCheckAllMedia() override { ++asked; }
+        void actionUncheckAllMedia() override {}
     } list_;
     const AlbumSelection none;
     open(nullptr, true, false, &none);
