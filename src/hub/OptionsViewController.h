@@ -20,11 +20,13 @@ class Toolbar;
 
 class Folder;
 
-// The library list that opened the screen; asked to select every item of the album it shows.
+// The library list that opened the screen, which owns the album's selection: asked to select
+// every item of the album it shows, or none.
 class OptionsViewControllerDelegate {
 public:
     virtual ~OptionsViewControllerDelegate() = default;
     virtual void actionCheckAllMedia() = 0;
+    virtual void actionUncheckAllMedia() = 0;
 };
 
 class OptionsViewController : public ui::ViewController,

@@ -2,6 +2,7 @@
 
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
+#include "hub/BulkOperations.h"
 #include "hub/OptionsViewController.h"
 #include "hub/SelectionPdf.h"
 #include "language/Mp3Join.h"
@@ -27,6 +28,12 @@ ui::NavigationController* navigationOf(const ActionSelection& selection)
     return selection.screen ? selection.screen->navigationController() : nullptr;
 }
 
+store::ManagedObjectContext* applicationContext()
+{
+    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    return app ? app->managedObjectContext() : nullptr;
+}
+
 void open(const ActionSelection& selection, const ScreenRequest& request)
 {
     if (ui::NavigationController* navigation = navigationOf(selection))
@@ -46,28 +53,38 @@ void reportOperationNotAvailable(const QString& operation, const QString& missin
 
 void checkAll(const ActionSelection& selection)
 {
-    if (!selection.isPhotoAlbum) {
-        reportOperationNotAvailable(localizedString(QStringLiteral("Check All Files")),
-                                    QStringLiteral("checking every document of the folder shown"));
-        return;
+    if (selection.isPhotoAlbum) {
+        // The list owns the album's selection: only it can put every item of the album there.
+        if (selection.delegate)
+            selection.delegate->actionCheckAllMedia();
+    } else if (store::ManagedObjectContext* context = applicationContext()) {
+        BulkOperations::fetchData(*context, true, selection.folder);
     }
-    // The list owns the album's selection: only it can put every item of the album there.
-    if (selection.delegate)
-        selection.delegate->actionCheckAllMedia();
     if (ui::NavigationController* navigation = navigationOf(selection))
         navigation->popViewControllerAnimated(true);
 }
 
-void uncheckAll(const ActionSelection&)
+void uncheckAll(const ActionSelection& selection)
 {
-    reportOperationNotAvailable(localizedString(QStringLiteral("Uncheck All Files")),
-                                QStringLiteral("unchecking every document, emptying an album's selection"));
+    if (selection.isPhotoAlbum) {
+        if (selection.delegate)
+            selection.delegate->actionUncheckAllMedia();
+    } else if (store::ManagedObjectContext* context = applicationContext()) {
+        BulkOperations::fetchData(*context, false, nullptr);
+    }
+    if (ui::NavigationController* navigation = navigationOf(selection))
+        navigation->popViewControllerAnimated(true);
 }
 
 void deleteSelected(const ActionSelection&)
 {
-    reportOperationNotAvailable(localizedString(QStringLiteral("Delete Selected Files")),
-                                QStringLiteral("deleting the checked documents with their files"));
+    store::ManagedObjectContext* context = applicationContext();
+    if (!context)
+        return;
+    const int deleted = BulkOperations::deleteSelected(*context);
+    // The screen stays: its rows still describe the selection it was opened with.
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
+        localizedString(QStringLiteral("%d Files Deleted!")).replace(QLatin1String("%d"), QString::number(deleted)));
 }
 
 void zipSelected(const ActionSelection& selection)
@@ -86,10 +103,16 @@ void moveSelectedToFolder(const ActionSelection& selection)
 
 void converToPdf(const ActionSelection& selection, bool portrait) { SelectionPdf::converToPdf(selection, portrait); }
 
-void saveToPhotoLibrary(const ActionSelection&)
+void saveToPhotoLibrary(const ActionSelection& selection)
 {
-    reportOperationNotAvailable(localizedString(QStringLiteral("Sel. to Photo Library")),
-                                QStringLiteral("copying the checked images into the photo library"));
+    if (selection.screen)
+        BulkOperations::saveToPhotoLibrary(*selection.screen);
+}
+
+void zipAll(const ActionSelection& selection)
+{
+    if (selection.screen)
+        BulkOperations::zipAll(*selection.screen, selection.folder);
 }
 
 void mergeMp3Files(const ActionSelection& selection)

@@ -35,6 +35,8 @@ void zipSelected(const ActionSelection& selection);
 void moveSelectedToFolder(const ActionSelection& selection);
 void converToPdf(const ActionSelection& selection, bool portrait);
 void saveToPhotoLibrary(const ActionSelection& selection);
+// Every document of the library into one new archive; no row leads here yet.
+void zipAll(const ActionSelection& selection);
 void mergeMp3Files(const ActionSelection& selection);
 // The checked documents, or the album's selected photos when it has any.
 void mailSelection(const ActionSelection& selection);

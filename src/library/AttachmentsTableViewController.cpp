@@ -685,6 +685,11 @@ void AttachmentsTableViewController::actionCheckAllMedia()
     m_model->actionCheckAllMedia();
 }
 
+void AttachmentsTableViewController::actionUncheckAllMedia()
+{
+    m_model->actionUncheckAllMedia();
+}
+
 void AttachmentsTableViewController::checkButtonTapped(ui::Control& sender)
 {
     if (auto indexPath = m_tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(m_tableView)))

@@ -91,6 +91,7 @@ public:
     // "Check All Files" of the actions screen in an album: the rows show it when the list
     // shows again.
     void actionCheckAllMedia() override;
+    void actionUncheckAllMedia() override;
     void updateUserInterface();
     void reloadPhotoAlbum();
     // The document opened at once, for a hand-over or a finished download.

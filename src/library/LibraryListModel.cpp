@@ -573,6 +573,12 @@ void LibraryListModel::actionCheckAllMedia()
     emit checksChanged();
 }
 
+void LibraryListModel::actionUncheckAllMedia()
+{
+    d->arraySelectedPhotos.clear();
+    emit checksChanged();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table's rules
 

@@ -107,6 +107,7 @@ public:
     // Checks or unchecks the item of a Files row; answers whether it is checked now.
     bool toggleCheck(int row);
     void actionCheckAllMedia();
+    void actionUncheckAllMedia();
 
     // The table's rules. The Add New Folder row heads the folders while editing at the root
     // and in the albums.

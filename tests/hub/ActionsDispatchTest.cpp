@@ -165,33 +165,17 @@ TEST_F(ActionsDispatchTest, WithoutInternetUploadsAlertButBluetoothOpens)
     EXPECT_EQ(requests[0].screen, LibraryScreen::BluetoothViewController);
 }
 
-TEST_F(ActionsDispatchTest, OperationsOfLaterVersionsSayTheyAreNotAvailable)
+TEST_F(ActionsDispatchTest, DeletingIsAskedFirst)
 {
     document("picture", "png", true);
     save();
     open();
-    // Deleting is asked first; Cancel leaves everything as it was.
+    // Cancel leaves everything as it was.
     ASSERT_NO_FATAL_FAILURE(tapRow(0, "Delete Selected Files"));
     ASSERT_EQ(alertTitles(), QStringList{"Delete Selected Files?"});
     ASSERT_NO_FATAL_FAILURE(answerAlert("Cancel"));
     EXPECT_TRUE(alertTitles().isEmpty());
-    EXPECT_EQ(librarytest::allDocuments(*context).size(), 1);
-
-    const QStringList missing{"Delete Selected Files", "Sel. to Photo Library", "Check All Files", "Uncheck All Files"};
-    for (const QString& row : missing) {
-        SCOPED_TRACE(row.toStdString());
-        testing::internal::CaptureStderr();
-        ASSERT_NO_FATAL_FAILURE(tapRow(0, row));
-        if (row == "Delete Selected Files") {
-            ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
-        }
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("is not available in this version"), std::string::npos) << said;
-        ASSERT_EQ(alertTitles(), QStringList{"Not Available Yet"});
-        ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
-        EXPECT_EQ(nav->topViewController(), actions.data());
-    }
-    EXPECT_EQ(librarytest::allDocuments(*context).size(), 1) << "nothing was done in their place";
+    ASSERT_EQ(librarytest::allDocuments(*context).size(), 1);
     EXPECT_TRUE(librarytest::allDocuments(*context).first()->checked());
 }
 
@@ -201,6 +185,7 @@ TEST_F(ActionsDispatchTest, CheckAllInAnAlbumAsksTheList)
     struct List : OptionsViewControllerDelegate {
         int asked = 0;
         void actionCheckAllMedia() override { ++asked; }
+        void actionUncheckAllMedia() override {}
     } list_;
     const AlbumSelection none;
     open(nullptr, true, false, &none);
