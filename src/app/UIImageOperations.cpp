@@ -4,6 +4,7 @@
 #include "app/MyStringsExpThemes.h"
 #include "app/SettingsKeys.h"
 #include "app/UIColorHSVAdditions.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -74,6 +75,11 @@ graphics::Image iphoneIpadImageNamed(const QString& name)
     if (it == cache.cend())
         it = cache.insert(lookup, loadResource(lookup));
     return *it;
+}
+
+graphics::Image barImageNamed(const QString& name)
+{
+    return ui::barItemImage(iphoneIpadImageNamed(name).uprightBitmap());
 }
 
 graphics::Image getThemeForIndex(int index) { return iphoneIpadImageNamed(MyStringsExp::getThemeForIndex(index)); }

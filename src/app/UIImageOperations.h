@@ -11,6 +11,8 @@ namespace Operations {
 // The image resource of that name, null when the program has none. A name without an
 // extension also finds "<name>.png"; the tablet layout always looks up "<name>.png".
 graphics::Image iphoneIpadImageNamed(const QString& name);
+// That image drawn upright and sized for a bar button.
+graphics::Image barImageNamed(const QString& name);
 
 // The background image of a theme index; 5 gives "BackgroundBlack", anything outside 0 to 10
 // "BackgroundWhite".

@@ -10,6 +10,7 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 using foundation::localizedString;
@@ -42,12 +43,11 @@ QString distinctName(const QString& base, const QString& ext, QHash<QString, int
     return n == 1 ? key : QStringLiteral("%1 %2.%3").arg(base).arg(n).arg(ext);
 }
 
-// The text after "ext=" of the item's address; empty when it has none.
-QString extensionOf(const media::Asset& asset)
+// An item with no bytes would reach the recipient as an empty picture: it is left out, like
+// one that cannot be read.
+bool hasBytes(const media::Asset& asset)
 {
-    const QString url = asset.defaultRepresentation().url().toString();
-    const qsizetype at = url.indexOf(QStringLiteral("ext="));
-    return at < 0 ? QString() : url.mid(at + 4).toLower();
+    return QFileInfo(asset.filePath()).size() > 0 && isReadableFile(asset.filePath());
 }
 
 void addDocument(LibraryMailContent& content, const Attachment& document)
@@ -104,8 +104,8 @@ LibraryMailContent albumItems(const QList<media::Asset>& items)
     LibraryMailContent content;
     QHash<QString, int> used;
     for (const media::Asset& asset : items) {
-        const QString ext = extensionOf(asset);
-        if (ext.isEmpty() || !isReadableFile(asset.filePath())) {
+        const QString ext = media::assetURLExtension(asset).value_or(QString()).toLower();
+        if (ext.isEmpty() || !hasBytes(asset)) {
             content.missing << MyStringsExp::dateAsStringFor(asset);
             continue;
         }

@@ -38,7 +38,8 @@ LibraryMailContent checkedDocuments(store::ManagedObjectContext& context);
 LibraryMailContent oneDocument(const Attachment& document);
 QString documentSubject();
 // The album items in the order given: photos as "Image.<ext>", videos as "Video.<ext>", the
-// second and later of one name numbered ("Image 2.jpg").
+// second and later of one name numbered ("Image 2.jpg"). An item whose address gives no
+// extension, or whose file is empty or cannot be read, is named in `missing` instead.
 LibraryMailContent albumItems(const QList<media::Asset>& items);
 // The message for "what could not be read", listing the names.
 QString missingFilesMessage(const QStringList& missing);

@@ -44,11 +44,6 @@ constexpr double kToolbarHeight = 44;
 // The search prompt's field.
 constexpr int kSearchFieldTag = 10;
 
-graphics::Image barImage(const QString& name)
-{
-    return ui::barItemImage(Operations::iphoneIpadImageNamed(name).uprightBitmap());
-}
-
 QString scrollToScript(double offset)
 {
     return QString::asprintf("window.scrollTo(0, %.0f);", offset);
@@ -199,7 +194,7 @@ void PreviewDocumentViewController::loadView()
                                            [this](ui::BarButtonItem&) { cancelAction(); });
     d->search = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Search, this,
                                                   [this](ui::BarButtonItem&) { searchAction(); });
-    d->translate = ui::BarButtonItem::withImage(barImage(QStringLiteral("BarTranslate")),
+    d->translate = ui::BarButtonItem::withImage(Operations::barImageNamed(QStringLiteral("BarTranslate")),
                                                 ui::BarButtonItemStyle::Plain, this,
                                                 [this](ui::BarButtonItem&) { translateClicked(); });
     d->add = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Add, this,
@@ -245,7 +240,7 @@ void PreviewDocumentViewController::viewDidLoad()
     }
 
     const bool locked = foundation::UserDefaults::standardUserDefaults().boolForKey(SettingsKeys::IsScreenLocked);
-    d->lock->setImage(barImage(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")));
+    d->lock->setImage(Operations::barImageNamed(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")));
 
     QList<ui::BarButtonItemRef> items;
     for (const PreviewToolbarItem item : preview::previewToolbarItems(d->kind)) {
@@ -570,7 +565,7 @@ void PreviewDocumentViewController::lockScreen()
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     const bool locked = !defaults.boolForKey(SettingsKeys::IsScreenLocked);
     defaults.setBool(locked, SettingsKeys::IsScreenLocked);
-    d->lock->setImage(barImage(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")));
+    d->lock->setImage(Operations::barImageNamed(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")));
 }
 
 void PreviewDocumentViewController::searchAction()

@@ -39,14 +39,9 @@ constexpr double kStepFadeSeconds = 1.0;
 constexpr double kTapSlop = 8;
 constexpr double kSwipe = 40;
 
-graphics::Image barImage(const QString& name)
-{
-    return ui::barItemImage(Operations::iphoneIpadImageNamed(name).uprightBitmap());
-}
-
 graphics::Image lockImage(bool locked)
 {
-    return barImage(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22"));
+    return Operations::barImageNamed(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22"));
 }
 
 bool screenLocked()

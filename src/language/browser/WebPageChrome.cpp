@@ -28,14 +28,12 @@ using foundation::localizedString;
 
 namespace {
 
-graphics::Image barImage(const QString& name)
-{
-    return ui::barItemImage(Operations::iphoneIpadImageNamed(name).uprightBitmap());
-}
-
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
-graphics::Image lockImage(bool locked) { return barImage(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22")); }
+graphics::Image lockImage(bool locked)
+{
+    return Operations::barImageNamed(locked ? QStringLiteral("lock22") : QStringLiteral("unlock22"));
+}
 
 } // namespace
 
@@ -76,8 +74,8 @@ ui::View* WebPageChrome::build(QObject* owner, const Actions& actions)
     const auto add = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Add, owner, run(actions.addBookMark));
     const auto bookMarks = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Bookmarks, owner,
                                                              run(actions.bookMarks));
-    const auto translate = ui::BarButtonItem::withImage(barImage(QStringLiteral("BarTranslate")), Style::Plain, owner,
-                                                        run(actions.translate));
+    const auto translate = ui::BarButtonItem::withImage(Operations::barImageNamed(QStringLiteral("BarTranslate")),
+                                                        Style::Plain, owner, run(actions.translate));
     mBarButtonLock = ui::BarButtonItem::withImage(graphics::Image(), Style::Plain, owner, own(&WebPageChrome::lockScreen));
     const auto space = [] { return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}); };
     navBar->setItems({mbBarButtonBack});

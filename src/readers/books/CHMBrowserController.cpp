@@ -8,8 +8,8 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
 #include "preview/NSStringEncoding.h"
 #include "preview/SelectedTextTools.h"
@@ -35,11 +35,6 @@ constexpr quint32 kLatin1 = 5;
 
 // Characters a URL may hold somewhere: they stay as they are when a path is escaped.
 const QByteArray kURLCharacters = "!#$&'()*+,-./:;=?@[]_~";
-
-graphics::Image barImage(const QString& name)
-{
-    return ui::barItemImage(Operations::iphoneIpadImageNamed(name).uprightBitmap());
-}
 
 } // namespace
 
@@ -186,8 +181,8 @@ void CHMBrowserController::loadView()
         if (d->chrome)
             d->chrome->searchAction();
     });
-    d->translate = Item::withImage(barImage(QStringLiteral("BarTranslate")), ui::BarButtonItemStyle::Plain, this,
-                                   [this](Item&) {
+    d->translate = Item::withImage(Operations::barImageNamed(QStringLiteral("BarTranslate")),
+                                   ui::BarButtonItemStyle::Plain, this, [this](Item&) {
                                        if (d->chrome)
                                            d->chrome->selectedTextTools()->translateClicked();
                                    });
@@ -200,8 +195,8 @@ void CHMBrowserController::loadView()
     d->zoomIn = titled(QStringLiteral("A+"), [this] { zoomIn(); });
     d->scaleToFitButton = titled(QStringLiteral("\u2194"), [this] { toggleScaleToFit(); });
     d->fullScreen = titled(QStringLiteral("\u2922"), [this] { toggleFullScreen(); });
-    d->settings = Item::withImage(barImage(QStringLiteral("encoding")), ui::BarButtonItemStyle::Plain, this,
-                                  [this](Item&) { openSettings(); });
+    d->settings = Item::withImage(Operations::barImageNamed(QStringLiteral("encoding")), ui::BarButtonItemStyle::Plain,
+                                  this, [this](Item&) { openSettings(); });
 
     d->root = root;
     d->webView = web;
@@ -277,11 +272,6 @@ void CHMBrowserController::viewWillAppear(bool animated)
 void CHMBrowserController::viewWillDisappear(bool animated)
 {
     ui::ViewController::viewWillDisappear(animated);
-    if (!d->webView)
-        return;
-    ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackOpaque, false);
-    d->webView->stopLoading();
-    d->webView->setDelegate(nullptr);
     if (d->chrome)
         d->chrome->viewWillDisappear();
 }

@@ -8,7 +8,6 @@
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -170,9 +169,6 @@ void EpubReaderViewController::viewWillDisappear(bool animated)
     // Reaches the store with the context's next save, like every other change of the document.
     if (Attachment* document = attachment())
         document->setY(double(d->book.pageNumber()));
-    ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackOpaque, false);
-    d->webView->stopLoading();
-    d->webView->setDelegate(nullptr);
     d->chrome->viewWillDisappear();
 }
 

@@ -25,7 +25,7 @@ constexpr int kSearchFieldTag = 10;
 graphics::Image lockImage(bool locked)
 {
     const QString name = locked ? QStringLiteral("lock22") : QStringLiteral("unlock22");
-    return ui::barItemImage(Operations::iphoneIpadImageNamed(name).uprightBitmap());
+    return Operations::barImageNamed(name);
 }
 
 bool screenLocked()
@@ -91,7 +91,16 @@ QString ReaderChrome::phraseToTranslate() const { return d->tools->phraseToTrans
 void ReaderChrome::setPhraseToTranslate(const QString& phrase) { d->tools->setPhraseToTranslate(phrase); }
 
 void ReaderChrome::viewWillAppear() { d->tools->installMenuItems(); }
-void ReaderChrome::viewWillDisappear() { d->tools->removeMenuItems(); }
+void ReaderChrome::viewWillDisappear()
+{
+    ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackOpaque, false);
+    // A page still loading would call back into a reader that is going away.
+    if (d->webView) {
+        d->webView->stopLoading();
+        d->webView->setDelegate(nullptr);
+    }
+    d->tools->removeMenuItems();
+}
 
 void ReaderChrome::stopTimer()
 {

@@ -78,7 +78,9 @@ public:
     // binds its Translate bar button to translateClicked().
     SelectedTextTools* selectedTextTools() const;
 
-    // The reader's view life cycle: menu items while on screen; the timer until unloaded.
+    // The reader's view life cycle: menu items while on screen; the timer until unloaded. As
+    // the reader goes, its page stops loading and no longer calls it, and the status bar takes
+    // the library's style again.
     void viewWillAppear();
     void viewWillDisappear();
     void stopTimer();
