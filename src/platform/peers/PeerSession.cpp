@@ -136,8 +136,9 @@ void PeerSession::endLink()
 {
     if (d->ended)
         return;
+    QPointer<PeerSession> alive(this);
     readAndDeliver(); // what arrived before the close is still the peer's
-    if (d->ended)
+    if (!alive || d->ended)
         return;
     d->ended = true;
     pump();

@@ -13,6 +13,7 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@ class PrivateAvahi {
 public:
     explicit PrivateAvahi(const QString& dir)
     {
-        const QString bus = dir + "/bus";
+        const QString bus = peerstest::privateSystemBusPath();
+        QDir().mkpath(QFileInfo(bus).path());
+        QFile::remove(bus); // left by a bus that was killed
         writeFile(dir + "/bus.conf", QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -74,6 +77,8 @@ public:
                 p->kill();
             p->waitForFinished(5'000);
         }
+        QFile::remove(peerstest::privateSystemBusPath());
+        QDir().rmdir(QFileInfo(peerstest::privateSystemBusPath()).path());
     }
     QString error() const { return m_error; }
     QString address;

@@ -91,7 +91,7 @@ protected:
     }
 
     // No daemon for listing programs nearby: a bus where none listens.
-    testsupport::ScopedEnv noBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + testsupport::currentHome() + "/no-bus"};
+    testsupport::ScopedEnv noBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + peerstest::privateSystemBusPath()};
     std::unique_ptr<ui::Window> window;
     ui::ViewController* presenterA = nullptr;
     std::unique_ptr<ui::ViewController> presenterB;

@@ -95,6 +95,16 @@ TEST_F(PeerSessionTest, DroppingTheSessionInsideItsCallbacksIsSafe)
     a->disconnectFromAllPeers();
     a.reset();
     testsupport::processEvents();
+
+    // The last message and the close may come in one read: the handler lets go on the message.
+    std::tie(a, b) = PeerSession::connectedPair();
+    SessionLog last;
+    last.attach(*b);
+    last.onMessage = [&](const QByteArray&) { b.reset(); };
+    ASSERT_TRUE(a->sendDataToAllPeers("bye").has_value());
+    a->disconnectFromAllPeers();
+    ASSERT_TRUE(waitUntil([&] { return !b; }));
+    EXPECT_EQ(last.messages, QList<QByteArray>{"bye"});
 }
 
 TEST_F(PeerSessionTest, AMessageLargerThanAllowedIsRefusedBeforeSending)

@@ -3,11 +3,21 @@
 // the wire as another program would write them.
 #include "platform/peers/PeerSession.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QtEndian>
 #include <functional>
 #include <set>
 
 namespace peerstest {
+
+// The system bus of the tests, one address for the whole test process: the bus library reads
+// the address once per process, so a later test cannot point it elsewhere. While no private
+// daemon runs, nothing listens there, and listing programs nearby fails at once.
+inline QString privateSystemBusPath()
+{
+    return QDir::tempPath() + QStringLiteral("/td-peers-%1/bus").arg(QCoreApplication::applicationPid());
+}
 
 inline QByteArray framed(const QByteArray& payload)
 {
