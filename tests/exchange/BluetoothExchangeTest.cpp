@@ -372,3 +372,25 @@ TEST_F(BluetoothExchangeTest, APythonPeerReadsOurHeaderAndSendsOneWeTake)
     for (Attachment* kept : occupying)
         EXPECT_EQ(fileBytes(MyStringsExp::getFilePathForAttachment(*kept)), "keep") << kept->name().toStdString();
 }
+
+// A document whose file has gone cannot deliver what a header would announce: the sender says
+// which one and ends the link; what came before it stays on the other side.
+TEST_F(BluetoothExchangeTest, AMissingFileEndsTheExchangeWithAMessage)
+{
+    document("first", "1", 1);
+    Attachment* gone = document("gone", "2", 2);
+    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*gone)));
+    rememberDocuments();
+
+    Side& receiving = receiver(nullptr);
+    Side& sending = open([](BluetoothViewController& s) { s.setIsSending(true); });
+    join(sending, receiving);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sending.isBackAtRoot() && receiving.isBackAtRoot(); }));
+
+    expectArrived(documentsIn(nullptr), {{"first", "bin", "1"}});
+    QStringList messages;
+    for (ui::AlertView* alert : alertsOnScreen())
+        messages << alert->message();
+    EXPECT_TRUE(messages.join('|').contains("gone.bin")) << messages.join('|').toStdString();
+}
