@@ -116,6 +116,8 @@ TEST_F(SelectionPdfTest, TextsAreReadInTheirEncodingAndAnUnreadableOneIsLeftOut)
     ASSERT_NO_FATAL_FAILURE(makePdf("Sel. to PDF(Landscape)"));
 
     ASSERT_EQ(alertTitles(), QStringList{"Not every document is in the PDF."});
+    const QString said = librarytest::alertsOnScreen().first()->message();
+    EXPECT_TRUE(said.contains("broken.txt") && !said.contains("latin")) << said.toStdString();
     const QList<Attachment*> made = pdfsMade();
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made[0]->name(), "New PDF(Landscape)");
