@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kHandedOverDelay{100};
 constexpr double kFieldTop = 64;
+constexpr double kTitleInset = 90;
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
@@ -79,6 +80,9 @@ void LoadFromHttpViewController::loadView()
     d->downloadButton = ui::BarButtonItem::withTitle(localizedString("Download"), ui::BarButtonItemStyle::Done, this,
                                                      [this](ui::BarButtonItem&) { save(); });
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem&) { cancel(); }, d->downloadButton);
+    // "Download" is wider than the bar's usual right button: keep the title clear of it.
+    const double width = d->screen.root->frame().width();
+    d->screen.title->setFrame(ui::RectMake(kTitleInset, 0, width - 2 * kTitleInset, 44));
     ui::TextField* field = addNameField(*d->screen.root, this);
     field->setFrame(ui::RectMake(20, kFieldTop, d->screen.root->frame().width() - 40, 31));
     field->setKeyboardType(ui::KeyboardType::URL);

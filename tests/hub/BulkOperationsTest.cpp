@@ -274,7 +274,8 @@ TEST_F(AlbumBulkTest, CheckAndUncheckAllReachTheListsOwnSelection)
     ASSERT_TRUE(waitFor([&] { return rows(kAlbums) >= 1; }));
     tap(ui::indexPathForRow(0, kAlbums));
     ASSERT_EQ(list->model().mode(), LibraryListModel::Mode::PhotoAlbum);
-    ASSERT_EQ(list->model().albumsArray().size(), 2);
+    // The album's items are read on a worker.
+    ASSERT_TRUE(waitFor([&] { return list->model().albumsArray().size() == 2; }));
 
     const auto choose = [&](const QString& title) {
         list->optionsClicked();
@@ -284,8 +285,7 @@ TEST_F(AlbumBulkTest, CheckAndUncheckAllReachTheListsOwnSelection)
         const qsizetype row = hubtest::titles(actions->actionsArray()).indexOf(title);
         ASSERT_GE(row, 0) << title.toStdString();
         actions->tableViewDidSelectRowAtIndexPath(*actions->tableView(), {0, int(row)});
-        testsupport::processEvents();
-        EXPECT_EQ(nav->topViewController(), list);
+        EXPECT_TRUE(waitFor([&] { return nav->topViewController() == list; }));
     };
     ASSERT_NO_FATAL_FAILURE(choose("Check All Files"));
     EXPECT_EQ(list->model().arraySelectedPhotos().size(), 2);

@@ -55,7 +55,8 @@ TEST_F(LibraryToolbarTest, AnOpenedURLGoesToTheDownloadScreenOverWhateverShows)
     show();
     nav->pushViewController(new ui::ViewController, false);
     testsupport::processEvents();
-    const QUrl url(QStringLiteral("https://example.org/book.pdf"));
+    // A closed port: the screen starts its download by itself and must not reach the internet.
+    const QUrl url(QStringLiteral("https://127.0.0.1:9/book.pdf"));
     foundation::NotificationCenter::defaultCenter().post(kHandleOpenURLNotification, url);
 
     ASSERT_EQ(requests.size(), 1);
@@ -64,7 +65,7 @@ TEST_F(LibraryToolbarTest, AnOpenedURLGoesToTheDownloadScreenOverWhateverShows)
     EXPECT_EQ(requests[0].folder, nullptr);
     EXPECT_FALSE(requests[0].animated);
     // The screen above the list stays: the download is pushed on top of it.
-    EXPECT_EQ(nav->viewControllers().size(), 2);
+    EXPECT_EQ(nav->viewControllers().size(), 3);
 }
 
 TEST_F(LibraryToolbarTest, TheFlickrScreenUploadsOnlyWhatWaitedForTheSignIn)

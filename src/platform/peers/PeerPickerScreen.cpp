@@ -16,6 +16,7 @@ namespace {
 constexpr double kWidth = 320;
 constexpr double kMessageHeight = 44;
 constexpr double kFooterHeight = 150;
+constexpr double kMessageRowHeight = 72;
 } // namespace
 
 struct PeerPickerScreen::Private {
@@ -121,6 +122,12 @@ int PeerPickerScreen::tableViewNumberOfRowsInSection(ui::TableView&, int)
     return std::max<int>(1, int(d->rows.size())); // a row of its own says why the list is empty
 }
 
+// The daemon's reason can be long: its row has room for three lines of it.
+double PeerPickerScreen::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&)
+{
+    return d->rows.isEmpty() ? kMessageRowHeight : ui::TableViewAutomaticDimension;
+}
+
 ui::TableViewCell* PeerPickerScreen::tableViewCellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
 {
     auto* cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, QStringLiteral("PeerCell"));
@@ -130,6 +137,7 @@ ui::TableViewCell* PeerPickerScreen::tableViewCellForRowAtIndexPath(ui::TableVie
                                                      : localizedString("Programs nearby cannot be listed: %1. Connect by address.")
                                                            .arg(problem));
         cell->textLabel()->setNumberOfLines(3);
+        cell->textLabel()->setFont(ui::systemFontOfSize(15));
         cell->textLabel()->setTextColor(Qt::darkGray);
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         return cell;

@@ -40,6 +40,7 @@ public:
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
     ui::TableViewCell* tableViewCellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+    double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
     QString tableViewTitleForHeaderInSection(ui::TableView&, int section) override;
     QString tableViewTitleForFooterInSection(ui::TableView&, int section) override;
     std::optional<ui::IndexPath> tableViewWillSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
