@@ -9,6 +9,8 @@
 #   plucker_fuzzer    fuzz/corpus-plucker   Plucker books of the tests' book maker
 #   chm_metadata_fuzzer fuzz/corpus-chm-metadata  the inner metadata files of chmcmd's help files
 #   sitemap_fuzzer    fuzz/corpus-sitemap   contents and index files as chmcmd compiles them
+#   keyed_archive_fuzzer fuzz/corpus-keyed-archive  headers of the nearby exchange, as a plistlib
+#                                           peer writes them
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -22,6 +24,7 @@ case "$target" in
     plucker_fuzzer) corpus=fuzz/corpus-plucker; max_len=8192 ;;
     chm_metadata_fuzzer) corpus=fuzz/corpus-chm-metadata; max_len=8192 ;;
     sitemap_fuzzer) corpus=fuzz/corpus-sitemap; max_len=8192 ;;
+    keyed_archive_fuzzer) corpus=fuzz/corpus-keyed-archive; max_len=4096 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
