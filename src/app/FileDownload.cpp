@@ -127,3 +127,15 @@ QString withArguments(const char* format, const QStringList& arguments)
     }
     return text;
 }
+
+void endBusyDownload(std::unique_ptr<FileDownload>& download)
+{
+    download.reset();
+    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+}
+
+void alertDownloadError(const QString& description, const QString& reason)
+{
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(QStringLiteral("Tessadrive"),
+                                                            withArguments("Error! %@ %@", {description, reason}));
+}

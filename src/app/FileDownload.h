@@ -63,3 +63,11 @@ private:
 // The localised `format` with each "%@" in turn taking the next argument, as the download
 // alerts word their titles and errors.
 QString withArguments(const char* format, const QStringList& arguments);
+
+// A screen's download behind the busy alert ends: whatever was received goes with the work file
+// (the download may be the caller: its connection allows ending it from a callback) and the
+// alert hides.
+void endBusyDownload(std::unique_ptr<FileDownload>& download);
+// The product's alert for a download that failed: "Error! %@ %@" with the description and the
+// reason.
+void alertDownloadError(const QString& description, const QString& reason);

@@ -1,6 +1,7 @@
 #include "exchange/BluetoothViewController.h"
 
 #include "app/Entities.h"
+#include "app/FileDownload.h"
 #include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
@@ -122,13 +123,15 @@ struct BluetoothViewController::Private : exchange::SenderObserver, exchange::Re
     void mySendDataToPeers(const QByteArray& data);
     void dropSession(bool disconnect);
     void endExchange(const QString& message = QString());
+    void showFileAlert(const char* format, const QString& label, qint32 fileNo);
+    static void showProgress(qint64 done, qint64 size);
 
     void senderDidAnnounce(const exchange::FileHeader& header) override;
-    void senderDidProgress(qint64 sent, qint64 size) override;
+    void senderDidProgress(qint64 sent, qint64 size) override { showProgress(sent, size); }
     void senderDidFinish() override { endExchange(); }
     void senderDidFail(const exchange::ExchangeError& error) override { endExchange(error.message); }
     void receiverDidAnnounce(const exchange::FileHeader& header) override;
-    void receiverDidProgress(qint64 received, qint64 size) override;
+    void receiverDidProgress(qint64 received, qint64 size) override { showProgress(received, size); }
     std::expected<void, exchange::ExchangeError> receiverDidReceiveFile(const exchange::FileHeader& header,
                                                                         const QString& workFile) override;
     void receiverDidFail(const exchange::ExchangeError& error) override { endExchange(error.message); }
@@ -212,33 +215,29 @@ void BluetoothViewController::Private::endExchange(const QString& message)
         navigation->popToRootViewControllerAnimated(true);
 }
 
-void BluetoothViewController::Private::senderDidAnnounce(const exchange::FileHeader& header)
+// The first file of a batch raises the progress alert; the next ones retitle it.
+void BluetoothViewController::Private::showFileAlert(const char* format, const QString& label, qint32 fileNo)
 {
-    const QString title = localizedString("Uploading file %@").replace(QLatin1String("%@"), exchange::sendingLabel(header));
-    if (header.fileNo == 1)
+    const QString title = withArguments(format, {label});
+    if (fileNo == 1)
         TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessageWithProgressBar(title, &q);
     else
         TessadriveAlert::sharedTessadriveAlert().updateAlertTitle(title);
 }
 
-void BluetoothViewController::Private::senderDidProgress(qint64 sent, qint64 size)
+void BluetoothViewController::Private::senderDidAnnounce(const exchange::FileHeader& header)
 {
-    TessadriveAlert::sharedTessadriveAlert().updateProgress(float(double(sent) / double(size)));
+    showFileAlert("Uploading file %@", exchange::sendingLabel(header), header.fileNo);
 }
 
 void BluetoothViewController::Private::receiverDidAnnounce(const exchange::FileHeader& header)
 {
-    const QString title =
-        localizedString("Downloading file %@").replace(QLatin1String("%@"), exchange::receivingLabel(header));
-    if (header.fileNo == 1)
-        TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessageWithProgressBar(title, &q);
-    else
-        TessadriveAlert::sharedTessadriveAlert().updateAlertTitle(title);
+    showFileAlert("Downloading file %@", exchange::receivingLabel(header), header.fileNo);
 }
 
-void BluetoothViewController::Private::receiverDidProgress(qint64 received, qint64 size)
+void BluetoothViewController::Private::showProgress(qint64 done, qint64 size)
 {
-    TessadriveAlert::sharedTessadriveAlert().updateProgress(float(double(received) / double(size)));
+    TessadriveAlert::sharedTessadriveAlert().updateProgress(float(double(done) / double(size)));
 }
 
 // The batch position keeps its offset in seconds, and the store's allocator moves a file on

@@ -172,18 +172,11 @@ void LoadFromHttpViewController::finishDownload()
 void LoadFromHttpViewController::failDownload(const QString& description, const QString& reason)
 {
     endDownload();
-    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(QStringLiteral("Tessadrive"),
-                                                            withArguments("Error! %@ %@", {description, reason}));
+    alertDownloadError(description, reason);
     emit downloadEnded();
 }
 
-// Whatever was received goes with the work file. The download may be the caller: its connection
-// allows ending it from a callback.
-void LoadFromHttpViewController::endDownload()
-{
-    d->download.reset();
-    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
-}
+void LoadFromHttpViewController::endDownload() { endBusyDownload(d->download); }
 
 void LoadFromHttpViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int)
 {

@@ -184,12 +184,7 @@ TEST_F(BluetoothExchangeTest, APhotoAndAMusicItemArriveAsTheirFiles)
 {
     const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
     const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(pictures + "/red.JPG", "JPEG"));
-    ASSERT_TRUE(mediatest::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "sine=frequency=440:duration=1", "-metadata", "title=Tone", "-c:a",
-                                          "libmp3lame", music + "/tone.mp3"}));
+    ASSERT_NO_FATAL_FAILURE(librarytest::addRedPhotoAndTone(pictures, music));
     const QList<media::Asset> photos = librarytest::savedPhotos();
     const QList<media::MediaItem> items = media::MediaQuery().items();
     ASSERT_EQ(photos.size(), 1);

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -85,6 +86,18 @@ inline QList<media::Asset> savedPhotos()
     std::optional<QList<media::Asset>> assets = enumerateAssets(media::ALAssetsGroupSavedPhotos);
     EXPECT_TRUE(assets.has_value()) << "the saved-photos enumeration did not end";
     return assets.value_or(QList<media::Asset>());
+}
+
+// A red photo "red.JPG" in `pictures` and a second of tone "tone.mp3", titled Tone, in `music`:
+// one item each for the photo and music sources.
+inline void addRedPhotoAndTone(const QString& pictures, const QString& music)
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(pictures + "/red.JPG", "JPEG"));
+    ASSERT_TRUE(mediatest::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:duration=1", "-metadata", "title=Tone", "-c:a",
+                                          "libmp3lame", music + "/tone.mp3"}));
 }
 
 // The names of records, in their order.

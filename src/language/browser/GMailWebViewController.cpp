@@ -233,18 +233,11 @@ void GMailWebViewController::finishDownload()
 void GMailWebViewController::failDownload(const QString& description, const QString& reason)
 {
     endDownload();
-    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
-        QStringLiteral("Tessadrive"), withArguments("Error! %@ %@", {description, reason}));
+    alertDownloadError(description, reason);
     emit downloadEnded();
 }
 
-// Whatever was received goes with the work file. The download may be the caller: its connection
-// allows ending it from a callback.
-void GMailWebViewController::endDownload()
-{
-    d->download.reset();
-    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
-}
+void GMailWebViewController::endDownload() { endBusyDownload(d->download); }
 
 void GMailWebViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int)
 {
