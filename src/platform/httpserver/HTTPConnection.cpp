@@ -33,11 +33,17 @@ QByteArray reasonPhrase(int status)
     case 207: return "Multi-Status";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
+    case 507: return "Insufficient Storage";
     default: return "Status";
     }
 }
@@ -88,6 +94,7 @@ struct HTTPConnection::Impl {
     bool messageDone = false;
     std::optional<Early> early;
     bool takesBody = false;
+    int postRefusal = 0; // set by the connection class while it refuses a POST
     QByteArray chunk;
     quint64 postLength = 0;
 
@@ -272,8 +279,9 @@ std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
         return std::nullopt;
     if ((parser.flags & F_CHUNKED) || !(parser.flags & F_CONTENTLENGTH))
         return Early{400, true, {}};
+    postRefusal = 0;
     if (!q.supportsPOST(target, parser.content_length))
-        return Early{405, true, {}};
+        return Early{postRefusal ? postRefusal : 405, true, {}};
     takesBody = true;
     postLength = parser.content_length;
     if (request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
@@ -338,6 +346,10 @@ void HTTPConnection::Impl::dispatch()
 
 void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
 {
+    if (response && response->status != 200) {
+        const int status = response->status;
+        return q.sendResponse(status, {{"Accept-Ranges", "bytes"}}, std::move(response), false);
+    }
     if (!response || response->contentLength() == 0)
         return q.sendError(404, false);
     const quint64 length = response->contentLength();
@@ -536,7 +548,8 @@ void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::un
     std::deque<Impl::Piece> pieces;
     if (body) {
         all.append({"Content-Length", QByteArray::number(body->contentLength())});
-        pieces.push_back(Impl::Piece{{}, 0, body->contentLength()});
+        if (body->contentLength() > 0)
+            pieces.push_back(Impl::Piece{{}, 0, body->contentLength()});
     }
     // Said, so that a client does not send its next request on a connection about to close
     // (it would read an end of stream where it waits for the answer).
@@ -544,6 +557,8 @@ void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::un
         all.emplaceBack("Connection", "close");
     d->send(status, all, std::move(body), std::move(pieces), close);
 }
+
+void HTTPConnection::refusePOSTWith(int status) { d->postRefusal = status; }
 
 void HTTPConnection::sendError(int status, bool close, const HeaderList& headers)
 {

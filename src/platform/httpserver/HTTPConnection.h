@@ -68,6 +68,9 @@ protected:
     void sendResponse(int status, const HeaderList& headers, std::unique_ptr<HTTPResponse> body, bool close);
     // An error answer: the status with "Content-Length: 0".
     void sendError(int status, bool close, const HeaderList& headers = {});
+    // Called from supportsPOST before it answers false: the status to refuse the POST with, in
+    // place of 405 (403 for a POST that is not the connection's to take, say).
+    void refusePOSTWith(int status);
 
 private:
     // Drops the connection at once, whatever it was doing.

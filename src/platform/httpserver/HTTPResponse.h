@@ -19,6 +19,8 @@ public:
     virtual QByteArray readData(quint64 offset, qint64 maxLength) = 0;
     // Headers of its own, written after the server's.
     HeaderList headers;
+    // Any other status is answered with the whole body, ranges or not, and also when empty.
+    int status = 200;
 };
 
 class HTTPDataResponse : public HTTPResponse {
