@@ -78,7 +78,7 @@ struct HTTPConnection::Impl {
         quint64 offset = 0;
         quint64 length = 0;
     };
-    enum class Phase { Reading, Answering, Closing };
+    enum class Phase { Reading, Deferred, Answering, Closing };
 
     HTTPConnection& q;
     QTcpSocket* socket;
@@ -338,8 +338,12 @@ void HTTPConnection::Impl::dispatch()
         q.optionsResponseForURI();
     else if (request.method == "PROPFIND")
         q.propfindResponseForURI(target);
-    else
-        answerWith(q.httpResponseForURI(target));
+    else {
+        auto response = q.httpResponseForURI(target);
+        if (phase == Phase::Deferred)
+            return;
+        answerWith(std::move(response));
+    }
     if (!answered)
         q.sendError(500, true);
 }
@@ -559,6 +563,20 @@ void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::un
 }
 
 void HTTPConnection::refusePOSTWith(int status) { d->postRefusal = status; }
+
+void HTTPConnection::deferAnswer()
+{
+    if (d->phase == Impl::Phase::Reading)
+        d->phase = Impl::Phase::Deferred;
+}
+
+void HTTPConnection::answerLater(std::unique_ptr<HTTPResponse> response)
+{
+    if (d->phase != Impl::Phase::Deferred)
+        return;
+    d->phase = Impl::Phase::Reading;
+    d->answerWith(std::move(response));
+}
 
 void HTTPConnection::sendError(int status, bool close, const HeaderList& headers)
 {

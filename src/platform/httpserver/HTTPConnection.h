@@ -71,6 +71,12 @@ protected:
     // Called from supportsPOST before it answers false: the status to refuse the POST with, in
     // place of 405 (403 for a POST that is not the connection's to take, say).
     void refusePOSTWith(int status);
+    // Called from httpResponseForURI, which then returns null: the answer is made elsewhere (on
+    // a worker, say) and given later through answerLater. The connection reads nothing further
+    // meanwhile.
+    void deferAnswer();
+    // The deferred answer; null answers 404 as httpResponseForURI's null does.
+    void answerLater(std::unique_ptr<HTTPResponse> response);
 
 private:
     // Drops the connection at once, whatever it was doing.
