@@ -115,6 +115,8 @@ void allowWebPagesForSuperuser()
 
 int main(int argc, char** argv)
 {
+    // Before anything is written: the home holds documents, accounts and mail of one person.
+    foundation::restrictNewFilesToOwner();
     allowWebPagesForSuperuser();
     // --version and --help must answer on a machine without a display too.
     QCoreApplication::setApplicationName(QStringLiteral("Tessadrive"));

@@ -5,10 +5,12 @@
 #include "support/TestHome.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +80,57 @@ TEST(ShareFromLaunch, PrintsAnAddressThatAnswersAndStopsCleanlyOnCtrlC)
     curl.start("curl", {"-s", "-o", "/dev/null", "-m", "5", url});
     ASSERT_TRUE(curl.waitForFinished(10000));
     EXPECT_EQ(curl.exitCode(), 7) << "curl's code for a refused connection";
+}
+
+// Every folder and file below `root` whose mode lets group or others in, with its mode.
+QStringList reachableByOthers(const QString& root)
+{
+    QStringList open;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    for (QString path = root; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISLNK(status.st_mode)
+            && (status.st_mode & 077))
+            open << QStringLiteral("%1 %2").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0')).arg(path);
+    }
+    return open;
+}
+
+TEST(ShareFromLaunch, TheHomeAndWhatTheProgramWritesAreTheOwnersAlone)
+{
+    // A home as an earlier version left it, open to every local user.
+    const QString home = testsupport::currentHome();
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    settings.setString("lo", "WebSharingInterfaceKey");
+    settings.setInteger(0, "WebServerTestPort");
+    ASSERT_TRUE(settings.synchronize());
+    ASSERT_TRUE(QDir().mkpath(home + "/Documents"));
+    QFile document(home + "/Documents/notes.txt");
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("notes");
+    document.close();
+    for (const QString& path : {home, home + "/Documents", home + "/Library", home + "/Library/Preferences"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ::chmod(QFile::encodeName(home + "/Documents/notes.txt").constData(), 0644);
+    ::chmod(QFile::encodeName(home + "/Library/Preferences/Tessadrive.json").constData(), 0644);
+
+    QProcess program;
+    start(program, {"--share=all"});
+    QByteArray printed;
+    const QString url = printedAddress(program, printed);
+    ASSERT_FALSE(url.isEmpty()) << "printed: " << printed.toStdString();
+    // The store, its journal and the imported document are written by now; a page view makes
+    // the document's thumbnail and the server's own files.
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-m", "10", url});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_TRUE(QFileInfo::exists(home + "/Library/Application Support/Tessadrive.sqlite"));
+    const QStringList whileRunning = reachableByOthers(home);
+    ASSERT_EQ(::kill(program.processId(), SIGINT), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(whileRunning, QStringList()) << "while it runs";
+    EXPECT_EQ(reachableByOthers(home), QStringList()) << "after it ended";
 }
 
 TEST(ShareFromLaunch, AnUnknownModeIsRefusedWithTheChoices)

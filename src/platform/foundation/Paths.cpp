@@ -1,9 +1,12 @@
 #include "platform/foundation/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <ftw.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <vector>
 
 namespace foundation {
@@ -52,12 +55,67 @@ QString cachesDirectory() { return libraryDirectory() + QStringLiteral("/Caches"
 QString preferencesDirectory() { return libraryDirectory() + QStringLiteral("/Preferences"); }
 QString temporaryDirectory() { return homeDirectory() + QStringLiteral("/tmp"); }
 
+namespace {
+mode_t g_desktopUmask = 022;
+bool g_restricted = false;
+} // namespace
+
+void restrictNewFilesToOwner()
+{
+    const mode_t before = ::umask(S_IRWXG | S_IRWXO);
+    if (!g_restricted)
+        g_desktopUmask = before;
+    g_restricted = true;
+}
+
+unsigned desktopUmask()
+{
+    if (g_restricted)
+        return g_desktopUmask;
+    const mode_t now = ::umask(0);
+    ::umask(now);
+    return now;
+}
+
+namespace {
+
+int narrowEntry(const char* path, const struct stat* status, int type, FTW*)
+{
+    // Links are left as they are: the program never follows one in its home, and chmod would.
+    if (type == FTW_SL || type == FTW_SLN)
+        return 0;
+    if (status->st_mode & (S_IRWXG | S_IRWXO))
+        ::chmod(path, status->st_mode & ~mode_t(S_IRWXG | S_IRWXO) & 07777);
+    return 0;
+}
+
+// Homes made before the program kept its files to their owner let every local user read the
+// library, the store with its accounts and the thumbnails. Such a home is known by its own
+// mode, so the walk over every document runs once, not at every start.
+void narrowOpenHome(const QString& home)
+{
+    struct stat status {};
+    const QByteArray native = QFile::encodeName(home);
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+        || !(status.st_mode & (S_IRWXG | S_IRWXO)))
+        return;
+    ::nftw(native.constData(), narrowEntry, 32, FTW_PHYS);
+}
+
+} // namespace
+
 bool createHomeLayout()
 {
+    narrowOpenHome(homeDirectory());
     bool ok = true;
-    for (const QString& dir : {documentsDirectory(), inboxDirectory(), applicationSupportDirectory(),
-                               cachesDirectory(), preferencesDirectory(), temporaryDirectory()})
-        ok = QDir().mkpath(dir) && ok;
+    // Parents before children, each made for its owner alone whatever the umask.
+    for (const QString& dir : {homeDirectory(), documentsDirectory(), inboxDirectory(), libraryDirectory(),
+                               applicationSupportDirectory(), cachesDirectory(), preferencesDirectory(),
+                               temporaryDirectory()}) {
+        if (QFileInfo(dir).isDir())
+            continue;
+        ok = QDir().mkpath(dir) && ::chmod(QFile::encodeName(dir).constData(), S_IRWXU) == 0 && ok;
+    }
     return ok;
 }
 

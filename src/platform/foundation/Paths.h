@@ -18,7 +18,15 @@ QString cachesDirectory();             // <home>/Library/Caches
 QString preferencesDirectory();        // <home>/Library/Preferences: the settings file
 QString temporaryDirectory();          // <home>/tmp
 
-// Makes every folder above that is missing; false when one cannot be made.
+// From now on the process makes files and folders that only their owner can reach (umask 077):
+// the home holds documents, accounts and mail. Called first thing by every process of ours.
+void restrictNewFilesToOwner();
+// The umask the process was started with: what the desktop's programs that we start get back,
+// so that the files they make elsewhere are as the user's other programs make them.
+unsigned desktopUmask();
+// Makes every folder above that is missing, only for the owner; false when one cannot be made.
+// A home that others can reach (made by an earlier version) is narrowed to its owner first:
+// folders 0700, files without group and other bits; links are not followed.
 [[nodiscard]] bool createHomeLayout();
 
 // Shared objects that hang on the home (the standard user defaults, the credential store)

@@ -1,7 +1,10 @@
 #include "platform/system/ApplicationRegistry.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <sys/stat.h>
 
 // GIO's headers name a struct member `signals`, which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -68,10 +71,17 @@ std::expected<void, LaunchError> ApplicationRegistry::launch(const QString& id, 
         return std::unexpected(LaunchError{QStringLiteral("The file \"%1\" does not exist.").arg(path)});
     }
     GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
-    GList* files = g_list_append(nullptr, file);
+    gchar* uri = g_file_get_uri(file);
+    GList* uris = g_list_append(nullptr, uri);
     GError* error = nullptr;
-    const gboolean launched = g_app_info_launch(G_APP_INFO(app), files, nullptr, &error);
-    g_list_free(files);
+    // Runs in the child between fork and exec, where only async-signal-safe calls may be made.
+    static mode_t childUmask;
+    childUmask = mode_t(foundation::desktopUmask());
+    const GSpawnChildSetupFunc restoreUmask = [](gpointer) { ::umask(childUmask); };
+    const gboolean launched = g_desktop_app_info_launch_uris_as_manager(app, uris, nullptr, G_SPAWN_SEARCH_PATH,
+                                                                        restoreUmask, nullptr, nullptr, nullptr, &error);
+    g_list_free(uris);
+    g_free(uri);
     g_object_unref(file);
     g_object_unref(app);
     if (!launched)

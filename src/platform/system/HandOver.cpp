@@ -66,6 +66,8 @@ std::expected<QUrl, HandOverError> handOver(const QString& argument, const QStri
     // A copy: the file stays where the user keeps it.
     if (!QFile::copy(source.absoluteFilePath(), target))
         return std::unexpected(HandOverError{QStringLiteral("cannot copy %1 into the Inbox").arg(path)});
+    // The copy takes the source's mode; in the home it is the owner's alone.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return QUrl::fromLocalFile(target);
 }
 

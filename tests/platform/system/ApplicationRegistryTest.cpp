@@ -1,5 +1,7 @@
 #include "platform/system/ApplicationRegistry.h"
 
+#include "platform/foundation/Paths.h"
+
 #include "support/DesktopApplications.h"
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using sys::ApplicationRegistry;
 
@@ -87,9 +90,16 @@ TEST_F(ApplicationRegistryTest, LaunchStartsTheApplicationWithTheFile)
 {
     // A space and a quote in the name: the path must reach the program as one argument.
     const QString path = writeFile("my 'notes'.txt", "plain words\n");
+    // As the program runs: its own files the owner's alone, the desktop's umask 022 before it.
+    const mode_t saved = ::umask(022);
+    foundation::restrictNewFilesToOwner();
     ASSERT_TRUE(ApplicationRegistry::launch(QStringLiteral("tessadrive-test-opener.desktop"), path).has_value());
+    ::umask(saved);
     ASSERT_TRUE(testsupport::waitUntil([] { return !readOpened().isEmpty(); }));
     EXPECT_EQ(readOpened(), path);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(testsupport::desktopApplications().openedRecord).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "what the started program writes is as the desktop makes it";
 }
 
 TEST_F(ApplicationRegistryTest, LaunchFailuresSayWhy)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,12 +23,17 @@ TEST(HandOver, FilesAreCopiedIntoTheInboxUnderAFreeName)
     const QString outside = testsupport::currentHome() + "/elsewhere";
     write(outside + "/Report.DOCX", "first");
     write(outside + "/sub/Report.DOCX", "second");
+    // A file every local user may read and run stays so outside; its copy is the owner's.
+    QFile::setPermissions(outside + "/Report.DOCX", QFileDevice::Permissions(0x7755));
 
     auto first = sys::handOver("Report.DOCX", outside);
     ASSERT_TRUE(first) << first.error().message.toStdString();
     EXPECT_EQ(first->toLocalFile(), foundation::inboxDirectory() + "/Report.DOCX");
     EXPECT_TRUE(sys::isInboxFileURL(*first));
     EXPECT_TRUE(QFile::exists(outside + "/Report.DOCX")) << "the user's own file stays";
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(first->toLocalFile()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 
     auto second = sys::handOver(QUrl::fromLocalFile(outside + "/sub/Report.DOCX").toString(), "/");
     ASSERT_TRUE(second);
