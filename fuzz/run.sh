@@ -11,6 +11,8 @@
 #   sitemap_fuzzer    fuzz/corpus-sitemap   contents and index files as chmcmd compiles them
 #   keyed_archive_fuzzer fuzz/corpus-keyed-archive  headers of the nearby exchange, as a plistlib
 #                                           peer writes them
+#   exchange_fuzzer   fuzz/corpus-exchange  a batch and its packets as the tests' Python peer sends
+#                                           them, kept and broken
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -25,6 +27,7 @@ case "$target" in
     chm_metadata_fuzzer) corpus=fuzz/corpus-chm-metadata; max_len=8192 ;;
     sitemap_fuzzer) corpus=fuzz/corpus-sitemap; max_len=8192 ;;
     keyed_archive_fuzzer) corpus=fuzz/corpus-keyed-archive; max_len=4096 ;;
+    exchange_fuzzer) corpus=fuzz/corpus-exchange; max_len=8192 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null

@@ -3,15 +3,22 @@
 // temporary folder, never whole in memory, moving the tracked busy alert's progress bar when
 // the length is known. Its owner hears once how it ended: finished (every byte written) or
 // failed with a reason. A body that stops short of its stated length is a failure, not a
-// shorter file.
+// shorter file; so is one that does not fit on the disk (its stated length at the response,
+// what arrives as it arrives), and one that arrives slower than 1 KB a second, averaged over
+// the request's time-out, for longer than that time-out.
 #include "platform/foundation/URLConnection.h"
 
 #include <QStringList>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTemporaryFile;
+
+namespace foundation {
+class Clock;
+}
 
 class FileDownload : public foundation::URLConnectionDelegate {
 public:
@@ -24,6 +31,12 @@ public:
         bool cacheResponse = true;
         // How the work file's name begins, so that what a download leaves can be told apart.
         QString workFileStem = QStringLiteral("Download");
+        // A response came, with its stated length (-1 or 0 when unknown).
+        std::function<void(qint64 expectedLength)> responded;
+        // Where the speed is measured in time; the wall clock when null. Not owned.
+        foundation::Clock* clock = nullptr;
+        // The bytes free in a folder's file system; the system's answer when unset (tests).
+        std::function<std::optional<qint64>(const QString& folder)> freeSpace;
     };
 
     // Starts at once, unless the work file cannot be made (the reason).
@@ -56,6 +69,10 @@ public:
 
 private:
     explicit FileDownload(Events events);
+    // Ends the download with a reason; the owner may destroy this download inside the call.
+    void fail(const QString& reason);
+    [[nodiscard]] std::optional<QString> roomProblem() const;
+    void checkSpeed();
     struct Private;
     std::unique_ptr<Private> d;
 };

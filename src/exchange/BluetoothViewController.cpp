@@ -118,6 +118,7 @@ struct BluetoothViewController::Private : exchange::SenderObserver, exchange::Re
     bool ended = false;
 
     qint32 total() const;
+    peers::PeerBatch batch() const;
     Next nextItem();
     void connected(const QString& peerID);
     void mySendDataToPeers(const QByteArray& data);
@@ -144,6 +145,26 @@ qint32 BluetoothViewController::Private::total() const
     if (arraySelectedPhotos)
         return qint32(arraySelectedPhotos->size());
     return qint32(filesToSendArray.size());
+}
+
+// What the greeting announces, so the receiving user knows what is coming before saying yes.
+peers::PeerBatch BluetoothViewController::Private::batch() const
+{
+    const auto assetSize = [](const media::Asset& asset) { return qMax<qint64>(0, asset.defaultRepresentation().size()); };
+    const auto itemSize = [](const media::MediaItem& item) { return QFileInfo(item.filePath()).size(); };
+    qint64 bytes = 0;
+    if (photoEntry)
+        bytes = assetSize(*photoEntry);
+    else if (mediaItem)
+        bytes = itemSize(*mediaItem);
+    else if (arraySelectedPhotos)
+        for (const auto& item : *arraySelectedPhotos)
+            bytes += std::holds_alternative<media::Asset>(item) ? assetSize(std::get<media::Asset>(item))
+                                                                : itemSize(std::get<media::MediaItem>(item));
+    else
+        for (const Attachment* document : filesToSendArray)
+            bytes += QFileInfo(MyStringsExp::getFilePathForAttachment(*document)).size();
+    return {total(), bytes};
 }
 
 Next BluetoothViewController::Private::nextItem()
@@ -176,7 +197,11 @@ void BluetoothViewController::Private::connected(const QString& peerID)
         sender = std::make_unique<exchange::ExchangeSender>(send, [this] { return nextItem(); }, total(), *this);
         sender->start();
     } else {
-        receiver = std::make_unique<exchange::ExchangeReceiver>(send, foundation::temporaryDirectory(), *this);
+        const std::optional<peers::PeerBatch> sends = currentSession ? currentSession->peerSends() : std::nullopt;
+        if (!sends)
+            return endExchange(localizedString("The other device did not say what it sends."));
+        receiver = std::make_unique<exchange::ExchangeReceiver>(send, foundation::temporaryDirectory(),
+                                                                exchange::AnnouncedBatch{sends->files, sends->bytes}, *this);
     }
 }
 
@@ -241,7 +266,8 @@ void BluetoothViewController::Private::showProgress(qint64 done, qint64 size)
 }
 
 // The batch position keeps its offset in seconds, and the store's allocator moves a file on
-// past any second another document of that extension already names.
+// past any second another document of that extension already names. The position is the
+// receiver's own count, bounded by the batch its user accepted, not a number the peer chose.
 std::expected<void, exchange::ExchangeError>
 BluetoothViewController::Private::receiverDidReceiveFile(const exchange::FileHeader& header, const QString& workFile)
 {
@@ -317,6 +343,8 @@ void BluetoothViewController::viewDidLoad()
     }
     d->picker = new peers::PeerPickerController(this);
     d->picker->setDelegate(this);
+    if (d->isSending)
+        d->picker->setOutgoingBatch(d->batch());
     d->picker->show(*this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Localization.h"
+#include "platform/peers/ShownText.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -44,8 +45,11 @@ QString countedLabel(const char* english, const FileHeader& header)
     QString label = localizedString(english);
     fillFirst(label, QLatin1StringView("%d"), QString::number(header.fileNo));
     fillFirst(label, QLatin1StringView("%d"), QString::number(header.total));
-    return fillFirst(label, QLatin1StringView("%@"), header.name);
+    return fillFirst(label, QLatin1StringView("%@"), peers::shownText(header.name));
 }
+
+// A document's name need not fit a question, but stays a name: the longest a file system takes.
+constexpr qsizetype kLongestReceivedName = 255;
 
 bool isSingleFile(const FileHeader& header) { return header.fileNo == 1 && header.total == 1; }
 
@@ -75,8 +79,8 @@ std::expected<FileHeader, ExchangeError> decodeFileHeader(const QByteArray& pack
 
 ReceivedName documentNameForReceivedFile(const QString& peerName)
 {
-    QString base = peerName.mid(qMax(peerName.lastIndexOf(u'/'), peerName.lastIndexOf(u'\\')) + 1);
-    base.remove(QChar(u'\0'));
+    const QString base = peers::shownText(peerName.mid(qMax(peerName.lastIndexOf(u'/'), peerName.lastIndexOf(u'\\')) + 1),
+                                          kLongestReceivedName);
     const qsizetype dot = base.lastIndexOf(u'.');
     if (dot < 0)
         return {base, QString()};
@@ -85,12 +89,12 @@ ReceivedName documentNameForReceivedFile(const QString& peerName)
 
 QString sendingLabel(const FileHeader& header)
 {
-    return isSingleFile(header) ? header.name : countedLabel("%d of %d %@", header);
+    return isSingleFile(header) ? peers::shownText(header.name) : countedLabel("%d of %d %@", header);
 }
 
 QString receivingLabel(const FileHeader& header)
 {
-    return isSingleFile(header) ? header.name : countedLabel("%d of %d", header);
+    return isSingleFile(header) ? peers::shownText(header.name) : countedLabel("%d of %d", header);
 }
 
 // --- sending ---------------------------------------------------------------------------------
@@ -187,14 +191,17 @@ bool ExchangeSender::isDone() const { return d->done; }
 // --- receiving -------------------------------------------------------------------------------
 
 struct ExchangeReceiver::Private {
-    Private(SendMessage send_, const QString& workFolder_, ReceiverObserver& observer_)
-        : send(std::move(send_)), workFolder(workFolder_), observer(observer_)
+    Private(SendMessage send_, const QString& workFolder_, const AnnouncedBatch& batch_, ReceiverObserver& observer_)
+        : send(std::move(send_)), workFolder(workFolder_), batch(batch_), observer(observer_)
     {
     }
 
     SendMessage send;
     QString workFolder;
+    AnnouncedBatch batch;
     ReceiverObserver& observer;
+    qint32 filesTaken = 0; // headers taken, the file in flight among them
+    qint64 bytesTaken = 0; // their announced sizes
     std::optional<FileHeader> announced; // isInfoProvided
     std::unique_ptr<QTemporaryFile> workFile;
     qint64 m_bytesReceived = 0;
@@ -216,6 +223,16 @@ std::expected<void, ExchangeError> ExchangeReceiver::Private::readHeader(const Q
     auto header = decodeFileHeader(packet);
     if (!header)
         return std::unexpected(header.error());
+    if (filesTaken >= batch.files)
+        return std::unexpected(ExchangeError{
+            localizedString("The other device sent more files than the %1 it announced.").arg(batch.files)});
+    if (header->size > batch.bytes - bytesTaken)
+        return std::unexpected(ExchangeError{
+            localizedString("The other device sent more bytes than the %1 it announced.").arg(batch.bytes)});
+    ++filesTaken;
+    bytesTaken += header->size;
+    header->fileNo = filesTaken;
+    header->total = batch.files;
     QDir().mkpath(workFolder);
     workFile = std::make_unique<QTemporaryFile>(workFolder + QStringLiteral("/receiving-XXXXXX"));
     if (!workFile->open())
@@ -231,6 +248,14 @@ std::expected<void, ExchangeError> ExchangeReceiver::Private::readHeader(const Q
 
 std::expected<void, ExchangeError> ExchangeReceiver::Private::appendData(const QByteArray& packet)
 {
+    if (packet.isEmpty() || packet.size() > maximumDataPacket)
+        return std::unexpected(ExchangeError{
+            localizedString("The other device sent a packet of %1 bytes; a packet holds 1 to %2.")
+                .arg(packet.size())
+                .arg(maximumDataPacket)});
+    if (packet.size() > announced->size - m_bytesReceived)
+        return std::unexpected(ExchangeError{localizedString("The other device sent more of %1 than the %2 bytes it announced.")
+                                                 .arg(peers::shownText(announced->name), QString::number(announced->size))});
     // Flushed per packet: what is acknowledged is in the file, and memory holds one packet at most.
     if (workFile->write(packet) != packet.size() || !workFile->flush())
         return failure("The received file could not be written: %@", workFile->errorString());
@@ -251,8 +276,9 @@ std::expected<void, ExchangeError> ExchangeReceiver::Private::completeIfDone()
     return stored;
 }
 
-ExchangeReceiver::ExchangeReceiver(SendMessage send, const QString& workFolder, ReceiverObserver& observer)
-    : d(std::make_unique<Private>(std::move(send), workFolder, observer))
+ExchangeReceiver::ExchangeReceiver(SendMessage send, const QString& workFolder, const AnnouncedBatch& announced,
+                                   ReceiverObserver& observer)
+    : d(std::make_unique<Private>(std::move(send), workFolder, announced, observer))
 {
 }
 

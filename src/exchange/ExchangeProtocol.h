@@ -5,7 +5,9 @@
 //
 // On the link the sender speaks first: a file header, then data packets of 1 to 512 bytes,
 // each answered by the one-byte acknowledgement "m"; the sender learns that a file is done from
-// its next read, and the receiver that the batch is done from the peer's disconnection.
+// its next read, and the receiver that the batch is done from the peer's disconnection. The
+// receiver takes no more files and bytes than the sender announced before the exchange, and no
+// packet beyond the 512 bytes or the rest of its file: either ends the exchange.
 #include <QByteArray>
 #include <QString>
 #include <expected>
@@ -36,8 +38,9 @@ struct FileHeader {
 [[nodiscard]] std::expected<FileHeader, ExchangeError> decodeFileHeader(const QByteArray& packet);
 
 // What a name sent by a peer becomes in the library: a document name and an extension, never a
-// path. Whatever precedes the last "/" or "\" is dropped, NUL removed; the extension is what
-// follows the last dot, lower-cased.
+// path. Whatever precedes the last "/" or "\" is dropped, control characters are removed and
+// the length bounded as wherever a peer's text is shown; the extension is what follows the
+// last dot, lower-cased.
 struct ReceivedName {
     QString name;
     QString ext;
@@ -45,6 +48,7 @@ struct ReceivedName {
 ReceivedName documentNameForReceivedFile(const QString& peerName);
 
 // The progress alerts' texts: the sender shows the name in a batch, the receiver only counts.
+// A name is shown as plain text, fit to show.
 QString sendingLabel(const FileHeader& header);
 QString receivingLabel(const FileHeader& header);
 
@@ -84,9 +88,17 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The batch the sender announced before the exchange, which the receiving user accepted.
+struct AnnouncedBatch {
+    qint32 files = 0;
+    qint64 bytes = 0;
+};
+
 class ReceiverObserver {
 public:
     virtual ~ReceiverObserver() = default;
+    // The header as received, but for `fileNo` and `total`: the file's position among those
+    // received and the announced count, never numbers the peer chose.
     virtual void receiverDidAnnounce(const FileHeader&) {}
     virtual void receiverDidProgress(qint64 /*received*/, qint64 /*size*/) {}
     // `workFile` holds every byte of the announced file; the observer moves it where it belongs.
@@ -99,7 +111,8 @@ public:
 class ExchangeReceiver {
 public:
     // Incoming bytes go straight to a work file in `workFolder`, never held whole in memory.
-    ExchangeReceiver(SendMessage send, const QString& workFolder, ReceiverObserver& observer);
+    ExchangeReceiver(SendMessage send, const QString& workFolder, const AnnouncedBatch& announced,
+                     ReceiverObserver& observer);
     // A file not yet complete is dropped with its work file.
     ~ExchangeReceiver();
 

@@ -3,6 +3,7 @@
 #include "app/Entities.h"
 #include "app/FileDownload.h"
 #include "app/LibraryCopies.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/Notifications.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAlert.h"
@@ -40,6 +41,8 @@ struct LoadFromHttpViewController::Private {
     store::RecordRef<Folder> folder;
     QUrl m_url;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    foundation::Clock* clock = nullptr;
+    std::function<std::optional<qint64>(const QString&)> freeSpace;
     ThemedScreen screen;
     ui::BarButtonItemRef downloadButton;
     QPointer<ui::TextField> instructionsText;
@@ -65,6 +68,11 @@ QUrl LoadFromHttpViewController::m_url() const { return d->m_url; }
 void LoadFromHttpViewController::setM_url(const QUrl& url) { d->m_url = url; }
 std::chrono::milliseconds LoadFromHttpViewController::timeoutInterval() const { return d->timeout; }
 void LoadFromHttpViewController::setTimeoutInterval(std::chrono::milliseconds interval) { d->timeout = interval; }
+void LoadFromHttpViewController::setClock(foundation::Clock* clock) { d->clock = clock; }
+void LoadFromHttpViewController::setFreeSpace(std::function<std::optional<qint64>(const QString&)> freeSpace)
+{
+    d->freeSpace = std::move(freeSpace);
+}
 ui::TextField* LoadFromHttpViewController::instructionsText() const { return d->instructionsText; }
 ui::Label* LoadFromHttpViewController::lbTitle() const { return d->screen.title; }
 ui::BarButtonItemRef LoadFromHttpViewController::mbBarButtonBack() const { return d->screen.back; }
@@ -129,9 +137,17 @@ void LoadFromHttpViewController::save()
     foundation::URLRequest fetch{QUrl(text)};
     fetch.cachePolicy = foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
     fetch.timeoutInterval = d->timeout;
+    const QString shownName = exchange::lastPathComponent(text);
     FileDownload::Events events;
     events.finished = [this] { finishDownload(); };
     events.failed = [this](const QString& reason) { failDownload(reason, QString()); };
+    events.responded = [shownName](qint64 length) {
+        if (length > 0)
+            TessadriveAlert::sharedTessadriveAlert().updateAlertTitle(
+                withArguments("Downloading file %@ (%@)", {shownName, MyStringsExp::_stringForFileSize(quint64(length))}));
+    };
+    events.clock = d->clock;
+    events.freeSpace = d->freeSpace;
     auto download = FileDownload::start(fetch, std::move(events));
     if (!download) {
         TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
@@ -141,7 +157,7 @@ void LoadFromHttpViewController::save()
     }
     d->download = std::move(*download);
     TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessageWithProgressBar(
-        withArguments("Downloading file %@", {exchange::lastPathComponent(text)}), this);
+        withArguments("Downloading file %@", {shownName}), this);
 }
 
 void LoadFromHttpViewController::finishDownload()

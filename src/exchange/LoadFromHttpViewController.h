@@ -3,7 +3,8 @@
 // address with a GET and stores the body as a new document of the screen's folder; the library
 // list then previews it. An address handed over by the opener is fetched by itself once the
 // screen shows. The body streams into a work file, and only a whole 2xx answer becomes a
-// document: an error status, a failure or a cut-off transfer leaves nothing behind.
+// document: an error status, a failure, a cut-off or too slow transfer, or a body the disk has
+// no room for leaves nothing behind. The busy alert names the body's size once it is known.
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TextField.h"
@@ -11,7 +12,9 @@
 
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace ui {
 class ImageView;
@@ -20,6 +23,10 @@ class Toolbar;
 } // namespace ui
 
 class Folder;
+
+namespace foundation {
+class Clock;
+}
 
 class LoadFromHttpViewController : public ui::ViewController,
                                    public ui::TextFieldDelegate,
@@ -35,9 +42,14 @@ public:
     // The address to fetch as soon as the screen shows; empty when the user types one.
     QUrl m_url() const;
     void setM_url(const QUrl& url);
-    // How long the server may stay silent before the download fails; a minute unless changed.
+    // How long the server may stay silent before the download fails, and how long it may send
+    // slower than 1 KB a second; a minute unless changed.
     std::chrono::milliseconds timeoutInterval() const;
     void setTimeoutInterval(std::chrono::milliseconds interval);
+    // Where the speed is measured in time; the wall clock unless set. Not owned (tests).
+    void setClock(foundation::Clock* clock);
+    // How the room on a folder's disk is measured; the system's answer unless set (tests).
+    void setFreeSpace(std::function<std::optional<qint64>(const QString& folder)> freeSpace);
 
     // Outlets; null until the view is loaded.
     ui::TextField* instructionsText() const;

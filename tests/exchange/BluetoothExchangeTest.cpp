@@ -85,7 +85,7 @@ protected:
     // Joins two screens as their pickers would, with a session each over loopback TCP.
     static void join(Side& sending, Side& receiving)
     {
-        auto [a, b] = peers::PeerSession::connectedPair();
+        auto [a, b] = peers::PeerSession::connectedPair(sending.screen->picker()->outgoingBatch());
         ASSERT_TRUE(a && b);
         const QString idA = b->peerID(), idB = a->peerID();
         receiving.screen->peerPickerControllerDidConnectPeer(*receiving.screen->picker(), idA, std::move(b));
@@ -240,7 +240,7 @@ TEST_F(BluetoothExchangeTest, AlertsOfABatchOfThree)
         auto [ours, theirs] = peers::PeerSession::connectedPair();
         Watch watch;
         exchange::ExchangeReceiver receiver([&](const QByteArray& m) { (void)theirs->sendDataToAllPeers(m); },
-                                            foundation::temporaryDirectory(), watch);
+                                            foundation::temporaryDirectory(), {3, 3}, watch);
         Bare bare;
         bare.onData = [&](const QByteArray& m) { receiver.packetReceived(m); };
         theirs->setDataReceiveHandler(&bare);
@@ -253,7 +253,7 @@ TEST_F(BluetoothExchangeTest, AlertsOfABatchOfThree)
     }
     {
         Side& receiving = receiver(nullptr);
-        auto [ours, theirs] = peers::PeerSession::connectedPair();
+        auto [theirs, ours] = peers::PeerSession::connectedPair(peers::PeerBatch{3, 3});
         Watch watch;
         int next = 0;
         exchange::ExchangeSender sender(
@@ -328,6 +328,7 @@ TEST_F(BluetoothExchangeTest, APythonPeerReadsOurHeaderAndSendsOneWeTake)
     const QJsonArray headers = QJsonDocument::fromJson(fileBytes(out.filePath("headers.json"))).array();
     ASSERT_EQ(headers.size(), 1);
     EXPECT_EQ(headers[0].toObject(), QJsonObject({{"name", "Report.final.bin"}, {"fileNo", 1}, {"total", 1}, {"size", 1500}}));
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(out.filePath("batch.json"))).object(), QJsonObject({{"files", 1}, {"bytes", 1500}}));
     EXPECT_EQ(fileBytes(out.filePath("file-1")), bytes);
 
     // The seconds a new text document would take are in use: what arrives goes past them.
@@ -351,10 +352,13 @@ TEST_F(BluetoothExchangeTest, APythonPeerReadsOurHeaderAndSendsOneWeTake)
     sent.write(bytes);
     sent.close();
     Side& receiving = receiver(nullptr);
-    receiving.screen->picker()->setAcceptsIncomingWithoutAsking(true);
     QProcess peer;
     peer.start("python3", {kPeer, "send", QString::number(receiving.screen->picker()->listeningPort()), "../../x.TXT",
                            sent.fileName()});
+    // The receiving user hears what is coming before anything comes.
+    ASSERT_TRUE(testsupport::waitUntil([] { return alertsOnScreen().size() == 1; }));
+    EXPECT_EQ(alertsOnScreen().first()->title(), "Python peer wants to send 1 file (1.5 kB)");
+    librarytest::answerAlert("Accept");
     ASSERT_TRUE(testsupport::waitUntil([&] { return receiving.isBackAtRoot(); }));
     ASSERT_TRUE(peer.waitForFinished(30'000));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
@@ -366,6 +370,58 @@ TEST_F(BluetoothExchangeTest, APythonPeerReadsOurHeaderAndSendsOneWeTake)
               QFileInfo(foundation::documentsDirectory()).absoluteFilePath());
     for (Attachment* kept : occupying)
         EXPECT_EQ(fileBytes(MyStringsExp::getFilePathForAttachment(*kept)), "keep") << kept->name().toStdString();
+}
+
+// A peer that breaks the word it gave before the exchange: the receiver says so and ends the
+// link; the file that was arriving leaves nothing, the file completed before it stays. A peer's
+// numbering never dates a document: the receiver counts for itself.
+TEST_F(BluetoothExchangeTest, APeerIsHeldToWhatItAnnounced)
+{
+    const QByteArray bytes = randomBytes(1500);
+    QTemporaryDir out;
+    QFile sent(out.filePath("payload"));
+    ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
+    sent.write(bytes);
+    sent.close();
+    const struct {
+        const char* how;
+        const char* told; // empty: nothing to tell
+        QList<Expected> arrived;
+    } cases[] = {
+        {"big-packet", "a packet of 600 bytes", {{"first", "txt", "ok"}}},
+        {"overrun", "more of x.bin than the 1499 bytes", {{"first", "txt", "ok"}}},
+        {"more-files", "more files than the 1 it announced", {{"first", "txt", "ok"}}},
+        {"more-bytes", "more bytes than the 1501 it announced", {{"first", "txt", "ok"}}},
+        {"numbered", "", {{"x", "bin", bytes}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        rememberDocuments();
+        Side& receiving = receiver(nullptr);
+        receiving.screen->picker()->setAcceptsIncomingWithoutAsking(true);
+        QProcess peer;
+        peer.start("python3", {kPeer, "send", QString::number(receiving.screen->picker()->listeningPort()), "x.bin",
+                               sent.fileName(), c.how});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return receiving.isBackAtRoot(); }));
+        ASSERT_TRUE(peer.waitForFinished(30'000));
+        EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+
+        const QList<Attachment*> got = documentsIn(nullptr);
+        expectArrived(got, c.arrived);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (Attachment* document : got)
+            EXPECT_LE(document->created()->toSecsSinceEpoch(), now + 2) << "dated ahead";
+        QStringList told;
+        for (ui::AlertView* alert : alertsOnScreen()) {
+            told << alert->message();
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+        EXPECT_EQ(told.join('|').contains(c.told), true) << told.join('|').toStdString();
+        if (!*c.told)
+            EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+        EXPECT_TRUE(QDir(foundation::temporaryDirectory()).entryList(QDir::Files).isEmpty());
+        testsupport::processEvents();
+    }
 }
 
 // A document whose file has gone cannot deliver what a header would announce: the sender says

@@ -45,13 +45,23 @@ struct Received {
     QByteArray bytes;
 };
 
+// What a sender of these files announces.
+AnnouncedBatch batchOf(const Files& files)
+{
+    AnnouncedBatch batch{qint32(files.size()), 0};
+    for (const OutgoingFile& file : files)
+        batch.bytes += file.size;
+    return batch;
+}
+
 // Both sides of one exchange, joined by two in-order message queues as a session joins them.
 struct Link : SenderObserver, ReceiverObserver {
-    explicit Link(Files files)
+    explicit Link(Files files, std::optional<AnnouncedBatch> announced = std::nullopt)
         : outgoing(std::move(files))
         , sender([this](const QByteArray& m) { sent(m); }, [this] { return nextFile(); },
                  qint32(outgoing.size()), *this)
-        , receiver([this](const QByteArray& m) { toSender.push_back(m); }, workFolder(), *this)
+        , receiver([this](const QByteArray& m) { toSender.push_back(m); }, workFolder(),
+                   announced.value_or(batchOf(outgoing)), *this)
     {
     }
 
@@ -261,6 +271,62 @@ TEST(ExchangeProtocol, ReceiverRefusesWhatIsNotAHeader)
     EXPECT_EQ(decodeFileHeader(header(5)).value(), (FileHeader{"x", 1, 1, 5}));
 }
 
+// A peer that breaks the word it gave: a packet over 512 bytes or past the rest of its file, an
+// empty one, more files or more bytes than the batch it announced. The exchange ends with a
+// message and the refused packet is not acknowledged; the file in flight goes with its work
+// file, the one completed before stays.
+TEST(ExchangeProtocol, ReceiverHoldsThePeerToWhatItAnnounced)
+{
+    const auto header = [](const char* name, qint32 size) { return encodeFileHeader({name, 1, 1, size}); };
+    const struct {
+        const char* what;
+        AnnouncedBatch batch;
+        QList<QByteArray> packets; // the last one is refused
+        const char* told;
+    } cases[] = {
+        {"a packet over 512 bytes", {2, 3000}, {header("a.txt", 1), "a", header("b.bin", 2000), QByteArray(512, 'x'), QByteArray(513, 'x')},
+         "a packet of 513 bytes"},
+        {"an empty packet", {2, 11}, {header("a.txt", 1), "a", header("b.bin", 10), ""}, "a packet of 0 bytes"},
+        {"more than the rest of the file", {2, 1001},
+         {header("a.txt", 1), "a", header("b.bin", 1000), QByteArray(512, 'x'), QByteArray(489, 'x')},
+         "more of b.bin than the 1000 bytes it announced"},
+        {"more files than announced", {1, 100}, {header("a.txt", 1), "a", header("b.bin", 1)}, "more files than the 1 it announced"},
+        {"more bytes than announced", {2, 10}, {header("a.txt", 1), "a", header("b.bin", 10)}, "more bytes than the 10 it announced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Link link(Files(), c.batch);
+        for (const QByteArray& packet : c.packets)
+            link.receiver.packetReceived(packet);
+        EXPECT_TRUE(link.receiverError.contains(c.told)) << link.receiverError.toStdString();
+        ASSERT_EQ(link.received.size(), 1);
+        EXPECT_EQ(link.received[0].bytes, "a");
+        EXPECT_EQ(link.toSender.size(), size_t(c.packets.size() - 1));
+        EXPECT_FALSE(link.receiver.isReceivingFile());
+        EXPECT_TRUE(workFiles().isEmpty());
+    }
+}
+
+// The numbers in a header are the peer's to choose: the receiver counts the files for itself
+// (what dates them), against the batch it accepted; a peer's name shows as one bounded line.
+TEST(ExchangeProtocol, ReceiverCountsForItselfAndShowsNamesFit)
+{
+    Link link(Files(), AnnouncedBatch{2, 2});
+    link.receiver.packetReceived(encodeFileHeader({"one.txt", 3000, 1, 1}));
+    link.receiver.packetReceived("1");
+    link.receiver.packetReceived(encodeFileHeader({"two.txt", -5, 7, 1}));
+    link.receiver.packetReceived("2");
+    ASSERT_EQ(link.received.size(), 2);
+    EXPECT_EQ(link.received[0].header, (FileHeader{"one.txt", 1, 2, 1}));
+    EXPECT_EQ(link.received[1].header, (FileHeader{"two.txt", 2, 2, 1}));
+    EXPECT_EQ(link.receiverLabels, QStringList({"1 of 2", "2 of 2"}));
+
+    const FileHeader odd{QString::fromUtf8("in\nvoice\u202Efdp.exe"), 1, 1, 1};
+    EXPECT_EQ(receivingLabel(odd), "invoicefdp.exe");
+    EXPECT_EQ(sendingLabel(odd), "invoicefdp.exe");
+    EXPECT_EQ(receivingLabel({QString(300, u'n'), 1, 1, 1}).size(), 64);
+}
+
 // A peer's name names the document, never the place of its file.
 TEST(ExchangeProtocol, PeerNameBecomesNameAndExtensionOnly)
 {
@@ -278,6 +344,7 @@ TEST(ExchangeProtocol, PeerNameBecomesNameAndExtensionOnly)
         {"dir/", "", ""},
         {QString::fromUtf8("a\0b.t\0xt", 8), "ab", "txt"},
         {"x.a/../../f", "f", ""},
+        {QString::fromUtf8("re\nport\u202Efdp.EXE"), "reportfdp", "exe"},
     };
     for (const auto& c : cases) {
         const ReceivedName got = documentNameForReceivedFile(c.sent);
@@ -285,4 +352,8 @@ TEST(ExchangeProtocol, PeerNameBecomesNameAndExtensionOnly)
         EXPECT_EQ(got.ext, c.ext) << c.sent.toStdString();
         EXPECT_FALSE(got.ext.contains(u'/') || got.ext.contains(u'\\') || got.ext.contains(u'\0'));
     }
+    // A name as long as a peer likes is bounded, its extension kept.
+    const ReceivedName got = documentNameForReceivedFile(QString(1000, u'n') + ".txt");
+    EXPECT_EQ(got.ext, "txt");
+    EXPECT_LE(got.name.size() + 1 + got.ext.size(), 255);
 }

@@ -12,6 +12,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "hub/NetworkViewController.h"
 #include "library/ScreenOpeners.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -30,6 +31,7 @@
 #include "support/Touch.h"
 
 #include <QDir>
+#include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -125,6 +127,47 @@ private:
     QTcpServer m_server;
 };
 
+// A server whose body goes out as the test pushes it: the head at once, with the length or
+// without one (the body then ends with the connection), then whatever push() is given.
+class PushServer {
+public:
+    explicit PushServer(std::optional<qint64> length)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, length] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket, [this, length] {
+                m_request += m_socket->readAll();
+                if (m_answered || !m_request.contains("\r\n\r\n"))
+                    return;
+                m_answered = true;
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+                if (length)
+                    head += "Content-Length: " + QByteArray::number(*length) + "\r\n";
+                m_socket->write(head + "Connection: close\r\n\r\n");
+            });
+        });
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path)); }
+    bool answered() const { return m_answered; }
+    void push(qint64 count)
+    {
+        if (m_socket)
+            m_socket->write(QByteArray(count, 'p'));
+    }
+    void close()
+    {
+        if (m_socket)
+            m_socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+    bool m_answered = false;
+};
+
 class LoadFromHttpScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -174,6 +217,31 @@ protected:
         const int before = ended;
         start();
         EXPECT_TRUE(waitUntil([&] { return ended > before; }));
+    }
+
+    // Starts the download of `url` on `screen`, and waits for the server's head to go out.
+    void startPushed(LoadFromHttpViewController* screen, const PushServer& server, const QString& name)
+    {
+        screen->instructionsText()->setText(server.url(name).toString());
+        EXPECT_TRUE(screen->textFieldShouldReturn(*screen->instructionsText()));
+        EXPECT_TRUE(waitUntil([&] { return server.answered(); }));
+    }
+    // Pushes `count` bytes and waits until the screen has them; false once its download ended.
+    static bool pushAndWait(LoadFromHttpViewController* screen, PushServer& server, qint64 count, qint64& pushed)
+    {
+        if (!screen->isDownloading())
+            return false;
+        server.push(count);
+        pushed += count;
+        return waitUntil([&] { return !screen->isDownloading() || screen->m_downloaded() >= pushed; })
+               && screen->isDownloading();
+    }
+    static qint64 workFileBytes()
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(foundation::temporaryDirectory()).entryInfoList({QStringLiteral("Download-*")}, QDir::Files))
+            bytes += file.size();
+        return bytes;
     }
 
     // Every position the busy alert's bar took until the download ended.
@@ -253,6 +321,113 @@ TEST_F(LoadFromHttpScreenTest, ALargeFileIsStoredByteForByteWithTheProgressMovin
     EXPECT_GE(std::count_if(progress.begin(), progress.end(), [](float p) { return p > 0 && p < 1; }), 2)
         << progress.size();
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+// The busy alert names the size the server announced once its answer comes, beside the bar.
+TEST_F(LoadFromHttpScreenTest, TheBusyAlertNamesTheAnnouncedSize)
+{
+    PushServer server(3000);
+    LoadFromHttpViewController* screen = open();
+    startPushed(screen, server, QStringLiteral("big.bin"));
+    qint64 pushed = 0;
+    ASSERT_TRUE(pushAndWait(screen, server, 1000, pushed));
+    EXPECT_EQ(toldOnScreen(), QStringLiteral("Downloading file big.bin (3 KB)\nPlease wait..."));
+    EXPECT_EQ(screen->m_fileSize(), 3000);
+    waitForEnd([&] { server.push(2000); });
+    const QList<Attachment*> stored = documents();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(bytesOf(*stored[0]), QByteArray(3000, 'p'));
+}
+
+// The time-out alone waits only for silence: a server that trickles, slower than 1 KB a second
+// over a time-out, is stopped within that time-out, and leaves nothing. Faster is left alone.
+TEST_F(LoadFromHttpScreenTest, ATransferSlowerThanTheFloorStopsAndLeavesNothing)
+{
+    const struct {
+        const char* what;
+        qint64 bytesPerStep;
+        std::chrono::seconds step;
+        bool stops;
+    } cases[] = {
+        {"a byte every 5 seconds", 1, std::chrono::seconds(5), true},
+        {"half a kilobyte a second", 512, std::chrono::seconds(1), true},
+        {"two kilobytes a second", 2048, std::chrono::seconds(1), false},
+    };
+    const QStringList before = filesLeft();
+    constexpr auto kGiveUp = std::chrono::seconds(90);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 length = 2048 * 90;
+        PushServer server(length);
+        foundation::ManualClock clock;
+        LoadFromHttpViewController* screen = open();
+        screen->setClock(&clock);
+        const int endedBefore = ended;
+        startPushed(screen, server, QStringLiteral("slow.bin"));
+        qint64 pushed = 0;
+        std::chrono::seconds elapsed{0};
+        while (elapsed < kGiveUp && pushAndWait(screen, server, c.bytesPerStep, pushed)) {
+            clock.advance(c.step);
+            elapsed += c.step;
+        }
+        ASSERT_TRUE(waitUntil([&] { return ended > endedBefore; })) << "still downloading after " << elapsed.count() << " s";
+        if (c.stops) {
+            EXPECT_LT(elapsed, std::chrono::seconds(75));
+            EXPECT_EQ(toldOnScreen(), QStringLiteral("Tessadrive\nError! The transfer was slower than 1 KB a second for 60 seconds. "));
+            EXPECT_TRUE(documents().isEmpty());
+            EXPECT_EQ(filesLeft(), before);
+        } else {
+            ASSERT_EQ(documents().size(), 1);
+            EXPECT_EQ(bytesOf(*documents().first()), QByteArray(length, 'p'));
+        }
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(0, false);
+        stack.nav->popToRootViewControllerAnimated(false);
+        testsupport::processEvents();
+    }
+}
+
+// A body the disk has no room for stops with a message and leaves nothing: one whose stated
+// length is more than the disk holds at its answer, one without a length as it outgrows the
+// room left (here a disk of 9 MB whose last 8 a download leaves free).
+TEST_F(LoadFromHttpScreenTest, ABodyWithoutRoomOnTheDiskStopsAndLeavesNothing)
+{
+    const qint64 wholeDisk = QStorageInfo(foundation::homeDirectory()).bytesTotal();
+    ASSERT_GT(wholeDisk, 0);
+    const struct {
+        const char* what;
+        std::optional<qint64> length;
+        bool smallDisk;
+        QString told;
+    } cases[] = {
+        {"a length beyond the whole disk", wholeDisk + 1, false,
+         "There is not enough room on the disk for the download of " + MyStringsExp::_stringForFileSize(quint64(wholeDisk + 1))},
+        {"no length, and more than the room", std::nullopt, true, "There is not enough room on the disk for the download ("},
+    };
+    const QStringList before = filesLeft();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushServer server(c.length);
+        foundation::ManualClock clock; // the speed is not what this is about
+        LoadFromHttpViewController* screen = open();
+        screen->setClock(&clock);
+        if (c.smallDisk)
+            screen->setFreeSpace([](const QString&) { return std::optional<qint64>(9 * 1024 * 1024 - workFileBytes()); });
+        const int endedBefore = ended;
+        startPushed(screen, server, QStringLiteral("huge.iso"));
+        qint64 pushed = 0;
+        while (pushed < 4 * 1024 * 1024 && pushAndWait(screen, server, 256 * 1024, pushed)) {
+        }
+        server.close();
+        ASSERT_TRUE(waitUntil([&] { return ended > endedBefore; }));
+        EXPECT_TRUE(toldOnScreen().startsWith("Tessadrive\nError! " + c.told)) << toldOnScreen().toStdString();
+        EXPECT_TRUE(documents().isEmpty());
+        EXPECT_EQ(filesLeft(), before);
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(0, false);
+        stack.nav->popToRootViewControllerAnimated(false);
+        testsupport::processEvents();
+    }
 }
 
 TEST_F(LoadFromHttpScreenTest, AChunkedAnswerWithoutLengthCompletesWithTheBarAtRest)

@@ -1,6 +1,10 @@
 #pragma once
-// The greeting on a new connection, from either end: each side names itself, and the program
-// that was picked answers whether its user accepts. Only then does a session begin.
+// The greeting on a new connection, from either end: each side names itself and says whether
+// it sends (and what) or receives, then each answers whether it accepts. The program that was
+// picked asks its user, and so does the one that receives, which sees the batch in its
+// question; a session begins only once both have accepted.
+#include "platform/peers/PeerSession.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -11,17 +15,22 @@ class QTcpSocket;
 
 namespace peers {
 
-class PeerSession;
+namespace wire {
+enum class Answer : char;
+}
 
 class PeerHandshake : public QObject {
 public:
     enum class Role { Calling, Answering };
-    // `socket` is new (calling; call() connects it) or just accepted (answering).
-    PeerHandshake(std::unique_ptr<QTcpSocket> socket, Role role, const QString& ownName);
+    // `socket` is new (calling; call() connects it) or just accepted (answering). `sends` is the
+    // batch this side sends; none when it receives.
+    PeerHandshake(std::unique_ptr<QTcpSocket> socket, Role role, const QString& ownName,
+                  const std::optional<PeerBatch>& sends);
     ~PeerHandshake() override;
 
-    // Answering side: the caller has named itself; call accept() or decline() now or later.
-    std::function<void(const QString& peerName)> onRequest;
+    // This side's user is to be asked (the peer named itself; `peerSends` is what it sends, if
+    // it does): call accept() or decline() now or later.
+    std::function<void(const QString& peerName, const std::optional<PeerBatch>& peerSends)> onRequest;
     // Either side: the link is up and handed over. Called once, and the handshake is spent.
     std::function<void(std::unique_ptr<PeerSession> session)> onConnected;
     // Either side: the attempt ended without a session, with what to tell the user.
@@ -30,15 +39,20 @@ public:
     // Calling side: connects; until the other side names itself, messages call it `label`.
     void call(const QString& host, quint16 port, const QString& label);
     void accept();
+    // Tells the peer this side declined (or is busy with another request) and lets it go.
     void decline();
-    // Who is on the other end, once known: the greeting's name, else the address.
+    void declineAsBusy();
+    // Who is on the other end, once known: the greeting's name, else the address; fit to show.
     QString peerName() const;
 
 private:
     // The next whole frame; none while it is incomplete, or once it failed the attempt.
     std::optional<QByteArray> nextFrame();
-    void readGreeting();
-    void readAnswer();
+    void readFrames();
+    void readGreeting(const QByteArray& payload);
+    void readAnswer(const QByteArray& payload);
+    void answer(wire::Answer answer);
+    void refuse(wire::Answer answer);
     void fail(const QString& message);
     void finishConnected();
 

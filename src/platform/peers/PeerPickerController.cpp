@@ -6,11 +6,13 @@
 #include "platform/peers/PeerHandshake.h"
 #include "platform/peers/PeerPickerScreen.h"
 #include "platform/peers/PeerSession.h"
+#include "platform/peers/ShownText.h"
 #include "platform/system/DnsServicePublisher.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -22,7 +24,14 @@ using foundation::localizedString;
 namespace peers {
 
 namespace {
-// The question put to the user when another program picks this one.
+QString batchQuestion(const QString& name, const PeerBatch& sends)
+{
+    const QString files = sends.files == 1 ? localizedString("1 file") : localizedString("%1 files").arg(sends.files);
+    return localizedString("%1 wants to send %2 (%3)")
+        .arg(name, files, QLocale::c().formattedDataSize(sends.bytes, 1, QLocale::DataSizeTraditionalFormat));
+}
+
+// The question put to the user when another program picks this one, or offers files.
 class RequestPrompt : public QObject, public ui::AlertViewDelegate {
 public:
     std::function<void(bool accepted)> answered;
@@ -39,6 +48,7 @@ struct PeerPickerController::Private {
     PeerPickerControllerDelegate* delegate = nullptr;
     bool acceptsWithoutAsking = false;
     QString displayName;
+    std::optional<PeerBatch> outgoing;
     bool showing = false;
     QPointer<ui::ViewController> over;
     QPointer<ui::NavigationController> navigation;
@@ -54,6 +64,7 @@ struct PeerPickerController::Private {
         QPointer<ui::AlertView> alert;
     };
     std::map<PeerHandshake*, Pending> pending;
+    PeerHandshake* questioned = nullptr; // whose question shows
 
     QString ownName() const { return displayName.isEmpty() ? defaultDisplayName() : displayName; }
 
@@ -92,6 +103,8 @@ struct PeerPickerController::Private {
             return;
         Pending gone = std::move(it->second);
         pending.erase(it);
+        if (questioned == handshake)
+            questioned = nullptr;
         if (gone.alert) {
             gone.alert->setDelegate(nullptr);
             gone.alert->dismissWithClickedButtonIndex(-1, false);
@@ -109,14 +122,14 @@ struct PeerPickerController::Private {
 
     PeerHandshake* track(std::unique_ptr<QTcpSocket> socket, PeerHandshake::Role role)
     {
-        auto handshake = std::make_unique<PeerHandshake>(std::move(socket), role, ownName());
+        auto handshake = std::make_unique<PeerHandshake>(std::move(socket), role, ownName(), outgoing);
         PeerHandshake* h = handshake.get();
         h->onFailed = [this, h](const QString& text) {
             forget(h);
             setMessage(text);
         };
         h->onConnected = [this, h](std::unique_ptr<PeerSession> session) { handOver(h, std::move(session)); };
-        h->onRequest = [this, h](const QString& name) { ask(h, name); };
+        h->onRequest = [this, h](const QString& name, const std::optional<PeerBatch>& sends) { ask(h, name, sends); };
         pending[h].handshake = std::move(handshake);
         return h;
     }
@@ -124,24 +137,32 @@ struct PeerPickerController::Private {
     void call(const QString& host, quint16 port, const QString& label)
     {
         PeerHandshake* handshake = track(std::make_unique<QTcpSocket>(), PeerHandshake::Role::Calling);
-        setMessage(localizedString("Connecting to %1…").arg(label));
+        setMessage(localizedString("Connecting to %1…").arg(shownText(label)));
         handshake->call(host, port, label);
     }
 
-    void ask(PeerHandshake* h, const QString& name)
+    // `name` is fit to show already. Questions are not stacked: a stranger could raise one per
+    // connection.
+    void ask(PeerHandshake* h, const QString& name, const std::optional<PeerBatch>& sends)
     {
         if (acceptsWithoutAsking)
             return h->accept();
+        if (questioned) {
+            h->declineAsBusy();
+            return forget(h);
+        }
+        questioned = h;
         Pending& p = pending[h];
         p.prompt = std::make_unique<RequestPrompt>();
         p.prompt->answered = [this, h](bool accepted) {
+            questioned = nullptr;
             if (accepted)
                 return h->accept();
             h->decline();
             forget(h);
         };
-        p.alert = new ui::AlertView(localizedString("%1 wants to connect").arg(name), QString(), p.prompt.get(),
-                                    localizedString("Decline"), {localizedString("Accept")});
+        p.alert = new ui::AlertView(sends ? batchQuestion(name, *sends) : localizedString("%1 wants to connect").arg(name),
+                                    QString(), p.prompt.get(), localizedString("Decline"), {localizedString("Accept")});
         p.alert->show();
     }
 
@@ -187,6 +208,10 @@ PeerPickerController::~PeerPickerController()
 void PeerPickerController::setDelegate(PeerPickerControllerDelegate* delegate) { d->delegate = delegate; }
 
 void PeerPickerController::setDisplayName(const QString& name) { d->displayName = name; }
+
+void PeerPickerController::setOutgoingBatch(const std::optional<PeerBatch>& batch) { d->outgoing = batch; }
+
+std::optional<PeerBatch> PeerPickerController::outgoingBatch() const { return d->outgoing; }
 
 void PeerPickerController::show(ui::ViewController& over)
 {

@@ -2,10 +2,13 @@
 // The peer picker: lists the programs found nearby and offers connecting by address, while
 // this program listens and announces itself so the other side can pick it. A peer that picks
 // us is taken only when our user accepts it.
+#include "platform/peers/PeerSession.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace ui {
 class ViewController;
@@ -35,6 +38,10 @@ public:
     // The name the other side sees in its list and its question; the user's name, else the
     // host's, when none is set.
     void setDisplayName(const QString& name);
+    // What this side sends, told in its greeting; none (the default) when it receives. A side
+    // that receives asks its user about the other's batch before anything is sent.
+    void setOutgoingBatch(const std::optional<PeerBatch>& batch);
+    std::optional<PeerBatch> outgoingBatch() const;
     // Lists programs found nearby and by address; listens for one that picks us.
     void show(ui::ViewController& over);
     void dismiss();
@@ -44,7 +51,8 @@ public:
     // address as the user would by typing it.
     quint16 listeningPort() const;
     void connectToAddress(const QString& host, quint16 port);
-    // Whether an incoming request is taken without asking (tests): off by default.
+    // Whether a request is taken without asking (tests): off by default. Otherwise one question
+    // shows at a time, and a request that comes meanwhile is turned away as busy.
     void setAcceptsIncomingWithoutAsking(bool yes);
 
     // What the picker tells the user now (a failed or declined attempt, discovery that cannot

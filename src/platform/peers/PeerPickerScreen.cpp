@@ -1,6 +1,7 @@
 #include "platform/peers/PeerPickerScreen.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/peers/ShownText.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
@@ -142,7 +143,7 @@ ui::TableViewCell* PeerPickerScreen::tableViewCellForRowAtIndexPath(ui::TableVie
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         return cell;
     }
-    cell->textLabel()->setText(d->rows.at(indexPath.row).name);
+    cell->textLabel()->setText(shownText(d->rows.at(indexPath.row).name)); // as each program named itself
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     return cell;
 }

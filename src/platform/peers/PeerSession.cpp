@@ -28,6 +28,7 @@ struct PeerSession::Private {
     std::unique_ptr<QTcpSocket> socket;
     QString peerName;
     QString peerID;
+    std::optional<PeerBatch> peerSends;
     wire::FrameReader reader{maximumMessageSize};
     PeerSessionDelegate* delegate = nullptr;
     PeerDataHandler* handler = nullptr;
@@ -39,10 +40,12 @@ struct PeerSession::Private {
     std::optional<QByteArray> heldMessage; // taken from the reader before a handler was there
 };
 
-PeerSession::PeerSession(std::unique_ptr<QTcpSocket> socket, const QString& peerDisplayName, const QByteArray& pending)
+PeerSession::PeerSession(std::unique_ptr<QTcpSocket> socket, const QString& peerDisplayName, const QByteArray& pending,
+                         const std::optional<PeerBatch>& peerSends)
     : d(std::make_unique<Private>())
 {
     d->peerName = peerDisplayName;
+    d->peerSends = peerSends;
     d->reader.append(pending);
     d->socket = std::move(socket);
     if (!d->socket || d->socket->state() != QAbstractSocket::ConnectedState) {
@@ -111,6 +114,8 @@ QString PeerSession::displayNameForPeer(const QString& peerID) const
 {
     return peerID == d->peerID ? d->peerName : QString();
 }
+
+std::optional<PeerBatch> PeerSession::peerSends() const { return d->peerSends; }
 
 bool PeerSession::isConnected() const { return !d->ended; }
 
@@ -181,7 +186,8 @@ void PeerSession::pump()
     }
 }
 
-std::pair<std::unique_ptr<PeerSession>, std::unique_ptr<PeerSession>> PeerSession::connectedPair()
+std::pair<std::unique_ptr<PeerSession>, std::unique_ptr<PeerSession>>
+PeerSession::connectedPair(const std::optional<PeerBatch>& firstSends)
 {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost))
@@ -192,7 +198,7 @@ std::pair<std::unique_ptr<PeerSession>, std::unique_ptr<PeerSession>> PeerSessio
         return {};
     std::unique_ptr<QTcpSocket> answering(server.nextPendingConnection());
     return {std::make_unique<PeerSession>(std::move(calling), QStringLiteral("Loopback B")),
-            std::make_unique<PeerSession>(std::move(answering), QStringLiteral("Loopback A"))};
+            std::make_unique<PeerSession>(std::move(answering), QStringLiteral("Loopback A"), QByteArray(), firstSends)};
 }
 
 } // namespace peers

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace peers {
@@ -15,6 +16,14 @@ enum class PeerConnectionState { Available, Unavailable, Connected, Disconnected
 
 struct PeerError {
     QString message;
+};
+
+// What a sending program says in its greeting that it will send: the receiving user is asked
+// about it before anything comes, and the exchange holds the batch to it.
+struct PeerBatch {
+    qint32 files = 0;
+    qint64 bytes = 0;
+    bool operator==(const PeerBatch&) const = default;
 };
 
 class PeerSession;
@@ -40,8 +49,10 @@ public:
     static constexpr qint64 maximumMessageSize = 1024 * 1024;
 
     // Takes over a socket that is connected and past the greeting; `pending` holds bytes that
-    // were read past the greeting already. Made by the picker.
-    PeerSession(std::unique_ptr<QTcpSocket> socket, const QString& peerDisplayName, const QByteArray& pending = {});
+    // were read past the greeting already, `peerSends` what the peer's greeting announced.
+    // Made by the picker.
+    PeerSession(std::unique_ptr<QTcpSocket> socket, const QString& peerDisplayName, const QByteArray& pending = {},
+                const std::optional<PeerBatch>& peerSends = std::nullopt);
     ~PeerSession() override;
 
     // The delegate hears Connected once, on the turn after it is first set, then Disconnected
@@ -55,10 +66,14 @@ public:
     void disconnectFromAllPeers();
     QString peerID() const;
     QString displayNameForPeer(const QString& peerID) const;
+    // The batch the peer announced it sends; none when it receives.
+    std::optional<PeerBatch> peerSends() const;
     bool isConnected() const;
 
-    // Two sessions joined over loopback TCP, for tests and tools.
-    static std::pair<std::unique_ptr<PeerSession>, std::unique_ptr<PeerSession>> connectedPair();
+    // Two sessions joined over loopback TCP, for tests and tools; the second hears that the
+    // first sends `firstSends`.
+    static std::pair<std::unique_ptr<PeerSession>, std::unique_ptr<PeerSession>>
+    connectedPair(const std::optional<PeerBatch>& firstSends = std::nullopt);
 
 private:
     void schedulePump();

@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
+#include <limits>
 
 namespace peers::wire {
 
@@ -10,6 +11,9 @@ namespace {
 // Tells a greeting of ours from whatever else may knock on the port.
 const QByteArray kMagic = QByteArrayLiteral("TDXC");
 constexpr int kLengthSize = 4;
+constexpr char kSends = 'S';
+constexpr char kReceives = 'R';
+constexpr int kBatchSize = 4 + 8;
 // A socket closed with data still queued is kept this long to deliver it, then dropped.
 constexpr int kLingerMilliseconds = 30'000;
 } // namespace
@@ -44,7 +48,7 @@ std::expected<std::optional<QByteArray>, PeerError> FrameReader::next()
     return payload;
 }
 
-QByteArray encodeGreeting(const QString& displayName)
+QByteArray encodeGreeting(const QString& displayName, const std::optional<PeerBatch>& sends)
 {
     const QByteArray name = displayName.toUtf8().left(maximumGreetingSize / 2);
     QByteArray out = kMagic;
@@ -52,7 +56,12 @@ QByteArray encodeGreeting(const QString& displayName)
     QByteArray length(kLengthSize, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(name.size()), length.data());
     out.append(length).append(name);
-    return out;
+    if (!sends)
+        return out.append(kReceives);
+    QByteArray batch(kBatchSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(sends->files), batch.data());
+    qToBigEndian<quint64>(quint64(sends->bytes), batch.data() + 4);
+    return out.append(kSends).append(batch);
 }
 
 std::expected<Greeting, PeerError> decodeGreeting(const QByteArray& payload)
@@ -63,14 +72,25 @@ std::expected<Greeting, PeerError> decodeGreeting(const QByteArray& payload)
     Greeting greeting;
     greeting.version = quint8(payload.at(kMagic.size()));
     if (greeting.version != protocolVersion)
-        return greeting; // a later version may lay the rest out differently
+        return greeting; // another version may lay the rest out differently
     const qsizetype nameAt = kMagic.size() + 1 + kLengthSize;
     if (payload.size() < nameAt)
         return std::unexpected(notOurs);
     const quint32 length = qFromBigEndian<quint32>(payload.constData() + kMagic.size() + 1);
-    if (qint64(length) != payload.size() - nameAt)
+    const qsizetype roleAt = nameAt + qsizetype(length);
+    if (qint64(length) > payload.size() - nameAt - 1)
         return std::unexpected(notOurs);
-    greeting.displayName = QString::fromUtf8(payload.mid(nameAt));
+    greeting.displayName = QString::fromUtf8(payload.mid(nameAt, length));
+    const char role = payload.at(roleAt);
+    if (role == kReceives && payload.size() == roleAt + 1)
+        return greeting;
+    if (role != kSends || payload.size() != roleAt + 1 + kBatchSize)
+        return std::unexpected(notOurs);
+    const quint32 files = qFromBigEndian<quint32>(payload.constData() + roleAt + 1);
+    const quint64 bytes = qFromBigEndian<quint64>(payload.constData() + roleAt + 1 + 4);
+    if (files > quint32(std::numeric_limits<qint32>::max()) || bytes > quint64(std::numeric_limits<qint64>::max()))
+        return std::unexpected(notOurs);
+    greeting.sends = PeerBatch{qint32(files), qint64(bytes)};
     return greeting;
 }
 
@@ -82,7 +102,8 @@ std::expected<Answer, PeerError> decodeAnswer(const QByteArray& payload)
         switch (Answer(payload.at(0))) {
         case Answer::Accepted:
         case Answer::Declined:
-        case Answer::WrongVersion: return Answer(payload.at(0));
+        case Answer::WrongVersion:
+        case Answer::Busy: return Answer(payload.at(0));
         }
     }
     return std::unexpected(PeerError{QStringLiteral("The other program answered in a way this one does not understand.")});

@@ -13,8 +13,10 @@ class QTcpSocket;
 
 namespace peers::wire {
 
-// Both greetings carry it; a program that speaks another version is told so and let go.
-constexpr quint8 protocolVersion = 1;
+// Both greetings carry it; a program that speaks another version is told so and let go. The
+// first version's greeting did not say what a sender sends, so a receiver could not ask its
+// user about it: that version is refused like any other.
+constexpr quint8 protocolVersion = 2;
 // A greeting is small; a longer one is not from one of us.
 constexpr qint64 maximumGreetingSize = 4096;
 
@@ -40,15 +42,19 @@ private:
     qint64 m_maximumSize;
 };
 
+// After the name, a sender states its batch; a receiver says only that it receives.
 struct Greeting {
     quint8 version = protocolVersion;
     QString displayName;
+    std::optional<PeerBatch> sends;
 };
-QByteArray encodeGreeting(const QString& displayName);
+QByteArray encodeGreeting(const QString& displayName, const std::optional<PeerBatch>& sends);
 [[nodiscard]] std::expected<Greeting, PeerError> decodeGreeting(const QByteArray& payload);
 
-// The answer of the program that was picked, one byte in a frame of its own.
-enum class Answer : char { Accepted = 'Y', Declined = 'N', WrongVersion = 'V' };
+// Each side's answer after the greetings, one byte in a frame of its own; the link is up once
+// both have accepted. The side that was picked asks its user, and so does the side that
+// receives; the other accepts at once. Busy: another request waits for this user's answer.
+enum class Answer : char { Accepted = 'Y', Declined = 'N', WrongVersion = 'V', Busy = 'B' };
 QByteArray encodeAnswer(Answer answer);
 [[nodiscard]] std::expected<Answer, PeerError> decodeAnswer(const QByteArray& payload);
 

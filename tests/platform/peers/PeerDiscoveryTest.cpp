@@ -125,6 +125,7 @@ TEST(PeerDiscovery, TwoProgramsFindEachOtherButNotThemselvesAndConnectFromTheLis
     pickerB.setDelegate(&logB);
     pickerA.setDisplayName("Study");
     pickerB.setDisplayName("Kitchen");
+    pickerA.setOutgoingBatch(PeerBatch{1, 1}); // one side sends, the other receives
     pickerB.setAcceptsIncomingWithoutAsking(true);
     pickerA.show(presenterA);
     pickerB.show(presenterB);

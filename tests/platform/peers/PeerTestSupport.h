@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QtEndian>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace peerstest {
@@ -26,12 +27,22 @@ inline QByteArray framed(const QByteArray& payload)
     return out + payload;
 }
 
-// A greeting as a program of the given version writes it.
-inline QByteArray greeting(const QByteArray& name, quint8 version = 1)
+// A greeting as a program of the given version writes it: after the name, a sender's batch
+// (files, then bytes) or a receiver's mark. The first version ended at the name.
+inline QByteArray greeting(const QByteArray& name, std::optional<peers::PeerBatch> sends = std::nullopt,
+                           quint8 version = 2)
 {
     QByteArray length(4, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(name.size()), length.data());
-    return framed("TDXC" + QByteArray(1, char(version)) + length + name);
+    QByteArray payload = "TDXC" + QByteArray(1, char(version)) + length + name;
+    if (version == 1)
+        return framed(payload);
+    if (!sends)
+        return framed(payload + "R");
+    QByteArray batch(12, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(sends->files), batch.data());
+    qToBigEndian<quint64>(quint64(sends->bytes), batch.data() + 4);
+    return framed(payload + "S" + batch);
 }
 
 struct SessionLog : peers::PeerSessionDelegate, peers::PeerDataHandler {
