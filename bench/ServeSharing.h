@@ -8,13 +8,15 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-inline int serveSharing(const QString& folder, int port)
+// `factory`: the connections; the share's unless another is given.
+inline int serveSharing(const QString& folder, int port,
+                        httpserver::HTTPServer::ConnectionFactory factory = FSWHTTPConnection::factory())
 {
     foundation::UserDefaults::standardUserDefaults().setInteger(port, QStringLiteral("WebServerTestPort"));
     httpserver::HTTPServer server;
     server.setType(QStringLiteral("_http._tcp."));
     server.setDocumentRoot(QUrl::fromLocalFile(folder));
-    server.setConnectionFactory(FSWHTTPConnection::factory());
+    server.setConnectionFactory(std::move(factory));
     if (auto started = server.start(); !started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error().message));
         return 1;

@@ -73,7 +73,9 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [ -n "$album" ] || { echo "the album list stayed empty" >&2; exit 1; }
-album_ms=$(curl -s -o /dev/null -w '%{time_total}' -H 'Content-Type: text/plain' --data-binary "chgg=$album" "$base/" |
+# The pages' forms post to their address with the form token.
+action=$(curl -s "$base/" | sed -n 's/.*<form method="POST" action="\([^"]*\)".*/\1/p' | head -n 1)
+album_ms=$(curl -s -o /dev/null -w '%{time_total}' -H 'Content-Type: text/plain' --data-binary "chgg=$album" "$base$action" |
     python3 -c 'import sys; print(round(float(sys.stdin.read()) * 1000))')
 start=$(date +%s.%N)
 seq 0 999 | xargs -P 4 -I{} curl -s -o /dev/null "$base/thumbnail/{}.jpg" &

@@ -54,14 +54,16 @@ chmod 777 "$work/dav"
 dd if=/dev/urandom of="$work/up.bin" bs=1M count=1024 status=none
 chmod 644 "$work/up.bin"
 before=$(peak_kib "$ours_pid")
-ours_up=$(curl -s -o /dev/null -w '%{time_total}' -F "file=@$work/up.bin" "http://127.0.0.1:$ours_port/")
+# The page's forms post to its address with the form token.
+action=$(curl -s "http://127.0.0.1:$ours_port/" | sed -n 's/.*<form action="\([^"]*\)".*/\1/p' | head -n 1)
+ours_up=$(curl -s -o /dev/null -w '%{time_total}' -F "file=@$work/up.bin" "http://127.0.0.1:$ours_port$action")
 ours_peak=$(peak_kib "$ours_pid")
 stored=$(ls -t "$work/home/Documents"/*.bin | head -1)
 cmp "$work/up.bin" "$stored" || { echo "the uploaded file differs" >&2; exit 1; }
 nginx_up=$(curl -s -o /dev/null -w '%{time_total}' -T "$work/up.bin" "http://127.0.0.1:$nginx_port/dav/up.bin")
 cmp "$work/up.bin" "$work/dav/up.bin" || { echo "nginx's file differs" >&2; exit 1; }
 # The uploaded document goes again through its row's Delete form, so the page lists $documents.
-curl -s -o /dev/null --data-binary "delp=$(basename "$stored" .bin)" "http://127.0.0.1:$ours_port/"
+curl -s -o /dev/null --data-binary "delp=$(basename "$stored")" "http://127.0.0.1:$ours_port$action"
 [ ! -e "$stored" ] || { echo "the uploaded document was not deleted" >&2; exit 1; }
 rm -f "$work/dav/up.bin"
 

@@ -14,5 +14,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: web_server <folder> <port>\n");
         return 2;
     }
-    return serveSharing(args[1], args[2].toInt());
+    // A bare folder is no library, and the share gives out the library's documents alone: the
+    // files go out through the server's own connection, the one every answer is written by.
+    return serveSharing(args[1], args[2].toInt(), {});
 }

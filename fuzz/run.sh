@@ -2,8 +2,9 @@
 # Builds one fuzz target with the "fuzz" preset and runs it over a copy of its seed corpus.
 #   fuzz/run.sh <target> [seconds]     (default 180; without a target, http_fuzzer)
 # Targets and their corpora:
-#   http_fuzzer       fuzz/corpus           real requests as curl and python3 send them, behind
-#                                           one byte of settings
+#   http_fuzzer       fuzz/corpus           real requests as curl and python3 send them, and the
+#                                           share's pages, forms and uploads, behind one byte of
+#                                           settings
 #   palmdoc_fuzzer    fuzz/corpus-palmdoc   Palm DOC books written by txt2pdbdoc
 #   htmlfixer_fuzzer  fuzz/corpus-htmlfixer converted pages, behind one byte of settings
 #   plucker_fuzzer    fuzz/corpus-plucker   Plucker books of the tests' book maker

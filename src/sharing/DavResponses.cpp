@@ -27,7 +27,8 @@ QString cameraFolderPath(const QString& target)
     const QString top = QLatin1Char('/') + kCameraFolderName;
     if (path == top)
         return QDir::cleanPath(media::AssetsLibrary::picturesFolder());
-    if (!path.startsWith(top + QLatin1Char('/')))
+    // Names that begin with a dot are hidden: no page or listing shows them.
+    if (!path.startsWith(top + QLatin1Char('/')) || path.contains(QLatin1String("/.")))
         return {};
     // cleanPath has folded every "..": what still starts with the folder stays inside it.
     return QDir::cleanPath(media::AssetsLibrary::picturesFolder()) + path.mid(top.size());

@@ -19,7 +19,7 @@ QByteArray hrefForPath(const QString& path);
 inline const QString kCameraFolderName = QStringLiteral("100APPLE");
 
 // The file or folder of the saved-photos folder a target of mode 2 names ("/100APPLE/x.jpg");
-// empty for any other target, ".." that would leave the folder included.
+// empty for any other target, ".." that would leave the folder included, and for hidden names.
 QString cameraFolderPath(const QString& target);
 
 class Multistatus {

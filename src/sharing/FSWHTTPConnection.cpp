@@ -2,22 +2,28 @@
 
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "sharing/FormGuard.h"
 #include "sharing/MyIP.h"
 #include "sharing/UploadReceiver.h"
 
-FSWHTTPConnection::FSWHTTPConnection(QTcpSocket* socket, httpserver::HTTPServer& server)
-    : HTTPConnection(socket, server)
+FSWHTTPConnection::FSWHTTPConnection(QTcpSocket* socket, httpserver::HTTPServer& server, QByteArray formToken)
+    : HTTPConnection(socket, server), formToken_(std::move(formToken))
 {
 }
 
 FSWHTTPConnection::~FSWHTTPConnection() = default;
 
-httpserver::HTTPServer::ConnectionFactory FSWHTTPConnection::factory()
+httpserver::HTTPServer::ConnectionFactory FSWHTTPConnection::factory() { return factory(FormGuard::newToken()); }
+
+httpserver::HTTPServer::ConnectionFactory FSWHTTPConnection::factory(QByteArray formToken)
 {
-    return [](QTcpSocket* socket, httpserver::HTTPServer& server) -> std::unique_ptr<httpserver::HTTPConnection> {
-        return std::make_unique<FSWHTTPConnection>(socket, server);
+    return [formToken = std::move(formToken)](QTcpSocket* socket,
+                                              httpserver::HTTPServer& server) -> std::unique_ptr<httpserver::HTTPConnection> {
+        return std::make_unique<FSWHTTPConnection>(socket, server, formToken);
     };
 }
+
+QString FSWHTTPConnection::formAction() const { return FormGuard::formAction(formToken_); }
 
 bool FSWHTTPConnection::isPasswordProtected(const QString&) { return !passwordForUser({}).isEmpty(); }
 

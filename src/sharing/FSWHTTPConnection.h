@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,21 +20,28 @@ namespace graphics {
 class Image;
 }
 class UploadReceiver;
+struct UploadError;
 
 class FSWHTTPConnection : public httpserver::HTTPConnection {
     Q_OBJECT
 public:
-    FSWHTTPConnection(QTcpSocket* socket, httpserver::HTTPServer& server);
+    // `formToken`: what every POST must carry in its address, and the share's forms print.
+    FSWHTTPConnection(QTcpSocket* socket, httpserver::HTTPServer& server, QByteArray formToken = {});
     ~FSWHTTPConnection() override;
 
-    // What the server is given to make one connection object per accepted connection.
+    // What the server is given to make one connection object per accepted connection; each
+    // call makes a new form token, for the run of the server it is given to.
     static httpserver::HTTPServer::ConnectionFactory factory();
+    // The same with a token of the caller's (the fuzzer's inputs carry a known one).
+    static httpserver::HTTPServer::ConnectionFactory factory(QByteArray formToken);
 
     // Every request asks for the password while WebSharingPasswordKey holds one.
     bool isPasswordProtected(const QString& target) override;
     bool useDigestAccessAuthentication() override;
     // The password WebSharingPasswordKey holds, for any user name.
     QString passwordForUser(const QString& user) override;
+    // Only a POST of the share's own forms: with the form token, and not said by the browser to
+    // come from another site; any other is refused (403) before its body is read.
     bool supportsPOST(const QString& target, quint64 contentLength) override;
     void optionsResponseForURI() override;
     // The IPv4 address of the interface "en0", or a null string.
@@ -50,11 +58,18 @@ public:
     // The first shared document whose key (created seconds, rounded) is `interval` and, when
     // `ext` is given, whose extension it is: documents of different types may share a key.
     Attachment* getAttachmentForInterval(double interval, const QString& ext = {});
-    std::unique_ptr<httpserver::HTTPResponse> httpResponseForDeleteAttachment(double interval, const QString& ext = {});
-    // The document's 80-point JPEG thumbnail, made and stored with it on first ask.
+    // The shared document whose library file name is exactly `fileName` ("1262196014.pdf").
+    Attachment* attachmentNamed(const QString& fileName);
+    // Deletes the shared document named exactly as the page's Delete form names it, "key.ext".
+    std::unique_ptr<httpserver::HTTPResponse> httpResponseForDeleteAttachment(const QString& fileName);
+    // The document's 80-point JPEG thumbnail: the stored one, or made on a worker and stored
+    // with the document, the answer waiting for it meanwhile. None for a picture that could
+    // not be read before.
     std::unique_ptr<httpserver::HTTPResponse> thumbnailForFile(double interval, const QString& ext = {});
-    std::unique_ptr<httpserver::HTTPResponse> getRootString();
-    // The thumbnail of the picture at `path`, upright; null when it is no picture. Any thread.
+    // The page; `notice` (when given) says above the list why an upload failed.
+    std::unique_ptr<httpserver::HTTPResponse> getRootString(const QString& notice = {});
+    // The thumbnail of the picture at `path`, upright; null when it is no picture or one too
+    // large to read. Any thread.
     static graphics::Image readThumbnail(const QString& path);
     // Every document, newest first: fetched on first use, and again only once the store has
     // changed since.
@@ -72,9 +87,19 @@ public:
 private:
     int sharingMode() const;
     QList<Attachment*> sharedAttachments();
+    // The first shared document of the key that `matches` takes.
+    Attachment* sharedAttachmentOfKey(double interval, const std::function<bool(const Attachment&)>& matches);
     std::unique_ptr<httpserver::HTTPResponse> answerCommand(const QString& command);
-    void completeUpload();
-    static void prepareThumbnail(TessadriveAppDelegate& delegate, const store::ObjectID& id, const QString& path);
+    // Modes 0 and 1: the page, a document's file, a thumbnail or an icon the path names.
+    std::unique_ptr<httpserver::HTTPResponse> libraryResponseForPath(const QString& path);
+    // The new document, or why the upload was not stored.
+    std::optional<UploadError> completeUpload();
+    // Makes the document's thumbnail on a worker and stores it, on the main thread; `made` then
+    // gets its JPEG, empty when the picture could not be read.
+    static void makeThumbnail(TessadriveAppDelegate& delegate, const store::ObjectID& id, const QString& path,
+                              std::function<void(const QByteArray&)> made);
+    QString formAction() const;
+    QByteArray formToken_;
     bool attachmentsFetched_ = false;
     quint64 attachmentsChangeCount_ = 0;
     QList<Attachment*> attachments_;

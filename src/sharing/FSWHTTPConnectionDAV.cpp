@@ -46,7 +46,7 @@ std::optional<QByteArray> cameraFolderListing(const QString& target)
     } else if (info.isFile()) {
         body.addFile(QUrl(target).path(QUrl::FullyDecoded), quint64(info.size()), info.lastModified());
     } else if (path == dav::cameraFolderPath(top)) {
-        const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+        const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::System, QDir::NoSort);
         for (const QFileInfo& entry : entries)
             body.addFile(top + QLatin1Char('/') + entry.fileName(), quint64(entry.size()), entry.lastModified());
     }

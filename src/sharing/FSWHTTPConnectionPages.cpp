@@ -5,9 +5,12 @@
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/ThumbnailCaches.h"
+#include "platform/foundation/Background.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "sharing/FSWHTTPConnection.h"
 #include "sharing/LibraryPage.h"
+#include "sharing/ShareResponses.h"
 #include "sharing/UploadReceiver.h"
 
 #include <QBuffer>
@@ -15,14 +18,15 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
 using httpserver::HTTPDataResponse;
-using httpserver::HTTPFileResponse;
 using httpserver::HTTPResponse;
 
 // Outside any namespace, as the resource's own registration function is.
@@ -110,6 +114,30 @@ QByteArray iconBytes(const QString& name)
 
 // The longer side of the page's thumbnails, in points.
 constexpr int thumbnailSide = 80;
+// Pictures larger than this are not decoded for a thumbnail: a few kilobytes of compressed
+// nothing can claim a picture of 30000 by 30000 pixels, and a format without a reduced decode
+// (PNG, GIF) would spend seconds on every row. A camera's photos stay well below.
+constexpr qint64 maxThumbnailPixels = 120'000'000;
+
+// The files that gave no thumbnail, by path, size and modification time (a file replaced since
+// is tried again): they are read once in the life of the program, not at every page view.
+// Main thread only.
+QSet<QString>& failedThumbnails()
+{
+    static QSet<QString> failed;
+    return failed;
+}
+
+QString thumbnailKey(const QString& path, qint64 size, qint64 modifiedSeconds)
+{
+    return path + QLatin1Char('\n') + QString::number(size) + QLatin1Char('\n') + QString::number(modifiedSeconds);
+}
+
+QString thumbnailKey(const QString& path)
+{
+    const QFileInfo info(path);
+    return thumbnailKey(path, info.size(), info.lastModified().toSecsSinceEpoch());
+}
 
 bool isInside(const QString& path, const QString& root)
 {
@@ -123,8 +151,10 @@ graphics::Image FSWHTTPConnection::readThumbnail(const QString& path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     // A large JPEG is decoded at a fraction of its size: only as much as the thumbnail needs
-    // is ever made, so the server is held up for a moment at most.
+    // is ever made. The size is read from the header alone.
     const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxThumbnailPixels)
+        return {};
     if (size.isValid() && std::max(size.width(), size.height()) > 4 * thumbnailSide)
         reader.setScaledSize(size.scaled(4 * thumbnailSide, 4 * thumbnailSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
@@ -167,7 +197,7 @@ QList<Attachment*> FSWHTTPConnection::sharedAttachments()
     return shared;
 }
 
-Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval, const QString& ext)
+Attachment* FSWHTTPConnection::sharedAttachmentOfKey(double interval, const std::function<bool(const Attachment&)>& matches)
 {
     const QList<Attachment*> all = attachmentsArray();
     const int mode = sharingMode();
@@ -178,9 +208,25 @@ Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval, const Q
         for (Attachment* attachment : all)
             attachmentsByKey_[keyNumber(*attachment)].append(attachment);
     for (Attachment* attachment : attachmentsByKey_.value(qint64(interval)))
-        if (!attachment->isDeleted() && (mode == 0 || attachment->checked()) && (ext.isEmpty() || attachment->ext() == ext))
+        if (!attachment->isDeleted() && (mode == 0 || attachment->checked()) && matches(*attachment))
             return attachment;
     return nullptr;
+}
+
+Attachment* FSWHTTPConnection::getAttachmentForInterval(double interval, const QString& ext)
+{
+    return sharedAttachmentOfKey(interval, [&](const Attachment& a) { return ext.isEmpty() || a.ext() == ext; });
+}
+
+Attachment* FSWHTTPConnection::attachmentNamed(const QString& fileName)
+{
+    // The key is the part before the first dot: created seconds have none.
+    const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return nullptr;
+    const QString key = fileName.left(dot);
+    const QString ext = fileName.mid(dot + 1);
+    return sharedAttachmentOfKey(leadingNumber(key), [&](const Attachment& a) { return a.ext() == ext && keyOf(a) == key; });
 }
 
 QString FSWHTTPConnection::filePathForURI(const QString& target)
@@ -211,16 +257,34 @@ QString FSWHTTPConnection::filePathForURI(const QString& target)
 
 std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForURI(const QString& target)
 {
-    if (postContentLength() != 0 && upload_) {
+    std::optional<UploadError> failed;
+    if (upload_ && request().method == "POST") {
         if (upload_->kind() == UploadReceiver::Kind::Command) {
             const QString command = upload_->command();
             upload_.reset();
             return answerCommand(command);
         }
-        completeUpload();
+        failed = completeUpload();
     }
-    if (sharingMode() == 2)
-        return photoLibHttpResponseForMethod(target);
+    // The query of an address names nothing here (the forms' one carries their token).
+    const QString path = target.section(QLatin1Char('?'), 0, 0);
+    std::unique_ptr<HTTPResponse> answer;
+    if (failed && sharingMode() != 2)
+        answer = getRootString(foundation::localizedString(QStringLiteral("The upload failed: %1")).arg(failed->message));
+    else if (sharingMode() == 2)
+        answer = photoLibHttpResponseForMethod(path);
+    else
+        answer = libraryResponseForPath(path);
+    if (failed) {
+        if (!answer)
+            answer = std::make_unique<HTTPDataResponse>(QByteArray());
+        answer->status = failed->status;
+    }
+    return answer;
+}
+
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::libraryResponseForPath(const QString& target)
+{
     const QString path = filePathForURI(target);
     if (path.isEmpty())
         return nullptr;
@@ -229,19 +293,18 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForURI(const QStrin
         return thumbnailForFile(leadingNumber(name), extensionOf(name));
     }
     const QString last = QFileInfo(path).fileName();
-    if (LibraryPage::iconNames().contains(last)) {
-        return std::make_unique<HTTPDataResponse>(iconBytes(last));
-    }
+    if (LibraryPage::iconNames().contains(last))
+        return ShareResponses::image(iconBytes(last), "image/gif");
     const QFileInfo info(path);
     if (info.isFile()) {
-        if (sharingMode() == 1) {
-            const QString name = info.fileName();
-            const Attachment* attachment = getAttachmentForInterval(leadingNumber(name), extensionOf(name));
-            if (!attachment || QFileInfo(MyStringsExp::getFilePathForAttachment(*attachment)).absoluteFilePath()
-                                   != info.absoluteFilePath())
-                return nullptr;
-        }
-        return std::make_unique<HTTPFileResponse>(path);
+        // Only what the page lists: a shared document's own file. The library folder holds
+        // other things too (hidden files, the hand-over folder Inbox/) that are no one's to
+        // fetch.
+        const Attachment* attachment = attachmentNamed(info.fileName());
+        if (!attachment || QFileInfo(MyStringsExp::getFilePathForAttachment(*attachment)).absoluteFilePath()
+                               != info.absoluteFilePath())
+            return nullptr;
+        return ShareResponses::file(path);
     }
     if (info.isDir())
         return getRootString();
@@ -252,16 +315,16 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::answerCommand(const QString& co
 {
     if (sharingMode() == 2)
         return photoLibCommandResponse(command.toUtf8());
-    if (command.startsWith(QLatin1String("delp="))) {
-        const QString name = command.mid(5).trimmed();
-        return httpResponseForDeleteAttachment(leadingNumber(name), extensionOf(name));
-    }
+    // The form's encoding ends the value with a line break; nothing else is taken off.
+    static const QRegularExpression lineBreakAtEnd(QStringLiteral("\r?\n$"));
+    if (command.startsWith(QLatin1String("delp=")))
+        return httpResponseForDeleteAttachment(command.mid(5).remove(lineBreakAtEnd));
     return nullptr;
 }
 
-std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment(double interval, const QString& ext)
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment(const QString& fileName)
 {
-    Attachment* attachment = getAttachmentForInterval(interval, ext);
+    Attachment* attachment = attachmentNamed(fileName);
     store::ManagedObjectContext* ctx = context();
     if (!attachment || !ctx)
         return nullptr;
@@ -283,40 +346,79 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment
 std::unique_ptr<HTTPResponse> FSWHTTPConnection::thumbnailForFile(double interval, const QString& ext)
 {
     Attachment* attachment = getAttachmentForInterval(interval, ext);
-    store::ManagedObjectContext* ctx = context();
-    if (!attachment || !ctx)
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    if (!attachment || !delegate || !delegate->managedObjectContext())
         return nullptr;
-    graphics::Image thumbnail = attachment->thumbnailImage();
-    if (thumbnail.isNull()) {
-        const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
-        if (!QFileInfo(path).isFile())
-            return nullptr;
-        thumbnail = readThumbnail(path);
-        if (thumbnail.isNull())
-            return nullptr;
-        attachment->setThumbnailImage(thumbnail);
-        saveOrExit(*ctx);
-        attachmentsChangeCount_ = ctx->changeCount();
-    }
-    return std::make_unique<HTTPDataResponse>(jpeg(thumbnail));
+    const graphics::Image stored = attachment->thumbnailImage();
+    if (!stored.isNull())
+        return ShareResponses::image(jpeg(stored), "image/jpeg");
+    const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
+    if (!QFileInfo(path).isFile() || failedThumbnails().contains(thumbnailKey(path)))
+        return nullptr;
+    // Decoding a picture may take long (a large one, a hostile one): the other connections are
+    // answered meanwhile, and this one when the thumbnail is there.
+    deferAnswer();
+    makeThumbnail(*delegate, attachment->objectID(), path, [connection = QPointer(this)](const QByteArray& made) {
+        if (connection)
+            connection->answerLater(made.isEmpty() ? nullptr : ShareResponses::image(made, "image/jpeg"));
+    });
+    return nullptr;
 }
 
-std::unique_ptr<HTTPResponse> FSWHTTPConnection::getRootString()
+void FSWHTTPConnection::makeThumbnail(TessadriveAppDelegate& delegate, const store::ObjectID& id, const QString& path,
+                                      std::function<void(const QByteArray&)> made)
+{
+    struct Made {
+        QByteArray stored; // as the record keeps it
+        QByteArray jpeg;   // as the page shows it
+    };
+    const QString key = thumbnailKey(path);
+    foundation::runInBackground(
+        &delegate,
+        [path] {
+            const graphics::Image thumbnail = readThumbnail(path);
+            return thumbnail.isNull() ? Made{} : Made{ImageToDataTransformer::transformedValue(thumbnail), jpeg(thumbnail)};
+        },
+        [delegatePointer = &delegate, id, key, made = std::move(made)](const Made& result) {
+            if (result.stored.isEmpty()) {
+                failedThumbnails().insert(key);
+                return made({});
+            }
+            store::ManagedObjectContext* context = delegatePointer->managedObjectContext();
+            Attachment* attachment = nullptr;
+            if (context)
+                if (const auto object = context->existingObjectWithID(id))
+                    attachment = static_cast<Attachment*>(*object);
+            // Another request may have made it first, or the document may be gone meanwhile.
+            if (attachment && !attachment->isDeleted() && attachment->thumbnailImage().isNull()) {
+                attachment->setThumbnailImageData(result.stored);
+                saveOrExit(*context);
+            }
+            made(result.jpeg);
+        });
+}
+
+std::unique_ptr<HTTPResponse> FSWHTTPConnection::getRootString(const QString& notice)
 {
     QList<LibraryPage::Row> rows;
     const QList<Attachment*> shared = sharedAttachments();
     rows.reserve(shared.size());
     // Each row's file is looked at once, by its name in the library folder held open.
-    const QByteArray folder = QFile::encodeName(foundation::documentsDirectory());
+    const QString folderPath = foundation::documentsDirectory();
+    const QByteArray folder = QFile::encodeName(folderPath);
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QSet<QString>& failed = failedThumbnails();
     for (const Attachment* attachment : shared) {
         const QString key = keyOf(*attachment);
         const QString ext = attachment->ext();
         const QString name = key + QLatin1Char('.') + ext;
-        rows.append({key, attachment->name(), ext,
-                     LibraryPage::fileState(folderFd, folderFd < 0 ? QString::fromUtf8(folder) + '/' + name : name)});
+        LibraryPage::Row row{key, attachment->name(), ext,
+                             LibraryPage::fileState(folderFd, folderFd < 0 ? folderPath + '/' + name : name)};
+        row.thumbnailFailed = !failed.isEmpty()
+            && failed.contains(thumbnailKey(folderPath + '/' + name, row.file.size, row.file.modified.value_or(0)));
+        rows.append(row);
     }
     if (folderFd >= 0)
         ::close(folderFd);
-    return std::make_unique<HTTPDataResponse>(LibraryPage::page(rows, sharingMode() != 0));
+    return ShareResponses::page(LibraryPage::page(rows, sharingMode() != 0, formAction(), notice));
 }

@@ -5,6 +5,7 @@
 #include "sharing/DavResponses.h"
 #include "sharing/FSWHTTPConnection.h"
 #include "sharing/PhotoPages.h"
+#include "sharing/ShareResponses.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <atomic>
 
-using httpserver::HTTPDataResponse;
-using httpserver::HTTPFileResponse;
 using httpserver::HTTPResponse;
 
 namespace {
@@ -27,12 +26,12 @@ const QList<media::Asset>& currentItems()
     return delegate ? delegate->assets() : kNoItems;
 }
 
-std::unique_ptr<HTTPResponse> page(const QByteArray& bytes) { return std::make_unique<HTTPDataResponse>(bytes); }
+std::unique_ptr<HTTPResponse> page(const QByteArray& bytes) { return ShareResponses::page(bytes); }
 
-std::unique_ptr<HTTPResponse> albumListPage()
+std::unique_ptr<HTTPResponse> albumListPage(const QString& action)
 {
     TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
-    return page(photopages::albumListPage(delegate ? delegate->assetGroups() : QList<media::AssetsGroup>()));
+    return page(photopages::albumListPage(delegate ? delegate->assetGroups() : QList<media::AssetsGroup>(), action));
 }
 
 // Makes the album's thumbnails on a few workers, in page order, so that the page's image
@@ -69,7 +68,7 @@ void preparePhotosFor(const media::AssetsGroup& group)
     makeThumbnailsAhead(items);
 }
 
-std::unique_ptr<HTTPResponse> httpResponseForGroupID(const QString& identifier)
+std::unique_ptr<HTTPResponse> httpResponseForGroupID(const QString& identifier, const QString& action)
 {
     TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
     if (!delegate)
@@ -77,7 +76,7 @@ std::unique_ptr<HTTPResponse> httpResponseForGroupID(const QString& identifier)
     for (const media::AssetsGroup& group : delegate->assetGroups()) {
         if (group.persistentID() == identifier) {
             preparePhotosFor(group);
-            return page(photopages::albumPage(currentItems()));
+            return page(photopages::albumPage(currentItems(), action));
         }
     }
     return nullptr;
@@ -89,25 +88,25 @@ std::optional<qsizetype> currentIndex(QStringView text)
     return index && *index < currentItems().size() ? index : std::nullopt;
 }
 
-std::unique_ptr<HTTPResponse> httpResponseForAssetNum(QStringView text)
+std::unique_ptr<HTTPResponse> httpResponseForAssetNum(QStringView text, const QString& action)
 {
     const std::optional<qsizetype> index = currentIndex(text);
-    return index ? page(photopages::itemPage(currentItems(), *index)) : nullptr;
+    return index ? page(photopages::itemPage(currentItems(), *index, action)) : nullptr;
 }
 
 // The item's file as it is stored, read in pieces: a video may be larger than memory.
 std::unique_ptr<HTTPResponse> httpResponseForAsset(QStringView text)
 {
     const std::optional<qsizetype> index = currentIndex(text);
-    return index ? std::make_unique<HTTPFileResponse>(currentItems()[*index].filePath()) : nullptr;
+    return index ? ShareResponses::file(currentItems()[*index].filePath()) : nullptr;
 }
 
-std::unique_ptr<HTTPResponse> thumbnailResponse(QStringView text)
+std::unique_ptr<HTTPResponse> thumbnailResponse(QStringView text, const QString& action)
 {
     const std::optional<qsizetype> index = currentIndex(text);
     if (!index)
-        return albumListPage();
-    return page(photopages::jpegData(currentItems()[*index].thumbnail()));
+        return albumListPage(action);
+    return ShareResponses::image(photopages::jpegData(currentItems()[*index].thumbnail()), "image/jpeg");
 }
 
 } // namespace
@@ -116,17 +115,17 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::photoLibHttpResponseForMethod(c
 {
     static const QString thumbnails = QStringLiteral("/thumbnail/");
     if (target.size() <= 1)
-        return albumListPage();
+        return albumListPage(formAction());
     const QString path = QUrl(target).path();
     const QString last = path.section(QLatin1Char('/'), -1);
     if (photopages::kNavigationImages.contains(last))
-        return page(photopages::navigationImage(last));
+        return ShareResponses::image(photopages::navigationImage(last), "image/gif");
     if (target.startsWith(thumbnails))
-        return thumbnailResponse(QStringView(target).mid(thumbnails.size()));
+        return thumbnailResponse(QStringView(target).mid(thumbnails.size()), formAction());
     // The files the WebDAV listing names are fetched by the same names.
     // Not read as an index either: "/100APPLE/..." would name item 100.
     if (const QString cameraFile = dav::cameraFolderPath(target); !cameraFile.isEmpty())
-        return QFileInfo(cameraFile).isFile() ? std::make_unique<HTTPFileResponse>(cameraFile) : nullptr;
+        return QFileInfo(cameraFile).isFile() ? ShareResponses::file(cameraFile) : nullptr;
     return httpResponseForAsset(QStringView(target).mid(1));
 }
 
@@ -135,9 +134,9 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::photoLibCommandResponse(const Q
     if (command.startsWith("chgg=")) {
         static const QRegularExpression lineBreaksAtEnds(QStringLiteral("^[\\r\\n]+|[\\r\\n]+$"));
         const QString text = QUrl::fromPercentEncoding(command).remove(lineBreaksAtEnds);
-        return httpResponseForGroupID(text.mid(5));
+        return httpResponseForGroupID(text.mid(5), formAction());
     }
     if (command.startsWith("shwa="))
-        return httpResponseForAssetNum(QString::fromUtf8(command.mid(5)));
+        return httpResponseForAssetNum(QString::fromUtf8(command.mid(5)), formAction());
     return nullptr;
 }

@@ -28,16 +28,16 @@ QString link(const QString& key, const QString& ext)
     return html(QString::fromLatin1(QUrl::toPercentEncoding(key + QLatin1Char('.') + ext)));
 }
 
-void appendRow(QString& out, const Row& row, const QString& deleteText)
+void appendRow(QString& out, const Row& row, const QString& deleteText, const QString& action)
 {
     const QString href = link(row.key, row.ext);
     out += QStringLiteral("<tr><td><a HREF=\"%1\"><img src=\"%2\"></a></td><td><a HREF=\"%1\">%3.%4</a></td>\n")
                .arg(href, html(iconAddress(row)), html(row.name), html(row.ext));
     out += QStringLiteral("<td>%1</td>\n<td>%2</td>\n").arg(html(lastChange(row.file)), html(prettySize(row.file)));
-    out += QStringLiteral("<td><form method=\"POST\" action=\"\" enctype=\"text/plain\" name=\"form1\" id=\"form1\">\n"
+    out += QStringLiteral("<td><form method=\"POST\" action=\"%3\" enctype=\"text/plain\" name=\"form1\" id=\"form1\">\n"
                           "<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"%1\" />\n"
                           "<input type=\"submit\" value=\"%2\" />\n</form></td>\n</tr>\n")
-               .arg(html(row.key + QLatin1Char('.') + row.ext), deleteText);
+               .arg(html(row.key + QLatin1Char('.') + row.ext), deleteText, action);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ QString iconAddress(const Row& row)
     static const QStringList videos{"mov", "mp4", "mpv", "3gp", "avi"};
     static const QStringList audio{"mp3", "aif", "caf", "m4a", "wav"};
     if (images.contains(row.ext))
-        return row.file.exists ? QString::fromLatin1(QUrl::toPercentEncoding(row.key + QLatin1Char('.') + row.ext))
+        return row.file.exists && !row.thumbnailFailed ? QString::fromLatin1(QUrl::toPercentEncoding(row.key + QLatin1Char('.') + row.ext))
                                      + QStringLiteral("/thumbnail.jpg")
                                  : QStringLiteral("/image.gif");
     if (row.ext == QLatin1String("pdf"))
@@ -100,8 +100,9 @@ QString iconAddress(const Row& row)
     return QStringLiteral("/generic.gif");
 }
 
-QByteArray page(const QList<Row>& rows, bool selectedOnly)
+QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice)
 {
+    const QString action = html(formAction);
     QString out;
     out.reserve(512 * (rows.size() + 4));
     out += QStringLiteral(
@@ -112,17 +113,21 @@ QByteArray page(const QList<Row>& rows, bool selectedOnly)
     out += QStringLiteral("<h2 style=\"text-align: center\">Tessadrive%1<a href=\"%2\">Morwenlab</a>. %3:</h2>\n")
                .arg(html(tr(" by ")), html(BuildSettings::makerSiteAddress()),
                     html(selectedOnly ? tr("Shared selected files") : tr("Shared files")));
-    out += QStringLiteral("<div style=\"text-align: left\">\n<br>\n<hr/>\n<p>\n<table>\n");
+    out += QStringLiteral("<div style=\"text-align: left\">\n<br>\n<hr/>\n");
+    if (!notice.isEmpty())
+        out += QStringLiteral("<p id=\"notice\" style=\"color:#cc0000\"><b>%1</b></p>\n").arg(html(notice));
+    out += QStringLiteral("<p>\n<table>\n");
     out += QStringLiteral("<tr><td style=\"width:5%\"></td><td style=\"width:30%\">%1:</td><td style=\"width:35%\">%2:"
                           "</td><td style=\"width:15%\">%3:</td><td style=\"width:15%\"></td></tr>\n")
                .arg(html(tr("Name")), html(tr("Created")), html(tr("Size")));
     const QString deleteText = html(tr("Delete"));
     for (const Row& row : rows)
-        appendRow(out, row, deleteText);
+        appendRow(out, row, deleteText, action);
     out += QStringLiteral("</table>\n</p>\n<br>\n<hr/>\n");
-    out += QStringLiteral("<form action=\"\" method=\"post\" enctype=\"multipart/form-data\" name=\"form1\" id=\"form1\">"
+    out += QStringLiteral("<form action=\"%1\" method=\"post\" enctype=\"multipart/form-data\" name=\"form1\" id=\"form1\">"
                           "<label>Upload file:<br><input type=\"file\" name=\"file\" id=\"file\" /></label><label>"
-                          "<input type=\"submit\" name=\"button\" id=\"button\" value=\"Submit\" /></label></form>\n");
+                          "<input type=\"submit\" name=\"button\" id=\"button\" value=\"Submit\" /></label></form>\n")
+               .arg(action);
     out += QStringLiteral("</div>\n</body>\n</html>\n");
     return out.toUtf8();
 }

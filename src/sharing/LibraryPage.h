@@ -26,6 +26,7 @@ struct Row {
     QString name;
     QString ext;
     FileState file; // of the document's library file
+    bool thumbnailFailed = false; // its picture gave no thumbnail: the type icon stands
 };
 
 // The file's modification time as "2010-01-22 18:00:14 +0000" (UTC), or "-" when missing.
@@ -37,7 +38,8 @@ QString iconAddress(const Row& row);
 // The six icon names the server answers under any folder.
 const QStringList& iconNames();
 
-// The whole page, UTF-8. `selectedOnly`: the title of mode 1.
-QByteArray page(const QList<Row>& rows, bool selectedOnly);
+// The whole page, UTF-8. `selectedOnly`: the title of mode 1; `formAction`: where its forms
+// post; `notice`, when given, is shown above the list (an upload that failed, and why).
+QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice = {});
 
 } // namespace LibraryPage

@@ -69,11 +69,11 @@ QString shortDate(const QDateTime& date)
     return locale.toString(date.toLocalTime(), QLocale::ShortFormat);
 }
 
-void itemRow(Page& page, const media::Asset& asset, qsizetype index, const QString& ext)
+void itemRow(Page& page, const media::Asset& asset, qsizetype index, const QString& ext, const QString& action)
 {
     const qint64 size = asset.defaultRepresentation().size();
     if (size != 0)
-        page << R"(<tr><td><form method="POST" action="" enctype="text/plain" name="form1" id="form1">)"
+        page << QStringLiteral(R"(<tr><td><form method="POST" action="%1" enctype="text/plain" name="form1" id="form1">)").arg(action)
              << QStringLiteral(R"(<input type="hidden" id="shwa" name="shwa" value="%1" />)").arg(index)
              << QStringLiteral(R"(<input type="image" src="/thumbnail/%1.jpg" border="0" />)").arg(index)
              << "</form></td>";
@@ -124,8 +124,9 @@ QByteArray jpegData(const QImage& image)
     return bytes;
 }
 
-QByteArray albumListPage(const QList<media::AssetsGroup>& groups)
+QByteArray albumListPage(const QList<media::AssetsGroup>& groups, const QString& formAction)
 {
+    const QString action = html(formAction);
     Page page;
     opening(page);
     page << R"(<div style="text-align: left">In order to access Photo Library, Location Services for Tessadrive should be tunred ON.)"
@@ -134,7 +135,7 @@ QByteArray albumListPage(const QList<media::AssetsGroup>& groups)
         page << "<tr>";
         page.text += QStringLiteral(R"(<td><img  src="data:image/jpeg;base64,%1" alt="Group"></td>)")
                          .arg(Base64Additions::encodeBase64ForData(jpegData(group.posterImage())));
-        page << R"(<td><form method="POST" action="" enctype="text/plain" name="form1" id="form1">)"
+        page << QStringLiteral(R"(<td><form method="POST" action="%1" enctype="text/plain" name="form1" id="form1">)").arg(action)
              << QStringLiteral(R"(<input type="hidden" id="chgg" name="chgg" value="%1" />)").arg(urlPart(group.persistentID()))
              << QStringLiteral(R"(<input type="submit" value="%1" />)")
                     .arg(html(QStringLiteral("%1 (%2)").arg(group.name()).arg(group.numberOfAssets())))
@@ -144,8 +145,9 @@ QByteArray albumListPage(const QList<media::AssetsGroup>& groups)
     return page.bytes();
 }
 
-QByteArray albumPage(const QList<media::Asset>& items)
+QByteArray albumPage(const QList<media::Asset>& items, const QString& formAction)
 {
+    const QString action = html(formAction);
     Page page;
     opening(page);
     page << R"(<div style="text-align: left">)" << "<hr/>" << "<p>" << "<table>";
@@ -154,25 +156,26 @@ QByteArray albumPage(const QList<media::Asset>& items)
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString ext = extensionOf(items[i]);
         if (!ext.isNull())
-            itemRow(page, items[i], i, ext);
+            itemRow(page, items[i], i, ext, action);
     }
     closing(page);
     return page.bytes();
 }
 
-QByteArray itemPage(const QList<media::Asset>& items, qsizetype n)
+QByteArray itemPage(const QList<media::Asset>& items, qsizetype n, const QString& formAction)
 {
+    const QString action = html(formAction);
     const qsizetype c = items.size();
     Page page;
     page << "<html>" << "<head>" << R"(<meta http-equiv="Content-Type" content="text/html; charset=utf-8">)"
          << "<title>Slide</title>" << "</head>" << "<body>" << "<table>" << "<tr><td>";
     page << R"(<img src="302go5h.gif" onclick="window.location.href='/'">)" << "</td><td>"
          << R"(<h3 style="margin:0 50px">&nbsp</h3>)" << "</td><td>";
-    page << R"(<form method="POST" action="" enctype="text/plain" name="form1" >)"
+    page << QStringLiteral(R"(<form method="POST" action="%1" enctype="text/plain" name="form1" >)").arg(action)
          << QStringLiteral(R"(<input type="hidden" name="shwa" value="%1" />)").arg(n == 0 ? c - 1 : n - 1)
          << R"(<input type="image" src="302rn5v.gif" border="0" />)" << "</form>" << "</td><td>";
     page << QStringLiteral(R"(<h3 style="margin:0 50px">%1/%2</h3>)").arg(n + 1).arg(c) << "</td><td>";
-    page << R"(<form method="POST" action="" enctype="text/plain" name="form2" >)"
+    page << QStringLiteral(R"(<form method="POST" action="%1" enctype="text/plain" name="form2" >)").arg(action)
          << QStringLiteral(R"(<input type="hidden" name="shwa" value="%1" />)").arg(n + 1 == c ? 0 : n + 1)
          << R"(<input type="image" src="lzkux.gif" border="0" />)" << "</form>" << "</td></tr>" << "</table>";
     const QString ext = extensionOf(items[n]);

@@ -25,9 +25,10 @@ QString extensionOf(const media::Asset& asset);
 // JPEG at quality 0.8.
 QByteArray jpegData(const QImage& image);
 
-QByteArray albumListPage(const QList<media::AssetsGroup>& groups);
-QByteArray albumPage(const QList<media::Asset>& items);
+// `formAction`: where the pages' forms post (the address that carries the form token).
+QByteArray albumListPage(const QList<media::AssetsGroup>& groups, const QString& formAction);
+QByteArray albumPage(const QList<media::Asset>& items, const QString& formAction);
 // Index n of items; n must lie inside it.
-QByteArray itemPage(const QList<media::Asset>& items, qsizetype n);
+QByteArray itemPage(const QList<media::Asset>& items, qsizetype n, const QString& formAction);
 
 } // namespace photopages

@@ -1,7 +1,9 @@
 // The sharing connection on a real server: its OPTIONS answer, its password and the files of
 // the document root, checked with curl and raw sockets.
+#include "app/Entities.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/HTTPServer.h"
 #include "platform/httpserver/HttpClients.h"
@@ -24,6 +26,15 @@ protected:
     void SetUp() override
     {
         RegisteredSettings::registerDefaults();
+        // The file served is a document of the library: nothing else of the folder is.
+        TessadriveAppDelegate::initialize();
+        delegate = std::make_unique<TessadriveAppDelegate>();
+        ASSERT_NE(delegate->managedObjectContext(), nullptr);
+        auto* document = delegate->managedObjectContext()->insertNewObject<Attachment>();
+        document->setName("shared");
+        document->setExt("txt");
+        document->setCreated(QDateTime::fromSecsSinceEpoch(1262196014, Qt::UTC));
+        ASSERT_TRUE(delegate->managedObjectContext()->save().has_value());
         root = QDir(testsupport::currentHome()).filePath("Documents");
         QDir().mkpath(root);
         QFile file(QDir(root).filePath("1262196014.txt"));
@@ -38,10 +49,16 @@ protected:
         server.setConnectionFactory(FSWHTTPConnection::factory());
         ASSERT_TRUE(server.start().has_value());
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        server.stop();
+        delegate.reset();
+    }
 
     QString url(const QString& path) const { return httptest::url(server.port(), path); }
 
+    std::unique_ptr<TessadriveAppDelegate> delegate;
     QString root;
     const QByteArray content = "shared text\n";
     httpserver::HTTPServer server;
@@ -79,8 +96,8 @@ TEST_F(FSWHTTPConnectionTest, WithoutAPasswordFilesOfTheRootAreServedUnchallenge
     EXPECT_TRUE(r.out.startsWith("HTTP/1.1 200 "));
     EXPECT_TRUE(r.out.endsWith(content));
     EXPECT_FALSE(r.out.contains("WWW-Authenticate"));
-    // Uploads are taken; what answers them is the page or file the target names.
-    EXPECT_EQ(curl({"--data-binary", "x", "-o", "/dev/null", "-w", "%{http_code}", url("/1262196014.txt")}).out, "200");
+    // A POST that carries no form token is none of the share's forms.
+    EXPECT_EQ(curl({"--data-binary", "x", "-o", "/dev/null", "-w", "%{http_code}", url("/1262196014.txt")}).out, "403");
 }
 
 TEST_F(FSWHTTPConnectionTest, WithAPasswordEveryRequestNeedsDigestCredentials)

@@ -2,6 +2,9 @@
 #include "SharingFixture.h"
 
 #include <QImage>
+#include <QSemaphore>
+#include <QTcpSocket>
+#include <QThreadPool>
 #include <QRegularExpression>
 
 using namespace sharingtest;
@@ -67,7 +70,7 @@ TEST_F(LibraryPageTest, InSelectedModeOnlyCheckedDocumentsAreListedServedOrDelet
     EXPECT_EQ(status("/100.txt"), "200");
     for (const char* path : {"/200.jpg", "/200/thumbnail.jpg"})
         EXPECT_EQ(status(path), "404") << path;
-    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", "--data-binary", "delp=200\r\n", url("/")}).out, "404");
+    EXPECT_EQ(postForm("delp=200.jpg\r\n"), "404");
     EXPECT_EQ(documentsInStore().size(), 2);
     EXPECT_TRUE(QFile::exists(documents + "/200.jpg"));
 }
@@ -117,14 +120,15 @@ TEST_F(LibraryPageTest, DeleteFromThePageRemovesRecordAndFileAndReloadsTheList)
     ASSERT_EQ(rowLinks(page()).size(), 2);
 
     // As the row's form sends it: text/plain, with the line break of that encoding.
-    const auto r = curl({"-H", "Content-Type: text/plain", "--data-binary", "delp=800\r\n", url("/")});
-    EXPECT_EQ(rowLinks(r.out), QStringList{"700.txt"});
+    QByteArray answer;
+    EXPECT_EQ(postForm("delp=800.txt\r\n", &answer), "200");
+    EXPECT_EQ(rowLinks(answer), QStringList{"700.txt"});
     EXPECT_FALSE(QFile::exists(documents + "/800.txt"));
     EXPECT_EQ(documentsInStore(), QList<Attachment*>{kept});
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(filesIn(documents), QStringList{"700.txt"}) << "a command is never stored as a file";
 
-    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", "--data-binary", "delp=800\r\n", url("/")}).out, "404");
+    EXPECT_EQ(postForm("delp=800.txt\r\n"), "404");
     EXPECT_EQ(reloads, 1);
 }
 
@@ -139,8 +143,9 @@ TEST_F(LibraryPageTest, ADeleteTakesTheSharedDocumentOfItsKeyOutOfItsFolderToo)
     folder->addAttachmentsObject(shared);
     ASSERT_TRUE(context->save().has_value());
 
-    const auto r = curl({"--data-binary", "delp=500\r\n", url("/")});
-    EXPECT_TRUE(rowLinks(r.out).isEmpty());
+    QByteArray answer;
+    EXPECT_EQ(postForm("delp=500.pdf\r\n", &answer), "200");
+    EXPECT_TRUE(rowLinks(answer).isEmpty());
     EXPECT_EQ(documentsInStore(), QList<Attachment*>{unshared});
     EXPECT_TRUE(folder->Attachments().isEmpty());
     EXPECT_TRUE(QFile::exists(documents + "/500.txt"));
@@ -172,7 +177,7 @@ TEST_F(LibraryPageTest, DocumentsOfOneSecondAreToldApartByTheirExtension)
     EXPECT_EQ(status("/600.png"), "404");
 
     delegate->setISharedAllFiles(0);
-    curl({"--data-binary", "delp=600.pdf\r\n", url("/")});
+    EXPECT_EQ(postForm("delp=600.pdf\r\n"), "200");
     EXPECT_EQ(documentsInStore(), QList<Attachment*>{picture});
     EXPECT_TRUE(QFile::exists(documents + "/600.png"));
     EXPECT_FALSE(QFile::exists(documents + "/600.pdf"));
@@ -208,6 +213,78 @@ TEST_F(LibraryPageTest, ThumbnailsFitEightyPointsAndAreStoredWithTheDocument)
     addDocument("text", "jpg", 950, "not an image");
     for (const char* path : {"/950.jpg/thumbnail.jpg", "/950/thumbnail.jpg", "/12345/thumbnail.jpg", "/900.png/thumbnail.jpg"})
         EXPECT_EQ(status(path), "404") << path;
+}
+
+// Holds every worker of the shared pool from its making to its end.
+class HeldPool {
+public:
+    HeldPool()
+    {
+        for (int i = 0; i < workers_; ++i)
+            QThreadPool::globalInstance()->start([state = state_] {
+                state->running.release();
+                state->release.acquire();
+            });
+        state_->running.acquire(workers_);
+    }
+    ~HeldPool() { state_->release.release(workers_); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+private:
+    struct State {
+        QSemaphore running, release;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    int workers_ = QThreadPool::globalInstance()->maxThreadCount();
+};
+
+// A picture that claims 30000 x 30000 pixels over a few bytes of compressed nothing: its
+// thumbnail is tried on a worker while every other request is answered, refused before it is
+// decoded, and never tried again.
+TEST_F(LibraryPageTest, AHostilePictureHoldsUpNoOtherRequestAndIsTriedOnce)
+{
+    const auto made = httptest::python(QStringLiteral(R"py(
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = zlib.compress(bytes(200 * (1 + 3 * 30000)), 9)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 2, 0, 0, 0)) + chunk(b"IDAT", rows)
+open(sys.argv[1], "wb").write(png[:-100])
+)py"),
+                                       {documents + "/700.png"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    addDocument("bomb", "png", 700, {}, true, false);
+    addDocument("note", "txt", 600, "n");
+
+    // Every worker of the shared pool held: the thumbnail cannot be tried until they go.
+    std::optional<HeldPool> held;
+    held.emplace();
+    QTcpSocket thumbnail;
+    thumbnail.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return thumbnail.state() == QAbstractSocket::ConnectedState; }));
+    thumbnail.write("GET /700.png/thumbnail.jpg HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return thumbnail.bytesToWrite() == 0; }));
+    testsupport::processEvents();
+    // Another visitor meanwhile.
+    EXPECT_EQ(status("/600.txt"), "200");
+    EXPECT_EQ(thumbnail.bytesAvailable(), 0) << "the thumbnail waits for its worker; the server does not";
+
+    held.reset();
+    QByteArray answer;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        answer += thumbnail.readAll();
+        return answer.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 404 ")) << answer.constData();
+    for (const Attachment* doc : documentsInStore())
+        EXPECT_TRUE(doc->thumbnailImage().isNull());
+
+    // Remembered: later pages show the type icon, and a request that comes all the same is
+    // answered without a worker.
+    EXPECT_TRUE(page().contains("<a HREF=\"700.png\"><img src=\"/image.gif\"></a>"));
+    held.emplace();
+    EXPECT_EQ(status("/700.png/thumbnail.jpg"), "404");
 }
 
 } // namespace

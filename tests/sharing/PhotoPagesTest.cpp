@@ -1,5 +1,6 @@
 // The photo library's pages on a real server in mode 2, fetched and posted with curl over a
 // pictures folder of ImageMagick photos.
+#include "FormAction.h"
 #include "ShareFixture.h"
 #include "platform/media/MediaFixtures.h"
 
@@ -52,8 +53,10 @@ protected:
     // A form post as the pages' text/plain forms send it.
     QByteArray post(const QByteArray& body)
     {
-        return curl({"-H", "Content-Type: text/plain", "--data-binary", QString::fromLatin1(body), url("/")}).out;
+        return curl({"-H", "Content-Type: text/plain", "--data-binary", QString::fromLatin1(body), postUrl()}).out;
     }
+    // The address the pages' forms post to, with the form token in it.
+    QString postUrl() { return url(sharetest::formActionOf(get("/"))); }
     QByteArray openAlbum() { return post("chgg=" + albumID.toLatin1() + "\r\n"); }
 
     QString album;
@@ -81,7 +84,7 @@ TEST_F(PhotoPagesTest, BeforeAnAlbumIsOpenedThumbnailsAnswerTheListAndItemsNothi
 {
     EXPECT_TRUE(get("/thumbnail/0.jpg").contains("Shared Photo Library"));
     EXPECT_EQ(status({url("/0.JPG")}), 404);
-    EXPECT_EQ(status({"--data-binary", "shwa=0", url("/")}), 404);
+    EXPECT_EQ(status({"--data-binary", "shwa=0", postUrl()}), 404);
 }
 
 TEST_F(PhotoPagesTest, AnAlbumListsItsItemsNewestFirstWithTheirIndices)
@@ -100,7 +103,7 @@ TEST_F(PhotoPagesTest, AnAlbumListsItsItemsNewestFirstWithTheirIndices)
     EXPECT_TRUE(page.contains(R"(<tr><td><img src="/thumbnail/3.jpg"></td>)")) << "an empty item has no form";
     EXPECT_FALSE(page.contains(R"(value="3")"));
 
-    EXPECT_EQ(status({"--data-binary", "chgg=00000000-0000-0000-0000-000000000000", url("/")}), 404);
+    EXPECT_EQ(status({"--data-binary", "chgg=00000000-0000-0000-0000-000000000000", postUrl()}), 404);
 }
 
 TEST_F(PhotoPagesTest, ItemPagesStepRoundTheAlbumAndShowTheOriginal)
@@ -132,7 +135,7 @@ TEST_F(PhotoPagesTest, ItemPagesStepRoundTheAlbumAndShowTheOriginal)
     EXPECT_TRUE(video.contains(R"(<param name="src" value="/1.MOV">)"));
     EXPECT_TRUE(video.contains(R"(<embed src="/1.MOV" height="320" width="480" autoplay="true" type="video/quicktime")"));
 
-    EXPECT_EQ(status({"--data-binary", "shwa=4", url("/")}), 404);
+    EXPECT_EQ(status({"--data-binary", "shwa=4", postUrl()}), 404);
     EXPECT_EQ(status({url("/4.JPG")}), 404);
 }
 

@@ -12,13 +12,18 @@
 #include "platform/httpserver/HttpClients.h"
 #include "sharing/FSWHTTPConnection.h"
 #include "support/EventLoop.h"
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
+
+#include "FormAction.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace sharingtest {
@@ -75,16 +80,25 @@ protected:
     }
 
     QString url(const QString& path) const { return httptest::url(server.port(), path); }
-    // The status code of a GET with curl, the body into `body` when given.
-    QString status(const QString& path, QByteArray* body = nullptr)
+    // The status code of a request made with curl and `args`, the body into `body` when given.
+    QString curlStatus(const QStringList& args, QByteArray* body = nullptr)
     {
-        const auto r = httptest::curl({"-o", body ? "-" : "/dev/null", "-w", "\n%{http_code}", url(path)});
+        const auto r = httptest::curl(QStringList{"-o", body ? "-" : "/dev/null", "-w", "\n%{http_code}"} + args);
         const qsizetype cut = r.out.lastIndexOf('\n');
         if (body)
             *body = r.out.left(cut);
         return QString::fromLatin1(r.out.mid(cut + 1));
     }
+    // The status code of a GET.
+    QString status(const QString& path, QByteArray* body = nullptr) { return curlStatus({url(path)}, body); }
     QByteArray page() { return httptest::curl({url("/")}).out; }
+    // The address the page's forms post to, with the form token in it.
+    QString postUrl() { return url(sharetest::formActionOf(page())); }
+    // The status of a POST of `body` to the forms' address as the Delete buttons send it.
+    QString postForm(const QByteArray& body, QByteArray* answer = nullptr)
+    {
+        return curlStatus({"-H", "Content-Type: text/plain", "--data-binary", QString::fromLatin1(body), postUrl()}, answer);
+    }
 
     std::unique_ptr<TessadriveAppDelegate> delegate;
     store::ManagedObjectContext* context = nullptr;
@@ -127,6 +141,16 @@ def exchange(port, request, send_only=-1):
     s.close()
     return (data.split(b" ")[1].decode() if data.startswith(b"HTTP/") else "none"), data
 )py");
+
+// The statuses a python client of the tests printed, a JSON array of texts; the run must end well.
+inline QStringList statusesOf(const httptest::ToolRun& run)
+{
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    QStringList statuses;
+    for (const auto& v : QJsonDocument::fromJson(run.out).array())
+        statuses << v.toString();
+    return statuses;
+}
 
 // Bytes that differ at every position of a period prime to the chunk size.
 inline QByteArray patterned(qsizetype size, int seed = 0)

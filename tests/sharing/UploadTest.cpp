@@ -6,6 +6,11 @@
 #include <QJsonDocument>
 #include <QImage>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace sharingtest;
 using httptest::curl;
@@ -15,8 +20,50 @@ namespace {
 constexpr qsizetype chunk = 32768;
 const QByteArray boundary = "----TessadriveTestBoundary7MA4YWxk";
 
+// A form body as a browser sends it: the file's part and, when given, the Submit button's.
+QByteArray formBody(const QByteArray& fileName, const QByteArray& content, bool submitPart = true)
+{
+    QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
+        + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n";
+    if (submitPart)
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"button\"\r\n\r\nSubmit\r\n";
+    return body + "--" + boundary + "--\r\n";
+}
+
+// The length of the part header formBody puts before the content.
+qsizetype headLength(const QByteArray& fileName) { return formBody(fileName, {}).indexOf("\r\n--" + boundary, 10); }
+
+struct Post {
+    QByteArray body;
+    qint64 sendOnly = -1; // send this many bytes of the body, then go away
+};
+
+// Each body POSTed to `target` (the forms' address) on its own connection; the status of each,
+// "none" when there is no answer.
+QStringList postAll(quint16 port, const QString& target, const QList<Post>& posts)
+{
+    static const QString script = pythonExchange + QStringLiteral(R"py(
+import base64, json, sys
+port = int(sys.argv[1])
+out = []
+for case in json.load(sys.stdin):
+    body = base64.b64decode(case["body"])
+    head = (b"POST " + sys.argv[3].encode() + b" HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=" + sys.argv[2].encode()
+            + b"\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n")
+    send_only = case["sendOnly"]
+    out.append(exchange(port, head + body, len(head) + send_only if send_only >= 0 else -1)[0])
+print(json.dumps(out))
+)py");
+    QJsonArray cases;
+    for (const Post& p : posts)
+        cases.append(QJsonObject{{"body", QString::fromLatin1(p.body.toBase64())}, {"sendOnly", p.sendOnly}});
+    return statusesOf(httptest::python(script, {QString::number(port), QString::fromLatin1(boundary), target},
+                                       QJsonDocument(cases).toJson()));
+}
+
 class UploadTest : public SharingTest {
 protected:
+    QStringList postAll(const QList<Post>& posts) { return ::postAll(server.port(), sharetest::formActionOf(page()), posts); }
     // Waits until every connection has gone, so that what a connection leaves behind is final.
     void waitForConnectionsToClose()
     {
@@ -38,50 +85,6 @@ protected:
     }
 };
 
-// A form body as a browser sends it: the file's part and, when given, the Submit button's.
-QByteArray formBody(const QByteArray& fileName, const QByteArray& content, bool submitPart = true)
-{
-    QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
-        + "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n";
-    if (submitPart)
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"button\"\r\n\r\nSubmit\r\n";
-    return body + "--" + boundary + "--\r\n";
-}
-
-// The length of the part header formBody puts before the content.
-qsizetype headLength(const QByteArray& fileName) { return formBody(fileName, {}).indexOf("\r\n--" + boundary, 10); }
-
-struct Post {
-    QByteArray body;
-    qint64 sendOnly = -1; // send this many bytes of the body, then go away
-};
-
-// Each body POSTed to "/" on its own connection; the status of each, "none" when there is no answer.
-QStringList postAll(quint16 port, const QList<Post>& posts)
-{
-    static const QString script = pythonExchange + QStringLiteral(R"py(
-import base64, json, sys
-port = int(sys.argv[1])
-out = []
-for case in json.load(sys.stdin):
-    body = base64.b64decode(case["body"])
-    head = (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=" + sys.argv[2].encode()
-            + b"\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n")
-    send_only = case["sendOnly"]
-    out.append(exchange(port, head + body, len(head) + send_only if send_only >= 0 else -1)[0])
-print(json.dumps(out))
-)py");
-    QJsonArray cases;
-    for (const Post& p : posts)
-        cases.append(QJsonObject{{"body", QString::fromLatin1(p.body.toBase64())}, {"sendOnly", p.sendOnly}});
-    const auto run = httptest::python(script, {QString::number(port), QString::fromLatin1(boundary)}, QJsonDocument(cases).toJson());
-    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
-    QStringList statuses;
-    for (const auto& v : QJsonDocument::fromJson(run.out).array())
-        statuses << v.toString();
-    return statuses;
-}
-
 TEST_F(UploadTest, CurlFormUploadIsStoredByteForByteAndListedFirst)
 {
     addDocument("older", "txt", 1000, "o");
@@ -92,7 +95,7 @@ TEST_F(UploadTest, CurlFormUploadIsStoredByteForByteAndListedFirst)
     file.write(bytes);
     file.close();
 
-    const auto r = curl({"-F", "file=@" + source + ";filename=Big Report.BIN", url("/")});
+    const auto r = curl({"-F", "file=@" + source + ";filename=Big Report.BIN", postUrl()});
     ASSERT_EQ(r.exitCode, 0);
     Attachment* doc = documentNamed("Big Report");
     ASSERT_NE(doc, nullptr);
@@ -123,7 +126,7 @@ TEST_F(UploadTest, ClosingDelimiterSplitAcrossChunksIsCutExactly)
         contents.append(content);
         posts.append({formBody(name, content, k % 2 == 0)});
     }
-    const QStringList statuses = postAll(server.port(), posts);
+    const QStringList statuses = postAll(posts);
     ASSERT_EQ(statuses.size(), posts.size());
     for (qsizetype i = 0; i < posts.size(); ++i) {
         SCOPED_TRACE(i);
@@ -147,7 +150,8 @@ TEST_F(UploadTest, EdgeBodiesAddTheRightDocumentOrNoneAndLeaveNoStrayFile)
         {"just some text that is no form at all\r\n\r\nreally"},
         {formBody("noquote", "x").replace("filename=\"noquote\"", "filename=noquote")},
     };
-    EXPECT_EQ(postAll(server.port(), posts), (QStringList{"200", "200", "200", "200", "200", "200", "200", "200"}));
+    // What stores no file says so: a form without a chosen file, and bodies that are no upload.
+    EXPECT_EQ(postAll(posts), (QStringList{"200", "200", "200", "400", "400", "400", "400", "400"}));
 
     Attachment* windows = documentNamed("Annual.Report");
     ASSERT_NE(windows, nullptr);
@@ -171,7 +175,7 @@ TEST_F(UploadTest, EdgeBodiesAddTheRightDocumentOrNoneAndLeaveNoStrayFile)
 TEST_F(UploadTest, AnUploadThatBreaksOffLeavesNoDocumentAndNoFile)
 {
     const QByteArray body = formBody("partial.bin", patterned(5 * chunk + 123));
-    postAll(server.port(), {{body, 10}, {body, 3 * chunk + 5}, {body, body.size() - 3}});
+    postAll({{body, 10}, {body, 3 * chunk + 5}, {body, body.size() - 3}});
     waitForConnectionsToClose();
     EXPECT_TRUE(documentsInStore().isEmpty());
     EXPECT_TRUE(filesIn(documents).isEmpty()) << filesIn(documents).join(' ').toStdString();
@@ -180,11 +184,97 @@ TEST_F(UploadTest, AnUploadThatBreaksOffLeavesNoDocumentAndNoFile)
 
     // The connection after them works as ever.
     const QByteArray content = patterned(3 * chunk);
-    EXPECT_EQ(postAll(server.port(), {{formBody("whole.bin", content)}}), QStringList{"200"});
+    EXPECT_EQ(postAll({{formBody("whole.bin", content)}}), QStringList{"200"});
     Attachment* doc = documentNamed("whole");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(fileOf(*doc), content);
 }
+
+// Names as a hostile sender may write them: C0 and C1 controls and DEL leave the name, so that the
+// record and the file name one file, which a delete from the page removes.
+TEST_F(UploadTest, ControlCharactersLeaveUploadNames)
+{
+    const struct {
+        QByteArray sent;
+        QString name;
+    } cases[] = {
+        {QByteArray("x.t\0xt", 6), "x"},
+        {"a\x01"
+         "b\x7f.t\xc2\x85xt", // C0, DEL and C1 (NEL, as UTF-8)
+         "ab"},
+        {"\x1b[31mred\xc2\x9b.TXT", "[31mred"},
+        {"tab\there.txt", "tabhere"},
+    };
+    QList<Post> posts;
+    for (const auto& c : cases)
+        posts.append({formBody(c.sent, "content of " + c.name.toUtf8())});
+    EXPECT_EQ(postAll(posts), QStringList(posts.size(), "200"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Attachment* doc = documentNamed(c.name);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->ext(), "txt");
+        EXPECT_EQ(fileOf(*doc), "content of " + c.name.toUtf8());
+    }
+    EXPECT_EQ(filesIn(documents).size(), posts.size());
+
+    // Each row's Delete takes its document and its file, leaving nothing to import again.
+    static const QRegularExpression value(QStringLiteral("name=\"delp\" value=\"([^\"]*)\""));
+    for (auto it = value.globalMatch(QString::fromUtf8(page())); it.hasNext();)
+        EXPECT_EQ(postForm("delp=" + it.next().captured(1).toUtf8() + "\r\n"), "200");
+    EXPECT_TRUE(documentsInStore().isEmpty());
+    EXPECT_TRUE(filesIn(documents).isEmpty()) << filesIn(documents).join(' ').toStdString();
+}
+
+// An upload that cannot be stored says so, with an error status and the page telling why, and
+// leaves nothing behind.
+TEST_F(UploadTest, AnUploadThatCannotBeStoredIsAnsweredWithAnErrorAndLeavesNothing)
+{
+    addDocument("kept", "txt", 1000, "k");
+    const QString work = foundation::temporaryDirectory();
+    const QString source = QDir(testsupport::currentHome()).filePath("upload.bin");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(patterned(1024 * 1024));
+    file.close();
+    const auto upload = [&](QByteArray* answer) {
+        return curlStatus({"-F", "file=@" + source + ";filename=big.bin", postUrl()}, answer);
+    };
+    const auto nothingLeft = [&] {
+        EXPECT_EQ(documentsInStore().size(), 1);
+        EXPECT_EQ(filesIn(documents), QStringList{"1000.txt"});
+        EXPECT_EQ(reloads, 0);
+    };
+
+    // The work folder cannot take the file (as with no descriptor left to open it).
+    ASSERT_TRUE(QDir(work).removeRecursively());
+    ASSERT_TRUE(QFile(work).open(QIODevice::WriteOnly));
+    QByteArray answer;
+    EXPECT_EQ(upload(&answer), "500");
+    EXPECT_TRUE(answer.contains("<p id=\"notice\"")) << answer.left(600).constData();
+    EXPECT_TRUE(answer.contains("The upload failed: The uploaded file could not be created: Not a directory."));
+    EXPECT_TRUE(answer.contains("<a HREF=\"1000.txt\">")) << "the page, with its list";
+    nothingLeft();
+    ASSERT_TRUE(QFile::remove(work));
+    ASSERT_TRUE(QDir().mkpath(work));
+
+    // The disk fills up half-way: a file system of 64 KiB on the work folder, mounted where the
+    // server's (this) thread alone sees it.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root, as CI has: " << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(work).constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    EXPECT_EQ(upload(&answer), "507");
+    EXPECT_TRUE(answer.contains("The upload failed: There is no room left on the disk for the uploaded file."));
+    EXPECT_TRUE(filesIn(work).isEmpty()) << filesIn(work).join(' ').toStdString();
+    EXPECT_EQ(::umount(QFile::encodeName(work).constData()), 0) << std::strerror(errno);
+    nothingLeft();
+
+    // A body that is no upload.
+    EXPECT_EQ(postForm("no form at all\r\n\r\n", &answer), "400");
+    EXPECT_TRUE(answer.contains("The upload failed: The request carried no file."));
+    nothingLeft();
+}
+
 
 TEST_F(UploadTest, AnUploadedPictureGetsItsThumbnailWithoutBeingAskedForIt)
 {
@@ -192,7 +282,7 @@ TEST_F(UploadTest, AnUploadedPictureGetsItsThumbnailWithoutBeingAskedForIt)
     QImage image(1600, 1200, QImage::Format_RGB32);
     image.fill(Qt::darkMagenta);
     ASSERT_TRUE(image.save(source, "JPEG"));
-    ASSERT_EQ(curl({"-o", "/dev/null", "-F", "file=@" + source, url("/")}).exitCode, 0);
+    ASSERT_EQ(curl({"-o", "/dev/null", "-F", "file=@" + source, postUrl()}).exitCode, 0);
     Attachment* doc = documentNamed("wide");
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !doc->thumbnailImage().isNull(); }));

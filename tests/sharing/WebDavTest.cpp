@@ -113,6 +113,8 @@ protected:
         put("Ünïcode 100%.png", "png", utc(2014, 1, 1, 0, 0, 1));
         QDir(pictures).mkpath("Album/inner");
         put("Album/inside.jpg", "x", utc(2014, 1, 1, 0, 0, 2));
+        // Hidden, as in the library: neither listed nor fetched.
+        put(".secret.jpg", "hidden", utc(2014, 1, 1, 0, 0, 3));
     }
     void put(const QString& name, const QByteArray& bytes, const QDateTime& date)
     {
@@ -140,6 +142,7 @@ TEST_F(CameraFolderDavTest, TheRootHoldsOneFolderWhoseFilesAreTheSavedPhotosFold
     EXPECT_EQ(responses(propfind("/100APPLE/IMG_0001.JPG").body),
               QStringList{"/100APPLE/IMG_0001.JPG|10|file|2013-02-03T04:05:06Z|Sun, 03 Feb 2013 04:05:06 GMT"});
     EXPECT_TRUE(responses(propfind("/100APPLE/Album").body).isEmpty()) << "another folder lists nothing";
+    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url("/100APPLE/.secret.jpg")}).out, "404");
 }
 
 TEST_F(CameraFolderDavTest, AFileOfThreeGibibytesKeepsItsSizeAndItsFarBytes)
@@ -159,7 +162,7 @@ TEST_F(CameraFolderDavTest, AFileOfThreeGibibytesKeepsItsSizeAndItsFarBytes)
 TEST_F(CameraFolderDavTest, TargetsThatNameNothingInsideTheFolderAnswer404)
 {
     for (const char* target : {"/DCIM/", "/100APPLE/missing.jpg", "/100APPLE/../Pictures/", "/100APPLE/%2e%2e/",
-                               "/100APPLE/../../../etc/passwd", "/100APPLEX/"}) {
+                               "/100APPLE/../../../etc/passwd", "/100APPLEX/", "/100APPLE/.secret.jpg"}) {
         SCOPED_TRACE(target);
         const ToolRun r = curl({"--path-as-is", "-X", "PROPFIND", "-o", "/dev/null", "-w", "%{http_code}", url(target)});
         EXPECT_EQ(r.out, "404");

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
-"""Drives a headless chromium over its DevTools protocol through the library page: opens it,
-uploads a file with the page's form, then presses the Delete button of one row.
+"""Drives a headless chromium over its DevTools protocol.
 
-    browser_form.py <page url> <file to upload> <key to delete>
+    browser_form.py form <page url> <file to upload> <key to delete>
+        opens the library page, uploads a file with the page's form, then presses the Delete
+        button of one row; prints the row links and the document title after each step.
+    browser_form.py visit <url>
+        opens a page (or what the address answers) and waits until its title is "done", or
+        until the address turns out to be a download or the page stops; prints how it went
+        and the last title.
 
-Prints one JSON object: the row links and the document title after each step."""
+Prints one JSON object."""
 import asyncio
 import json
 import os
@@ -18,6 +23,13 @@ import urllib.request
 import websockets
 
 CHROMIUM = "/usr/bin/chromium"
+
+# Settles once the page's title reads "done".
+TITLE_DONE = """new Promise(done => {
+    const check = () => { if (document.title === "done") { done(true); return true; } return false; };
+    if (!check())
+        new MutationObserver(check).observe(document, {subtree: true, childList: true, characterData: true});
+})"""
 
 
 class Page:
@@ -80,8 +92,28 @@ async def drive(ws_url, page_url, upload, key):
         return report
 
 
+async def visit(ws_url, url):
+    async with websockets.connect(ws_url, max_size=None) as ws:
+        page = Page(ws)
+        await page.call("Page.enable")
+        # What would be saved is not: the report says a download began.
+        await page.call("Browser.setDownloadBehavior", behavior="deny")
+        navigated = await page.call("Page.navigate", url=url)
+        report = {"error": navigated.get("errorText", "")}
+        if not report["error"]:
+            await page.wait_for("Page.loadEventFired")
+            # The page's own work (its forms and fetches) ends by setting its title.
+            try:
+                await asyncio.wait_for(page.call("Runtime.evaluate", awaitPromise=True, expression=TITLE_DONE), 60)
+            except asyncio.TimeoutError:
+                pass
+        report["title"] = await page.evaluate("document.title")
+        report["location"] = await page.evaluate("location.href")
+        return report
+
+
 def main():
-    page_url, upload, key = sys.argv[1:4]
+    command = sys.argv[1]
     profile = tempfile.mkdtemp(prefix="chromium-profile-")
     browser = subprocess.Popen(
         [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-port=0",
@@ -97,7 +129,12 @@ def main():
         port = re.search(r":(\d+)/", found.group(1)).group(1)
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
             targets = [t for t in json.load(answer) if t["type"] == "page"]
-        report = asyncio.run(drive(targets[0]["webSocketDebuggerUrl"], page_url, os.path.abspath(upload), key))
+        ws_url = targets[0]["webSocketDebuggerUrl"]
+        if command == "form":
+            page_url, upload, key = sys.argv[2:5]
+            report = asyncio.run(drive(ws_url, page_url, os.path.abspath(upload), key))
+        else:
+            report = asyncio.run(visit(ws_url, sys.argv[2]))
         print(json.dumps(report))
     finally:
         browser.terminate()

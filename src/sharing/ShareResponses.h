@@ -1,0 +1,26 @@
+#pragma once
+// The answers of the share, each with the headers that say what it is. A browser shown a
+// document must never take it for a page of the share: a document that would run as a page
+// (HTML, SVG, XML, script) is given as a download and in a sandbox of its own, so a script in
+// it can neither read the share's pages nor post to it.
+#include "platform/httpserver/HTTPResponse.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace ShareResponses {
+
+// One of the share's own pages, UTF-8 HTML. Its forms' address carries the form token, which
+// no other site is shown in a Referer.
+std::unique_ptr<httpserver::HTTPResponse> page(QByteArray html);
+// An image the share made or ships: a thumbnail ("image/jpeg") or an icon ("image/gif").
+std::unique_ptr<httpserver::HTTPResponse> image(QByteArray bytes, const QByteArray& type);
+// A document's file, or a photo's: its type by its extension, never sniffed; a kind a browser
+// would run is an attachment in a sandbox.
+std::unique_ptr<httpserver::HTTPResponse> file(const QString& path);
+
+// The headers file() gives the file at `path` (public for the tests).
+httpserver::HeaderList fileHeaders(const QString& path);
+
+} // namespace ShareResponses
