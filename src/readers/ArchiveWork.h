@@ -1,16 +1,17 @@
 #pragma once
 // What the archive jobs share: the one work folder they extract into, the confinement of an
-// entry's stored name to that folder, their own modal busy alert, and the import of what a job
-// left in the work folder as new documents of the library.
+// entry's stored name to that folder (ArchiveWorkNames.h), their own modal busy alert, and the
+// import of what a job left in the work folder as new documents of the library.
 //
 // A job extracts on a worker, touching only files; the import runs on the main thread. The busy
 // alert is modal, so two jobs never share the work folder at once.
+#include "readers/ArchiveWorkNames.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <expected>
-#include <optional>
 
 namespace store {
 class ManagedObjectContext;
@@ -30,11 +31,6 @@ namespace archivework {
 QString workFolderPath();
 // Removes the work folder and makes it again, empty; answers its path or why it cannot be made.
 [[nodiscard]] std::expected<QString, QString> makeFreshWorkFolder();
-
-// The stored name of an entry as a path below an extraction folder. Backslashes separate
-// folders as slashes do; leading separators, drive letters and "." and ".." components are
-// dropped, so no entry can reach outside the folder. Nothing when no name is left.
-std::optional<QString> confinedRelativePath(const QString& entryName);
 
 // Every file below `folder`, in the order the file system lists them, folders left out.
 QStringList filesBelow(const QString& folder);
