@@ -11,6 +11,8 @@
 #   sitemap_fuzzer    fuzz/corpus-sitemap   contents and index files as chmcmd compiles them
 #   keyed_archive_fuzzer fuzz/corpus-keyed-archive  headers of the nearby exchange, as a plistlib
 #                                           peer writes them
+#   rar_links_fuzzer  fuzz/corpus-rar-links RAR archives with hard links as the tests craft
+#                                           them, and entry lists behind one odd byte
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -25,6 +27,7 @@ case "$target" in
     chm_metadata_fuzzer) corpus=fuzz/corpus-chm-metadata; max_len=8192 ;;
     sitemap_fuzzer) corpus=fuzz/corpus-sitemap; max_len=8192 ;;
     keyed_archive_fuzzer) corpus=fuzz/corpus-keyed-archive; max_len=4096 ;;
+    rar_links_fuzzer) corpus=fuzz/corpus-rar-links; max_len=4096 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
