@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -44,12 +46,17 @@ int extractAll(const QString& archive, const QString& folder, int times)
 
 int cat(const QString& archive, const QString& name)
 {
-    const auto bytes = rar::extractEntry(archive, name);
-    if (!bytes) {
-        std::fprintf(stderr, "%s\n", qPrintable(bytes.error().message));
+    const QTemporaryDir folder;
+    const auto extracted = rar::extractEntry(archive, name, folder.path());
+    if (!extracted) {
+        std::fprintf(stderr, "%s\n", qPrintable(extracted.error().message));
         return 1;
     }
-    std::fwrite(bytes->constData(), 1, size_t(bytes->size()), stdout);
+    QFile file(*extracted);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();)
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
     return 0;
 }
 

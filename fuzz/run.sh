@@ -14,6 +14,8 @@
 #                                           peer writes them
 #   exchange_fuzzer   fuzz/corpus-exchange  a batch and its packets as the tests' Python peer sends
 #                                           them, kept and broken
+#   rar_links_fuzzer  fuzz/corpus-rar-links RAR archives with hard links as the tests craft
+#                                           them, and entry lists behind one odd byte
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -29,6 +31,7 @@ case "$target" in
     sitemap_fuzzer) corpus=fuzz/corpus-sitemap; max_len=8192 ;;
     keyed_archive_fuzzer) corpus=fuzz/corpus-keyed-archive; max_len=4096 ;;
     exchange_fuzzer) corpus=fuzz/corpus-exchange; max_len=8192 ;;
+    rar_links_fuzzer) corpus=fuzz/corpus-rar-links; max_len=4096 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null

@@ -18,6 +18,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <limits>
 
 namespace archivework {
 
@@ -34,22 +38,6 @@ std::expected<QString, QString> makeFreshWorkFolder()
     if (!QDir().mkpath(path) || !QDir(path).isEmpty())
         return std::unexpected(foundation::localizedString("The work folder for the archive cannot be made."));
     return path;
-}
-
-std::optional<QString> confinedRelativePath(const QString& entryName)
-{
-    QString name = entryName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    // "C:" and the like would name another drive where drives exist; here they are only noise.
-    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
-        name.remove(0, 2);
-    QStringList kept;
-    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part != QLatin1String(".") && part != QLatin1String(".."))
-            kept << part;
-    if (kept.isEmpty())
-        return std::nullopt;
-    return kept.join(QLatin1Char('/'));
 }
 
 QStringList filesBelow(const QString& folder)
@@ -83,6 +71,96 @@ ImportOutcome importFiles(store::ManagedObjectContext& context, const QStringLis
     for (const auto& [path, error] : added.failed)
         outcome.failures << QFileInfo(path).fileName() + QStringLiteral(": ") + error.message;
     return outcome;
+}
+
+void DeclaredSize::add(quint64 unpackedBytes, quint64 packedBytes)
+{
+    constexpr quint64 kMost = std::numeric_limits<quint64>::max();
+    unpacked = unpackedBytes > kMost - unpacked ? kMost : unpacked + unpackedBytes;
+    packed = packedBytes > kMost - packed ? kMost : packed + packedBytes;
+}
+
+SizeVerdict judgeDeclaredSize(const DeclaredSize& declared, qint64 available)
+{
+    constexpr quint64 kLarge = quint64(1) << 30;
+    constexpr quint64 kRatioFloor = quint64(16) << 20;
+    constexpr quint64 kRatio = 200;
+    if (available >= 0 && declared.unpacked > quint64(available))
+        return SizeVerdict::DoesNotFit;
+    const bool expandsFar = declared.unpacked >= kRatioFloor && declared.unpacked / kRatio > declared.packed;
+    return declared.unpacked > kLarge || expandsFar ? SizeVerdict::Ask : SizeVerdict::Fits;
+}
+
+namespace {
+
+QString sizeText(quint64 bytes) { return Bytes::prettyBytes(qint64(std::min<quint64>(bytes, INT64_MAX))); }
+
+// The free bytes of the disk `path` is on, or would be on once made; -1 when unknown.
+qint64 availableAt(QString path)
+{
+    while (!QFileInfo::exists(path) && QFileInfo(path).dir().path() != path)
+        path = QFileInfo(path).dir().path();
+    const QStorageInfo storage(path);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+class LargeArchiveQuestion : public QObject, public ui::AlertViewDelegate {
+public:
+    LargeArchiveQuestion(QObject* owner, std::function<void()> extract)
+        : QObject(owner)
+        , m_extract(std::move(extract))
+    {
+    }
+    ~LargeArchiveQuestion() override
+    {
+        if (m_alert) {
+            m_alert->setDelegate(nullptr);
+            m_alert->dismissWithClickedButtonIndex(-1, false);
+        }
+    }
+    void ask(const QString& message)
+    {
+        m_alert = new ui::AlertView(foundation::localizedString("This archive is large."), message, this,
+                                    foundation::localizedString("Cancel"), {foundation::localizedString("Extract")});
+        m_alert->show();
+    }
+    void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override
+    {
+        alert.setDelegate(nullptr);
+        m_alert.clear();
+        const std::function<void()> extract = buttonIndex == alert.cancelButtonIndex() ? nullptr : m_extract;
+        deleteLater();
+        if (extract)
+            extract();
+    }
+
+private:
+    std::function<void()> m_extract;
+    QPointer<ui::AlertView> m_alert;
+};
+
+} // namespace
+
+SizeCheck checkDeclaredSize(const DeclaredSize& declared)
+{
+    const qint64 work = availableAt(workFolderPath());
+    const qint64 library = availableAt(foundation::documentsDirectory());
+    const qint64 available = work < 0 ? library : library < 0 ? work : std::min(work, library);
+    return {judgeDeclaredSize(declared, available), declared, available};
+}
+
+QString sizeRefusal(const SizeCheck& check)
+{
+    return foundation::localizedString("It expands to %1, but only %2 are free.")
+        .arg(sizeText(check.declared.unpacked), sizeText(quint64(std::max<qint64>(0, check.available))));
+}
+
+void askToExtractLarge(QObject* owner, const SizeCheck& check, std::function<void()> extract)
+{
+    auto* question = new LargeArchiveQuestion(owner, std::move(extract));
+    question->ask(foundation::localizedString("It expands from %1 to %2; %3 are free. Extract it?")
+                      .arg(sizeText(check.declared.packed), sizeText(check.declared.unpacked),
+                           sizeText(quint64(std::max<qint64>(0, check.available)))));
 }
 
 void BusyAlert::show(const QString& title)

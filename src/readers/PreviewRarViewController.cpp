@@ -8,6 +8,7 @@
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ImageView.h"
@@ -32,20 +33,14 @@ void showMessage(const QString& title, const QString& message = QString())
     TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
 }
 
-// The entry's bytes as a file of the work folder, under the entry's own file name, ready for
-// the import, which moves it into the library.
-std::expected<QString, QString> writeToWorkFolder(const QString& entryName, const QByteArray& bytes)
+// Worker: the entry alone in a fresh work folder, ready for the import, which moves it into
+// the library.
+std::expected<QString, rar::Error> extractIntoWorkFolder(const QString& archivePath, const QString& entryName)
 {
-    const std::optional<QString> relative = archivework::confinedRelativePath(entryName);
-    if (!relative)
-        return std::unexpected(localizedString("The entry has no file name."));
     const auto work = archivework::makeFreshWorkFolder();
     if (!work)
-        return std::unexpected(work.error());
-    QFile file(*work + QLatin1Char('/') + QFileInfo(*relative).fileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        return std::unexpected(file.errorString());
-    return file.fileName();
+        return std::unexpected(rar::Error{work.error()});
+    return rar::extractEntry(archivePath, entryName, *work);
 }
 
 } // namespace
@@ -55,6 +50,7 @@ struct PreviewRarViewController::Private {
     QPointer<ui::TableView> tableView;
     store::RecordRef<Attachment> attachment;
     QList<rar::Entry> foldersArray;
+    archivework::BusyAlert busy;
 };
 
 PreviewRarViewController::PreviewRarViewController()
@@ -68,11 +64,13 @@ PreviewRarViewController::~PreviewRarViewController()
         d->tableView->setDataSource(nullptr);
         d->tableView->setDelegate(nullptr);
     }
+    d->busy.dismiss();
 }
 
 Attachment* PreviewRarViewController::attachment() const { return d->attachment.get(); }
 void PreviewRarViewController::setAttachment(Attachment* attachment) { d->attachment.set(attachment); }
 const QList<rar::Entry>& PreviewRarViewController::foldersArray() const { return d->foldersArray; }
+bool PreviewRarViewController::isBusy() const { return d->busy.isShowing(); }
 
 ui::Toolbar* PreviewRarViewController::m_topToolBar() const { return d->screen.toolbar; }
 ui::BarButtonItemRef PreviewRarViewController::mbBarButtonBack() const { return d->screen.back; }
@@ -145,27 +143,41 @@ void PreviewRarViewController::alertViewClickedButtonAtIndex(ui::AlertView& aler
 
 void PreviewRarViewController::extractEntry(int row)
 {
-    Attachment* document = attachment();
+    const Attachment* document = attachment();
+    if (d->busy.isShowing() || !document || row < 0 || row >= d->foldersArray.size())
+        return;
+    const QString archivePath = MyStringsExp::getFilePathForAttachment(*document);
+    const QString name = d->foldersArray.at(row).name;
+    Folder* archiveFolder = document->folder();
+    d->busy.show(localizedString("Decompressing"));
+    // A large entry takes its time, and only the screen that asked may import it.
+    foundation::runInBackground(
+        foundation::Receiver(this), [archivePath, name] { return extractIntoWorkFolder(archivePath, name); },
+        [this, folder = store::RecordRef<Folder>(archiveFolder), toRoot = archiveFolder == nullptr](
+            const std::expected<QString, rar::Error>& file) {
+            d->busy.dismiss();
+            importEntry(file, folder.get(), toRoot);
+        });
+}
+
+void PreviewRarViewController::importEntry(const std::expected<QString, rar::Error>& file, Folder* folder, bool toRoot)
+{
     TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
     store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
-    if (!document || !context || row < 0 || row >= d->foldersArray.size())
-        return;
-    const QString name = d->foldersArray.at(row).name;
-    const auto bytes = rar::extractEntry(MyStringsExp::getFilePathForAttachment(*document), name);
-    if (!bytes) {
-        showMessage(localizedString("File not extracted."), bytes.error().message);
-        return;
-    }
-    const auto file = writeToWorkFolder(name, *bytes);
-    if (!file) {
-        showMessage(localizedString("File not extracted."), file.error());
+    if (!file)
+        return showMessage(localizedString("File not extracted."), file.error().message);
+    // A folder deleted while the alert was up takes nothing: the file stays out rather than
+    // land somewhere the user did not choose.
+    if (!context || (!folder && !toRoot)) {
+        QFile::remove(*file);
+        if (context)
+            showMessage(localizedString("File not extracted."),
+                        localizedString("The folder of the archive is no longer in the library."));
         return;
     }
-    const archivework::ImportOutcome imported = archivework::importFiles(*context, {*file}, document->folder());
-    if (!imported.failures.isEmpty()) {
-        showMessage(localizedString("File not extracted."), imported.failures.join(QLatin1Char('\n')));
-        return;
-    }
+    const archivework::ImportOutcome imported = archivework::importFiles(*context, {*file}, folder);
+    if (!imported.failures.isEmpty())
+        return showMessage(localizedString("File not extracted."), imported.failures.join(QLatin1Char('\n')));
     if (ui::NavigationController* navigation = navigationController())
         navigation->popToRootViewControllerAnimated(true);
 }

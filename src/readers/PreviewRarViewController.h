@@ -18,6 +18,7 @@ class Toolbar;
 } // namespace ui
 
 class Attachment;
+class Folder;
 
 class PreviewRarViewController : public ui::ViewController,
                                  public ui::TableViewDataSource,
@@ -44,6 +45,10 @@ public:
 
     void cancelAction(QObject* sender = nullptr);
     void UnRarAction(QObject* sender = nullptr);
+    // The one entry of the row, extracted on a worker behind the busy alert; the library list
+    // follows once it is a document.
+    void extractEntry(int row);
+    bool isBusy() const;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -57,7 +62,7 @@ public:
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
 private:
-    void extractEntry(int row);
+    void importEntry(const std::expected<QString, rar::Error>& file, Folder* folder, bool toRoot);
     struct Private;
     std::unique_ptr<Private> d;
 };

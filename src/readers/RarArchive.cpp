@@ -1,8 +1,9 @@
 #include "readers/RarArchive.h"
 
 #include "platform/foundation/Localization.h"
-#include "readers/ArchiveWork.h"
+#include "readers/ArchiveWorkNames.h"
 #include "readers/RarChecksums.h"
+#include "readers/RarLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,11 @@ QString libraryMessage(archive* a)
 Error archiveError(archive* a, const QString& path)
 {
     return {fill("\u201c%1\u201d cannot be read: %2", archiveName(path), libraryMessage(a))};
+}
+
+Error notExtracted(const QString& name, const QString& why)
+{
+    return {fill("\u201c%1\u201d cannot be extracted: %2", name, why)};
 }
 
 // An entry whose data libarchive would not decode: 3.6.2 does not flag every encrypted RAR5
@@ -95,6 +101,15 @@ QString hardlinkTarget(archive_entry* entry)
 
 bool isFolderEntry(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFDIR; }
 bool isLinkEntry(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFLNK; }
+
+EntryKind kindOf(archive_entry* entry)
+{
+    if (isFolderEntry(entry))
+        return EntryKind::Folder;
+    if (isLinkEntry(entry))
+        return EntryKind::SymbolicLink;
+    return hardlinkTarget(entry).isEmpty() ? EntryKind::File : EntryKind::HardLink;
+}
 
 // Reads the current entry's data to its end. A short or damaged entry is an error, never data
 // padded with zeros; `fatal` tells whether the archive can be read any further. `crc`, when the
@@ -156,6 +171,76 @@ QString freePath(const QString& folder, const QString& relative)
     }
 }
 
+// Walks to the first entry named `name`; `links`, when given, hears of every entry up to and
+// including it.
+std::expected<archive_entry*, Error> findEntry(archive* a, const QString& archivePath, const QString& name,
+                                               LinkRule* links)
+{
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const Next next = nextHeader(a, &entry);
+        if (next == Next::End)
+            return std::unexpected(Error{fill("\u201c%1\u201d is not in \u201c%2\u201d", name, archiveName(archivePath))});
+        if (next == Next::Failed)
+            return std::unexpected(archiveError(a, archivePath));
+        const QString found = entryName(entry);
+        if (links)
+            links->add(found, kindOf(entry));
+        if (found == name)
+            return entry;
+    }
+}
+
+// Why the entry `name` asked for cannot give bytes; empty when it can.
+QString unreadable(archive_entry* entry, const QString& name)
+{
+    const char* why = nullptr;
+    if (isFolderEntry(entry))
+        why = "it is a folder";
+    else if (isLinkEntry(entry))
+        why = "links are not extracted";
+    else if (archive_entry_is_data_encrypted(entry))
+        why = "it is encrypted";
+    return why ? notExtracted(name, foundation::localizedString(why)).message : QString();
+}
+
+struct WriteFailure {
+    bool inData = false; // the archive's data failed, not the file
+    QString why;
+};
+
+// Streams the current entry's data into a new file at `path`; a failed entry leaves no file.
+std::expected<void, WriteFailure> streamInto(archive* a, std::optional<quint32> crc, const QString& path, bool& fatal)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return std::unexpected(WriteFailure{false, file.errorString()});
+    const auto read = readData(a, crc, [&file](const char* data, qint64 size) { return file.write(data, size) == size; },
+                               fatal);
+    file.close();
+    if (read && file.error() == QFileDevice::NoError)
+        return {};
+    const WriteFailure failure{!read, read ? file.errorString() : read.error()};
+    file.remove();
+    return std::unexpected(failure);
+}
+
+// The current entry as a new file below `folder`, under the file name of `name`.
+std::expected<QString, Error> writeEntry(archive* a, const QString& archivePath, const QString& name,
+                                         const QString& folder)
+{
+    const std::optional<QString> relative = archivework::confinedRelativePath(name);
+    if (!relative)
+        return std::unexpected(notExtracted(name, foundation::localizedString("its name is not a file name")));
+    const QString path = freePath(folder, QFileInfo(*relative).fileName());
+    bool fatal = false;
+    const auto written = streamInto(a, recordedChecksum(a, dataChecksums(archivePath)), path, fatal);
+    if (!written)
+        return std::unexpected(written.error().inData ? damagedEntry(name, written.error().why)
+                                                      : notExtracted(name, written.error().why));
+    return path;
+}
+
 class FolderExtraction {
 public:
     FolderExtraction(archive* a, const QString& archivePath, QString folder)
@@ -170,7 +255,9 @@ public:
     bool extract(archive_entry* entry)
     {
         const QString name = entryName(entry);
-        if (isFolderEntry(entry) || isLinkEntry(entry))
+        const EntryKind kind = kindOf(entry);
+        const bool first = m_links.add(name, kind);
+        if (kind == EntryKind::Folder || kind == EntryKind::SymbolicLink)
             return true;
         // No password is ever asked for; importing the plain entries beside encrypted ones
         // would pass half an archive off as the whole.
@@ -179,6 +266,12 @@ public:
                                  m_archiveName, name)};
             return false;
         }
+        const QString linked = hardlinkTarget(entry);
+        if (kind == EntryKind::HardLink)
+            if (auto followed = m_links.follow(name, linked); !followed) {
+                m_result.failures << followed.error();
+                return true;
+            }
         const std::optional<QString> relative = archivework::confinedRelativePath(name);
         if (!relative) {
             fail(name, foundation::localizedString("its name is not a file name"));
@@ -189,8 +282,7 @@ public:
             fail(name, foundation::localizedString("its folder cannot be made"));
             return true;
         }
-        const QString linked = hardlinkTarget(entry);
-        return linked.isEmpty() ? write(name, path) : copyLinked(name, linked, path);
+        return kind == EntryKind::HardLink ? copyLinked(name, linked, path) : write(name, path, first);
     }
 
     Extracted result() const { return m_result; }
@@ -198,51 +290,39 @@ public:
     Error fatalError() const { return m_fatal; }
 
 private:
-    bool write(const QString& name, const QString& path)
+    bool write(const QString& name, const QString& path, bool first)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            fail(name, file.errorString());
-            return true;
-        }
         bool fatal = false;
-        const auto read = readData(m_archive, recordedChecksum(m_archive, m_sums), [&file](const char* data, qint64 size) {
-            return file.write(data, size) == size;
-        }, fatal);
-        file.close();
-        if (read && file.error() == QFileDevice::NoError) {
-            done(name, path);
+        const auto written = streamInto(m_archive, recordedChecksum(m_archive, m_sums), path, fatal);
+        if (written) {
+            m_result.files << path;
+            // Links reach the first entry of a name, and only a file: never a copy a link made.
+            if (first)
+                m_written.insert(name, path);
             return true;
         }
-        file.remove();
-        if (!read && fatal) {
-            m_fatal = damagedEntry(name, read.error());
+        if (written.error().inData && fatal) {
+            m_fatal = damagedEntry(name, written.error().why);
             return false;
         }
-        if (!read)
-            m_result.failures << damagedEntry(name, read.error()).message;
+        if (written.error().inData)
+            m_result.failures << damagedEntry(name, written.error().why).message;
         else
-            fail(name, file.errorString());
+            fail(name, written.error().why);
         return true;
     }
 
-    // A hard link carries no data of its own: it is a copy of an entry written before it.
+    // A hard link carries no data of its own: it is a copy of the file written for its target.
     bool copyLinked(const QString& name, const QString& target, const QString& path)
     {
         const QString source = m_written.value(target);
         if (source.isEmpty() || !QFile::copy(source, path))
             fail(name, fill("it links to \u201c%1\u201d, which was not extracted", target));
         else
-            done(name, path);
+            m_result.files << path;
         return true;
     }
 
-    void done(const QString& name, const QString& path)
-    {
-        m_result.files << path;
-        if (!m_written.contains(name))
-            m_written.insert(name, path);
-    }
     void fail(const QString& name, const QString& why)
     {
         m_result.failures << fill("\u201c%1\u201d: %2", name, why);
@@ -253,7 +333,8 @@ private:
     QString m_folder;
     QHash<qint64, quint32> m_sums;
     Extracted m_result;
-    QHash<QString, QString> m_written; // entry name -> its file, for hard links
+    LinkRule m_links;
+    QHash<QString, QString> m_written; // the first entry of a name, when a file -> its file
     Error m_fatal;
 };
 
@@ -283,44 +364,33 @@ std::expected<QList<Entry>, Error> listEntries(const QString& archivePath)
     }
 }
 
-std::expected<QByteArray, Error> extractEntry(const QString& archivePath, const QString& name)
+std::expected<QString, Error> extractEntry(const QString& archivePath, const QString& name, const QString& folder)
 {
     auto opened = openArchive(archivePath);
     if (!opened)
         return std::unexpected(opened.error());
-    archive* a = opened->get();
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const Next next = nextHeader(a, &entry);
-        if (next == Next::End)
-            return std::unexpected(Error{fill("\u201c%1\u201d is not in \u201c%2\u201d", name, archiveName(archivePath))});
-        if (next == Next::Failed)
-            return std::unexpected(archiveError(a, archivePath));
-        if (entryName(entry) == name)
-            break;
+    LinkRule links;
+    auto found = findEntry(opened->get(), archivePath, name, &links);
+    if (!found)
+        return std::unexpected(found.error());
+    if (const auto refused = unreadable(*found, name); !refused.isEmpty())
+        return std::unexpected(Error{refused});
+    if (const QString target = hardlinkTarget(*found); !target.isEmpty()) {
+        if (auto followed = links.follow(name, target); !followed)
+            return std::unexpected(Error{followed.error()});
+        // The target lies behind: a second pass, which must find the same file the rule saw.
+        opened = openArchive(archivePath);
+        if (!opened)
+            return std::unexpected(opened.error());
+        found = findEntry(opened->get(), archivePath, target, nullptr);
+        if (!found)
+            return std::unexpected(found.error());
+        if (kindOf(*found) != EntryKind::File)
+            return std::unexpected(notExtracted(name, foundation::localizedString("the file it links to has changed")));
+        if (const auto refused = unreadable(*found, name); !refused.isEmpty())
+            return std::unexpected(Error{refused});
     }
-    const auto entryError = [&name](const QString& why) {
-        return std::unexpected(Error{fill("\u201c%1\u201d cannot be extracted: %2", name, why)});
-    };
-    if (isFolderEntry(entry))
-        return entryError(foundation::localizedString("it is a folder"));
-    if (isLinkEntry(entry))
-        return entryError(foundation::localizedString("links are not extracted"));
-    if (archive_entry_is_data_encrypted(entry))
-        return entryError(foundation::localizedString("it is encrypted"));
-    if (const QString linked = hardlinkTarget(entry); !linked.isEmpty() && linked != name) {
-        opened->reset();
-        return extractEntry(archivePath, linked);
-    }
-    QByteArray bytes;
-    bool fatal = false;
-    const auto read = readData(a, recordedChecksum(a, dataChecksums(archivePath)), [&bytes](const char* data, qint64 size) {
-        bytes.append(data, size);
-        return true;
-    }, fatal);
-    if (!read)
-        return std::unexpected(damagedEntry(name, read.error()));
-    return bytes;
+    return writeEntry(opened->get(), archivePath, name, folder);
 }
 
 std::expected<Extracted, Error> extractAll(const QString& archivePath, const QString& folder)

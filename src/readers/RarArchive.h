@@ -1,11 +1,11 @@
 #pragma once
-// What the RAR screens do with an archive: list its entries, take one entry's bytes, and
-// extract every file into a folder. Each call opens the archive, does its one job and closes
-// it again; no password is ever given, so encrypted entries fail with a message.
+// What the RAR screens do with an archive: list its entries, extract one entry, and extract
+// every file into a folder. Each call opens the archive, does its one job and closes
+// it again (a hard link's target may take a second pass); no password is ever given, so
+// encrypted entries fail with a message.
 //
 // Extraction streams the archive once, whatever the number of entries: solid archives can
 // only be decoded front to back, and a search per entry would decode the front again each time.
-#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -35,9 +35,13 @@ struct Entry {
 // error rather than a partial list.
 [[nodiscard]] std::expected<QList<Entry>, Error> listEntries(const QString& archivePath);
 
-// The bytes of the first entry named exactly `name` (an empty file gives empty bytes). Fails
-// for a name not in the archive, a folder or a link, and an entry that cannot be decoded whole.
-[[nodiscard]] std::expected<QByteArray, Error> extractEntry(const QString& archivePath, const QString& name);
+// Writes the first entry named exactly `name` into `folder`, under the entry's file name (a free
+// one when that is taken), streaming it; answers the file's path. A hard link gives the bytes
+// of the file it names, one step and no further. Fails, leaving no file, for a name not in the
+// archive, a folder, a symbolic link, a link that cannot be followed, and an entry that cannot
+// be decoded whole.
+[[nodiscard]] std::expected<QString, Error> extractEntry(const QString& archivePath, const QString& name,
+                                                        const QString& folder);
 
 struct Extracted {
     QStringList files;    // what was written, in archive order

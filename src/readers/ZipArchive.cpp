@@ -64,6 +64,36 @@ tm_zip zipDate(const QDateTime& when)
     return date;
 }
 
+// The library reads an entry's ZIP64 extra field only where `unsigned long` is 32 bits wide;
+// here an entry whose sizes are kept there would list as 0xFFFFFFFF bytes. So they are read
+// from the field itself: in this order, each only when its 32-bit field is 0xFFFFFFFF.
+void readZip64Sizes(const QByteArray& extra, ZPOS64_T& uncompressed, ZPOS64_T& compressed)
+{
+    constexpr ZPOS64_T kInExtraField = 0xffffffff;
+    const auto number = [&extra](qsizetype at, int width) {
+        quint64 value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = value << 8 | quint8(extra[at + i]);
+        return value;
+    };
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const quint64 id = number(at, 2);
+        const qsizetype end = at + 4 + qsizetype(number(at + 2, 2));
+        if (end > extra.size())
+            return;
+        if (id == 0x0001) {
+            qsizetype field = at + 4;
+            for (ZPOS64_T* size : {&uncompressed, &compressed})
+                if (*size == kInExtraField && field + 8 <= end) {
+                    *size = number(field, 8);
+                    field += 8;
+                }
+            return;
+        }
+        at = end;
+    }
+}
+
 struct EntryHeader {
     ZipEntry entry;
     bool encrypted = false;
@@ -177,6 +207,7 @@ private:
 struct ZipArchive::Private {
     ZipArchiveDelegate* delegate = nullptr;
     unzFile reader = nullptr;
+    QFile stored; // the archive open for reading, for the entries' stored bytes
     zipFile writer = nullptr;
     QByteArray password;
     QByteArray writePassword;
@@ -212,8 +243,11 @@ std::expected<EntryHeader, ZipError> ZipArchive::Private::currentHeader() const
     if (unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return std::unexpected(ZipError{localizedString("Error occurs while getting file info")});
     QByteArray raw(qsizetype(info.size_filename), Qt::Uninitialized);
-    if (unzGetCurrentFileInfo64(reader, &info, raw.data(), uLong(raw.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+    QByteArray extra(qsizetype(info.size_file_extra), Qt::Uninitialized);
+    if (unzGetCurrentFileInfo64(reader, &info, raw.data(), uLong(raw.size()), extra.data(), uLong(extra.size()), nullptr,
+                                0) != UNZ_OK)
         return std::unexpected(ZipError{localizedString("Error occurs while getting file info")});
+    readZip64Sizes(extra, info.uncompressed_size, info.compressed_size);
     EntryHeader header;
     header.encrypted = info.flag & kEncryptedFlag;
     header.hasDataDescriptor = info.flag & kDataDescriptorFlag;
@@ -260,10 +294,21 @@ std::expected<void, ZipError> ZipArchive::Private::writeCurrent(const EntryHeade
     if (in.isEmpty())
         in.resize(kChunkSize);
     QByteArray& buffer = in;
+    // The stored bytes are read here, from where the library found them: its own reads are
+    // bounded by the 32-bit size field, which a ZIP64 entry leaves at 0xFFFFFFFF, so they would
+    // run into the entries after it, or fail at the end of the archive.
+    if (!stored.seek(qint64(unzGetCurrentFileZStreamPos64(reader))))
+        return fail(damaged);
+    quint64 packedLeft = header.entry.compressed_size;
+    const auto readPacked = [&](qint64 most) {
+        const qint64 got = stored.read(buffer.data(), qint64(std::min<quint64>(quint64(most), packedLeft)));
+        packedLeft -= quint64(std::max<qint64>(got, 0));
+        return got;
+    };
     std::optional<ZipCrypto> crypto;
     if (header.encrypted) {
         crypto.emplace(password);
-        if (unzReadCurrentFile(reader, buffer.data(), kCryptHeaderSize) != kCryptHeaderSize)
+        if (readPacked(kCryptHeaderSize) != kCryptHeaderSize)
             return fail(damaged);
         crypto->decrypt(buffer.data(), kCryptHeaderSize);
         if (quint8(buffer[kCryptHeaderSize - 1]) != checkByte(header))
@@ -278,19 +323,27 @@ std::expected<void, ZipError> ZipArchive::Private::writeCurrent(const EntryHeade
     uLong crc = crc32(0, nullptr, 0);
     quint64 size = 0;
     bool written = true;
+    bool oversized = false;
+    // The declared size is what the user was shown and what the free space was checked
+    // against: an entry that lies about it stops there, not when the disk is full.
     const auto sink = [&](const char* bytes, qsizetype count) {
+        oversized = quint64(count) > header.entry.size - size;
+        if (oversized)
+            return false;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), uInt(count));
         size += quint64(count);
         written = file.write(bytes, count) == count;
         return written;
     };
-    int got = 0;
-    while ((got = unzReadCurrentFile(reader, buffer.data(), unsigned(buffer.size()))) > 0)
+    qint64 got = 0;
+    while ((got = readPacked(buffer.size())) > 0)
         if (!decoder.feed(buffer.data(), got, sink))
             break;
+    if (oversized)
+        return fail(entryFailure(name, "Failed to reading zip file (it holds more than its declared size)"));
     if (!written || !file.flush())
         return fail(name + QStringLiteral(": ") + file.errorString());
-    if (got != 0 || !decoder.ended() || crc != header.crc || size != header.entry.size)
+    if (got != 0 || packedLeft != 0 || !decoder.ended() || crc != header.crc || size != header.entry.size)
         return fail(damaged);
     unzCloseCurrentFile(reader);
     file.setFileTime(header.entry.created, QFileDevice::FileModificationTime);
@@ -351,8 +404,11 @@ std::expected<void, ZipError> ZipArchive::openForReading(const QString& path, co
 {
     closeForReading();
     d->reader = unzOpen64(QFile::encodeName(path).constData());
-    if (!d->reader)
+    d->stored.setFileName(path);
+    if (!d->reader || !d->stored.open(QIODevice::ReadOnly)) {
+        closeForReading();
         return std::unexpected(ZipError{localizedString("The archive cannot be opened.")});
+    }
     d->password = password.toUtf8();
     return {};
 }
@@ -362,6 +418,7 @@ void ZipArchive::closeForReading()
     if (d->reader)
         unzClose(d->reader);
     d->reader = nullptr;
+    d->stored.close();
     d->password.clear();
 }
 

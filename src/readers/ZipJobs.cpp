@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace zipjobs {
 
 namespace {
@@ -50,8 +52,45 @@ void returnToLibrary(ui::ViewController& screen)
         navigation->popToRootViewControllerAnimated(true);
 }
 
+// Nothing when the files (every file, or the file entry `name`) may be extracted now; else the
+// check that holds them back. The sizes come from the central directory alone, and the
+// extraction stops any entry that writes more than it declared.
+std::optional<archivework::SizeCheck> sizeHold(const QString& archivePath, const QString& name, bool largeAllowed)
+{
+    ZipArchive archive;
+    if (!archive.openForReading(archivePath))
+        return std::nullopt; // the extraction says why
+    QList<ZipEntry> entries;
+    archive.getZipFileContents(entries);
+    archivework::DeclaredSize declared;
+    for (const ZipEntry& entry : entries) {
+        if (entry.isDirectory || (!name.isNull() && entry.name != name))
+            continue;
+        declared.add(entry.size, entry.compressed_size);
+        if (!name.isNull())
+            break;
+    }
+    const archivework::SizeCheck check = archivework::checkDeclaredSize(declared);
+    if (check.verdict == archivework::SizeVerdict::Fits || (check.verdict == archivework::SizeVerdict::Ask && largeAllowed))
+        return std::nullopt;
+    return check;
+}
+
+// Puts the question about a large archive; answers whether it did. `again` runs the job anew,
+// with large archives allowed.
+bool askedAboutSize(ui::ViewController& screen, const std::optional<archivework::SizeCheck>& held,
+                    std::function<void()> again)
+{
+    if (!held || held->verdict != archivework::SizeVerdict::Ask)
+        return false;
+    archivework::askToExtractLarge(&screen, *held, std::move(again));
+    return true;
+}
+
 void finishUnZip(const Extracted& extracted, Folder* folder)
 {
+    if (extracted.held)
+        return showAlert(localizedString("Fail Extracting Zip!"), {archivework::sizeRefusal(*extracted.held)});
     QStringList lines = extracted.failures;
     if (store::ManagedObjectContext* context = applicationContext(); context && !extracted.files.isEmpty())
         lines += archivework::importFiles(*context, extracted.files, folder).failures;
@@ -64,6 +103,10 @@ void finishUnZip(const Extracted& extracted, Folder* folder)
 // Answers whether the entry became a document.
 bool finishUnZipEntry(const ExtractedEntry& extracted, Folder* folder)
 {
+    if (extracted.held) {
+        showAlert(localizedString("Fail Extracting Zip!"), {archivework::sizeRefusal(*extracted.held)});
+        return false;
+    }
     QStringList lines = extracted.failures;
     store::ManagedObjectContext* context = applicationContext();
     if (!extracted.file.isEmpty() && context) {
@@ -93,9 +136,11 @@ void finishZip(const Compressed& compressed, const QString& work, const QString&
 
 } // namespace
 
-Extracted unZipThread(const QString& archivePath, const QString& password)
+Extracted unZipThread(const QString& archivePath, const QString& password, bool largeAllowed)
 {
     Extracted extracted;
+    if ((extracted.held = sizeHold(archivePath, QString(), largeAllowed)))
+        return extracted;
     const auto work = archivework::makeFreshWorkFolder();
     if (!work) {
         extracted.failures << work.error();
@@ -115,9 +160,12 @@ Extracted unZipThread(const QString& archivePath, const QString& password)
     return extracted;
 }
 
-ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name)
+ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name,
+                                bool largeAllowed)
 {
     ExtractedEntry extracted;
+    if ((extracted.held = sizeHold(archivePath, name, largeAllowed)))
+        return extracted;
     const QString work = archivework::workFolderPath();
     QDir().mkpath(work);
     CollectedFailures failures;
@@ -172,27 +220,38 @@ QString selectedEntryName(const Attachment& document, int counter)
 }
 
 void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
-           const QString& password, const store::RecordRef<Folder>& folder)
+           const QString& password, const store::RecordRef<Folder>& folder, bool largeAllowed)
 {
     busy.show(localizedString("Decompressing"));
     foundation::runInBackground(
-        foundation::Receiver(&screen), [archivePath, password] { return unZipThread(archivePath, password); },
-        [&screen, &busy, folder](const Extracted& extracted) {
+        foundation::Receiver(&screen),
+        [archivePath, password, largeAllowed] { return unZipThread(archivePath, password, largeAllowed); },
+        [&screen, &busy, archivePath, password, folder](const Extracted& extracted) {
             busy.dismiss();
+            if (askedAboutSize(screen, extracted.held,
+                               [&screen, &busy, archivePath, password, folder] {
+                                   unZip(screen, busy, archivePath, password, folder, true);
+                               }))
+                return;
             finishUnZip(extracted, folder.get());
             returnToLibrary(screen);
         });
 }
 
 void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
-                const QString& password, const QString& name, const store::RecordRef<Folder>& folder)
+                const QString& password, const QString& name, const store::RecordRef<Folder>& folder, bool largeAllowed)
 {
     busy.show(localizedString("Decompressing"));
     foundation::runInBackground(
         foundation::Receiver(&screen),
-        [archivePath, password, name] { return unZipEntryThread(archivePath, password, name); },
-        [&screen, &busy, folder](const ExtractedEntry& extracted) {
+        [archivePath, password, name, largeAllowed] { return unZipEntryThread(archivePath, password, name, largeAllowed); },
+        [&screen, &busy, archivePath, password, name, folder](const ExtractedEntry& extracted) {
             busy.dismiss();
+            if (askedAboutSize(screen, extracted.held,
+                               [&screen, &busy, archivePath, password, name, folder] {
+                                   unZipEntry(screen, busy, archivePath, password, name, folder, true);
+                               }))
+                return;
             if (finishUnZipEntry(extracted, folder.get()))
                 returnToLibrary(screen);
         });

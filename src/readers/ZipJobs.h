@@ -4,18 +4,17 @@
 // screens' busy alert, touching files only; the library receives the results on the main
 // thread, and the job ends at the library list.
 #include "platform/store/RecordRef.h"
+#include "readers/ArchiveWork.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class Attachment;
 class Folder;
 namespace ui {
 class ViewController;
-}
-namespace archivework {
-class BusyAlert;
 }
 
 namespace zipjobs {
@@ -24,19 +23,25 @@ namespace zipjobs {
 struct Extracted {
     bool opened = false;
     bool complete = false; // every entry written
+    // Set when nothing was extracted for the sizes the archive declares: they do not fit, or
+    // they are large and were not allowed.
+    std::optional<archivework::SizeCheck> held;
     QStringList failures;  // one line per failed entry, naming it
     QStringList files;     // what the work folder holds now, in the order the folder lists it
 };
-// Worker: every entry of the archive into a fresh work folder.
-Extracted unZipThread(const QString& archivePath, const QString& password);
+// Worker: every entry of the archive into a fresh work folder; `largeAllowed` once the user said
+// yes to a large archive.
+Extracted unZipThread(const QString& archivePath, const QString& password, bool largeAllowed = false);
 
 // What extracting one entry left in the work folder.
 struct ExtractedEntry {
     QString file; // empty when nothing was written
+    std::optional<archivework::SizeCheck> held;
     QStringList failures;
 };
 // Worker: the file entry listed as `name` into the work folder (not emptied first).
-ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name);
+ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name,
+                                bool largeAllowed = false);
 
 struct ZipSource {
     QString path;
@@ -56,13 +61,15 @@ QString entryNameFor(const Attachment& document);
 QString selectedEntryName(const Attachment& document, int counter);
 
 // Main thread: the archive behind the "Decompressing" alert; the extracted files become
-// documents of `folder`.
+// documents of `folder`. What does not fit is refused, and a large archive is asked about first
+// (Cancel leaves the screen as it was).
 void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
-           const QString& password, const store::RecordRef<Folder>& folder);
-// Main thread: the one entry behind the "Decompressing" alert, as a document of `folder`. The
-// screen stays when nothing was made.
+           const QString& password, const store::RecordRef<Folder>& folder, bool largeAllowed = false);
+// Main thread: the one entry behind the "Decompressing" alert, as a document of `folder`, with
+// the same checks of its size. The screen stays when nothing was made.
 void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
-                const QString& password, const QString& name, const store::RecordRef<Folder>& folder);
+                const QString& password, const QString& name, const store::RecordRef<Folder>& folder,
+                bool largeAllowed = false);
 // Main thread: the sources behind the "Compressing" alert; the archive becomes the document
 // `name`.zip of `folder`.
 void zip(ui::ViewController& screen, archivework::BusyAlert& busy, const QList<ZipSource>& sources,

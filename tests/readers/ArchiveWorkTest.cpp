@@ -75,6 +75,40 @@ TEST(ArchiveWorkTest, TheWorkFolderStartsEmptyEachTime)
     EXPECT_TRUE(archivework::filesBelow(*second).isEmpty());
 }
 
+// Refused when it does not fit; asked about when large or when it expands far, but never for
+// small files however well they pack.
+TEST(ArchiveWorkTest, DeclaredSizesAreJudgedAgainstFreeSpaceAndTheirPackedSize)
+{
+    using archivework::SizeVerdict;
+    constexpr quint64 MiB = 1 << 20, GiB = quint64(1) << 30;
+    const struct {
+        quint64 unpacked, packed;
+        qint64 available;
+        SizeVerdict verdict;
+    } cases[] = {
+        {100, 50, 1000, SizeVerdict::Fits},
+        {1001, 1000, 1000, SizeVerdict::DoesNotFit},
+        {1000, 1000, 1000, SizeVerdict::Fits},
+        {GiB, GiB / 2, qint64(4 * GiB), SizeVerdict::Fits},
+        {GiB + 1, GiB, qint64(4 * GiB), SizeVerdict::Ask},
+        {16 * MiB, 16 * MiB / 201, qint64(GiB), SizeVerdict::Ask},
+        {16 * MiB, 16 * MiB / 199, qint64(GiB), SizeVerdict::Fits},
+        {16 * MiB - 1, 1, qint64(GiB), SizeVerdict::Fits},
+        {100 * MiB, 0, qint64(GiB), SizeVerdict::Ask},
+        {2 * GiB, 2 * GiB, -1, SizeVerdict::Ask}, // free space unknown: asked, never refused
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(archivework::judgeDeclaredSize({c.unpacked, c.packed}, c.available), c.verdict)
+            << c.unpacked << " from " << c.packed << " with " << c.available << " free";
+
+    // Entries whose sizes add up past 64 bits stay huge rather than wrap to little.
+    archivework::DeclaredSize total;
+    total.add(~quint64(0) - 5, 10);
+    total.add(100, 10);
+    EXPECT_EQ(total.unpacked, ~quint64(0));
+    EXPECT_EQ(archivework::judgeDeclaredSize(total, qint64(1) << 40), SizeVerdict::DoesNotFit);
+}
+
 class ArchiveImportTest : public LibraryStoreTest {};
 
 TEST_F(ArchiveImportTest, EveryFileBecomesADocumentOnASecondOfItsOwn)

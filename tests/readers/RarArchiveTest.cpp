@@ -128,11 +128,20 @@ TEST(RarArchiveTest, OneEntryGivesTheBytesBsdtarGives)
     };
     for (const auto& c : cases) {
         const QString archive = fixture(c.archive);
-        const auto bytes = rar::extractEntry(archive, c.entry);
-        ASSERT_TRUE(bytes.has_value()) << c.entry << ": " << bytes.error().message.toStdString();
-        EXPECT_FALSE(bytes->isEmpty()) << c.entry;
-        EXPECT_EQ(*bytes, rartest::bsdtarEntry(archive, c.entry)) << c.archive << " " << c.entry;
+        const QString out = freshFolder("out");
+        const auto file = rar::extractEntry(archive, c.entry, out);
+        ASSERT_TRUE(file.has_value()) << c.entry << ": " << file.error().message.toStdString();
+        EXPECT_EQ(*file, out + "/" + QFileInfo(c.entry).fileName());
+        EXPECT_FALSE(readAll(*file).isEmpty()) << c.entry;
+        EXPECT_EQ(readAll(*file), rartest::bsdtarEntry(archive, c.entry)) << c.archive << " " << c.entry;
     }
+    // A name taken in the folder leaves that file alone.
+    const QString out = freshFolder("taken");
+    ASSERT_TRUE(QFile(out + "/helloworld.txt").open(QIODevice::WriteOnly));
+    const auto second = rar::extractEntry(fixture("rar5-stored.rar"), "helloworld.txt", out);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, out + "/helloworld.txt");
+    EXPECT_TRUE(readAll(out + "/helloworld.txt").isEmpty());
 }
 
 TEST(RarArchiveTest, OneEntryFailsWithItsNameRatherThanGivingZeros)
@@ -149,9 +158,11 @@ TEST(RarArchiveTest, OneEntryFailsWithItsNameRatherThanGivingZeros)
         {"rar5-symlink.rar", "symlink.txt"},
     };
     for (const auto& c : cases) {
-        const auto bytes = rar::extractEntry(fixture(c.archive), c.entry);
-        ASSERT_FALSE(bytes.has_value()) << c.archive << " " << c.entry;
-        EXPECT_TRUE(bytes.error().message.contains(c.entry)) << bytes.error().message.toStdString();
+        const QString out = freshFolder("out");
+        const auto file = rar::extractEntry(fixture(c.archive), c.entry, out);
+        ASSERT_FALSE(file.has_value()) << c.archive << " " << c.entry;
+        EXPECT_TRUE(file.error().message.contains(c.entry)) << file.error().message.toStdString();
+        EXPECT_TRUE(relativeFiles(out).isEmpty()) << c.entry;
     }
 }
 
@@ -263,17 +274,60 @@ TEST(RarArchiveTest, EntriesWhoseDataDoNotMatchTheirChecksumAreReportedAndNotWri
     } cases[] = {{rar4, "bad.txt", {"good.txt"}}, {rar5, "helloworld.txt", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bad);
-        const auto bytes = rar::extractEntry(c.archive, c.bad);
-        ASSERT_FALSE(bytes.has_value());
-        EXPECT_TRUE(bytes.error().message.contains(c.bad)) << bytes.error().message.toStdString();
-
         const QString out = freshFolder("out");
+        const auto file = rar::extractEntry(c.archive, c.bad, out);
+        ASSERT_FALSE(file.has_value());
+        EXPECT_TRUE(file.error().message.contains(c.bad)) << file.error().message.toStdString();
+        EXPECT_TRUE(relativeFiles(out).isEmpty());
+
         const auto extracted = rar::extractAll(c.archive, out);
         ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
         EXPECT_EQ(relativeFiles(out), c.kept);
         ASSERT_EQ(extracted->failures.size(), 1);
         EXPECT_TRUE(extracted->failures[0].contains(c.bad)) << extracted->failures[0].toStdString();
     }
+}
+
+// A link is followed one step: to a file stored before it. Links to links, to themselves, to
+// each other, to a folder or to what comes later are refused by name, in one entry as in all.
+TEST(RarArchiveTest, HardLinksAreFollowedOneStepAndNoFurther)
+{
+    const QString archive = rartest::writeArchive(testsupport::currentHome() + "/links.rar", rartest::linkMaze());
+    const struct {
+        const char* entry;
+        const char* refusal; // nullptr: the link gives its target's bytes
+    } cases[] = {
+        {"good", nullptr},
+        {"chained", "\u201cchained\u201d links to \u201cgood\u201d, which is itself a link"},
+        {"ping", "\u201cping\u201d links to \u201cpong\u201d, which does not come before it in the archive"},
+        {"pong", "\u201cpong\u201d links to \u201cping\u201d, which is itself a link"},
+        {"self", "\u201cself\u201d links to \u201cself\u201d, which is itself a link"},
+        {"todir", "\u201ctodir\u201d links to \u201cdir\u201d, which is a folder"},
+        {"early", "\u201cearly\u201d links to \u201clater.txt\u201d, which does not come before it in the archive"},
+    };
+    QStringList refusals;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const QString out = freshFolder("one");
+        const auto file = rar::extractEntry(archive, c.entry, out);
+        if (!c.refusal) {
+            ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
+            EXPECT_EQ(*file, out + "/" + c.entry);
+            EXPECT_EQ(readAll(*file), "hello");
+            continue;
+        }
+        refusals << QString::fromUtf8(c.refusal);
+        ASSERT_FALSE(file.has_value());
+        EXPECT_EQ(file.error().message, QString::fromUtf8(c.refusal));
+        EXPECT_TRUE(relativeFiles(out).isEmpty());
+    }
+
+    const QString out = freshFolder("all");
+    const auto extracted = rar::extractAll(archive, out);
+    ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
+    EXPECT_EQ(relativeFiles(out), QStringList({"f.txt", "good", "later.txt"}));
+    EXPECT_EQ(readAll(out + "/good"), "hello");
+    EXPECT_EQ(extracted->failures, refusals);
 }
 
 } // namespace

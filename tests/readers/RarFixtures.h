@@ -1,7 +1,10 @@
 #pragma once
 // The RAR archives the RAR tests read: the real ones in the shared fixtures folder, and small
-// stored (uncompressed) RAR 4 archives made here for names and layouts no real fixture has.
-// No free tool writes RAR, so the maker writes the format's blocks itself; bsdtar reads them.
+// stored (uncompressed) RAR 4 and RAR 5 archives made here for names and layouts no real
+// fixture has. No free tool writes RAR, so the makers write the formats' blocks themselves;
+// bsdtar reads them.
+#include "RarCraft.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -99,13 +102,37 @@ inline QByteArray storedRar(const QList<StoredEntry>& entries)
     return out;
 }
 
-inline QString writeStoredRar(const QString& path, const QList<StoredEntry>& entries)
+inline QString writeArchive(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(storedRar(entries));
+    EXPECT_EQ(file.write(bytes), bytes.size());
     return path;
+}
+
+inline QString writeStoredRar(const QString& path, const QList<StoredEntry>& entries)
+{
+    return writeArchive(path, storedRar(entries));
+}
+
+// Hard links as hostile archives write them: a good one, then a link to a link, two links that
+// name each other, one that names itself, one to a folder and one to a file stored after it.
+inline QByteArray linkMaze()
+{
+    using Kind = rarcraft::Entry::Kind;
+    return rarcraft::rar5({
+        {"f.txt", Kind::File, "hello", {}},
+        {"good", Kind::HardLink, {}, "f.txt"},
+        {"chained", Kind::HardLink, {}, "good"},
+        {"ping", Kind::HardLink, {}, "pong"},
+        {"pong", Kind::HardLink, {}, "ping"},
+        {"self", Kind::HardLink, {}, "self"},
+        {"dir", Kind::Folder, {}, {}},
+        {"todir", Kind::HardLink, {}, "dir"},
+        {"early", Kind::HardLink, {}, "later.txt"},
+        {"later.txt", Kind::File, "later", {}},
+    });
 }
 
 } // namespace rartest

@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +147,7 @@ TEST_F(RarScreenTest, YesMakesTheEntryADocumentOfTheArchivesFolder)
     ASSERT_NE(screen, nullptr);
     tapRow(*screen, 1);
     answer("YES");
+    ASSERT_TRUE(librarytest::waitFor([this] { return nav->topViewController() == list; }));
 
     QList<Attachment*> made = madeDocuments(archive);
     made.removeAll(earlier);
@@ -167,6 +170,8 @@ TEST_F(RarScreenTest, YesOnADamagedEntrySaysSoAndAddsNothing)
     ASSERT_NE(screen, nullptr);
     tapRow(*screen, 0);
     answer("YES");
+    ASSERT_TRUE(librarytest::waitFor([screen] { return !screen->isBusy(); }));
+    testsupport::processEvents();
     EXPECT_EQ(alertTitles(), QStringList({"File not extracted."}));
     ASSERT_EQ(alertsOnScreen().size(), 1);
     EXPECT_TRUE(alertsOnScreen().first()->message().contains("bad_tables.txt"));
@@ -263,6 +268,63 @@ TEST_F(RarScreenTest, ExtractAllKeepsSameNamedAndEmptyFiles)
         contents << document->name() + "." + document->ext() + "=" + readAll(MyStringsExp::getFilePathForAttachment(*document));
     contents.sort();
     EXPECT_EQ(contents, QStringList({"empty.txt=", "up.txt=up", "x.jpg=first", "x.jpg=second"}));
+}
+
+// One entry can be large: it is extracted on a worker while the busy alert shows, and a screen
+// that has gone meanwhile imports nothing.
+TEST_F(RarScreenTest, OneEntryIsExtractedOnAWorkerForTheScreenThatAsked)
+{
+    Attachment* archive = archiveDocument("rar5-stored-manyfiles.rar");
+    QPointer<PreviewRarViewController> screen = open(archive);
+    ASSERT_NE(screen, nullptr);
+    screen->extractEntry(1);
+    EXPECT_TRUE(screen->isBusy());
+    EXPECT_EQ(alertTitles(), QStringList({"Decompressing"}));
+    EXPECT_TRUE(madeDocuments(archive).isEmpty());
+
+    delete screen.data();
+    QThreadPool::globalInstance()->waitForDone();
+    testsupport::processEvents();
+    EXPECT_TRUE(madeDocuments(archive).isEmpty());
+    EXPECT_TRUE(alertsOnScreen().isEmpty()) << alertTitles().join(",").toStdString();
+}
+
+TEST_F(RarScreenTest, LinksThatCannotBeFollowedAreRefusedByName)
+{
+    const QString path = rartest::writeArchive(testsupport::currentHome() + "/links.rar", rartest::linkMaze());
+    Attachment* archive = librarytest::makeDocument(*context, *libraryNames, "links", "rar", nullptr, readAll(path));
+    ASSERT_TRUE(context->save());
+    PreviewRarViewController* screen = open(archive);
+    ASSERT_NE(screen, nullptr);
+    for (const char* entry : {"chained", "ping", "pong", "self"}) {
+        SCOPED_TRACE(entry);
+        int row = 0;
+        while (row < screen->foldersArray().size() && screen->foldersArray()[row].name != entry)
+            ++row;
+        ASSERT_LT(row, screen->foldersArray().size());
+        tapRow(*screen, row);
+        answer("YES");
+        ASSERT_TRUE(librarytest::waitFor([screen] { return !screen->isBusy(); }));
+        testsupport::processEvents();
+        ASSERT_EQ(alertTitles(), QStringList({"File not extracted."}));
+        EXPECT_TRUE(alertsOnScreen().first()->message().startsWith(QString::fromUtf8("\u201c") + entry));
+        answer("OK");
+        EXPECT_TRUE(madeDocuments(archive).isEmpty());
+        EXPECT_EQ(nav->topViewController(), screen);
+    }
+
+    screen->UnRarAction();
+    expectJobEndsAtTheList();
+    ASSERT_EQ(alertTitles(), QStringList({"Not every file was extracted."}));
+    const QString message = alertsOnScreen().first()->message();
+    for (const char* entry : {"chained", "ping", "pong", "self", "todir", "early"})
+        EXPECT_TRUE(message.contains(QString::fromUtf8("\u201c") + entry + QString::fromUtf8("\u201d links to")))
+            << entry;
+    QStringList contents;
+    for (Attachment* document : madeDocuments(archive))
+        contents << document->name() + "." + document->ext() + "=" + readAll(MyStringsExp::getFilePathForAttachment(*document));
+    contents.sort();
+    EXPECT_EQ(contents, QStringList({"f.txt=hello", "good.=hello", "later.txt=later"}));
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using namespace ziptest;
@@ -15,6 +18,30 @@ using namespace ziptest;
 struct Recorder : ZipArchiveDelegate {
     QStringList texts;
     void failureText(const QString& text) override { texts << text; }
+};
+
+// While it lives, no file this process writes grows past `bytes`: a write beyond fails (its
+// signal ignored) rather than filling the disk. An extraction that stops where it should never
+// meets the limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_signal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int);
 };
 
 class ZipArchiveTest : public ::testing::Test {
@@ -231,6 +258,69 @@ open(sys.argv[1], 'wb').write(data)
     EXPECT_FALSE(archive.openForReading(home + "/not.zip"));
     ZipArchive unfinished;
     EXPECT_FALSE(unfinished.finish()) << "an archive never created cannot be finished";
+}
+
+// Entries that declare 10 bytes and hold 16 MiB, deflated and stored: each stops at its tenth
+// byte, with a message, and leaves no file; the honest entry beside them is written.
+TEST_F(ZipArchiveTest, AnEntryStopsWhereItsDeclaredSizeEnds)
+{
+    CraftedEntry deflated = zeroEntry("deflated.bin", 16);
+    deflated.declaredSize = 10;
+    const QByteArray plain(16 << 20, 'p');
+    const CraftedEntry stored{"stored.bin", plain, crcOf(plain), 10, false, 0};
+    const QByteArray honest = textBytes(50);
+    const QString path = home + "/liar.zip";
+    ASSERT_TRUE(writeFile(path, craftedZip({{"honest.txt", rawDeflate(honest), crcOf(honest), quint64(honest.size())},
+                                            deflated, stored})));
+    Recorder recorder;
+    ZipArchive archive(&recorder);
+    ASSERT_TRUE(archive.openForReading(path));
+    const QString out = home + "/out";
+    {
+        const FileSizeLimit limit(1 << 20);
+        EXPECT_FALSE(archive.extractAll(out, true));
+        EXPECT_FALSE(archive.unzipSingleFile("deflated.bin", home + "/one", true));
+        EXPECT_FALSE(archive.unzipSingleFile("stored.bin", home + "/one", true));
+    }
+    const QString tooLong = ": Failed to reading zip file (it holds more than its declared size)";
+    EXPECT_EQ(recorder.texts.join('\n').toStdString(),
+              QStringList({"deflated.bin" + tooLong, "stored.bin" + tooLong, "deflated.bin" + tooLong, "stored.bin" + tooLong})
+                  .join('\n')
+                  .toStdString());
+    EXPECT_EQ(filesIn(out), QSet<QString>({"honest.txt"}));
+    EXPECT_EQ(readAll(out + "/honest.txt"), honest);
+    EXPECT_TRUE(filesIn(home + "/one").isEmpty());
+}
+
+// Sizes kept in the ZIP64 extra field, as archivers keep those of large entries, list and
+// extract whole: a small stored entry, whose bytes end where its field says and not where the
+// 32-bit field's 0xFFFFFFFF would, and one past 2 GiB.
+TEST_F(ZipArchiveTest, EntriesWithZip64SizesExtractWholeEvenPastTwoGigabytes)
+{
+    const QByteArray small = textBytes(20);
+    const CraftedEntry stored{"small.txt", small, crcOf(small), quint64(small.size()), true, 0};
+    CraftedEntry big = zeroEntry("big.bin", 2049);
+    big.zip64 = true;
+    const QString path = home + "/big.zip";
+    ASSERT_TRUE(writeFile(path, craftedZip({stored, big})));
+    const ToolRun listed = tool(home, "unzip", {"-l", path});
+    EXPECT_TRUE(listed.output.contains(QString::number(big.declaredSize) + "  ")) << listed.output.toStdString();
+
+    ZipArchive archive;
+    ASSERT_TRUE(archive.openForReading(path));
+    QList<ZipEntry> entries;
+    archive.getZipFileContents(entries);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].size, quint64(small.size()));
+    EXPECT_EQ(entries[1].size, big.declaredSize);
+    EXPECT_EQ(entries[1].compressed_size, quint64(big.stored.size()));
+    const auto one = archive.unzipSingleFile("small.txt", home + "/out", true);
+    ASSERT_TRUE(one) << one.error().message.toStdString();
+    EXPECT_EQ(readAll(*one), small);
+    const auto written = archive.unzipSingleFile("big.bin", home + "/out", true);
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    EXPECT_EQ(quint64(QFileInfo(*written).size()), big.declaredSize);
+    QFile::remove(*written);
 }
 
 } // namespace

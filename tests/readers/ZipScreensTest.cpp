@@ -2,6 +2,7 @@
 // the remembered password, and the jobs that end with new documents (or none) in the library.
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
+#include "readers/ArchiveWork.h"
 #include "readers/PreviewZipViewController.h"
 #include "readers/ZipPasswordViewController.h"
 #include "app/SettingsKeys.h"
@@ -76,6 +77,14 @@ protected:
         return found;
     }
     QString pathOf(const Attachment* a) { return MyStringsExp::getFilePathForAttachment(*a); }
+    // The contents screen of `archive`, through the password screen with no password.
+    PreviewZipViewController* contentsOf(Attachment* archive)
+    {
+        open(archive, nullptr, true)->mtfName()->setText(QString());
+        qobject_cast<ZipPasswordViewController*>(nav->topViewController())->done();
+        testsupport::processEvents();
+        return qobject_cast<PreviewZipViewController*>(nav->topViewController());
+    }
 
     std::unique_ptr<LibraryNames> names;
 };
@@ -272,6 +281,70 @@ TEST_F(ZipScreensTest, TheContentsScreenListsAndExtractsOneEntry)
     EXPECT_EQ(made[0]->ext(), "txt");
     EXPECT_EQ(made[0]->folder(), folder);
     EXPECT_EQ(readAll(pathOf(made[0])), textBytes(300));
+}
+
+// A petabyte declared in ZIP64 fields over five stored bytes: refused with the sizes before a
+// byte is written, from the UnZip row as from one entry of the contents screen.
+TEST_F(ZipScreensTest, AnArchiveThatCannotFitIsRefusedBeforeAnythingIsWritten)
+{
+    const CraftedEntry huge{"huge.bin", "hello", crcOf("hello"), quint64(1) << 50, true, 0};
+    Attachment* archive = document("huge", "zip", nullptr, craftedZip({huge}));
+    const qsizetype count = librarytest::allDocuments(*context).size();
+    confirm(open(archive), QString());
+    ASSERT_EQ(alertTitles(), QStringList({"Fail Extracting Zip!"}));
+    EXPECT_TRUE(alertsOnScreen().first()->message().startsWith("It expands to ")) << alertsOnScreen().first()->message().toStdString();
+    answerAlert("OK");
+    EXPECT_EQ(librarytest::allDocuments(*context).size(), count);
+    EXPECT_TRUE(archivework::filesBelow(archivework::workFolderPath()).isEmpty());
+
+    PreviewZipViewController* contents = contentsOf(archive);
+    ASSERT_NE(contents, nullptr);
+    contents->extractEntry(0);
+    ASSERT_TRUE(librarytest::waitFor([&] { return !contents->isBusy(); }));
+    testsupport::processEvents();
+    ASSERT_EQ(alertTitles(), QStringList({"Fail Extracting Zip!"}));
+    EXPECT_TRUE(alertsOnScreen().first()->message().startsWith("It expands to "));
+    EXPECT_EQ(nav->topViewController(), contents);
+    EXPECT_EQ(librarytest::allDocuments(*context).size(), count);
+    EXPECT_TRUE(archivework::filesBelow(archivework::workFolderPath()).isEmpty());
+}
+
+// 24 MiB of zeros packs into some 24 KB: an honest archive with the shape of one made to fill a
+// disk. It is extracted only once the user has seen the sizes and said so.
+TEST_F(ZipScreensTest, AnArchiveThatExpandsFarIsExtractedOnlyOnceTheUserSaysSo)
+{
+    const QByteArray zeros(24 << 20, '\0');
+    ASSERT_TRUE(writeFile(testsupport::currentHome() + "/make/zeros.bin", zeros));
+    Attachment* archive = archiveDocument("packed", {"zeros.bin"});
+    const auto asked = [] {
+        return librarytest::waitFor([] { return alertTitles() == QStringList({"This archive is large."}); });
+    };
+
+    ZipPasswordViewController* screen = open(archive);
+    screen->done();
+    ASSERT_TRUE(asked());
+    EXPECT_TRUE(alertsOnScreen().first()->message().contains(Bytes::prettyBytes(zeros.size())));
+    EXPECT_FALSE(screen->isBusy());
+    answerAlert("Cancel");
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_TRUE(documentsNamed("zeros").isEmpty());
+
+    screen->done();
+    ASSERT_TRUE(asked());
+    answerAlert("Extract");
+    ASSERT_TRUE(librarytest::waitFor([&] { return nav->topViewController() == list; }));
+    ASSERT_EQ(documentsNamed("zeros").size(), 1);
+    EXPECT_EQ(readAll(pathOf(documentsNamed("zeros").first())), zeros);
+
+    // One entry asks the same.
+    PreviewZipViewController* contents = contentsOf(archive);
+    ASSERT_NE(contents, nullptr);
+    contents->extractEntry(0);
+    ASSERT_TRUE(asked());
+    answerAlert("Extract");
+    ASSERT_TRUE(librarytest::waitFor([&] { return nav->topViewController() == list; }));
+    EXPECT_EQ(documentsNamed("zeros").size(), 2);
 }
 
 } // namespace
