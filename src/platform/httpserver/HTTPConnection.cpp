@@ -359,13 +359,18 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
     const quint64 length = response->contentLength();
     HeaderList headers{{"Accept-Ranges", "bytes"}};
     const QByteArray rangeHeader = request.header("Range");
-    const auto ranges = rangeHeader.isNull() ? std::nullopt : parseByteRanges(rangeHeader, length);
-    if (!ranges) {
+    const RangeSelection selection = rangeHeader.isNull() ? RangeSelection{} : selectByteRanges(rangeHeader, length);
+    if (selection.kind == RangeSelection::Kind::Unsatisfiable) {
+        q.sendError(416, false, {{"Content-Range", "bytes */" + QByteArray::number(length)}});
+        return;
+    }
+    if (selection.kind == RangeSelection::Kind::Whole) {
         headers.append({"Content-Length", QByteArray::number(length)});
         return send(200, headers, std::move(response), {Piece{{}, 0, length}}, false);
     }
-    if (ranges->size() == 1) {
-        const ByteRange r = ranges->front();
+    const QList<ByteRange>& ranges = selection.ranges;
+    if (ranges.size() == 1) {
+        const ByteRange r = ranges.front();
         headers.append({"Content-Length", QByteArray::number(r.length)});
         headers.append({"Content-Range", "bytes " + QByteArray::number(r.offset) + '-'
                                              + QByteArray::number(r.offset + r.length - 1) + '/'
@@ -375,7 +380,7 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
     const QByteArray boundary = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     std::deque<Piece> body;
     quint64 total = 0;
-    for (const ByteRange& r : *ranges) {
+    for (const ByteRange& r : ranges) {
         body.push_back(Piece{multipartRangeHead(boundary, r, length), 0, 0});
         body.push_back(Piece{{}, r.offset, r.length});
         total += quint64(body[body.size() - 2].bytes.size()) + r.length;
