@@ -54,6 +54,25 @@ bool isDispatchedMethod(const QByteArray& method)
     return methods.contains(method);
 }
 
+bool hasHeader(const HeaderList& headers, const QByteArray& name)
+{
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// "Connection: close", among other options, in any of the request's "Connection" headers.
+bool asksToClose(const HTTPRequest& request)
+{
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Connection", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& option : value.split(','))
+            if (option.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray HTTPRequest::header(const QByteArray& name) const
@@ -93,6 +112,7 @@ struct HTTPConnection::Impl {
     bool inBody = false; // the head is in, the message is not
     bool messageDone = false;
     std::optional<Early> early;
+    bool wantsClose = false; // the request said "Connection: close"
     bool takesBody = false;
     int postRefusal = 0; // set by the connection class while it refuses a POST
     QByteArray chunk;
@@ -146,6 +166,7 @@ const http_parser_settings& HTTPConnection::Impl::settings()
             d.field.clear();
             d.value.clear();
             d.headBytes = 0;
+            d.wantsClose = false;
             return 0;
         };
         s.on_url = [](http_parser* p, const char* at, size_t length) {
@@ -250,6 +271,7 @@ void HTTPConnection::Impl::headComplete()
     request.versionMinor = parser.http_minor;
     waitTimer.reset();
     inBody = true;
+    wantsClose = asksToClose(request);
     early = refusal();
     if (early && early->close)
         http_parser_pause(&parser, 1);
@@ -403,6 +425,11 @@ void HTTPConnection::Impl::send(int status, HeaderList headers, std::unique_ptr<
     head += "Date: " + q.dateAsString(QDateTime::currentDateTimeUtc()).toLatin1() + "\r\n";
     if (response)
         headers += response->headers;
+    close = close || wantsClose;
+    // Said, so that a client does not send its next request on a connection about to close
+    // (it would read an end of stream where it waits for the answer).
+    if (close && !hasHeader(headers, "Connection"))
+        headers.emplaceBack("Connection", "close");
     for (const auto& [name, text] : headers)
         head += name + ": " + text + "\r\n";
     head += "\r\n";
@@ -560,10 +587,6 @@ void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::un
         if (body->contentLength() > 0)
             pieces.push_back(Impl::Piece{{}, 0, body->contentLength()});
     }
-    // Said, so that a client does not send its next request on a connection about to close
-    // (it would read an end of stream where it waits for the answer).
-    if (close)
-        all.emplaceBack("Connection", "close");
     d->send(status, all, std::move(body), std::move(pieces), close);
 }
 
@@ -587,8 +610,6 @@ void HTTPConnection::sendError(int status, bool close, const HeaderList& headers
 {
     HeaderList all{{"Accept-Ranges", "bytes"}, {"Content-Length", "0"}};
     all += headers;
-    if (close)
-        all.emplaceBack("Connection", "close");
     d->send(status, all, nullptr, {}, close);
 }
 

@@ -1,6 +1,7 @@
 // What the server answers each kind of request, checked with curl, python3 and raw sockets.
 #include "ServerFixture.h"
 #include "platform/httpserver/ByteRanges.h"
+#include "support/EventLoop.h"
 
 using namespace httptest;
 
@@ -65,6 +66,29 @@ TEST_F(DispatchTest, NothingToAnswerGets404AndTheConnectionStays)
         EXPECT_EQ(headerValue(headOf(reply.bytes), "Content-Length"), "0");
         EXPECT_EQ(answerCount(reply.bytes), 2);
         EXPECT_FALSE(reply.closed);
+    }
+}
+
+TEST_F(DispatchTest, ARequestThatSaysConnectionCloseIsAnsweredAndTheConnectionClosed)
+{
+    putFile("a.bin", 10);
+    for (const QByteArray request : {"GET /a.bin HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                     "HEAD /a.bin HTTP/1.1\r\nconnection: Keep-Alive, Close\r\n\r\n",
+                                     "GET /missing HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                     "GET /a.bin HTTP/1.0\r\nConnection: close\r\n\r\n",
+                                     "POST /a.bin HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi"}) {
+        SCOPED_TRACE(request.constData());
+        // The request after it is never answered.
+        auto client = connectFrom("127.0.0.1");
+        client->write(request + "GET /a.bin HTTP/1.1\r\n\r\n");
+        QByteArray reply;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            reply += client->readAll();
+            return client->state() == QAbstractSocket::UnconnectedState;
+        }, std::chrono::seconds(20)));
+        reply += client->readAll();
+        EXPECT_EQ(answerCount(reply), 1) << reply.constData();
+        EXPECT_EQ(headerValue(headOf(reply), "Connection"), "close");
     }
 }
 

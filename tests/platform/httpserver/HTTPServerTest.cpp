@@ -92,9 +92,7 @@ TEST_F(HTTPServerTest, TwoHundredIdleConnectionsDoNotKeepANewClientWaiting)
 TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheConnection)
 {
     foundation::ManualClock clock;
-    server.stop();
-    server.setClock(clock);
-    ASSERT_TRUE(server.start().has_value());
+    restartWith(clock);
     putFile("a.bin", 10);
 
     QTcpSocket slow;
