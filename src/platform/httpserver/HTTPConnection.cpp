@@ -7,6 +7,7 @@
 #include "platform/httpserver/HTTPServer.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <deque>
@@ -102,6 +103,7 @@ struct HTTPConnection::Impl {
     HTTPConnection& q;
     QTcpSocket* socket;
     HTTPServer& server;
+    QHostAddress client;
     http_parser parser{};
     QByteArray inbox; // read, not yet parsed
     Phase phase = Phase::Reading;
@@ -124,7 +126,8 @@ struct HTTPConnection::Impl {
     bool answered = false;
     std::unique_ptr<foundation::Timer> waitTimer;
 
-    Impl(HTTPConnection& owner, QTcpSocket* s, HTTPServer& srv) : q(owner), socket(s), server(srv)
+    Impl(HTTPConnection& owner, QTcpSocket* s, HTTPServer& srv)
+        : q(owner), socket(s), server(srv), client(clientKey(s->peerAddress()))
     {
         http_parser_init(&parser, HTTP_REQUEST);
         parser.data = this;
@@ -530,6 +533,7 @@ void HTTPConnection::start()
 }
 
 void HTTPConnection::close() { d->closeNow(); }
+const QHostAddress& HTTPConnection::client() const { return d->client; }
 
 bool HTTPConnection::isPasswordProtected(const QString&) { return false; }
 bool HTTPConnection::useDigestAccessAuthentication() { return true; }

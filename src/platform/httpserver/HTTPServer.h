@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -24,6 +26,10 @@ struct Error {
 class HTTPConnection;
 class DigestAuth;
 
+// The address a client is counted under: IPv4 clients of a dual-stack socket by their IPv4
+// address, without the interface of a link-local address.
+QHostAddress clientKey(const QHostAddress& peer);
+
 class HTTPServer : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +38,15 @@ public:
     // The port the program always listens on, whatever port was set, unless the settings hold a
     // "WebServerTestPort" (tests only: a non-zero port, or 0 for any free one).
     static constexpr quint16 standardPort = 8080;
+    // Connections held at once, in all and from one client address; one more is closed as soon
+    // as it is accepted, unread. A browser opens about six to a host and a WebDAV client a few:
+    // these leave room for several of each behind one address, and keep the descriptors of the
+    // connections and of the files they answer well under the process's usual limit of 1024.
+    static constexpr int maxConnections = 256;
+    static constexpr int maxConnectionsPerAddress = 32;
+    // How long accepting stays paused when the process is out of descriptors, unless a
+    // connection closes first.
+    static constexpr std::chrono::milliseconds acceptPause{1000};
 
     explicit HTTPServer(QObject* parent = nullptr);
     ~HTTPServer() override;
@@ -61,6 +76,9 @@ public:
 
 private:
     void acceptPending();
+    void acceptFailed();
+    void resumeAccepting();
+    bool admits(const QHostAddress& client) const;
     void forget(HTTPConnection* connection);
     quint16 portToListenOn() const;
     foundation::Clock& clock() const;
