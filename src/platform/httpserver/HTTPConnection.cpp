@@ -24,6 +24,16 @@ constexpr qint64 writeHighWater = 4 * HTTPConnection::responsePieceSize;
 constexpr qint64 readBufferLimit = 256 * 1024;
 // The longest wait for a request head, and for the next bytes of a POST body.
 constexpr std::chrono::seconds waitLimit{30};
+// A body must also keep an average rate, or a client sending a byte now and then would hold its
+// connection for ever. The rate is measured over the last minute, so that the stalls of a poor
+// Wi-Fi link (a few seconds; thirty at most, see waitLimit) are averaged out, and only once the
+// body has had half a minute to get going. 1 KiB/s is far below what the slowest Wi-Fi carries
+// (tens of KiB/s at the edge of its range), so an honest upload, however large, never meets it,
+// while a client that trickles is cut within a minute.
+constexpr qint64 minBodyRate = 1024; // bytes a second
+constexpr int bodyRateCheckSeconds = 10;
+constexpr int bodyGraceChecks = 3;  // 30 s
+constexpr int bodyWindowChecks = 6; // 60 s
 
 QByteArray reasonPhrase(int status)
 {
@@ -126,6 +136,12 @@ struct HTTPConnection::Impl {
     bool answered = false;
     std::unique_ptr<foundation::Timer> waitTimer;
 
+    // The body's rate: bytes so far, and what they were at each check of the last window.
+    quint64 bodyBytes = 0;
+    int bodyChecks = 0;
+    std::deque<quint64> bodySamples;
+    std::unique_ptr<foundation::Timer> rateTimer;
+
     Impl(HTTPConnection& owner, QTcpSocket* s, HTTPServer& srv)
         : q(owner), socket(s), server(srv), client(clientKey(s->peerAddress()))
     {
@@ -143,8 +159,14 @@ struct HTTPConnection::Impl {
     bool countHead(size_t length);
     void storeHeader();
     void headComplete();
+    bool announcesBody() const
+    {
+        return (parser.flags & F_CHUNKED) || ((parser.flags & F_CONTENTLENGTH) && parser.content_length > 0);
+    }
     std::optional<Early> refusal();
     bool authorised(bool& stale);
+    void startBodyRate();
+    void checkBodyRate();
     void acceptBody(const char* at, size_t length);
     void handChunks(bool last);
 
@@ -156,6 +178,11 @@ struct HTTPConnection::Impl {
     void pump();
     void finishAnswer();
     void closeNow();
+    void stopTimers()
+    {
+        waitTimer.reset();
+        rateTimer.reset();
+    }
     void armWait();
 };
 
@@ -202,6 +229,7 @@ const http_parser_settings& HTTPConnection::Impl::settings()
         s.on_message_complete = [](http_parser* p) {
             Impl& d = of(p);
             d.handChunks(true);
+            d.rateTimer.reset();
             d.inBody = false;
             d.messageDone = true;
             // One request at a time: what follows waits until this one is answered.
@@ -278,12 +306,14 @@ void HTTPConnection::Impl::headComplete()
     early = refusal();
     if (early && early->close)
         http_parser_pause(&parser, 1);
+    else if (announcesBody())
+        startBodyRate();
 }
 
 // The answer the head alone calls for, if any; a POST that passes is set up to take its body.
 std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
 {
-    const bool hasBody = (parser.flags & F_CHUNKED) || ((parser.flags & F_CONTENTLENGTH) && parser.content_length > 0);
+    const bool hasBody = announcesBody();
     if (request.versionMajor != 1 || request.versionMinor != 1)
         return Early{505, false, {}};
     if (!isDispatchedMethod(request.method))
@@ -327,8 +357,30 @@ bool HTTPConnection::Impl::authorised(bool& stale)
     return result == DigestAuth::Result::Granted;
 }
 
+void HTTPConnection::Impl::startBodyRate()
+{
+    bodyBytes = 0;
+    bodyChecks = 0;
+    bodySamples = {0};
+    rateTimer = server.clock().scheduleTimer(std::chrono::seconds(bodyRateCheckSeconds), true, [this] { checkBodyRate(); });
+}
+
+void HTTPConnection::Impl::checkBodyRate()
+{
+    ++bodyChecks;
+    bodySamples.push_back(bodyBytes);
+    if (bodySamples.size() > size_t(bodyWindowChecks) + 1)
+        bodySamples.pop_front();
+    if (bodyChecks < bodyGraceChecks)
+        return;
+    const qint64 seconds = qint64(bodySamples.size() - 1) * bodyRateCheckSeconds;
+    if (qint64(bodyBytes - bodySamples.front()) < minBodyRate * seconds)
+        closeNow();
+}
+
 void HTTPConnection::Impl::acceptBody(const char* at, size_t length)
 {
+    bodyBytes += length;
     // The body of any other request is read past, unused.
     if (!takesBody)
         return;
@@ -494,7 +546,7 @@ void HTTPConnection::Impl::finishAnswer()
 void HTTPConnection::Impl::closeNow()
 {
     phase = Phase::Closing;
-    waitTimer.reset();
+    stopTimers();
     socket->abort();
     server.forget(&q);
 }
@@ -514,10 +566,7 @@ HTTPConnection::HTTPConnection(QTcpSocket* socket, HTTPServer& server)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-HTTPConnection::~HTTPConnection()
-{
-    d->waitTimer.reset();
-}
+HTTPConnection::~HTTPConnection() { d->stopTimers(); }
 
 void HTTPConnection::start()
 {
@@ -525,7 +574,7 @@ void HTTPConnection::start()
     connect(d->socket, &QTcpSocket::bytesWritten, this, [this] { d->pump(); });
     connect(d->socket, &QTcpSocket::disconnected, this, [this] {
         d->phase = Impl::Phase::Closing;
-        d->waitTimer.reset();
+        d->stopTimers();
         d->server.forget(this);
     });
     d->armWait();

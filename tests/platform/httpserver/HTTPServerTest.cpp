@@ -225,16 +225,17 @@ TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheCon
     clock.advance(2s);
     EXPECT_TRUE(testsupport::waitUntil([&] { return kept.state() == QAbstractSocket::UnconnectedState; }));
 
-    // A body is given thirty seconds between its pieces.
+    // A body is given thirty seconds between its pieces (pieces large enough to keep its rate).
+    const QByteArray piece(40000, 'b');
     for (const QByteArray method : {"POST", "GET"}) {
         SCOPED_TRACE(method.constData());
         QTcpSocket uploader;
         uploader.connectToHost(QHostAddress::LocalHost, server.port());
-        uploader.write(method + " /a.bin HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789");
+        uploader.write(method + " /a.bin HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + piece);
         ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 1; }));
         testsupport::waitUntil([] { return false; }, 300ms);
         clock.advance(20s);
-        uploader.write("0123456789");
+        uploader.write(piece);
         // Long enough for the server to take the piece in.
         testsupport::waitUntil([] { return false; }, 300ms);
         clock.advance(20s);
@@ -243,6 +244,48 @@ TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheCon
         clock.advance(11s);
         EXPECT_TRUE(testsupport::waitUntil([&] { return uploader.state() == QAbstractSocket::UnconnectedState; }));
     }
+}
+
+TEST_F(HTTPServerTest, ABodyThatTricklesIsCutWhileASlowUploadWithStallsGoesThrough)
+{
+    foundation::ManualClock clock;
+    restartWith(clock);
+    putFile("a.bin", 10);
+    // An upload at 4 KiB/s that stalls for 25 s once, beside a body sent a byte every 8 s.
+    constexpr int pieces = 30;
+    const QByteArray piece(int(httpserver::HTTPConnection::postChunkSize), 'u');
+    auto upload = connectFrom("127.0.0.2");
+    auto trickle = connectFrom("127.0.0.3");
+    upload->write("POST /a.bin HTTP/1.1\r\nContent-Length: " + QByteArray::number(pieces * piece.size()) + "\r\n\r\n");
+    trickle->write("POST /a.bin HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 2; }));
+    testsupport::processEvents();
+    std::chrono::seconds elapsed{};
+    const auto pass = [&](std::chrono::seconds time) {
+        clock.advance(time);
+        elapsed += time;
+        testsupport::processEvents();
+    };
+    for (int i = 0; i < pieces; ++i) {
+        upload->write(piece);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe.chunks.size() == i + 1; })) << "piece " << i;
+        if (trickle->state() == QAbstractSocket::ConnectedState) {
+            trickle->write("x");
+            testsupport::waitUntil([&] { return trickle->bytesToWrite() == 0; });
+            testsupport::processEvents();
+        }
+        pass(i == 10 ? std::chrono::seconds(25) : std::chrono::seconds(8));
+        if (elapsed.count() >= 40) {
+            EXPECT_EQ(trickle->state(), QAbstractSocket::UnconnectedState) << "still there after " << elapsed.count() << " s";
+        }
+        ASSERT_EQ(upload->state(), QAbstractSocket::ConnectedState) << "cut after " << elapsed.count() << " s";
+    }
+    QByteArray answer;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        answer += upload->readAll();
+        return answer.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 ")) << answer.constData();
 }
 
 TEST_F(HTTPServerTest, AClientThatDoesNotReadHoldsLittleAndBlocksNoOther)
