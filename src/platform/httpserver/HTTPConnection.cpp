@@ -5,6 +5,7 @@
 #include "platform/httpserver/DigestAuth.h"
 #include "platform/httpserver/HTTPDate.h"
 #include "platform/httpserver/HTTPServer.h"
+#include "platform/httpserver/PasswordGuesses.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -101,6 +102,8 @@ struct HTTPConnection::Impl {
         int status = 0;
         bool close = false;
         HeaderList headers;
+        std::chrono::milliseconds delay{}; // held back this long first
+        QByteArray text;                   // a body for a person to read; none when empty
     };
     // A piece of the body to write: bytes of its own, or a range of the response.
     struct Piece {
@@ -108,7 +111,8 @@ struct HTTPConnection::Impl {
         quint64 offset = 0;
         quint64 length = 0;
     };
-    enum class Phase { Reading, Deferred, Answering, Closing };
+    // Holding: an early answer waits out its delay.
+    enum class Phase { Reading, Deferred, Holding, Answering, Closing };
 
     HTTPConnection& q;
     QTcpSocket* socket;
@@ -135,6 +139,7 @@ struct HTTPConnection::Impl {
     bool closeAfter = false;
     bool answered = false;
     std::unique_ptr<foundation::Timer> waitTimer;
+    std::unique_ptr<foundation::Timer> answerTimer; // of a held early answer
 
     // The body's rate: bytes so far, and what they were at each check of the last window.
     quint64 bodyBytes = 0;
@@ -164,13 +169,16 @@ struct HTTPConnection::Impl {
         return (parser.flags & F_CHUNKED) || ((parser.flags & F_CONTENTLENGTH) && parser.content_length > 0);
     }
     std::optional<Early> refusal();
-    bool authorised(bool& stale);
+    std::optional<Early> challenge(bool hasBody);
+    Early lockedOut(std::chrono::seconds left) const;
+    DigestAuth::Result checkCredentials();
     void startBodyRate();
     void checkBodyRate();
     void acceptBody(const char* at, size_t length);
     void handChunks(bool last);
 
     // Answering.
+    void answerEarly();
     void dispatch();
     void answerWith(std::unique_ptr<HTTPResponse> response);
     void send(int status, HeaderList headers, std::unique_ptr<HTTPResponse> response, std::deque<Piece> body,
@@ -181,6 +189,7 @@ struct HTTPConnection::Impl {
     void stopTimers()
     {
         waitTimer.reset();
+        answerTimer.reset();
         rateTimer.reset();
     }
     void armWait();
@@ -277,7 +286,7 @@ void HTTPConnection::Impl::parseInbox()
         // Nothing here speaks another protocol; what follows the head is not parsed.
         return parseFailed(HPE_INVALID_CONSTANT);
     if (early && early->close)
-        return q.sendError(early->status, true, early->headers);
+        return answerEarly();
     if (messageDone)
         return dispatch();
     // A body, wanted or not, must keep coming.
@@ -315,28 +324,20 @@ std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
 {
     const bool hasBody = announcesBody();
     if (request.versionMajor != 1 || request.versionMinor != 1)
-        return Early{505, false, {}};
+        return Early{505, false, {}, {}, {}};
     if (!isDispatchedMethod(request.method))
-        return Early{405, true, {}};
+        return Early{405, true, {}, {}, {}};
     const QString target = QString::fromUtf8(request.target);
-    if (q.isPasswordProtected(target)) {
-        bool stale = false;
-        if (!authorised(stale)) {
-            const QString realm = q.realm();
-            const QByteArray challenge = q.useDigestAccessAuthentication()
-                ? server.digestAuth().challenge(realm, stale)
-                : DigestAuth::basicChallenge(realm);
-            // A body that is not wanted is not read: the connection goes after the answer.
-            return Early{401, hasBody, {{"WWW-Authenticate", challenge}}};
-        }
-    }
+    if (q.isPasswordProtected(target))
+        if (auto refused = challenge(hasBody))
+            return refused;
     if (request.method != "POST")
         return std::nullopt;
     if ((parser.flags & F_CHUNKED) || !(parser.flags & F_CONTENTLENGTH))
-        return Early{400, true, {}};
+        return Early{400, true, {}, {}, {}};
     postRefusal = 0;
     if (!q.supportsPOST(target, parser.content_length))
-        return Early{postRefusal ? postRefusal : 405, true, {}};
+        return Early{postRefusal ? postRefusal : 405, true, {}, {}, {}};
     takesBody = true;
     postLength = parser.content_length;
     if (request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
@@ -344,17 +345,54 @@ std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
     return std::nullopt;
 }
 
-bool HTTPConnection::Impl::authorised(bool& stale)
+// The refusal of a request to a protected target that does not carry the password, if it does
+// not. Wrong passwords from the client's address are answered ever more slowly, then not checked
+// at all for a while; a request without credentials, or with a right answer to an old nonce, is
+// what every client sends on its way in, and counts for nothing.
+std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::challenge(bool hasBody)
+{
+    using Result = DigestAuth::Result;
+    PasswordGuesses& guesses = server.passwordGuesses();
+    if (const auto left = guesses.lockedFor(client); left.count() > 0)
+        return lockedOut(left);
+    const Result result = checkCredentials();
+    if (result == Result::Granted) {
+        guesses.succeeded(client);
+        return std::nullopt;
+    }
+    std::chrono::milliseconds delay{};
+    if (result == Result::Wrong) {
+        delay = guesses.failed(client);
+        if (const auto left = guesses.lockedFor(client); left.count() > 0)
+            return lockedOut(left);
+    }
+    const QString realm = q.realm();
+    const QByteArray challenge = q.useDigestAccessAuthentication()
+        ? server.digestAuth().challenge(realm, result == Result::Stale)
+        : DigestAuth::basicChallenge(realm);
+    // A body that is not wanted is not read: the connection goes after the answer.
+    return Early{401, hasBody, {{"WWW-Authenticate", challenge}}, delay, {}};
+}
+
+// Said at once and the connection closed: holding it open would only let it queue more.
+HTTPConnection::Impl::Early HTTPConnection::Impl::lockedOut(std::chrono::seconds left) const
+{
+    const qint64 minutes = (left.count() + 59) / 60;
+    const QString text = minutes == 1
+        ? tr("Too many wrong passwords from this address. Try again in a minute.")
+        : tr("Too many wrong passwords from this address. Try again in %1 minutes.").arg(minutes);
+    return Early{429, true, {{"Retry-After", QByteArray::number(qint64(left.count()))}}, {}, text.toUtf8() + '\n'};
+}
+
+DigestAuth::Result HTTPConnection::Impl::checkCredentials()
 {
     const QByteArray authorization = request.header("Authorization");
     if (authorization.isNull())
-        return false;
+        return DigestAuth::Result::Refused;
     const auto lookup = [this](const QString& user) { return q.passwordForUser(user); };
     if (!q.useDigestAccessAuthentication())
         return DigestAuth::checkBasic(authorization, lookup);
-    const auto result = server.digestAuth().check(authorization, request.method, request.target, q.realm(), lookup);
-    stale = result == DigestAuth::Result::Stale;
-    return result == DigestAuth::Result::Granted;
+    return server.digestAuth().check(authorization, request.method, request.target, q.realm(), lookup);
 }
 
 void HTTPConnection::Impl::startBodyRate()
@@ -402,14 +440,33 @@ void HTTPConnection::Impl::handChunks(bool last)
     }
 }
 
+void HTTPConnection::Impl::answerEarly()
+{
+    if (early->delay.count() > 0) {
+        // Held on a timer, not by blocking: every other connection goes on meanwhile, and this
+        // one reads nothing more until it has answered.
+        phase = Phase::Holding;
+        answerTimer = server.clock().scheduleTimer(std::exchange(early->delay, {}), false, [this] {
+            if (phase != Phase::Holding)
+                return;
+            phase = Phase::Reading;
+            answerEarly();
+        });
+        return;
+    }
+    if (early->text.isEmpty())
+        return q.sendError(early->status, early->close, early->headers);
+    HeaderList headers{{"Accept-Ranges", "bytes"}, {"Content-Type", "text/plain; charset=utf-8"}};
+    headers += early->headers;
+    q.sendResponse(early->status, headers, std::make_unique<HTTPDataResponse>(early->text), early->close);
+}
+
 void HTTPConnection::Impl::dispatch()
 {
     waitTimer.reset();
     answered = false;
-    if (early) {
-        q.sendError(early->status, early->close, early->headers);
-        return;
-    }
+    if (early)
+        return answerEarly();
     const QString target = QString::fromUtf8(request.target);
     if (request.method == "OPTIONS")
         q.optionsResponseForURI();

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/DigestAuth.h"
 #include "platform/httpserver/HTTPConnection.h"
+#include "platform/httpserver/PasswordGuesses.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +20,7 @@ struct HTTPServer::Impl {
     ConnectionFactory factory;
     foundation::Clock* clock = &foundation::Clock::system();
     std::unique_ptr<DigestAuth> digest;
+    std::unique_ptr<PasswordGuesses> guesses;
     std::unique_ptr<QTcpServer> listener;
     std::vector<std::unique_ptr<HTTPConnection>> connections;
     bool acceptPaused = false;
@@ -59,6 +61,13 @@ DigestAuth& HTTPServer::digestAuth()
     if (!d->digest)
         d->digest = std::make_unique<DigestAuth>(*d->clock);
     return *d->digest;
+}
+
+PasswordGuesses& HTTPServer::passwordGuesses()
+{
+    if (!d->guesses)
+        d->guesses = std::make_unique<PasswordGuesses>(*d->clock);
+    return *d->guesses;
 }
 
 quint16 HTTPServer::portToListenOn() const

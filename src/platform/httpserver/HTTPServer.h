@@ -25,6 +25,7 @@ struct Error {
 
 class HTTPConnection;
 class DigestAuth;
+class PasswordGuesses;
 
 // The address a client is counted under: IPv4 clients of a dual-stack socket by their IPv4
 // address, without the interface of a link-local address.
@@ -70,8 +71,8 @@ public:
 
     // Connections open now.
     int connectionCount() const;
-    // The clock of the connections' time-outs and the nonces' lifetime; the system's unless set
-    // before start().
+    // The clock of the connections' time-outs, the nonces' lifetime and the lock-outs of wrong
+    // passwords; the system's unless set before start().
     void setClock(foundation::Clock& clock);
 
 private:
@@ -83,6 +84,7 @@ private:
     quint16 portToListenOn() const;
     foundation::Clock& clock() const;
     DigestAuth& digestAuth();
+    PasswordGuesses& passwordGuesses();
 
     struct Impl;
     std::unique_ptr<Impl> d;
