@@ -1,6 +1,8 @@
 #include "platform/httpserver/ByteRanges.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace httpserver {
 
@@ -51,24 +53,41 @@ std::optional<ByteRange> parseOne(QByteArrayView item, quint64 length)
 
 } // namespace
 
-std::optional<QList<ByteRange>> parseByteRanges(const QByteArray& header, quint64 length)
+RangeSelection selectByteRanges(const QByteArray& header, quint64 length)
 {
     const QByteArray text = header.trimmed();
     if (!text.startsWith("bytes="))
-        return std::nullopt;
+        return {};
     QList<ByteRange> ranges;
+    bool anyItem = false;
     for (const QByteArray& item : text.mid(6).split(',')) {
         if (item.trimmed().isEmpty())
             continue;
+        anyItem = true;
         const auto range = parseOne(item, length);
         if (!range)
-            return std::nullopt;
+            return {};
         if (range->length)
             ranges.append(*range);
     }
+    if (!anyItem)
+        return {};
     if (ranges.isEmpty())
-        return std::nullopt;
-    return ranges;
+        return {RangeSelection::Kind::Unsatisfiable, {}};
+    // Without merging, thousands of "0-" would promise the body thousands of times over.
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    QList<ByteRange> merged{ranges.front()};
+    for (const ByteRange& r : std::as_const(ranges).sliced(1)) {
+        ByteRange& last = merged.back();
+        const quint64 lastEnd = last.offset + last.length;
+        if (r.offset <= lastEnd)
+            last.length = std::max(lastEnd, r.offset + r.length) - last.offset;
+        else
+            merged.append(r);
+    }
+    if (merged.size() > maxByteRanges)
+        return {};
+    return {RangeSelection::Kind::Ranges, merged};
 }
 
 QByteArray multipartRangeHead(const QByteArray& boundary, const ByteRange& range, quint64 length)

@@ -105,13 +105,13 @@ DigestAuth::Result DigestAuth::check(const QByteArray& authorization, const QByt
         return Result::Refused;
     const QString password = passwordForUser(QString::fromUtf8(p.value("username")));
     if (password.isNull())
-        return Result::Refused;
+        return Result::Wrong;
     const QByteArray ha1 = md5Hex(p.value("username") + ':' + p.value("realm") + ':' + password.toUtf8());
     const QByteArray ha2 = md5Hex(method + ':' + p.value("uri"));
     const QByteArray expected = md5Hex(ha1 + ':' + p.value("nonce") + ':' + p.value("nc") + ':'
                                        + p.value("cnonce") + ":auth:" + ha2);
     if (!sameBytes(expected, p.value("response").toLower()))
-        return Result::Refused;
+        return Result::Wrong;
     // The answer is right; the nonce must still be ours and its count new.
     dropExpired();
     auto nonce = nonces_.find(p.value("nonce"));
@@ -133,17 +133,17 @@ void DigestAuth::dropExpired()
 
 QByteArray DigestAuth::basicChallenge(const QString& realm) { return "Basic realm=" + quoted(realm); }
 
-bool DigestAuth::checkBasic(const QByteArray& authorization, const PasswordLookup& passwordForUser)
+DigestAuth::Result DigestAuth::checkBasic(const QByteArray& authorization, const PasswordLookup& passwordForUser)
 {
     const QByteArray text = authorization.trimmed();
     if (!text.toLower().startsWith("basic "))
-        return false;
+        return Result::Refused;
     const QByteArray decoded = QByteArray::fromBase64(text.mid(6).trimmed());
     const qsizetype colon = decoded.indexOf(':');
     if (colon < 0)
-        return false;
+        return Result::Refused;
     const QString password = passwordForUser(QString::fromUtf8(decoded.left(colon)));
-    return !password.isNull() && sameBytes(password.toUtf8(), decoded.mid(colon + 1));
+    return !password.isNull() && sameBytes(password.toUtf8(), decoded.mid(colon + 1)) ? Result::Granted : Result::Wrong;
 }
 
 } // namespace httpserver

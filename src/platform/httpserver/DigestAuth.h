@@ -16,7 +16,12 @@ namespace httpserver {
 
 class DigestAuth {
 public:
-    enum class Result { Granted, Refused, Stale };
+    enum class Result {
+        Granted,
+        Refused, // not an answer that was checked against a password: malformed, or a replay
+        Stale,   // right, but for a nonce that is no longer ours
+        Wrong,   // checked against the password (or the user) and wrong: a guess
+    };
     using PasswordLookup = std::function<QString(const QString& user)>; // null: no such user
 
     explicit DigestAuth(foundation::Clock& clock);
@@ -28,7 +33,7 @@ public:
                  const QString& realm, const PasswordLookup& passwordForUser);
 
     static QByteArray basicChallenge(const QString& realm);
-    static bool checkBasic(const QByteArray& authorization, const PasswordLookup& passwordForUser);
+    static Result checkBasic(const QByteArray& authorization, const PasswordLookup& passwordForUser);
 
 private:
     struct Nonce {

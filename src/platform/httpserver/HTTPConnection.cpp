@@ -5,8 +5,10 @@
 #include "platform/httpserver/DigestAuth.h"
 #include "platform/httpserver/HTTPDate.h"
 #include "platform/httpserver/HTTPServer.h"
+#include "platform/httpserver/PasswordGuesses.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <deque>
@@ -23,6 +25,16 @@ constexpr qint64 writeHighWater = 4 * HTTPConnection::responsePieceSize;
 constexpr qint64 readBufferLimit = 256 * 1024;
 // The longest wait for a request head, and for the next bytes of a POST body.
 constexpr std::chrono::seconds waitLimit{30};
+// A body must also keep an average rate, or a client sending a byte now and then would hold its
+// connection for ever. The rate is measured over the last minute, so that the stalls of a poor
+// Wi-Fi link (a few seconds; thirty at most, see waitLimit) are averaged out, and only once the
+// body has had half a minute to get going. 1 KiB/s is far below what the slowest Wi-Fi carries
+// (tens of KiB/s at the edge of its range), so an honest upload, however large, never meets it,
+// while a client that trickles is cut within a minute.
+constexpr qint64 minBodyRate = 1024; // bytes a second
+constexpr int bodyRateCheckSeconds = 10;
+constexpr int bodyGraceChecks = 3;  // 30 s
+constexpr int bodyWindowChecks = 6; // 60 s
 
 QByteArray reasonPhrase(int status)
 {
@@ -54,6 +66,25 @@ bool isDispatchedMethod(const QByteArray& method)
     return methods.contains(method);
 }
 
+bool hasHeader(const HeaderList& headers, const QByteArray& name)
+{
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// "Connection: close", among other options, in any of the request's "Connection" headers.
+bool asksToClose(const HTTPRequest& request)
+{
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Connection", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& option : value.split(','))
+            if (option.trimmed().compare("close", Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray HTTPRequest::header(const QByteArray& name) const
@@ -71,6 +102,8 @@ struct HTTPConnection::Impl {
         int status = 0;
         bool close = false;
         HeaderList headers;
+        std::chrono::milliseconds delay{}; // held back this long first
+        QByteArray text;                   // a body for a person to read; none when empty
     };
     // A piece of the body to write: bytes of its own, or a range of the response.
     struct Piece {
@@ -78,11 +111,13 @@ struct HTTPConnection::Impl {
         quint64 offset = 0;
         quint64 length = 0;
     };
-    enum class Phase { Reading, Deferred, Answering, Closing };
+    // Holding: an early answer waits out its delay.
+    enum class Phase { Reading, Deferred, Holding, Answering, Closing };
 
     HTTPConnection& q;
     QTcpSocket* socket;
     HTTPServer& server;
+    QHostAddress client;
     http_parser parser{};
     QByteArray inbox; // read, not yet parsed
     Phase phase = Phase::Reading;
@@ -93,6 +128,7 @@ struct HTTPConnection::Impl {
     bool inBody = false; // the head is in, the message is not
     bool messageDone = false;
     std::optional<Early> early;
+    bool wantsClose = false; // the request said "Connection: close"
     bool takesBody = false;
     int postRefusal = 0; // set by the connection class while it refuses a POST
     QByteArray chunk;
@@ -103,8 +139,16 @@ struct HTTPConnection::Impl {
     bool closeAfter = false;
     bool answered = false;
     std::unique_ptr<foundation::Timer> waitTimer;
+    std::unique_ptr<foundation::Timer> answerTimer; // of a held early answer
 
-    Impl(HTTPConnection& owner, QTcpSocket* s, HTTPServer& srv) : q(owner), socket(s), server(srv)
+    // The body's rate: bytes so far, and what they were at each check of the last window.
+    quint64 bodyBytes = 0;
+    int bodyChecks = 0;
+    std::deque<quint64> bodySamples;
+    std::unique_ptr<foundation::Timer> rateTimer;
+
+    Impl(HTTPConnection& owner, QTcpSocket* s, HTTPServer& srv)
+        : q(owner), socket(s), server(srv), client(clientKey(s->peerAddress()))
     {
         http_parser_init(&parser, HTTP_REQUEST);
         parser.data = this;
@@ -120,12 +164,21 @@ struct HTTPConnection::Impl {
     bool countHead(size_t length);
     void storeHeader();
     void headComplete();
+    bool announcesBody() const
+    {
+        return (parser.flags & F_CHUNKED) || ((parser.flags & F_CONTENTLENGTH) && parser.content_length > 0);
+    }
     std::optional<Early> refusal();
-    bool authorised(bool& stale);
+    std::optional<Early> challenge(bool hasBody);
+    Early lockedOut(std::chrono::seconds left) const;
+    DigestAuth::Result checkCredentials();
+    void startBodyRate();
+    void checkBodyRate();
     void acceptBody(const char* at, size_t length);
     void handChunks(bool last);
 
     // Answering.
+    void answerEarly();
     void dispatch();
     void answerWith(std::unique_ptr<HTTPResponse> response);
     void send(int status, HeaderList headers, std::unique_ptr<HTTPResponse> response, std::deque<Piece> body,
@@ -133,6 +186,12 @@ struct HTTPConnection::Impl {
     void pump();
     void finishAnswer();
     void closeNow();
+    void stopTimers()
+    {
+        waitTimer.reset();
+        answerTimer.reset();
+        rateTimer.reset();
+    }
     void armWait();
 };
 
@@ -146,6 +205,7 @@ const http_parser_settings& HTTPConnection::Impl::settings()
             d.field.clear();
             d.value.clear();
             d.headBytes = 0;
+            d.wantsClose = false;
             return 0;
         };
         s.on_url = [](http_parser* p, const char* at, size_t length) {
@@ -178,6 +238,7 @@ const http_parser_settings& HTTPConnection::Impl::settings()
         s.on_message_complete = [](http_parser* p) {
             Impl& d = of(p);
             d.handChunks(true);
+            d.rateTimer.reset();
             d.inBody = false;
             d.messageDone = true;
             // One request at a time: what follows waits until this one is answered.
@@ -225,7 +286,7 @@ void HTTPConnection::Impl::parseInbox()
         // Nothing here speaks another protocol; what follows the head is not parsed.
         return parseFailed(HPE_INVALID_CONSTANT);
     if (early && early->close)
-        return q.sendError(early->status, true, early->headers);
+        return answerEarly();
     if (messageDone)
         return dispatch();
     // A body, wanted or not, must keep coming.
@@ -250,38 +311,33 @@ void HTTPConnection::Impl::headComplete()
     request.versionMinor = parser.http_minor;
     waitTimer.reset();
     inBody = true;
+    wantsClose = asksToClose(request);
     early = refusal();
     if (early && early->close)
         http_parser_pause(&parser, 1);
+    else if (announcesBody())
+        startBodyRate();
 }
 
 // The answer the head alone calls for, if any; a POST that passes is set up to take its body.
 std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
 {
-    const bool hasBody = (parser.flags & F_CHUNKED) || ((parser.flags & F_CONTENTLENGTH) && parser.content_length > 0);
+    const bool hasBody = announcesBody();
     if (request.versionMajor != 1 || request.versionMinor != 1)
-        return Early{505, false, {}};
+        return Early{505, false, {}, {}, {}};
     if (!isDispatchedMethod(request.method))
-        return Early{405, true, {}};
+        return Early{405, true, {}, {}, {}};
     const QString target = QString::fromUtf8(request.target);
-    if (q.isPasswordProtected(target)) {
-        bool stale = false;
-        if (!authorised(stale)) {
-            const QString realm = q.realm();
-            const QByteArray challenge = q.useDigestAccessAuthentication()
-                ? server.digestAuth().challenge(realm, stale)
-                : DigestAuth::basicChallenge(realm);
-            // A body that is not wanted is not read: the connection goes after the answer.
-            return Early{401, hasBody, {{"WWW-Authenticate", challenge}}};
-        }
-    }
+    if (q.isPasswordProtected(target))
+        if (auto refused = challenge(hasBody))
+            return refused;
     if (request.method != "POST")
         return std::nullopt;
     if ((parser.flags & F_CHUNKED) || !(parser.flags & F_CONTENTLENGTH))
-        return Early{400, true, {}};
+        return Early{400, true, {}, {}, {}};
     postRefusal = 0;
     if (!q.supportsPOST(target, parser.content_length))
-        return Early{postRefusal ? postRefusal : 405, true, {}};
+        return Early{postRefusal ? postRefusal : 405, true, {}, {}, {}};
     takesBody = true;
     postLength = parser.content_length;
     if (request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
@@ -289,21 +345,80 @@ std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::refusal()
     return std::nullopt;
 }
 
-bool HTTPConnection::Impl::authorised(bool& stale)
+// The refusal of a request to a protected target that does not carry the password, if it does
+// not. Wrong passwords from the client's address are answered ever more slowly, then not checked
+// at all for a while; a request without credentials, or with a right answer to an old nonce, is
+// what every client sends on its way in, and counts for nothing.
+std::optional<HTTPConnection::Impl::Early> HTTPConnection::Impl::challenge(bool hasBody)
+{
+    using Result = DigestAuth::Result;
+    PasswordGuesses& guesses = server.passwordGuesses();
+    if (const auto left = guesses.lockedFor(client); left.count() > 0)
+        return lockedOut(left);
+    const Result result = checkCredentials();
+    if (result == Result::Granted) {
+        guesses.succeeded(client);
+        return std::nullopt;
+    }
+    std::chrono::milliseconds delay{};
+    if (result == Result::Wrong) {
+        delay = guesses.failed(client);
+        if (const auto left = guesses.lockedFor(client); left.count() > 0)
+            return lockedOut(left);
+    }
+    const QString realm = q.realm();
+    const QByteArray challenge = q.useDigestAccessAuthentication()
+        ? server.digestAuth().challenge(realm, result == Result::Stale)
+        : DigestAuth::basicChallenge(realm);
+    // A body that is not wanted is not read: the connection goes after the answer.
+    return Early{401, hasBody, {{"WWW-Authenticate", challenge}}, delay, {}};
+}
+
+// Said at once and the connection closed: holding it open would only let it queue more.
+HTTPConnection::Impl::Early HTTPConnection::Impl::lockedOut(std::chrono::seconds left) const
+{
+    const qint64 minutes = (left.count() + 59) / 60;
+    const QString text = minutes == 1
+        ? tr("Too many wrong passwords from this address. Try again in a minute.")
+        : tr("Too many wrong passwords from this address. Try again in %1 minutes.").arg(minutes);
+    return Early{429, true, {{"Retry-After", QByteArray::number(qint64(left.count()))}}, {}, text.toUtf8() + '\n'};
+}
+
+DigestAuth::Result HTTPConnection::Impl::checkCredentials()
 {
     const QByteArray authorization = request.header("Authorization");
     if (authorization.isNull())
-        return false;
+        return DigestAuth::Result::Refused;
     const auto lookup = [this](const QString& user) { return q.passwordForUser(user); };
     if (!q.useDigestAccessAuthentication())
         return DigestAuth::checkBasic(authorization, lookup);
-    const auto result = server.digestAuth().check(authorization, request.method, request.target, q.realm(), lookup);
-    stale = result == DigestAuth::Result::Stale;
-    return result == DigestAuth::Result::Granted;
+    return server.digestAuth().check(authorization, request.method, request.target, q.realm(), lookup);
+}
+
+void HTTPConnection::Impl::startBodyRate()
+{
+    bodyBytes = 0;
+    bodyChecks = 0;
+    bodySamples = {0};
+    rateTimer = server.clock().scheduleTimer(std::chrono::seconds(bodyRateCheckSeconds), true, [this] { checkBodyRate(); });
+}
+
+void HTTPConnection::Impl::checkBodyRate()
+{
+    ++bodyChecks;
+    bodySamples.push_back(bodyBytes);
+    if (bodySamples.size() > size_t(bodyWindowChecks) + 1)
+        bodySamples.pop_front();
+    if (bodyChecks < bodyGraceChecks)
+        return;
+    const qint64 seconds = qint64(bodySamples.size() - 1) * bodyRateCheckSeconds;
+    if (qint64(bodyBytes - bodySamples.front()) < minBodyRate * seconds)
+        closeNow();
 }
 
 void HTTPConnection::Impl::acceptBody(const char* at, size_t length)
 {
+    bodyBytes += length;
     // The body of any other request is read past, unused.
     if (!takesBody)
         return;
@@ -325,14 +440,33 @@ void HTTPConnection::Impl::handChunks(bool last)
     }
 }
 
+void HTTPConnection::Impl::answerEarly()
+{
+    if (early->delay.count() > 0) {
+        // Held on a timer, not by blocking: every other connection goes on meanwhile, and this
+        // one reads nothing more until it has answered.
+        phase = Phase::Holding;
+        answerTimer = server.clock().scheduleTimer(std::exchange(early->delay, {}), false, [this] {
+            if (phase != Phase::Holding)
+                return;
+            phase = Phase::Reading;
+            answerEarly();
+        });
+        return;
+    }
+    if (early->text.isEmpty())
+        return q.sendError(early->status, early->close, early->headers);
+    HeaderList headers{{"Accept-Ranges", "bytes"}, {"Content-Type", "text/plain; charset=utf-8"}};
+    headers += early->headers;
+    q.sendResponse(early->status, headers, std::make_unique<HTTPDataResponse>(early->text), early->close);
+}
+
 void HTTPConnection::Impl::dispatch()
 {
     waitTimer.reset();
     answered = false;
-    if (early) {
-        q.sendError(early->status, early->close, early->headers);
-        return;
-    }
+    if (early)
+        return answerEarly();
     const QString target = QString::fromUtf8(request.target);
     if (request.method == "OPTIONS")
         q.optionsResponseForURI();
@@ -359,13 +493,18 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
     const quint64 length = response->contentLength();
     HeaderList headers{{"Accept-Ranges", "bytes"}};
     const QByteArray rangeHeader = request.header("Range");
-    const auto ranges = rangeHeader.isNull() ? std::nullopt : parseByteRanges(rangeHeader, length);
-    if (!ranges) {
+    const RangeSelection selection = rangeHeader.isNull() ? RangeSelection{} : selectByteRanges(rangeHeader, length);
+    if (selection.kind == RangeSelection::Kind::Unsatisfiable) {
+        q.sendError(416, false, {{"Content-Range", "bytes */" + QByteArray::number(length)}});
+        return;
+    }
+    if (selection.kind == RangeSelection::Kind::Whole) {
         headers.append({"Content-Length", QByteArray::number(length)});
         return send(200, headers, std::move(response), {Piece{{}, 0, length}}, false);
     }
-    if (ranges->size() == 1) {
-        const ByteRange r = ranges->front();
+    const QList<ByteRange>& ranges = selection.ranges;
+    if (ranges.size() == 1) {
+        const ByteRange r = ranges.front();
         headers.append({"Content-Length", QByteArray::number(r.length)});
         headers.append({"Content-Range", "bytes " + QByteArray::number(r.offset) + '-'
                                              + QByteArray::number(r.offset + r.length - 1) + '/'
@@ -375,7 +514,7 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
     const QByteArray boundary = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     std::deque<Piece> body;
     quint64 total = 0;
-    for (const ByteRange& r : *ranges) {
+    for (const ByteRange& r : ranges) {
         body.push_back(Piece{multipartRangeHead(boundary, r, length), 0, 0});
         body.push_back(Piece{{}, r.offset, r.length});
         total += quint64(body[body.size() - 2].bytes.size()) + r.length;
@@ -398,6 +537,11 @@ void HTTPConnection::Impl::send(int status, HeaderList headers, std::unique_ptr<
     head += "Date: " + q.dateAsString(QDateTime::currentDateTimeUtc()).toLatin1() + "\r\n";
     if (response)
         headers += response->headers;
+    close = close || wantsClose;
+    // Said, so that a client does not send its next request on a connection about to close
+    // (it would read an end of stream where it waits for the answer).
+    if (close && !hasHeader(headers, "Connection"))
+        headers.emplaceBack("Connection", "close");
     for (const auto& [name, text] : headers)
         head += name + ": " + text + "\r\n";
     head += "\r\n";
@@ -459,7 +603,7 @@ void HTTPConnection::Impl::finishAnswer()
 void HTTPConnection::Impl::closeNow()
 {
     phase = Phase::Closing;
-    waitTimer.reset();
+    stopTimers();
     socket->abort();
     server.forget(&q);
 }
@@ -479,10 +623,7 @@ HTTPConnection::HTTPConnection(QTcpSocket* socket, HTTPServer& server)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-HTTPConnection::~HTTPConnection()
-{
-    d->waitTimer.reset();
-}
+HTTPConnection::~HTTPConnection() { d->stopTimers(); }
 
 void HTTPConnection::start()
 {
@@ -490,7 +631,7 @@ void HTTPConnection::start()
     connect(d->socket, &QTcpSocket::bytesWritten, this, [this] { d->pump(); });
     connect(d->socket, &QTcpSocket::disconnected, this, [this] {
         d->phase = Impl::Phase::Closing;
-        d->waitTimer.reset();
+        d->stopTimers();
         d->server.forget(this);
     });
     d->armWait();
@@ -498,6 +639,7 @@ void HTTPConnection::start()
 }
 
 void HTTPConnection::close() { d->closeNow(); }
+const QHostAddress& HTTPConnection::client() const { return d->client; }
 
 bool HTTPConnection::isPasswordProtected(const QString&) { return false; }
 bool HTTPConnection::useDigestAccessAuthentication() { return true; }
@@ -555,10 +697,6 @@ void HTTPConnection::sendResponse(int status, const HeaderList& headers, std::un
         if (body->contentLength() > 0)
             pieces.push_back(Impl::Piece{{}, 0, body->contentLength()});
     }
-    // Said, so that a client does not send its next request on a connection about to close
-    // (it would read an end of stream where it waits for the answer).
-    if (close)
-        all.emplaceBack("Connection", "close");
     d->send(status, all, std::move(body), std::move(pieces), close);
 }
 
@@ -582,8 +720,6 @@ void HTTPConnection::sendError(int status, bool close, const HeaderList& headers
 {
     HeaderList all{{"Accept-Ranges", "bytes"}, {"Content-Length", "0"}};
     all += headers;
-    if (close)
-        all.emplaceBack("Connection", "close");
     d->send(status, all, nullptr, {}, close);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class QHostAddress;
 class QTcpSocket;
 
 namespace httpserver {
@@ -64,7 +65,8 @@ protected:
     // Nonzero while a POST is being received and answered.
     quint64 postContentLength() const;
     // Writes a status line, "Date", "Accept-Ranges", the given headers and then the body, if
-    // any; a HEAD request gets the head only. The connection closes afterwards when close.
+    // any; a HEAD request gets the head only. The connection closes afterwards when close, or
+    // when the request asked for that with "Connection: close".
     void sendResponse(int status, const HeaderList& headers, std::unique_ptr<HTTPResponse> body, bool close);
     // An error answer: the status with "Content-Length: 0".
     void sendError(int status, bool close, const HeaderList& headers = {});
@@ -81,6 +83,8 @@ protected:
 private:
     // Drops the connection at once, whatever it was doing.
     void close();
+    // The address the client is counted under (see clientKey).
+    const QHostAddress& client() const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

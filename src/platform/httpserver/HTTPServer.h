@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -23,6 +25,11 @@ struct Error {
 
 class HTTPConnection;
 class DigestAuth;
+class PasswordGuesses;
+
+// The address a client is counted under: IPv4 clients of a dual-stack socket by their IPv4
+// address, without the interface of a link-local address.
+QHostAddress clientKey(const QHostAddress& peer);
 
 class HTTPServer : public QObject {
     Q_OBJECT
@@ -32,6 +39,15 @@ public:
     // The port the program always listens on, whatever port was set, unless the settings hold a
     // "WebServerTestPort" (tests only: a non-zero port, or 0 for any free one).
     static constexpr quint16 standardPort = 8080;
+    // Connections held at once, in all and from one client address; one more is closed as soon
+    // as it is accepted, unread. A browser opens about six to a host and a WebDAV client a few:
+    // these leave room for several of each behind one address, and keep the descriptors of the
+    // connections and of the files they answer well under the process's usual limit of 1024.
+    static constexpr int maxConnections = 256;
+    static constexpr int maxConnectionsPerAddress = 32;
+    // How long accepting stays paused when the process is out of descriptors, unless a
+    // connection closes first.
+    static constexpr std::chrono::milliseconds acceptPause{1000};
 
     explicit HTTPServer(QObject* parent = nullptr);
     ~HTTPServer() override;
@@ -55,16 +71,20 @@ public:
 
     // Connections open now.
     int connectionCount() const;
-    // The clock of the connections' time-outs and the nonces' lifetime; the system's unless set
-    // before start().
+    // The clock of the connections' time-outs, the nonces' lifetime and the lock-outs of wrong
+    // passwords; the system's unless set before start().
     void setClock(foundation::Clock& clock);
 
 private:
     void acceptPending();
+    void acceptFailed();
+    void resumeAccepting();
+    bool admits(const QHostAddress& client) const;
     void forget(HTTPConnection* connection);
     quint16 portToListenOn() const;
     foundation::Clock& clock() const;
     DigestAuth& digestAuth();
+    PasswordGuesses& passwordGuesses();
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -2,6 +2,8 @@
 #include "ServerFixture.h"
 #include "platform/foundation/Clock.h"
 #include "platform/httpserver/DigestAuth.h"
+#include "platform/httpserver/PasswordGuesses.h"
+#include "support/EventLoop.h"
 
 #include <QCryptographicHash>
 
@@ -103,6 +105,123 @@ TEST_F(AuthTest, BasicAuthenticationWhenTheConnectionAsksForIt)
 
 QByteArray md5(const QByteArray& s) { return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex(); }
 
+// One request on a connection of its own, and its answer.
+class Exchange {
+public:
+    Exchange(std::unique_ptr<QTcpSocket> socket, const QByteArray& request) : socket_(std::move(socket))
+    {
+        socket_->write(request);
+    }
+    // The head, once the whole of it is in; empty until then.
+    QByteArray head()
+    {
+        got_ += socket_->readAll();
+        return got_.contains("\r\n\r\n") ? headOf(got_) : QByteArray();
+    }
+    QByteArray waitForHead()
+    {
+        testsupport::waitUntil([&] { return !head().isEmpty(); });
+        return head();
+    }
+    bool closed() const { return socket_->state() == QAbstractSocket::UnconnectedState; }
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+    QByteArray got_;
+};
+
+TEST_F(AuthTest, WrongPasswordsAreAnsweredEverMoreSlowlyThenLockTheAddressOut)
+{
+    foundation::ManualClock clock;
+    restartWith(clock);
+    // Asking without credentials is how every client starts, and costs nothing.
+    QByteArray nonce;
+    for (int i = 0; i < 8; ++i) {
+        Exchange first(connectFrom("127.0.0.2"), "GET /a.bin HTTP/1.1\r\n\r\n");
+        const QByteArray head = first.waitForHead();
+        ASSERT_TRUE(head.startsWith("HTTP/1.1 401 ")) << head.constData();
+        nonce = httpserver::digestParameters(headerValue(head, "WWW-Authenticate")).value("nonce");
+    }
+    int count = 0;
+    const auto request = [&](const QByteArray& password, const QByteArray& withNonce) {
+        const QByteArray nc = QByteArray::number(++count, 16).rightJustified(8, '0');
+        const QByteArray ha1 = md5("u:Tessadrive:" + password);
+        const QByteArray response = md5(ha1 + ':' + withNonce + ':' + nc + ":c:auth:" + md5("GET:/a.bin"));
+        return "GET /a.bin HTTP/1.1\r\nAuthorization: Digest username=\"u\", realm=\"Tessadrive\", nonce=\"" + withNonce
+            + "\", uri=\"/a.bin\", qop=auth, nc=" + nc + ", cnonce=\"c\", response=\"" + response + "\"\r\n\r\n";
+    };
+    // Nor does the right answer to a nonce that is no longer ours.
+    for (int i = 0; i < 8; ++i) {
+        Exchange stale(connectFrom("127.0.0.2"), request("s3cret", "0123456789abcdef"));
+        EXPECT_TRUE(headerValue(stale.waitForHead(), "WWW-Authenticate").endsWith("stale=true"));
+    }
+
+    // Wrong answers, each on a connection of its own, are held back 1, 2, 4 and 8 seconds.
+    for (const auto held : {1000ms, 2000ms, 4000ms, 8000ms}) {
+        SCOPED_TRACE(held.count());
+        Exchange guess(connectFrom("127.0.0.2"), request("guess", nonce));
+        testsupport::processEvents();
+        clock.advance(held - 1ms);
+        testsupport::processEvents();
+        EXPECT_TRUE(guess.head().isEmpty());
+        clock.advance(1ms);
+        EXPECT_TRUE(guess.waitForHead().startsWith("HTTP/1.1 401 "));
+    }
+    // The fifth locks the address out at once; meanwhile nothing it sends is checked.
+    Exchange fifth(connectFrom("127.0.0.2"), request("guess", nonce));
+    const QByteArray locked = fifth.waitForHead();
+    EXPECT_TRUE(locked.startsWith("HTTP/1.1 429 ")) << locked.constData();
+    EXPECT_EQ(headerValue(locked, "Retry-After"), "120");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fifth.closed(); }));
+    clock.advance(60s);
+    Exchange right(connectFrom("127.0.0.2"), request("s3cret", nonce));
+    EXPECT_TRUE(right.waitForHead().startsWith("HTTP/1.1 429 "));
+    EXPECT_EQ(headerValue(right.head(), "Retry-After"), "60");
+    Exchange other(connectFrom("127.0.0.3"), request("s3cret", nonce));
+    EXPECT_TRUE(other.waitForHead().startsWith("HTTP/1.1 200 ")) << "another address is not locked out";
+
+    // Once it is over, the right password gets in and wipes the slate clean.
+    clock.advance(60s);
+    Exchange after(connectFrom("127.0.0.2"), request("s3cret", nonce));
+    EXPECT_TRUE(after.waitForHead().startsWith("HTTP/1.1 200 "));
+    Exchange again(connectFrom("127.0.0.2"), request("guess", nonce));
+    testsupport::processEvents();
+    clock.advance(1s);
+    EXPECT_TRUE(again.waitForHead().startsWith("HTTP/1.1 401 "));
+}
+
+TEST(PasswordGuessesTest, LockOutsGrowUntilARightAnswerPerAddress)
+{
+    foundation::ManualClock clock;
+    httpserver::PasswordGuesses guesses(clock);
+    const QHostAddress a("192.168.1.20");
+    const QHostAddress mapped("::ffff:192.168.1.20");
+    const QHostAddress b("fe80::1%lo");
+    const auto fail = [&](const QHostAddress& who, int times) {
+        std::chrono::milliseconds last{};
+        for (int i = 0; i < times; ++i)
+            last = guesses.failed(httpserver::clientKey(who));
+        return last;
+    };
+    EXPECT_EQ(fail(a, 4), 8000ms);
+    EXPECT_EQ(guesses.lockedFor(a), 0s);
+    EXPECT_EQ(fail(mapped, 1), 0ms) << "the same client seen through a dual-stack socket";
+    EXPECT_EQ(guesses.lockedFor(a), 120s);
+    EXPECT_EQ(guesses.lockedFor(httpserver::clientKey(b)), 0s);
+    // Each lock-out in a row lasts twice as long as the one before, up to an hour.
+    for (const auto lockout : {240s, 480s, 960s, 1920s, 3600s, 3600s}) {
+        clock.advance(guesses.lockedFor(a));
+        EXPECT_EQ(guesses.lockedFor(a), 0s);
+        EXPECT_EQ(fail(a, 1), 1000ms) << "the count starts again after a lock-out";
+        fail(a, 4);
+        EXPECT_EQ(guesses.lockedFor(a), lockout);
+    }
+    clock.advance(3600s);
+    guesses.succeeded(a);
+    fail(a, 5);
+    EXPECT_EQ(guesses.lockedFor(a), 120s);
+}
+
 QByteArray answer(const QByteArray& nonce, const QByteArray& nc, const QByteArray& password, const QByteArray& uri = "/x")
 {
     const QByteArray response =
@@ -125,7 +244,7 @@ TEST(DigestAuthTest, NoncesAreTheServersOwnCountOnlyUpwardsAndExpire)
     EXPECT_EQ(check(answer(nonce, "00000001", "pw")), R::Refused) << "a count seen before";
     EXPECT_EQ(check(answer(nonce, "00000003", "pw")), R::Granted);
     EXPECT_EQ(check(answer(nonce, "00000004", "pw"), "/other"), R::Refused) << "for another target";
-    EXPECT_EQ(check(answer(nonce, "00000005", "wrong")), R::Refused);
+    EXPECT_EQ(check(answer(nonce, "00000005", "wrong")), R::Wrong) << "a guess, unlike the refusals above";
     EXPECT_EQ(check(answer("madeup", "00000001", "pw")), R::Stale);
     clock.advance(301s);
     EXPECT_EQ(check(answer(nonce, "00000006", "pw")), R::Stale);

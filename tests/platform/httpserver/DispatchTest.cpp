@@ -1,5 +1,7 @@
 // What the server answers each kind of request, checked with curl, python3 and raw sockets.
 #include "ServerFixture.h"
+#include "platform/httpserver/ByteRanges.h"
+#include "support/EventLoop.h"
 
 using namespace httptest;
 
@@ -67,6 +69,29 @@ TEST_F(DispatchTest, NothingToAnswerGets404AndTheConnectionStays)
     }
 }
 
+TEST_F(DispatchTest, ARequestThatSaysConnectionCloseIsAnsweredAndTheConnectionClosed)
+{
+    putFile("a.bin", 10);
+    for (const QByteArray request : {"GET /a.bin HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                     "HEAD /a.bin HTTP/1.1\r\nconnection: Keep-Alive, Close\r\n\r\n",
+                                     "GET /missing HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                     "GET /a.bin HTTP/1.0\r\nConnection: close\r\n\r\n",
+                                     "POST /a.bin HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi"}) {
+        SCOPED_TRACE(request.constData());
+        // The request after it is never answered.
+        auto client = connectFrom("127.0.0.1");
+        client->write(request + "GET /a.bin HTTP/1.1\r\n\r\n");
+        QByteArray reply;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            reply += client->readAll();
+            return client->state() == QAbstractSocket::UnconnectedState;
+        }, std::chrono::seconds(20)));
+        reply += client->readAll();
+        EXPECT_EQ(answerCount(reply), 1) << reply.constData();
+        EXPECT_EQ(headerValue(headOf(reply), "Connection"), "close");
+    }
+}
+
 TEST_F(DispatchTest, HeadGivesTheLengthAndNoBody)
 {
     putFile("a.bin", 5000);
@@ -100,41 +125,73 @@ TEST_F(DispatchTest, OneRangeGets206WithThoseBytes)
     EXPECT_EQ(r.out.mid(head.size() + 2), bytes.left(100));
 }
 
-TEST_F(DispatchTest, RangesThatDoNotApplyGiveTheWholeFile)
+TEST_F(DispatchTest, RangesAreMergedInFileOrderAndTooManyOrNoneInTheFileAreNotServed)
 {
+    // `count` small pieces apart from each other.
+    const auto pieces = [](int count) {
+        QByteArrayList list;
+        for (int i = 0; i < count; ++i)
+            list.append(QByteArray::number(i * 10) + '-' + QByteArray::number(i * 10 + 1));
+        return "bytes=" + list.join(',');
+    };
+    QByteArrayList manyStarts;
+    for (int i = 0; i < 20000; ++i)
+        manyStarts.append("0-");
     struct Case {
         QByteArray range;
         int status;
-        QByteArray contentRange;
+        QByteArray contentRange; // of the answer, or of each part of a multipart one
+        int count;               // bytes of the body, or parts of a multipart one
     } cases[] = {
-        {"bytes=-100", 206, "bytes 900-999/1000"},
-        {"bytes=990-5000", 206, "bytes 990-999/1000"},
-        {"bytes=500-", 206, "bytes 500-999/1000"},
-        {"bytes=1000-", 200, {}},    // starts past the end
-        {"bytes=9-3", 200, {}},      // backwards
-        {"bytes=x-3", 200, {}},      // not a number
-        {"lines=1-2", 200, {}},      // another unit
-        {"bytes=-0", 200, {}},       // asks for nothing
+        {"bytes=-100", 206, "bytes 900-999/1000", 100},
+        {"bytes=990-5000", 206, "bytes 990-999/1000", 10},
+        {"bytes=500-", 206, "bytes 500-999/1000", 500},
+        {"bytes=" + manyStarts.join(','), 206, "bytes 0-999/1000", 1000},
+        {"bytes=20-29,0-9,10-14,12-19", 206, "bytes 0-29/1000", 30}, // adjacent and overlapping
+        {"bytes=-5,100-199,0-9,150-250", 206, "bytes 0-9/1000 bytes 100-250/1000 bytes 995-999/1000", 3},
+        {pieces(httpserver::maxByteRanges), 206, {}, int(httpserver::maxByteRanges)},
+        {pieces(httpserver::maxByteRanges + 1), 200, {}, 1000},
+        {"bytes=1000-", 416, "bytes */1000", 0},              // starts past the end
+        {"bytes=2000-3000,1000-", 416, "bytes */1000", 0},
+        {"bytes=-0", 416, "bytes */1000", 0},                 // asks for nothing
+        {"bytes=9-3", 200, {}, 1000},                         // backwards
+        {"bytes=x-3", 200, {}, 1000},                         // not a number
+        {"lines=1-2", 200, {}, 1000},                         // another unit
     };
     putFile("a.bin", 1000);
+    // One request a line of input, on a connection of its own; one line of output for each.
     const QString script = QStringLiteral(R"py(
-import http.client, sys
-c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
-c.request("GET", "/a.bin", headers={"Range": sys.argv[2]})
-r = c.getresponse()
-body = r.read()
-print(r.status, r.getheader("Content-Range", ""), len(body))
+import email, http.client, sys
+for header in sys.stdin.read().split("\n"):
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
+    c.request("GET", "/a.bin", headers={"Range": header})
+    r = c.getresponse()
+    body = r.read()
+    assert int(r.getheader("Content-Length")) == len(body)
+    ranges = r.getheader("Content-Range", "")
+    if r.getheader("Content-Type", "").startswith("multipart/byteranges"):
+        m = email.message_from_bytes(b"Content-Type: " + r.getheader("Content-Type").encode() + b"\r\n\r\n" + body)
+        ranges = " ".join(part["Content-Range"] for part in m.get_payload())
+        print(r.status, len(m.get_payload()), ranges)
+    else:
+        print(r.status, len(body), ranges)
 )py");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.range.constData());
-        const ToolRun r = python(script, {QString::number(server.port()), QString::fromLatin1(c.range)});
-        const QList<QByteArray> fields = r.out.trimmed().split(' ');
-        ASSERT_GE(fields.size(), 2) << r.err.constData();
+    QByteArrayList headers;
+    for (const Case& c : cases)
+        headers.append(c.range);
+    const ToolRun r = python(script, {QString::number(server.port())}, headers.join('\n'));
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases))) << r.err.constData();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.range.left(60).constData());
+        const QList<QByteArray> fields = lines[qsizetype(i)].trimmed().split(' ');
+        ASSERT_GE(fields.size(), 2);
         EXPECT_EQ(fields[0].toInt(), c.status);
-        if (c.status == 200)
-            EXPECT_EQ(fields.last(), "1000");
-        else
-            EXPECT_EQ(r.out.trimmed().chopped(fields.last().size() + 1), c.status == 206 ? "206 " + c.contentRange : "");
+        EXPECT_EQ(fields[1].toInt(), c.count);
+        if (!c.contentRange.isEmpty()) {
+            EXPECT_EQ(fields.mid(2).join(' ').toStdString(), c.contentRange.toStdString());
+        }
     }
 }
 
@@ -144,7 +201,7 @@ TEST_F(DispatchTest, SeveralRangesComeAsMultipartByteRangesThatAMailParserReads)
     const QString script = QStringLiteral(R"py(
 import email, http.client, sys
 c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
-c.request("GET", "/a.bin", headers={"Range": "bytes=0-9,200000-399999,-5"})
+c.request("GET", "/a.bin", headers={"Range": "bytes=0-9,200000-299999,-5"})
 r = c.getresponse()
 body = r.read()
 assert r.status == 206, r.status
@@ -159,7 +216,7 @@ for part in m.get_payload():
 )py");
     const ToolRun r = python(script, {QString::number(server.port()), QDir(root).filePath("a.bin")});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_EQ(r.out, "bytes 0-9/400000\nbytes 200000-399999/400000\nbytes 399995-399999/400000\n");
+    EXPECT_EQ(r.out, "bytes 0-9/400000\nbytes 200000-299999/400000\nbytes 399995-399999/400000\n");
     EXPECT_EQ(bytes.size(), 400000);
 }
 

@@ -4,8 +4,11 @@
 #include "support/EventLoop.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <fcntl.h>
+#include <sys/resource.h>
 
 using namespace httptest;
 using namespace std::chrono_literals;
@@ -76,11 +79,10 @@ TEST_F(HTTPServerTest, AHookMayStopTheServer)
 TEST_F(HTTPServerTest, TwoHundredIdleConnectionsDoNotKeepANewClientWaiting)
 {
     const QByteArray bytes = putFile("a.bin", 4096);
+    // From ten addresses, each within its share.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 200; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
-    }
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(connectFrom(QStringLiteral("127.0.1.%1").arg(i % 10 + 1).toLatin1()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 200; })) << server.connectionCount();
     // Half of them in the middle of a head.
     for (int i = 0; i < 100; ++i)
@@ -89,12 +91,110 @@ TEST_F(HTTPServerTest, TwoHundredIdleConnectionsDoNotKeepANewClientWaiting)
     EXPECT_EQ(server.connectionCount(), 200);
 }
 
+TEST_F(HTTPServerTest, ConnectionsBeyondTheCapsAreClosedAtOnceUnread)
+{
+    using httpserver::HTTPServer;
+    putFile("a.bin", 10);
+    const auto fetchFrom = [&](const char* address) {
+        return curl({"--interface", address, "-o", "/dev/null", "-w", "%{http_code}", url("/a.bin")}).out;
+    };
+    const auto refused = [&](const char* address) {
+        auto extra = connectFrom(address);
+        extra->write("GET /a.bin HTTP/1.1\r\n\r\n");
+        const bool closed = testsupport::waitUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState; });
+        return closed && extra->readAll().isEmpty();
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < HTTPServer::maxConnectionsPerAddress; ++i)
+        held.push_back(connectFrom("127.0.0.2"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == HTTPServer::maxConnectionsPerAddress; }));
+    EXPECT_TRUE(refused("127.0.0.2")) << "one more from a full address";
+    EXPECT_EQ(fetchFrom("127.0.0.3"), "200") << "another address is served meanwhile";
+
+    // Further addresses fill the server; then nobody new gets in until somebody leaves.
+    for (int i = HTTPServer::maxConnectionsPerAddress; i < HTTPServer::maxConnections; ++i)
+        held.push_back(connectFrom(QStringLiteral("127.0.2.%1").arg(i / HTTPServer::maxConnectionsPerAddress).toLatin1()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == HTTPServer::maxConnections; }));
+    EXPECT_TRUE(refused("127.0.0.4"));
+    EXPECT_EQ(server.connectionCount(), HTTPServer::maxConnections);
+    held.front()->abort();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == HTTPServer::maxConnections - 1; }));
+    EXPECT_EQ(fetchFrom("127.0.0.4"), "200");
+}
+
+namespace {
+
+// The lowest descriptor limit that leaves `spare` descriptors free.
+rlim_t limitLeaving(int spare)
+{
+    for (int fd = 0;; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && spare-- == 0)
+            return rlim_t(fd);
+}
+
+} // namespace
+
+TEST_F(HTTPServerTest, OutOfDescriptorsAcceptingPausesUntilAConnectionClosesOrAMomentHasPassed)
+{
+    foundation::ManualClock clock;
+    restartWith(clock);
+    // Holds connections in a process of its own, whose descriptors do not count here.
+    const QString script = QStringLiteral(R"py(
+import socket, sys
+held = []
+for line in sys.stdin:
+    word, *n = line.split()
+    if word == "open":
+        held += [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(int(n[0]))]
+    else:
+        held.pop(0).close()
+    print(word, flush=True)
+)py");
+    QProcess holder;
+    holder.start("python3", {"-c", script, QString::number(server.port())});
+    ASSERT_TRUE(holder.waitForStarted());
+    const auto tell = [&](const char* command) {
+        holder.write(command);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return holder.canReadLine(); }));
+        holder.readLine();
+    };
+    rlimit normal{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &normal), 0);
+    const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_NOFILE, &normal); });
+    const auto limitTo = [&](rlim_t limit) {
+        rlimit low = normal;
+        low.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    };
+
+    // Room for two: the third accept fails, and the rest wait in the queue.
+    limitTo(limitLeaving(2));
+    tell("open 5\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 2; }));
+    testsupport::processEvents();
+    setrlimit(RLIMIT_NOFILE, &normal);
+    testsupport::processEvents();
+    EXPECT_EQ(server.connectionCount(), 2) << "nothing is accepted while paused";
+    tell("close\n");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 4; })) << server.connectionCount();
+
+    // With no connection closing, it tries again after a moment.
+    limitTo(limitLeaving(0));
+    tell("open 2\n");
+    testsupport::processEvents();
+    setrlimit(RLIMIT_NOFILE, &normal);
+    testsupport::processEvents();
+    EXPECT_EQ(server.connectionCount(), 4);
+    clock.advance(httpserver::HTTPServer::acceptPause);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 6; })) << server.connectionCount();
+    holder.closeWriteChannel();
+    holder.waitForFinished();
+}
+
 TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheConnection)
 {
     foundation::ManualClock clock;
-    server.stop();
-    server.setClock(clock);
-    ASSERT_TRUE(server.start().has_value());
+    restartWith(clock);
     putFile("a.bin", 10);
 
     QTcpSocket slow;
@@ -125,16 +225,17 @@ TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheCon
     clock.advance(2s);
     EXPECT_TRUE(testsupport::waitUntil([&] { return kept.state() == QAbstractSocket::UnconnectedState; }));
 
-    // A body is given thirty seconds between its pieces.
+    // A body is given thirty seconds between its pieces (pieces large enough to keep its rate).
+    const QByteArray piece(40000, 'b');
     for (const QByteArray method : {"POST", "GET"}) {
         SCOPED_TRACE(method.constData());
         QTcpSocket uploader;
         uploader.connectToHost(QHostAddress::LocalHost, server.port());
-        uploader.write(method + " /a.bin HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789");
+        uploader.write(method + " /a.bin HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + piece);
         ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 1; }));
         testsupport::waitUntil([] { return false; }, 300ms);
         clock.advance(20s);
-        uploader.write("0123456789");
+        uploader.write(piece);
         // Long enough for the server to take the piece in.
         testsupport::waitUntil([] { return false; }, 300ms);
         clock.advance(20s);
@@ -143,6 +244,48 @@ TEST_F(HTTPServerTest, AHeadNotInWithinThirtySecondsOrABodyThatStopsClosesTheCon
         clock.advance(11s);
         EXPECT_TRUE(testsupport::waitUntil([&] { return uploader.state() == QAbstractSocket::UnconnectedState; }));
     }
+}
+
+TEST_F(HTTPServerTest, ABodyThatTricklesIsCutWhileASlowUploadWithStallsGoesThrough)
+{
+    foundation::ManualClock clock;
+    restartWith(clock);
+    putFile("a.bin", 10);
+    // An upload at 4 KiB/s that stalls for 25 s once, beside a body sent a byte every 8 s.
+    constexpr int pieces = 30;
+    const QByteArray piece(int(httpserver::HTTPConnection::postChunkSize), 'u');
+    auto upload = connectFrom("127.0.0.2");
+    auto trickle = connectFrom("127.0.0.3");
+    upload->write("POST /a.bin HTTP/1.1\r\nContent-Length: " + QByteArray::number(pieces * piece.size()) + "\r\n\r\n");
+    trickle->write("POST /a.bin HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 2; }));
+    testsupport::processEvents();
+    std::chrono::seconds elapsed{};
+    const auto pass = [&](std::chrono::seconds time) {
+        clock.advance(time);
+        elapsed += time;
+        testsupport::processEvents();
+    };
+    for (int i = 0; i < pieces; ++i) {
+        upload->write(piece);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return probe.chunks.size() == i + 1; })) << "piece " << i;
+        if (trickle->state() == QAbstractSocket::ConnectedState) {
+            trickle->write("x");
+            testsupport::waitUntil([&] { return trickle->bytesToWrite() == 0; });
+            testsupport::processEvents();
+        }
+        pass(i == 10 ? std::chrono::seconds(25) : std::chrono::seconds(8));
+        if (elapsed.count() >= 40) {
+            EXPECT_EQ(trickle->state(), QAbstractSocket::UnconnectedState) << "still there after " << elapsed.count() << " s";
+        }
+        ASSERT_EQ(upload->state(), QAbstractSocket::ConnectedState) << "cut after " << elapsed.count() << " s";
+    }
+    QByteArray answer;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        answer += upload->readAll();
+        return answer.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 ")) << answer.constData();
 }
 
 TEST_F(HTTPServerTest, AClientThatDoesNotReadHoldsLittleAndBlocksNoOther)

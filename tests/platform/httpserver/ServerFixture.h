@@ -2,6 +2,7 @@
 // A server started on a free port over a folder of the test's home, whose connections record
 // what reaches their hooks.
 #include "HttpClients.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/HTTPConnection.h"
 #include "platform/httpserver/HTTPServer.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace httptest {
@@ -93,6 +95,24 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return bytes;
+    }
+
+    // Starts the server again on a clock the test moves.
+    void restartWith(foundation::Clock& clock)
+    {
+        server.stop();
+        server.setClock(clock);
+        ASSERT_TRUE(server.start().has_value());
+    }
+
+    // A connection from one of the loopback addresses (127.0.0.1 to 127.255.255.254), each a
+    // client of its own to the server.
+    std::unique_ptr<QTcpSocket> connectFrom(const char* address) const
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        EXPECT_TRUE(socket->bind(QHostAddress(QString::fromLatin1(address))));
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        return socket;
     }
 
     QString url(const QString& path) const { return httptest::url(server.port(), path); }

@@ -25,33 +25,54 @@ TEST(HTTPDateTest, EnglishNamesInEveryLocale)
     EXPECT_EQ(httpserver::httpDate(QDateTime(QDate(2026, 7, 5), QTime(3, 4, 5), Qt::UTC)), "Sun, 05 Jul 2026 03:04:05 GMT");
 }
 
-TEST(ByteRangesTest, ParsesAgainstTheLength)
+TEST(ByteRangesTest, ParsesAgainstTheLengthMergesAndSorts)
 {
     using httpserver::ByteRange;
+    using httpserver::RangeSelection;
+    using Kind = RangeSelection::Kind;
     using Ranges = QList<ByteRange>;
+    const RangeSelection whole{};
+    const RangeSelection unsatisfiable{Kind::Unsatisfiable, {}};
+    const auto ranges = [](Ranges r) { return RangeSelection{Kind::Ranges, std::move(r)}; };
     struct Case {
         const char* header;
         quint64 length;
-        std::optional<Ranges> ranges;
+        RangeSelection selection;
     } cases[] = {
-        {"bytes=0-99", 1000, Ranges{{0, 100}}},
-        {"bytes=0-0,-1", 1000, Ranges{{0, 1}, {999, 1}}},
-        {"bytes= 10-19 , 30-", 40, Ranges{{10, 10}, {30, 10}}},
-        {"bytes=-5000", 1000, Ranges{{0, 1000}}},
-        {"bytes=5-10, 2000-3000", 8, Ranges{{5, 3}}},   // the unsatisfiable one is left out
-        {"bytes=2000-3000", 1000, std::nullopt},
-        {"bytes=18446744073709551615-", 1000, std::nullopt},
-        {"bytes=18446744073709551616-", 1000, std::nullopt}, // overflows
-        {"bytes=5-1", 1000, std::nullopt},
-        {"bytes=1-2-3", 1000, std::nullopt},
-        {"bytes=", 1000, std::nullopt},
-        {"bytes=-", 1000, std::nullopt},
-        {"Bytes=0-1", 1000, std::nullopt},
+        {"bytes=0-99", 1000, ranges({{0, 100}})},
+        {"bytes=0-0,-1", 1000, ranges({{0, 1}, {999, 1}})},
+        {"bytes= 10-19 , 30-", 40, ranges({{10, 10}, {30, 10}})},
+        {"bytes=-5000", 1000, ranges({{0, 1000}})},
+        {"bytes=5-10, 2000-3000", 8, ranges({{5, 3}})},   // the unsatisfiable one is left out
+        {"bytes=-1,0-0", 1000, ranges({{0, 1}, {999, 1}})}, // in the order of the body
+        {"bytes=0-,0-,0-", 1000, ranges({{0, 1000}})},
+        {"bytes=10-19,20-29", 1000, ranges({{10, 20}})},    // adjacent
+        {"bytes=10-19,21-29", 1000, ranges({{10, 10}, {21, 9}})},
+        {"bytes=50-60,10-55,-960", 1000, ranges({{10, 990}})}, // one inside another,
+        {"bytes=2000-3000", 1000, unsatisfiable},
+        {"bytes=18446744073709551615-", 1000, unsatisfiable},
+        {"bytes=-0", 1000, unsatisfiable},
+        {"bytes=0-", 0, unsatisfiable},
+        {"bytes=18446744073709551616-", 1000, whole}, // overflows
+        {"bytes=5-1", 1000, whole},
+        {"bytes=1-2-3", 1000, whole},
+        {"bytes=0-1,x", 1000, whole},
+        {"bytes=", 1000, whole},
+        {"bytes=,", 1000, whole},
+        {"bytes=-", 1000, whole},
+        {"Bytes=0-1", 1000, whole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        EXPECT_EQ(httpserver::parseByteRanges(c.header, c.length), c.ranges);
+        EXPECT_EQ(httpserver::selectByteRanges(c.header, c.length), c.selection);
     }
+    // Past the most pieces worth answering apart, the whole body.
+    QByteArrayList pieces;
+    for (int i = 0; i <= httpserver::maxByteRanges; ++i)
+        pieces.append(QByteArray::number(i * 3) + '-' + QByteArray::number(i * 3));
+    EXPECT_EQ(httpserver::selectByteRanges("bytes=" + pieces.join(','), 1000), whole);
+    pieces.removeLast();
+    EXPECT_EQ(httpserver::selectByteRanges("bytes=" + pieces.join(','), 1000).ranges.size(), httpserver::maxByteRanges);
 }
 
 } // namespace
