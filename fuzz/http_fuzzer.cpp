@@ -11,6 +11,7 @@
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/HTTPConnection.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -62,6 +64,9 @@ private:
 struct World {
     QApplication* app = nullptr;
     QTemporaryDir home;
+    // Moved on by hours before each input, so that one input's wrong passwords do not lock the
+    // next ones out (and slow the run to a crawl of delayed answers).
+    foundation::ManualClock clock;
     httpserver::HTTPServer* server = nullptr;
     httpserver::HTTPServer* share = nullptr;
     TessadriveAppDelegate* delegate = nullptr;
@@ -138,6 +143,7 @@ World& world()
         auto& defaults = foundation::UserDefaults::standardUserDefaults();
         defaults.setInteger(0, QStringLiteral("WebServerTestPort"));
         created->server = new httpserver::HTTPServer;
+        created->server->setClock(created->clock);
         created->server->setDocumentRoot(QUrl::fromLocalFile(root));
         created->server->setConnectionFactory([](QTcpSocket* socket, httpserver::HTTPServer& server) {
             return std::make_unique<FuzzConnection>(socket, server);
@@ -157,6 +163,7 @@ World& world()
         restock(*created->delegate->managedObjectContext());
         created->delegate->assetGroups(); // starts the albums' enumeration
         created->share = new httpserver::HTTPServer;
+        created->share->setClock(created->clock);
         created->share->setDocumentRoot(QUrl::fromLocalFile(foundation::documentsDirectory()));
         created->share->setName("box");
         created->share->setConnectionFactory(FSWHTTPConnection::factory(kFormToken));
@@ -195,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     World& w = world();
     if (size == 0)
         return 0;
+    w.clock.advance(std::chrono::hours(2));
     const bool share = data[0] & 8;
     g_settings = Settings{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
     if (share)
