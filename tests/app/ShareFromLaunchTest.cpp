@@ -120,11 +120,25 @@ TEST(ShareFromLaunch, TheHomeAndWhatTheProgramWritesAreTheOwnersAlone)
     QByteArray printed;
     const QString url = printedAddress(program, printed);
     ASSERT_FALSE(url.isEmpty()) << "printed: " << printed.toStdString();
-    // The store, its journal and the imported document are written by now; a page view makes
-    // the document's thumbnail and the server's own files.
+    // The store, its journal and the imported document are written by now; an upload through
+    // the page's form adds a document of the server's making.
     QProcess curl;
-    curl.start("curl", {"-s", "-o", "/dev/null", "-m", "10", url});
+    curl.start("curl", {"-s", "-m", "10", url});
     ASSERT_TRUE(curl.waitForFinished(30000));
+    static const QRegularExpression formAction(R"re(<form [^>]*action="([^"]+)"[^>]*multipart)re");
+    const auto action = formAction.match(QString::fromUtf8(curl.readAllStandardOutput()));
+    ASSERT_TRUE(action.hasMatch()) << "the library page has an upload form";
+    const QString upload = home + "/../" + QFileInfo(home).fileName() + "-upload.txt";
+    QFile uploaded(upload);
+    ASSERT_TRUE(uploaded.open(QIODevice::WriteOnly));
+    uploaded.write("uploaded");
+    uploaded.close();
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "10", "-F", "file=@" + upload,
+                        url + action.captured(1).replace("&amp;", "&").mid(1)});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    QFile::remove(upload);
+    EXPECT_EQ(curl.readAllStandardOutput(), "200");
+    EXPECT_EQ(QDir(home + "/Documents").entryList({"*.txt"}, QDir::Files).size(), 2) << "the upload is stored";
     EXPECT_TRUE(QFileInfo::exists(home + "/Library/Application Support/Tessadrive.sqlite"));
     const QStringList whileRunning = reachableByOthers(home);
     ASSERT_EQ(::kill(program.processId(), SIGINT), 0);
