@@ -74,13 +74,14 @@ endfunction()
 
 # One test binary per folder of tests/, linked with the test main of its kind:
 # td_add_test(<name> [WIDGETS] SOURCES <files...> DEPS <libs...> [LABELS <labels...>]
-#             [FILTER <gtest filter>] [ENVIRONMENT <VAR=value...>])
+#             [FILTER <gtest filter>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <seconds>])
 # WIDGETS: the tests run under a QApplication, for ui and the layers above it; without it, under
 # a QCoreApplication, with Qt Widgets neither on the include path nor linked.
 # FILTER leaves out of the plain run the cases that a separate CTest entry runs in the
-# environment they need.
+# environment they need. TIMEOUT, for a binary whose cases wait on outside programs for longer
+# than the test preset's limit, gives each of its cases that much.
 function(td_add_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "FILTER" "SOURCES;LABELS;DEPS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "FILTER;TIMEOUT" "SOURCES;LABELS;DEPS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     td_kind_of_args()
     target_link_libraries(${name} PRIVATE td_test_main_${kind} ${ARG_DEPS})
@@ -92,6 +93,10 @@ function(td_add_test name)
     if(NOT ARG_FILTER)
         set(ARG_FILTER "*")
     endif()
+    set(timeout)
+    if(ARG_TIMEOUT)
+        set(timeout TIMEOUT ${ARG_TIMEOUT})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_FILTER}"
-        PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+        PROPERTIES LABELS "${ARG_LABELS}" ${timeout} ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
