@@ -256,7 +256,13 @@ TEST_F(TextToSpeechScreenTest, PauseStopsTheChunkAndTapsCountOnlyWhilePaused)
     screen.playPause();
     ASSERT_TRUE(waitUntilPlaying(3));
     EXPECT_EQ(played[2].location, tap);
-    EXPECT_EQ(service.heard()[before].q, chunksOf(text.mid(tap)).first().outputString.toUtf8());
+    // The dropped run's request for its next chunk may still be on its way to the service on a
+    // loaded machine, so the tap's text need not be the first heard after it.
+    QList<QByteArray> heardSince;
+    for (const auto& heard : service.heard().mid(before))
+        heardSince << heard.q;
+    EXPECT_TRUE(heardSince.contains(chunksOf(text.mid(tap)).first().outputString.toUtf8()))
+        << heardSince.join(" | ").toStdString();
 }
 
 TEST_F(TextToSpeechScreenTest, AFailedChunkEndsTheRunAndSaysWhy)
