@@ -13,16 +13,12 @@ Prints one JSON object."""
 import asyncio
 import json
 import os
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
-import urllib.request
 
 import websockets
 
-CHROMIUM = "/usr/bin/chromium"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from headless_chromium import headless_chromium  # noqa: E402
 
 # Settles once the page's title reads "done".
 TITLE_DONE = """new Promise(done => {
@@ -114,35 +110,16 @@ async def visit(ws_url, url):
 
 def main():
     command = sys.argv[1]
-    profile = tempfile.mkdtemp(prefix="chromium-profile-")
-    browser = subprocess.Popen(
-        [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-port=0",
-         f"--user-data-dir={profile}", "about:blank"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
-        for line in browser.stderr:
-            found = re.search(r"DevTools listening on (ws://[^\s]+)", line)
-            if found:
-                break
-        else:
-            sys.exit("chromium gave no DevTools address")
-        port = re.search(r":(\d+)/", found.group(1)).group(1)
-        with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as answer:
-            targets = [t for t in json.load(answer) if t["type"] == "page"]
-        ws_url = targets[0]["webSocketDebuggerUrl"]
-        if command == "form":
-            page_url, upload, key = sys.argv[2:5]
-            report = asyncio.run(drive(ws_url, page_url, os.path.abspath(upload), key))
-        else:
-            report = asyncio.run(visit(ws_url, sys.argv[2]))
-        print(json.dumps(report))
-    finally:
-        browser.terminate()
-        try:
-            browser.wait(10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-        shutil.rmtree(profile, ignore_errors=True)
+        with headless_chromium() as ws_url:
+            if command == "form":
+                page_url, upload, key = sys.argv[2:5]
+                report = asyncio.run(drive(ws_url, page_url, os.path.abspath(upload), key))
+            else:
+                report = asyncio.run(visit(ws_url, sys.argv[2]))
+    except RuntimeError as error:
+        sys.exit(str(error))
+    print(json.dumps(report))
 
 
 if __name__ == "__main__":

@@ -76,6 +76,18 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Screens open on their default outside addresses (the about page, the browser's start
+    // page, the speech and translation services); a test run resolves no name but loopback, so
+    // the web engine, here and in the program a test starts, reaches nothing past the machine.
+    // Kept in step with the flags of tests/support/headless_chromium.py.
+    {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--host-resolver-rules"))
+            flags += " \"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\"";
+        if (!flags.contains("--disable-background-networking"))
+            flags += " --disable-background-networking --disable-component-update --disable-domain-reliability";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    }
     // Tests never touch the desktop's real keyring unless a test asks for it.
     if (qEnvironmentVariableIsEmpty("TESSADRIVE_KEYCHAIN"))
         qputenv("TESSADRIVE_KEYCHAIN", "file");
