@@ -55,7 +55,13 @@ TEST_F(ActionsAboutPageTest, TheSitesPageShowsAndTheSecondPressTurnsBack)
     EXPECT_TRUE(aboutShown());
     EXPECT_FALSE(mainShown());
     ASSERT_TRUE(pageShows("About from the maker"));
-    const QList<HttpTestServer::Request> first = server.requests();
+    // The web engine may also ask for the site's icon, at a time of its own choosing.
+    const auto pageRequests = [&] {
+        QList<HttpTestServer::Request> page = server.requests();
+        page.removeIf([](const HttpTestServer::Request& r) { return r.target == "/favicon.ico"; });
+        return page;
+    };
+    const QList<HttpTestServer::Request> first = pageRequests();
     ASSERT_GE(first.size(), 2) << "the probe, then the web view's own load";
     for (const HttpTestServer::Request& request : first) {
         EXPECT_EQ(request.method, "GET");
@@ -69,7 +75,7 @@ TEST_F(ActionsAboutPageTest, TheSitesPageShowsAndTheSecondPressTurnsBack)
     actions->infoButtonPressed();
     EXPECT_TRUE(aboutShown());
     testsupport::processEvents();
-    EXPECT_EQ(server.requests().size(), first.size()) << "the address is asked for once per screen";
+    EXPECT_EQ(pageRequests().size(), first.size()) << "the address is asked for once per screen";
 }
 
 TEST_F(ActionsAboutPageTest, AServerThatIsDownGivesTheProgramsOwnPage)
