@@ -262,6 +262,36 @@ TEST_F(ActionsStandInRowsTest, TheFixedRowsOpenTheirScreens)
     }
 }
 
+// Rows whose screens this version lacks tell the user so, over the Actions screen.
+TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
+{
+    account("Dropbox", "", "anna");
+    document("song", "mp3", true);
+    document("picture", "jpg", true);
+    save();
+    const struct {
+        int section;
+        const char* row;
+        const char* told;
+    } rows[] = {
+        {0, "New Audio File", "The audio recorder is not in this version of Tessadrive."},
+        {0, "Play Selected Files", "The player of selected files is not in this version of Tessadrive."},
+        {1, "Upload Sel. to Dropbox", "The Dropbox browser is not in this version of Tessadrive."},
+        {1, "Upload Sel. to Flickr", "The Flickr browser is not in this version of Tessadrive."},
+    };
+    open();
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        ASSERT_NO_FATAL_FAILURE(tapRow(c.section, c.row));
+        EXPECT_EQ(nav->topViewController(), actions.data());
+        const QList<ui::AlertView*> shown = librarytest::alertsOnScreen();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->title(), "Not Available Yet");
+        EXPECT_EQ(shown[0]->message(), c.told);
+        ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
+    }
+}
+
 TEST_F(ActionsStandInRowsTest, TwoCheckedMp3sMergeIntoOneDocumentOfTheFolder)
 {
     Folder* inside = librarytest::makeFolder(*context, "Inside");
