@@ -244,6 +244,16 @@ rowicon iDisk            '#607d8b' 'DAV'
 rowicon flickr           '#e91e63' 'FL'
 rowicon Bluetooth        '#1e88e5' 'BT'
 
+# The Actions screen's own rows: new documents, the selection, the lock, the themes and the
+# flash cards.
+rowicon microphone       '#d84315' 'MIC'
+rowicon checkAll         '#2e7d32' 'ALL'
+rowicon uncheckAll       '#757575' 'NONE'
+rowicon MergeMp3         '#8e24aa' 'JOIN'
+rowicon LockApp          '#37474f' 'LOCK'
+rowicon Themes           '#f57c00' 'THM'
+rowicon flashcard        '#00897b' 'CARD'
+
 # The services hub's web pages and downloads, and the chooser's own myDrive row.
 rowicon browser          '#0288d1' 'WWW'
 rowicon gtasks           '#43a047' 'TASK'

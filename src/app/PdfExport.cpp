@@ -58,14 +58,16 @@ struct Document::Private {
 
     // The writer holds a page from the moment painting begins, so the first page is that one
     // and only later ones are asked for: a document never starts with a blank page.
-    std::expected<void, QString> beginPage()
+    std::expected<void, QString> beginPage(Numbering numbering = Numbering::Numbered)
     {
         if (!writer)
             return notWritten(path);
         const bool begun = pages == 0 ? painter.begin(writer.get()) : writer->newPage();
         if (!begun)
             return notWritten(path);
-        drawPageNumber(painter, ++pages, portrait);
+        ++pages;
+        if (numbering == Numbering::Numbered)
+            drawPageNumber(painter, pages, portrait);
         return {};
     }
 
@@ -154,9 +156,9 @@ std::expected<void, QString> Document::open(const QString& pdfPath, bool portrai
     return {};
 }
 
-std::expected<void, QString> Document::addImagePage(const QImage& image)
+std::expected<void, QString> Document::addImagePage(const QImage& image, Numbering numbering)
 {
-    if (auto page = d->beginPage(); !page)
+    if (auto page = d->beginPage(numbering); !page)
         return page;
     if (!image.isNull())
         d->painter.drawImage(imageRect(image.size(), d->portrait), image);
@@ -187,7 +189,7 @@ std::expected<void, QString> writeImagePdf(const QImage& image, const QString& p
     Document pdf;
     if (auto opened = pdf.open(pdfPath, portrait); !opened)
         return opened;
-    if (auto drawn = pdf.addImagePage(image); !drawn)
+    if (auto drawn = pdf.addImagePage(image, Document::Numbering::Unnumbered); !drawn)
         return drawn;
     return pdf.close();
 }

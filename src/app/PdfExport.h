@@ -38,8 +38,11 @@ public:
     Document& operator=(const Document&) = delete;
 
     [[nodiscard]] std::expected<void, QString> open(const QString& pdfPath, bool portrait);
-    // One page holding the picture; a null image leaves the page with only its number.
-    [[nodiscard]] std::expected<void, QString> addImagePage(const QImage& image);
+    // One page holding the picture; a null image leaves the page with only its number. A
+    // picture exported on its own is the whole document, and its page goes unnumbered.
+    enum class Numbering { Numbered, Unnumbered };
+    [[nodiscard]] std::expected<void, QString> addImagePage(const QImage& image,
+                                                            Numbering numbering = Numbering::Numbered);
     // The text flowed over as many pages as it takes (an empty text takes one); answers how
     // many. A line that would not fit even on an empty page ends it with an error.
     [[nodiscard]] std::expected<int, QString> addText(const QString& text);
@@ -51,8 +54,8 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// One page holding the picture (drawn upright); a picture that does not decode gives an empty
-// page.
+// One page holding the picture (drawn upright) and no page number; a picture that does not
+// decode gives an empty page.
 [[nodiscard]] std::expected<void, QString> writeImagePdf(const QImage& image, const QString& pdfPath, bool portrait);
 
 // The text flowed over numbered pages; an empty text gives one page that shows "Page 1".

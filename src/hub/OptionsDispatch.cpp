@@ -101,8 +101,12 @@ void OptionsViewController::localActions(const ActionEntry& entry)
 
 void OptionsViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int buttonIndex)
 {
-    if (buttonIndex == 1)
-        SelectionOperations::deleteSelected(selectionOf(*this));
+    if (buttonIndex != 1)
+        return;
+    SelectionOperations::deleteSelected(selectionOf(*this));
+    // The checked documents are gone: rows that act on them, and the MP3s kept for merging,
+    // would offer work on nothing.
+    buildRows();
 }
 
 void OptionsViewController::networkActions(const ActionEntry& entry)

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of the Actions screen, chosen from what is selected: the checked documents of the
-// whole library, the photos selected in an album, or items of the music library. Built once
-// when the screen loads, so they describe the selection the screen was opened on.
+// whole library, the photos selected in an album, or items of the music library. Built when
+// the screen loads, so they describe the selection the screen was opened on, and again after
+// a delete has emptied that selection.
 #include "app/ScreenRequest.h"
 
 #include <QList>

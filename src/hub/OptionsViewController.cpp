@@ -166,6 +166,11 @@ void OptionsViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     applyTheme(d->screen, localizedString(QStringLiteral("Actions")));
     d->isRequestedAboutPage = false;
+    buildRows();
+}
+
+void OptionsViewController::buildRows()
+{
     d->rows = {};
     if (store::ManagedObjectContext* context = applicationContext()) {
         static const AlbumSelection kNothing;
@@ -175,7 +180,8 @@ void OptionsViewController::viewDidLoad()
                       : OptionsRows::addServicesForFiles(*context);
     }
     OptionsRows::addFixedRows(d->rows.actionsArray);
-    d->tableView->reloadData();
+    if (d->tableView)
+        d->tableView->reloadData();
 }
 
 void OptionsViewController::viewWillAppear(bool animated)

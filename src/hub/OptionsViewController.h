@@ -113,6 +113,8 @@ public:
 private:
     // Nothing is deleted before the user says OK.
     void confirmDeleteSelected();
+    // The rows for the selection as the store has it now.
+    void buildRows();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -82,7 +82,7 @@ void deleteSelected(const ActionSelection&)
     if (!context)
         return;
     const int deleted = BulkOperations::deleteSelected(*context);
-    // The screen stays: its rows still describe the selection it was opened with.
+    // The screen stays, and builds its rows again for what is left.
     TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
         localizedString(QStringLiteral("%d Files Deleted!")).replace(QLatin1String("%d"), QString::number(deleted)));
 }

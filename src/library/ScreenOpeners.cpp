@@ -1,5 +1,6 @@
 #include "library/ScreenOpeners.h"
 
+#include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
@@ -20,6 +21,7 @@
 #include "library/EditFolderViewController.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoveToFolderViewController.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
 #include "preview/EditTextDocViewController.h"
 #include "preview/NewTextDocViewController.h"
@@ -30,7 +32,53 @@
 #include "readers/ZipPasswordViewController.h"
 #include "readers/books/EpubReaderViewController.h"
 
+#include <cstdio>
+
 namespace {
+
+// The screens this version does not have yet, named as a user knows them. The issue that
+// builds one takes its line out of this table and gives it a case in openLibraryScreen.
+struct NotInThisVersion {
+    LibraryScreen screen;
+    const char* name;
+};
+constexpr NotInThisVersion kNotInThisVersion[] = {
+    {LibraryScreen::MediaItemEditViewController, "The actions screen of a song"},
+    {LibraryScreen::PhotoLibEditViewController, "The actions screen of a photo"},
+    {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
+    {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
+    {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
+    {LibraryScreen::FlickrViewController, "The Flickr browser"},
+    {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
+    {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
+    {LibraryScreen::PicasaViewController, "The Picasa browser"},
+    {LibraryScreen::ListController, "The FTP browser"},
+    {LibraryScreen::SftpListViewController, "The SFTP browser"},
+    {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
+    {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
+    {LibraryScreen::WebDavListViewController, "The WebDAV browser"},
+    {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
+    {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
+    {LibraryScreen::AddEditSftpAccountViewController, "The SFTP account form"},
+    {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
+    {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
+    {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
+};
+
+// A tap that opens nothing must not pass for one that did: the user is told what is missing,
+// and standard error keeps the same line.
+void tellNotInThisVersion(LibraryScreen screen)
+{
+    const char* name = "This screen";
+    for (const NotInThisVersion& missing : kNotInThisVersion)
+        if (missing.screen == screen)
+            name = missing.name;
+    const QString message = foundation::localizedString(QStringLiteral("%@ is not in this version of Tessadrive."))
+                                .replace(QLatin1String("%@"), foundation::localizedString(QString::fromLatin1(name)));
+    std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(foundation::localizedString(QStringLiteral("Not Available Yet")),
+                                                            message);
+}
 
 // The Actions screen's mail: the checked documents, or the album's selected photos. The sheet
 // lives as long as the screen that shows it.
@@ -232,7 +280,7 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     }
     default:
-        reportScreenNotAvailable(request.screen);
+        tellNotInThisVersion(request.screen);
         return false;
     }
 }

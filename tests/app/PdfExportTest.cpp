@@ -79,13 +79,18 @@ TEST(PdfExportTest, APictureIsDrawnWhereItsRectangleSays)
     }
 }
 
-TEST(PdfExportTest, APictureGivesOnePageOfItsOrientation)
+// A picture exported on its own is the whole document: one page, and no number on it.
+TEST(PdfExportTest, APictureGivesOneUnnumberedPageOfItsOrientation)
 {
-    const QString path = pdfPath("picture.pdf");
-    ASSERT_TRUE(PdfExport::writeImagePdf(picture(1000, 500), path, false).has_value());
-    EXPECT_EQ(pdftest::pageSizes(path), QStringList{"792 x 612"});
-    EXPECT_EQ(pdftest::imagePages(path), QList<int>{1});
-    EXPECT_TRUE(pdftest::qpdfChecks(path));
+    for (const bool portrait : {true, false}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        const QString path = pdfPath("picture.pdf");
+        ASSERT_TRUE(PdfExport::writeImagePdf(picture(1000, 500), path, portrait).has_value());
+        EXPECT_EQ(pdftest::pageSizes(path), QStringList{portrait ? "612 x 792" : "792 x 612"});
+        EXPECT_EQ(pdftest::imagePages(path), QList<int>{1});
+        EXPECT_EQ(tool("pdftotext", {path, "-"}).simplified(), "");
+        EXPECT_TRUE(pdftest::qpdfChecks(path));
+    }
 }
 
 // The number's box as pdftotext -bbox gives it, in points from the page's top-left corner.

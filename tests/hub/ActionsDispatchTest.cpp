@@ -179,6 +179,37 @@ TEST_F(ActionsDispatchTest, DeletingIsAskedFirst)
     EXPECT_TRUE(librarytest::allDocuments(*context).first()->checked());
 }
 
+// The screen stays after a delete, and offers nothing more for the documents that went: no
+// unchecking, deleting, PDF, zip, merge, mail or upload of them.
+TEST_F(ActionsDispatchTest, AfterDeletingTheRowsOfferOnlyWhatIsLeftToDo)
+{
+    Folder* inside = librarytest::makeFolder(*context, "Inside");
+    account("Dropbox", "", "anna");
+    document("picture", "png", true);
+    document("one", "mp3", true, inside);
+    document("two", "mp3", true);
+    document("kept", "txt", false);
+    save();
+    open();
+    ASSERT_TRUE(hubtest::titles(actions->actionsArray()).contains("Merge Selected Mp3 Files"));
+    ASSERT_FALSE(actions->networkArray().isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(tapRow(0, "Delete Selected Files"));
+    ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
+    ASSERT_EQ(alertTitles(), QStringList{"3 Files Deleted!"});
+    ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
+    ASSERT_EQ(librarytest::names(librarytest::allDocuments(*context)), QStringList{"kept"});
+
+    EXPECT_EQ(nav->topViewController(), actions.data());
+    const QStringList nothingChecked{"New Text File",     "New from Pasteboard", "New Audio File",  "Check All Files",
+                                     "App Lock Password", "Select App Theme",    "Translated Sets"};
+    EXPECT_EQ(hubtest::titles(actions->actionsArray()), nothingChecked);
+    EXPECT_TRUE(actions->networkArray().isEmpty());
+    EXPECT_TRUE(actions->mp3FilesArray().isEmpty());
+    EXPECT_EQ(actions->tableView()->numberOfRowsInSection(0), nothingChecked.size());
+    EXPECT_EQ(actions->tableView()->numberOfRowsInSection(1), 0);
+}
+
 // The album's "Check All Files" asks the list, which owns the selection, and returns to it.
 TEST_F(ActionsDispatchTest, CheckAllInAnAlbumAsksTheList)
 {
@@ -228,6 +259,36 @@ TEST_F(ActionsStandInRowsTest, TheFixedRowsOpenTheirScreens)
         EXPECT_TRUE(c.opened());
         nav->popToViewController(actions, false);
         testsupport::processEvents();
+    }
+}
+
+// Rows whose screens this version lacks tell the user so, over the Actions screen.
+TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
+{
+    account("Dropbox", "", "anna");
+    document("song", "mp3", true);
+    document("picture", "jpg", true);
+    save();
+    const struct {
+        int section;
+        const char* row;
+        const char* told;
+    } rows[] = {
+        {0, "New Audio File", "The audio recorder is not in this version of Tessadrive."},
+        {0, "Play Selected Files", "The player of selected files is not in this version of Tessadrive."},
+        {1, "Upload Sel. to Dropbox", "The Dropbox browser is not in this version of Tessadrive."},
+        {1, "Upload Sel. to Flickr", "The Flickr browser is not in this version of Tessadrive."},
+    };
+    open();
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.row);
+        ASSERT_NO_FATAL_FAILURE(tapRow(c.section, c.row));
+        EXPECT_EQ(nav->topViewController(), actions.data());
+        const QList<ui::AlertView*> shown = librarytest::alertsOnScreen();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->title(), "Not Available Yet");
+        EXPECT_EQ(shown[0]->message(), c.told);
+        ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
     }
 }
 

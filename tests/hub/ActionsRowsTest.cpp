@@ -1,6 +1,7 @@
 // Which rows the Actions screen offers for each kind of selection, and how it shows them.
 #include "ActionsFixture.h"
 
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
 #include <functional>
@@ -144,6 +145,28 @@ TEST_F(ActionsRowsTest, UploadRowsNameTheirAccountUnderTheTitle)
     std::unique_ptr<ui::TableViewCell> local(screen->tableViewCellForRowAtIndexPath(*table, {0, 0}));
     EXPECT_EQ(local->reuseIdentifier(), "RootFolderCell");
     EXPECT_EQ(local->style(), ui::TableViewCellStyle::Default);
+}
+
+// With every kind of document checked and an account of every service, the screen lists each
+// of its rows once; every one shows its picture beside its title.
+TEST_F(ActionsRowsTest, EveryRowShowsItsImage)
+{
+    for (const char* service : {"Picasa", "mobileme (iDisk)", "Dropbox", "FTP", "SFTP", "Box.net", "4Shared", "iCloud",
+                                "SwissDisk", "myDisk", "myDrive", "Other WebDAV"})
+        account(QString::fromLatin1(service), "", "user");
+    for (const char* ext : {"jpg", "txt", "mp3", "mp4", "mp3"})
+        document("doc", QString::fromLatin1(ext), true);
+    save();
+    OptionsViewController* screen = open();
+    ui::TableView* table = screen->tableView();
+    int rows = 0;
+    for (int section : {0, 1}) {
+        for (int row = 0; row < table->numberOfRowsInSection(section); ++row, ++rows) {
+            std::unique_ptr<ui::TableViewCell> cell(screen->tableViewCellForRowAtIndexPath(*table, {section, row}));
+            EXPECT_FALSE(cell->imageView()->image().isNull()) << cell->textLabel()->text().toStdString();
+        }
+    }
+    EXPECT_EQ(rows, 16 + 15) << "every row of both sections";
 }
 
 } // namespace

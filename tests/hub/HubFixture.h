@@ -32,6 +32,18 @@ inline QList<ui::AlertView*> alertsOnScreen()
     return shown;
 }
 
+// The messages of the alerts shown now, which are then dismissed.
+inline QStringList takeAlertMessages()
+{
+    QStringList messages;
+    for (ui::AlertView* alert : alertsOnScreen()) {
+        messages << alert->message();
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
+    testsupport::processEvents();
+    return messages;
+}
+
 class HubTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,0 +1,148 @@
+// A screen this version does not have yet, asked for through the one opener: the user is told
+// what is missing, in an alert, where a tap used to open nothing and say so only on the console.
+// Each case goes when its screen is built.
+#include "library/EditAttachmentViewController.h"
+#include "library/LibraryFixtures.h"
+#include "library/ScreenOpeners.h"
+#include "platform/system/Reachability.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using librarytest::alertsOnScreen;
+
+constexpr int Albums = AttachmentsTableViewController::AlbumsSection;
+constexpr int Files = AttachmentsTableViewController::FilesSection;
+
+QString notInThisVersion(const QString& what) { return what + " is not in this version of Tessadrive."; }
+
+// The one alert on screen says that `what` is missing; it is dismissed.
+void expectToldMissing(const QString& what)
+{
+    const QList<ui::AlertView*> shown = alertsOnScreen();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->title(), "Not Available Yet");
+    EXPECT_EQ(shown[0]->message(), notInThisVersion(what));
+    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "OK");
+    shown[0]->dismissWithClickedButtonIndex(0, false);
+    testsupport::processEvents();
+}
+
+class ScreenOpenersTest : public librarytest::ScreenStackTest {};
+
+TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole)
+{
+    const struct {
+        LibraryScreen screen;
+        const char* what;
+    } cases[] = {
+        {LibraryScreen::MediaItemEditViewController, "The actions screen of a song"},
+        {LibraryScreen::PhotoLibEditViewController, "The actions screen of a photo"},
+        {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
+        {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
+        {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
+        {LibraryScreen::FlickrViewController, "The Flickr browser"},
+        {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
+        {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
+        {LibraryScreen::PicasaViewController, "The Picasa browser"},
+        {LibraryScreen::ListController, "The FTP browser"},
+        {LibraryScreen::SftpListViewController, "The SFTP browser"},
+        {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
+        {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
+        {LibraryScreen::WebDavListViewController, "The WebDAV browser"},
+        {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
+        {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
+        {LibraryScreen::AddEditSftpAccountViewController, "The SFTP account form"},
+        {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
+        {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
+        {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(openLibraryScreen(*nav, ScreenRequest(c.screen)));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "tessadrive: " + notInThisVersion(c.what).toStdString() + "\n");
+        EXPECT_EQ(nav->topViewController(), list) << "nothing is pushed";
+        ASSERT_NO_FATAL_FAILURE(expectToldMissing(c.what));
+    }
+}
+
+// Where a person meets those screens: a photo's or a song's row, and a document's rows.
+class ScreenNotInThisVersionTest : public librarytest::LibraryListScreenTest {
+protected:
+    void TearDown() override
+    {
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(0, false);
+        sys::setInternetConnectionStatusForTesting(std::nullopt);
+        LibraryListScreenTest::TearDown();
+    }
+    int rows(int section) { return list->tableView()->numberOfRowsInSection(section); }
+};
+
+TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
+{
+    ASSERT_NO_FATAL_FAILURE(librarytest::addRedPhotoAndTone(pictures, music));
+    show();
+    ASSERT_TRUE(librarytest::waitFor([&] { return rows(Albums) == 2; }));
+
+    tap(ui::indexPathForRow(0, Albums));
+    ASSERT_EQ(list->model().mode(), LibraryListModel::Mode::PhotoAlbum);
+    ASSERT_TRUE(librarytest::waitFor([&] { return rows(Files) == 1; }));
+    tap(ui::indexPathForRow(0, Files));
+    EXPECT_EQ(nav->topViewController(), list);
+    ASSERT_NO_FATAL_FAILURE(expectToldMissing("The actions screen of a photo"));
+
+    list->model().returnToLibraryMode();
+    list->model().openAlbum(1);
+    ASSERT_EQ(list->model().mode(), LibraryListModel::Mode::MusicLibrary);
+    list->tableView()->reloadData();
+    ASSERT_TRUE(librarytest::waitFor([&] { return rows(Files) == 1; }));
+    tap(ui::indexPathForRow(0, Files));
+    EXPECT_EQ(nav->topViewController(), list);
+    ASSERT_NO_FATAL_FAILURE(expectToldMissing("The actions screen of a song"));
+}
+
+TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
+{
+    auto* dropbox = context->insertNewObject<Accounts>();
+    dropbox->setServiceName("Dropbox");
+    dropbox->setLogin("anna");
+    Attachment* photo = document("photo", "jpg");
+    save();
+    sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
+    show();
+    list->tableView()->reloadData();
+    tap(ui::indexPathForRow(int(list->model().attachmentsArray().indexOf(photo)), Files));
+    testsupport::processEvents();
+    auto* screen = dynamic_cast<EditAttachmentViewController*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+
+    const struct {
+        int section;
+        const char* row;
+        const char* what;
+    } cases[] = {
+        {0, "OCR", "The image editor (text recognition, adjusting and cropping)"},
+        {0, "Adjust, Crop", "The image editor (text recognition, adjusting and cropping)"},
+        {1, "Upload to Flickr", "The Flickr sign-in"},
+        {1, "Upload to Dropbox", "The Dropbox browser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QList<ActionRow>& rows = c.section == 0 ? screen->actionsArray() : screen->networkArray();
+        int row = -1;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].name == QLatin1String(c.row))
+                row = i;
+        ASSERT_GE(row, 0) << "not listed";
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::indexPathForRow(row, c.section));
+        testsupport::processEvents();
+        EXPECT_EQ(nav->topViewController(), screen);
+        ASSERT_NO_FATAL_FAILURE(expectToldMissing(c.what));
+    }
+}
+
+} // namespace
