@@ -19,6 +19,7 @@
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoviePlayback.h"
+#include "library/NameFieldViewController.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -296,7 +297,13 @@ bool EditAttachmentViewController::commitName()
     Attachment* document = attachment();
     if (!document || !d->mtfName)
         return true;
-    const auto renamed = renameAttachment(*d->attachment.context(), *document, d->mtfName->text());
+    const QString text = d->mtfName->text();
+    const TypedFileName typed = typedFileName(text);
+    // A name kept from before is not judged again: only a changed one can be refused.
+    const bool changed = typed.name != document->name() || typed.ext != document->ext();
+    if (changed && refusedName(typed.name, localizedString("File not renamed.")))
+        return false;
+    const auto renamed = renameAttachment(*d->attachment.context(), *document, text);
     if (!renamed) {
         // The screen stays, so the user can read why and type another name.
         showMessage(localizedString("File not renamed."), renamed.error().message);

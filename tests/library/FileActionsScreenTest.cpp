@@ -151,6 +151,52 @@ TEST_F(FileActionsScreenTest, LeavingKeepsATypedNameAndALowerCasedExtensionWithI
     EXPECT_FALSE(context->hasChanges());
 }
 
+TEST_F(FileActionsScreenTest, ANameThatWouldBeEmptyOrAPathIsRefusedAndNothingMoves)
+{
+    Attachment* a = document("a", "txt", nullptr, "text");
+    save();
+    const QString path = MyStringsExp::getFilePathForAttachment(*a);
+    const QString empty = "A name cannot be empty.";
+    const QString notAPath = "A name cannot contain \"/\", nor be \".\" or \"..\".";
+    const struct {
+        QString typed;
+        QString why;
+    } cases[] = {
+        {"", empty}, {".txt", empty}, {"  .md", empty}, {".", empty},
+        {"a/b.txt", notAPath}, {"../up.txt", notAPath}, {"..", notAPath}, {"...pdf", notAPath},
+    };
+    EditAttachmentViewController& screen = openActions(a);
+    QLineEdit* edit = screen.mtfName()->findChild<QLineEdit*>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        edit->selectAll();
+        if (c.typed.isEmpty())
+            testsupport::pressKey(edit, Qt::Key_Backspace);
+        else
+            testsupport::typeText(edit, c.typed);
+        testsupport::pressKey(edit, Qt::Key_Return);
+        testsupport::processEvents();
+
+        const QList<ui::AlertView*> alerts = alertsOnScreen();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first()->title(), "File not renamed.");
+        EXPECT_EQ(alerts.first()->message(), c.why);
+        dismissAlerts();
+        EXPECT_EQ(nav->topViewController(), &screen) << "the screen stays for another name";
+        EXPECT_EQ(a->name(), "a");
+        EXPECT_EQ(a->ext(), "txt");
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_FALSE(context->hasChanges());
+    }
+    // Back with the name as it was leaves at once.
+    edit->selectAll();
+    testsupport::typeText(edit, "a.txt");
+    screen.cancel();
+    testsupport::processEvents();
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_TRUE(alertTitles().isEmpty());
+}
+
 TEST_F(FileActionsScreenTest, LocalRowsOpenTheirScreensWithTheDocument)
 {
     Folder* inside = folder("Inside");
