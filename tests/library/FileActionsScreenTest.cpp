@@ -452,6 +452,69 @@ TEST_F(FileActionsScreenTest, PrintAsksForAPdfUnderTheDocumentsNameOnBothSides)
     controller->dismissAnimated(false);
 }
 
+TEST_F(FileActionsScreenTest, PrintLaysOutTextInItsEncodingAndRichTextAsTheOfficeSuiteDoes)
+{
+    Attachment* letter = document("Letter", "txt", nullptr, QByteArray("Cher caf\xe9,\nbonne journ\xe9" "e."));
+    letter->setEncoding(5); // Latin-1
+    Attachment* rich = document("Memo", "rtf", nullptr,
+                                "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 Saffron gondola\\par}\n");
+    save();
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+    ASSERT_NE(controller, nullptr);
+
+    EditAttachmentViewController& textScreen = openActions(letter);
+    tapRow(textScreen, "Print");
+    EXPECT_EQ(controller->printingText(), QString::fromUtf8("Cher caf\u00e9,\nbonne journ\u00e9e."));
+    EXPECT_EQ(controller->printInfo().jobName, "Letter");
+    EXPECT_EQ(controller->printInfo().duplex, ui::PrintInfoDuplex::LongEdge);
+    EXPECT_TRUE(controller->showsPageRange());
+    controller->dismissAnimated(false);
+    textScreen.cancel();
+    testsupport::processEvents();
+
+    EditAttachmentViewController& richScreen = openActions(rich);
+    tapRow(richScreen, "Print");
+    // The office suite takes seconds to start: the user sees that work goes on meanwhile.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->printingItem().isEmpty() || !alertTitles().contains("Processing"); },
+                                       std::chrono::minutes(5)));
+    EXPECT_FALSE(controller->printingText().has_value());
+    EXPECT_TRUE(controller->printingItem().startsWith("%PDF")) << qPrintable(alertTitles().join(", "));
+    EXPECT_EQ(controller->printInfo().jobName, "Memo");
+    controller->dismissAnimated(false);
+}
+
+TEST_F(FileActionsScreenTest, PrintSaysWhyWhenTheDocumentCannotBePrinted)
+{
+    Attachment* damaged = document("Broken", "png", nullptr, pictureBytes(40, 30, "PNG").left(30));
+    Attachment* undecodable = document("Odd", "txt", nullptr, QByteArray("\xff\xfe\xfd not UTF-8"));
+    Attachment* missing = document("Gone", "txt");
+    save();
+    ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*missing)));
+    const struct {
+        Attachment* document;
+        QString why;
+    } cases[] = {
+        {damaged, "The file cannot be opened for printing: it may be damaged."},
+        {undecodable, "The text cannot be read in its encoding."},
+        {missing, ""}, // the system's own words for a missing file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document->name().toStdString());
+        EditAttachmentViewController& screen = openActions(c.document);
+        tapRow(screen, "Print");
+        const QList<ui::AlertView*> alerts = alertsOnScreen();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first()->title(), "File not printed.");
+        if (!c.why.isEmpty())
+            EXPECT_EQ(alerts.first()->message(), c.why);
+        else
+            EXPECT_FALSE(alerts.first()->message().isEmpty());
+        dismissAlerts();
+        screen.cancel();
+        testsupport::processEvents();
+    }
+}
+
 TEST_F(FileActionsScreenTest, SaveToPhotoLibraryPutsThePictureInThePicturesFolder)
 {
     const QByteArray png = pictureBytes(40, 30, "PNG");
