@@ -4,6 +4,8 @@
 #include "library/EditAttachmentViewController.h"
 
 #include "app/MyStringsExpPaths.h"
+#include "app/SettingsKeys.h"
+#include "platform/foundation/UserDefaults.h"
 #include "library/DuplicateViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/MoveToFolderViewController.h"
@@ -352,6 +354,7 @@ TEST_F(FileActionsScreenTest, EmailAttachesTheDocumentUnderItsShownNameOrSaysItC
     Attachment* gone = document("Gone", "pdf");
     save();
     ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*gone)));
+    foundation::UserDefaults::standardUserDefaults().setString("smtp.invalid", SettingsKeys::SmtpServerKey);
 
     EditAttachmentViewController& screen = openActions(report);
     tapRow(screen, "Email");
@@ -372,6 +375,45 @@ TEST_F(FileActionsScreenTest, EmailAttachesTheDocumentUnderItsShownNameOrSaysItC
     EXPECT_EQ(alertTitles(), QStringList{"Files Cannot Be Attached"});
     answerAlert("Cancel");
     EXPECT_EQ(goneScreen.modalViewController(), nullptr);
+}
+
+TEST_F(FileActionsScreenTest, WithoutAMailServerNoComposerOpensAndTheUserIsToldWhereToNameOne)
+{
+    Attachment* report = document("Report", "pdf", nullptr, "%PDF-1.4");
+    report->setChecked(true);
+    save();
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    const auto toldWhere = [&] {
+        const QList<ui::AlertView*> alerts = alertsOnScreen();
+        EXPECT_EQ(alerts.size(), 1);
+        if (alerts.size() != 1)
+            return;
+        EXPECT_EQ(alerts.first()->title(), "Mail Cannot Be Sent");
+        EXPECT_TRUE(alerts.first()->message().contains(SettingsKeys::SmtpServerKey));
+        EXPECT_TRUE(alerts.first()->message().contains(settings.filePath())) << alerts.first()->message().toStdString();
+        dismissAlerts();
+    };
+    // Blanks name no server either.
+    for (const QString& server : {QString(), QString("  ")}) {
+        SCOPED_TRACE(server.toStdString());
+        settings.setString(server, SettingsKeys::SmtpServerKey);
+        EditAttachmentViewController& screen = openActions(report);
+        tapRow(screen, "Email");
+        EXPECT_EQ(screen.modalViewController(), nullptr);
+        toldWhere();
+        screen.cancel();
+        testsupport::processEvents();
+
+        list->emailClicked();
+        EXPECT_EQ(list->modalViewController(), nullptr);
+        toldWhere();
+    }
+    settings.setString("smtp.invalid", SettingsKeys::SmtpServerKey);
+    list->emailClicked();
+    auto* composer = dynamic_cast<ui::MailComposeViewController*>(list->modalViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_TRUE(alertTitles().isEmpty());
+    composer->cancel();
 }
 
 TEST_F(FileActionsScreenTest, CopyPutsPicturesAsTheyAreAndTextAsUtf8)
