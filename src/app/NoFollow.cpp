@@ -1,7 +1,10 @@
 #include "app/NoFollow.h"
 
+#include "platform/foundation/UserDefaults.h"
+
 #include <QByteArrayList>
 #include <QFile>
+#include <QVariantMap>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,7 +57,47 @@ void removeAt(int folderFd, const char* name)
     ::unlinkat(folderFd, name, AT_REMOVEDIR);
 }
 
+// The links told of, by path, each with the identity it had then.
+const auto kToldLinksKey = QStringLiteral("LinksToldKey");
+
+// The link at `path` itself, unresolved: where it is kept, when it was made and what it points
+// at. Empty when there is no link there.
+QString linkIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2:%3.%4:%5")
+        .arg(quint64(info.st_dev))
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_ctim.tv_sec))
+        .arg(qint64(info.st_ctim.tv_nsec))
+        .arg(QFile::symLinkTarget(path));
+}
+
 } // namespace
+
+QStringList linksNotToldYet(const QStringList& links)
+{
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    const QVariantMap before = settings.objectForKey(kToldLinksKey).toMap();
+    QVariantMap told;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (const QString now = linkIdentity(it.key()); !now.isEmpty() && now == it.value().toString())
+            told.insert(it.key(), now);
+    QStringList untold;
+    for (const QString& link : links) {
+        const QString identity = linkIdentity(link);
+        if (!identity.isEmpty() && told.value(link).toString() == identity)
+            continue;
+        untold << link;
+        if (!identity.isEmpty())
+            told.insert(link, identity);
+    }
+    if (told != before)
+        settings.setObject(told, kToldLinksKey);
+    return untold;
+}
 
 bool isLink(const QString& path)
 {

@@ -3,6 +3,7 @@
 // a link where a file or folder of ours should be; removing the link is ours to do, but what
 // it points at is not ours to touch. Errors are ignored: what cannot go stays.
 #include <QString>
+#include <QStringList>
 
 namespace NoFollow {
 
@@ -15,5 +16,11 @@ void remove(const QString& path);
 // Removes everything inside the folder and keeps the folder; nothing happens when the folder
 // is a link.
 void removeContents(const QString& folder);
+
+// Of `links`, those the user has not yet been told were left alone; they count as told from
+// now on, across restarts (the settings keep them). A link is known by its path and by the
+// link itself (its inode and when it was made), so one removed and made again is told again.
+// Links that are gone are forgotten.
+QStringList linksNotToldYet(const QStringList& links);
 
 } // namespace NoFollow

@@ -57,6 +57,14 @@ QString linksLeftAlone(const QStringList& paths)
         + paths.join(QLatin1Char('\n'));
 }
 
+// The same for links met while looking through the home at launch and activation, each told
+// of once rather than at every look for as long as it stays; empty when all were told before.
+QString newLinksLeftAlone(const QStringList& paths)
+{
+    const QStringList untold = NoFollow::linksNotToldYet(paths);
+    return untold.isEmpty() ? QString() : linksLeftAlone(untold);
+}
+
 // Names with a leading dot are the system's own or ours in the making (the `.copy-` files of a
 // copy under way), never documents.
 bool isHiddenName(const QString& fileName) { return fileName.startsWith(QLatin1Char('.')); }
@@ -135,6 +143,8 @@ void TessadriveAppDelegate::setWindow(ui::Window* window, ui::NavigationControll
 
 void TessadriveAppDelegate::reportToUser(const QString& message)
 {
+    if (message.isEmpty())
+        return;
     std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
     if (QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication")) {
         auto* alert = new ui::AlertView(QStringLiteral("Tessadrive"), message, nullptr, foundation::localizedString("OK"));
@@ -169,7 +179,7 @@ void TessadriveAppDelegate::emptyTemporaryDirectory()
 {
     const QString tmp = foundation::temporaryDirectory();
     if (NoFollow::isLink(tmp)) {
-        reportToUser(linksLeftAlone({tmp}));
+        reportToUser(newLinksLeftAlone({tmp}));
         return;
     }
     NoFollow::removeContents(tmp);
@@ -325,7 +335,7 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
     // is only removed, and an Inbox that is itself a link is not emptied at all.
     const QString inbox = foundation::inboxDirectory();
     if (NoFollow::isLink(inbox)) {
-        reportToUser(linksLeftAlone({inbox}));
+        reportToUser(newLinksLeftAlone({inbox}));
     } else {
         QStringList links;
         for (const QFileInfo& entry : QDir(inbox).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -335,7 +345,7 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
                 handFileToLibrary(entry.absoluteFilePath(), false);
         }
         if (!links.isEmpty())
-            reportToUser(linksLeftAlone(links));
+            reportToUser(newLinksLeftAlone(links));
         NoFollow::removeContents(inbox);
         QDir().mkpath(inbox);
     }
@@ -506,8 +516,8 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         ++counter;
         pending.append({record, path});
     }
-    if (!links.isEmpty())
-        reportToUser(linksLeftAlone(links));
+    // Called without links too: links told of before and gone since are forgotten.
+    reportToUser(newLinksLeftAlone(links));
     // Until the folder changes, the next activations need not look again.
     if (add && listing && pending.isEmpty() && !finishedCutShort && isSettled(listing->modifiedNanoseconds))
         m_quietDocumentsFolder = listing->modifiedNanoseconds;

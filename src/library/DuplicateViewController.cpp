@@ -31,7 +31,7 @@ void DuplicateViewController::viewDidLoad()
 bool DuplicateViewController::duplicateAttachment(const QString& name)
 {
     const Attachment* source = attachment();
-    if (!source)
+    if (!source || refusedName(name, foundation::localizedString("File not copied.")))
         return false;
     const auto copy = ::duplicateAttachment(*d->attachment.context(), *source, name);
     if (!copy) {

@@ -23,7 +23,8 @@ public:
 
     void done(QObject* sender = nullptr) override;
     void cancel(QObject* sender = nullptr) override;
-    // The copy, saved; false with an alert that says why when it could not be made.
+    // The copy, saved; false with an alert that says why when it could not be made (a name that
+    // is empty or a path is refused).
     bool duplicateAttachment(const QString& name);
 
     void viewDidLoad() override;

@@ -19,6 +19,7 @@
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoviePlayback.h"
+#include "library/NameFieldViewController.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
+#include "readers/OfficeConversion.h"
 #include "readers/RarExtraction.h"
 
 #include <QDir>
@@ -89,6 +91,13 @@ std::expected<QByteArray, QString> readWholeFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(file.errorString());
     return file.readAll();
+}
+
+// A text document's encoding; none chosen reads as UTF-8.
+quint32 textEncodingOf(const Attachment& document)
+{
+    const quint32 chosen = quint32(document.encoding().value_or(0));
+    return chosen == 0 ? foundation::UTF8StringEncoding : chosen;
 }
 
 void showMessage(const QString& title, const QString& message = QString())
@@ -296,7 +305,13 @@ bool EditAttachmentViewController::commitName()
     Attachment* document = attachment();
     if (!document || !d->mtfName)
         return true;
-    const auto renamed = renameAttachment(*d->attachment.context(), *document, d->mtfName->text());
+    const QString text = d->mtfName->text();
+    const TypedFileName typed = typedFileName(text);
+    // A name kept from before is not judged again: only a changed one can be refused.
+    const bool changed = typed.name != document->name() || typed.ext != document->ext();
+    if (changed && refusedName(typed.name, localizedString("File not renamed.")))
+        return false;
+    const auto renamed = renameAttachment(*d->attachment.context(), *document, text);
     if (!renamed) {
         // The screen stays, so the user can read why and type another name.
         showMessage(localizedString("File not renamed."), renamed.error().message);
@@ -533,8 +548,7 @@ void EditAttachmentViewController::converTextToPdf(bool portrait)
 {
     const Attachment* document = attachment();
     const QString source = MyStringsExp::getFilePathForAttachment(*document);
-    const quint32 encoding = quint32(document->encoding().value_or(0)) == 0 ? foundation::UTF8StringEncoding
-                                                                             : quint32(*document->encoding());
+    const quint32 encoding = textEncodingOf(*document);
     exportToPdf([source, encoding, portrait](const QString& pdf) -> std::expected<void, QString> {
         const auto bytes = readWholeFile(source);
         if (!bytes)
@@ -686,9 +700,7 @@ void EditAttachmentViewController::copyToPasteboard()
     if (*type == kPlainTextType) {
         // Other programs read the pasteboard's text as UTF-8: the document is read in its own
         // encoding first.
-        const auto text = foundation::decodeText(data, quint32(document->encoding().value_or(0)) == 0
-                                                           ? foundation::UTF8StringEncoding
-                                                           : quint32(*document->encoding()));
+        const auto text = foundation::decodeText(data, textEncodingOf(*document));
         if (!text) {
             showMessage(localizedString("File not copied."), localizedString("The text cannot be read in its encoding."));
             return;
@@ -705,16 +717,57 @@ void EditAttachmentViewController::printDocument()
 {
     const Attachment* document = attachment();
     ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
-    const auto data = readWholeFile(MyStringsExp::getFilePathForAttachment(*document));
-    if (!controller || !data || !ui::PrintInteractionController::canPrintData(*data))
+    if (!controller)
         return;
+    const QString path = MyStringsExp::getFilePathForAttachment(*document);
+    const QString jobName = document->name();
+    const QString ext = document->ext();
+    if (ext == QLatin1String("rtf")) {
+        // Rich text is printed as the office suite lays it out, the way the previewer shows it.
+        TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+        auto* conversion = new OfficeConversion(this);
+        conversion->convert(path, ext, [this, conversion, jobName](OfficeConversion::Result pdf) {
+            TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+            conversion->deleteLater();
+            if (!pdf)
+                return showMessage(localizedString("File not printed."), pdf.error().message);
+            printData(pdf->path, jobName);
+        });
+        return;
+    }
+    if (ext != QLatin1String("txt"))
+        return printData(path, jobName);
+    const auto bytes = readWholeFile(path);
+    if (!bytes)
+        return showMessage(localizedString("File not printed."), bytes.error());
+    const auto text = foundation::decodeText(*bytes, textEncodingOf(*document));
+    if (!text)
+        return showMessage(localizedString("File not printed."), localizedString("The text cannot be read in its encoding."));
+    controller->setPrintingText(*text);
+    presentPrintDialog(jobName);
+}
+
+void EditAttachmentViewController::printData(const QString& path, const QString& jobName)
+{
+    const auto data = readWholeFile(path);
+    if (!data)
+        return showMessage(localizedString("File not printed."), data.error());
+    if (!ui::PrintInteractionController::canPrintData(*data))
+        return showMessage(localizedString("File not printed."),
+                           localizedString("The file cannot be opened for printing: it may be damaged."));
+    ui::PrintInteractionController::sharedPrintController()->setPrintingItem(*data);
+    presentPrintDialog(jobName);
+}
+
+void EditAttachmentViewController::presentPrintDialog(const QString& jobName)
+{
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
     ui::PrintInfo info = ui::PrintInfo::printInfo();
     info.outputType = ui::PrintInfoOutputType::General;
-    info.jobName = document->name();
+    info.jobName = jobName;
     info.duplex = ui::PrintInfoDuplex::LongEdge;
     controller->setPrintInfo(info);
     controller->setShowsPageRange(true);
-    controller->setPrintingItem(*data);
     controller->presentAnimated(true, {});
 }
 

@@ -107,6 +107,8 @@ private:
     void saveToPhotoLibrary();
     void copyToPasteboard();
     void printDocument();
+    void printData(const QString& path, const QString& jobName);
+    void presentPrintDialog(const QString& jobName);
     void confirmDelete();
     void deleteAttachment();
     void zip();

@@ -27,26 +27,30 @@ void EditFolderViewController::viewDidLoad()
     showName(foundation::localizedString("Edit Folder Name"), f ? f->name() : QString());
 }
 
-void EditFolderViewController::storeName()
+bool EditFolderViewController::storeName()
 {
     Folder* f = folder();
     if (!f || !nameField())
-        return;
-    // Taken as typed: not trimmed, and the empty text or another folder's name is a name too.
+        return true;
+    // A name kept from before is not judged again: only a changed one can be refused.
+    if (f->name() != typedName() && refusedName(typedName(), foundation::localizedString("Folder not renamed.")))
+        return false;
+    // Taken as typed: not trimmed, and another folder's name is a name too.
     f->setName(typedName());
     saveOrExit(*d->folder.context());
+    return true;
 }
 
 void EditFolderViewController::done(QObject*)
 {
-    storeName();
-    leave();
+    if (storeName())
+        leave();
 }
 
 void EditFolderViewController::cancel(QObject*)
 {
     Folder* f = folder();
-    if (f && nameField() && f->name() != typedName())
-        storeName();
+    if (f && nameField() && f->name() != typedName() && !storeName())
+        return;
     leave();
 }

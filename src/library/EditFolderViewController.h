@@ -22,15 +22,17 @@ public:
     // The toolbar's done button.
     ui::BarButtonItemRef doneButton() const { return doneItem(); }
 
-    // Stores the typed name, as typed, and leaves.
+    // Stores the typed name, as typed, and leaves; a name that is empty or a path is refused
+    // and the screen stays.
     void done(QObject* sender = nullptr) override;
-    // Leaves, storing the typed name when it differs from the folder's.
+    // Leaves, storing the typed name when it differs from the folder's (refused as done does).
     void cancel(QObject* sender = nullptr) override;
 
     void viewDidLoad() override;
 
 private:
-    void storeName();
+    // False when the typed name was refused.
+    bool storeName();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,12 +1,31 @@
 #include "library/NameFieldViewController.h"
 
+#include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
 
 #include <QPointer>
+
+std::optional<QString> whyNotAName(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return foundation::localizedString("A name cannot be empty.");
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return foundation::localizedString("A name cannot contain \"/\", nor be \".\" or \"..\".");
+    return std::nullopt;
+}
+
+bool refusedName(const QString& name, const QString& title)
+{
+    const std::optional<QString> why = whyNotAName(name);
+    if (why)
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, *why);
+    return why.has_value();
+}
 
 struct NameFieldViewController::Private {
     ui::BarButtonSystemItem doneKind;

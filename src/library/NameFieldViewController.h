@@ -6,13 +6,23 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
+#include <QString>
 #include <memory>
+#include <optional>
 
 namespace ui {
 class ImageView;
 class Label;
 class Toolbar;
 } // namespace ui
+
+// Why `name` cannot name a document or a folder, for the user to read: nothing but blanks, or
+// a path rather than a name. None when it can. Names travel as file names (in mails, archives,
+// uploads and the shared folder), where an empty one or one with a "/" would go astray.
+std::optional<QString> whyNotAName(const QString& name);
+// When `name` cannot name anything, says why in an alert titled `title` and answers true; the
+// screen that asked stays, so the user can type another.
+bool refusedName(const QString& name, const QString& title);
 
 class NameFieldViewController : public ui::ViewController, public ui::TextFieldDelegate {
     Q_OBJECT

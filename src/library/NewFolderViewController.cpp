@@ -23,8 +23,7 @@ void NewFolderViewController::makeFolder()
 {
     auto* folder = m_context.insertNewObject<Folder>();
     folder->setChecked(false);
-    // Any text names a folder, the empty text and an existing folder's name included: folders
-    // are told apart by their records.
+    // An existing folder's name is a name too: folders are told apart by their records.
     folder->setName(typedName());
     folder->setOrderedBy(0);
     folder->setCreated(QDateTime::currentDateTimeUtc());
@@ -33,6 +32,8 @@ void NewFolderViewController::makeFolder()
 
 void NewFolderViewController::done(QObject*)
 {
+    if (refusedName(typedName(), foundation::localizedString("Folder not made.")))
+        return;
     makeFolder();
     leave();
 }

@@ -17,7 +17,8 @@ public:
     // The toolbar's save button.
     ui::BarButtonItemRef saveButton() const { return doneItem(); }
 
-    // Makes the folder with the typed name, as typed, and leaves.
+    // Makes the folder with the typed name, as typed, and leaves; a name that is empty or a
+    // path is refused and the screen stays.
     void save(QObject* sender = nullptr) { done(sender); }
     void done(QObject* sender = nullptr) override;
     // Leaves without making anything.

@@ -11,12 +11,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/HandOver.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/View.h"
 #include "support/QtPrinters.h"
 #include "support/StatementCount.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -314,6 +316,66 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"FolderInTemporaryFolder", "tmp/work", "sub", false, ""},
                       LinkCase{"DeepInTemporaryFolder", "tmp/old/work", "sub", false, ""}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(AppDelegateTest, ALinkIsToldOfOnceForAsLongAsItStaysAndAgainWhenMadeAnew)
+{
+    QTemporaryDir outside;
+    write(outside.path() + "/file.txt", "outside");
+    QDir().mkpath(foundation::documentsDirectory());
+    write(outside.path() + "/sub/other.txt", "other");
+    const struct {
+        const char* what;
+        QString link;
+        QString target;
+        QString elsewhere;
+    } places[] = {
+        {"the temporary folder, emptied at launch", foundation::temporaryDirectory(), outside.path(),
+         outside.path() + "/sub"},
+        {"a file in Documents, looked at on activation", foundation::documentsDirectory() + "/Linked.txt",
+         outside.path() + "/file.txt", outside.path() + "/sub/other.txt"},
+    };
+    // What the step tells of the link, on stderr as in an alert; the alerts are answered after.
+    const auto timesTold = [&](const QString& link, const std::function<void()>& step) {
+        ::testing::internal::CaptureStderr();
+        step();
+        testsupport::processEvents();
+        const QString told = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
+                alert->dismissWithClickedButtonIndex(0, false);
+        testsupport::processEvents();
+        return int(told.count("left alone:\n" + link + "\n"));
+    };
+    const auto launch = [&] {
+        relaunch();
+        delegate->applicationDidFinishLaunching();
+        delegate->applicationDidBecomeActive();
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        QDir(place.link).removeRecursively();
+        QFile::remove(place.link);
+        ASSERT_TRUE(QFile::link(place.target, place.link));
+
+        EXPECT_EQ(timesTold(place.link, launch), 1);
+        EXPECT_EQ(timesTold(place.link, [&] { delegate->applicationDidBecomeActive(); }), 0) << "activated again";
+        EXPECT_EQ(timesTold(place.link, launch), 0) << "started again";
+
+        // Removed, and after a look that finds it gone, made again.
+        ASSERT_TRUE(QFile::remove(place.link));
+        EXPECT_EQ(timesTold(place.link, launch), 0);
+        QDir(place.link).removeRecursively();
+        ASSERT_TRUE(QFile::link(place.target, place.link));
+        EXPECT_EQ(timesTold(place.link, launch), 1);
+        EXPECT_EQ(timesTold(place.link, launch), 0);
+
+        // Pointed elsewhere between two looks.
+        ASSERT_TRUE(QFile::remove(place.link));
+        ASSERT_TRUE(QFile::link(place.elsewhere, place.link));
+        EXPECT_EQ(timesTold(place.link, launch), 1);
+        ASSERT_TRUE(QFile::remove(place.link));
+    }
+}
 
 TEST_F(AppDelegateTest, NamesAreNeverSharedWithinASecondOrWithAFileInTheWay)
 {

@@ -204,6 +204,7 @@ TEST_F(ActionsMailTest, NothingCheckedOpensTheComposerWithoutAttachments)
 {
     Attachment* only = document("Only", "txt", true);
     save();
+    useServer(25); // mail is offered only where a server is set; nothing is sent here
     ASSERT_NO_FATAL_FAILURE(openActions());
     // Unchecked elsewhere while the screen, which listed the row, stays open.
     only->setChecked(false);

@@ -4,6 +4,8 @@
 #include "library/EditAttachmentViewController.h"
 
 #include "app/MyStringsExpPaths.h"
+#include "app/SettingsKeys.h"
+#include "platform/foundation/UserDefaults.h"
 #include "library/DuplicateViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/MoveToFolderViewController.h"
@@ -149,6 +151,52 @@ TEST_F(FileActionsScreenTest, LeavingKeepsATypedNameAndALowerCasedExtensionWithI
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "text");
     EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(FileActionsScreenTest, ANameThatWouldBeEmptyOrAPathIsRefusedAndNothingMoves)
+{
+    Attachment* a = document("a", "txt", nullptr, "text");
+    save();
+    const QString path = MyStringsExp::getFilePathForAttachment(*a);
+    const QString empty = "A name cannot be empty.";
+    const QString notAPath = "A name cannot contain \"/\", nor be \".\" or \"..\".";
+    const struct {
+        QString typed;
+        QString why;
+    } cases[] = {
+        {"", empty}, {".txt", empty}, {"  .md", empty}, {".", empty},
+        {"a/b.txt", notAPath}, {"../up.txt", notAPath}, {"..", notAPath}, {"...pdf", notAPath},
+    };
+    EditAttachmentViewController& screen = openActions(a);
+    QLineEdit* edit = screen.mtfName()->findChild<QLineEdit*>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        edit->selectAll();
+        if (c.typed.isEmpty())
+            testsupport::pressKey(edit, Qt::Key_Backspace);
+        else
+            testsupport::typeText(edit, c.typed);
+        testsupport::pressKey(edit, Qt::Key_Return);
+        testsupport::processEvents();
+
+        const QList<ui::AlertView*> alerts = alertsOnScreen();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first()->title(), "File not renamed.");
+        EXPECT_EQ(alerts.first()->message(), c.why);
+        dismissAlerts();
+        EXPECT_EQ(nav->topViewController(), &screen) << "the screen stays for another name";
+        EXPECT_EQ(a->name(), "a");
+        EXPECT_EQ(a->ext(), "txt");
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_FALSE(context->hasChanges());
+    }
+    // Back with the name as it was leaves at once.
+    edit->selectAll();
+    testsupport::typeText(edit, "a.txt");
+    screen.cancel();
+    testsupport::processEvents();
+    EXPECT_EQ(nav->topViewController(), list);
+    EXPECT_TRUE(alertTitles().isEmpty());
 }
 
 TEST_F(FileActionsScreenTest, LocalRowsOpenTheirScreensWithTheDocument)
@@ -306,6 +354,7 @@ TEST_F(FileActionsScreenTest, EmailAttachesTheDocumentUnderItsShownNameOrSaysItC
     Attachment* gone = document("Gone", "pdf");
     save();
     ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*gone)));
+    foundation::UserDefaults::standardUserDefaults().setString("smtp.invalid", SettingsKeys::SmtpServerKey);
 
     EditAttachmentViewController& screen = openActions(report);
     tapRow(screen, "Email");
@@ -326,6 +375,45 @@ TEST_F(FileActionsScreenTest, EmailAttachesTheDocumentUnderItsShownNameOrSaysItC
     EXPECT_EQ(alertTitles(), QStringList{"Files Cannot Be Attached"});
     answerAlert("Cancel");
     EXPECT_EQ(goneScreen.modalViewController(), nullptr);
+}
+
+TEST_F(FileActionsScreenTest, WithoutAMailServerNoComposerOpensAndTheUserIsToldWhereToNameOne)
+{
+    Attachment* report = document("Report", "pdf", nullptr, "%PDF-1.4");
+    report->setChecked(true);
+    save();
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    const auto toldWhere = [&] {
+        const QList<ui::AlertView*> alerts = alertsOnScreen();
+        EXPECT_EQ(alerts.size(), 1);
+        if (alerts.size() != 1)
+            return;
+        EXPECT_EQ(alerts.first()->title(), "Mail Cannot Be Sent");
+        EXPECT_TRUE(alerts.first()->message().contains(SettingsKeys::SmtpServerKey));
+        EXPECT_TRUE(alerts.first()->message().contains(settings.filePath())) << alerts.first()->message().toStdString();
+        dismissAlerts();
+    };
+    // Blanks name no server either.
+    for (const QString& server : {QString(), QString("  ")}) {
+        SCOPED_TRACE(server.toStdString());
+        settings.setString(server, SettingsKeys::SmtpServerKey);
+        EditAttachmentViewController& screen = openActions(report);
+        tapRow(screen, "Email");
+        EXPECT_EQ(screen.modalViewController(), nullptr);
+        toldWhere();
+        screen.cancel();
+        testsupport::processEvents();
+
+        list->emailClicked();
+        EXPECT_EQ(list->modalViewController(), nullptr);
+        toldWhere();
+    }
+    settings.setString("smtp.invalid", SettingsKeys::SmtpServerKey);
+    list->emailClicked();
+    auto* composer = dynamic_cast<ui::MailComposeViewController*>(list->modalViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_TRUE(alertTitles().isEmpty());
+    composer->cancel();
 }
 
 TEST_F(FileActionsScreenTest, CopyPutsPicturesAsTheyAreAndTextAsUtf8)
@@ -404,6 +492,69 @@ TEST_F(FileActionsScreenTest, PrintAsksForAPdfUnderTheDocumentsNameOnBothSides)
     EXPECT_TRUE(controller->showsPageRange());
     EXPECT_EQ(controller->printingItem(), pdf);
     controller->dismissAnimated(false);
+}
+
+TEST_F(FileActionsScreenTest, PrintLaysOutTextInItsEncodingAndRichTextAsTheOfficeSuiteDoes)
+{
+    Attachment* letter = document("Letter", "txt", nullptr, QByteArray("Cher caf\xe9,\nbonne journ\xe9" "e."));
+    letter->setEncoding(5); // Latin-1
+    Attachment* rich = document("Memo", "rtf", nullptr,
+                                "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 Saffron gondola\\par}\n");
+    save();
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+    ASSERT_NE(controller, nullptr);
+
+    EditAttachmentViewController& textScreen = openActions(letter);
+    tapRow(textScreen, "Print");
+    EXPECT_EQ(controller->printingText(), QString::fromUtf8("Cher caf\u00e9,\nbonne journ\u00e9e."));
+    EXPECT_EQ(controller->printInfo().jobName, "Letter");
+    EXPECT_EQ(controller->printInfo().duplex, ui::PrintInfoDuplex::LongEdge);
+    EXPECT_TRUE(controller->showsPageRange());
+    controller->dismissAnimated(false);
+    textScreen.cancel();
+    testsupport::processEvents();
+
+    EditAttachmentViewController& richScreen = openActions(rich);
+    tapRow(richScreen, "Print");
+    // The office suite takes seconds to start: the user sees that work goes on meanwhile.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !controller->printingItem().isEmpty() || !alertTitles().contains("Processing"); },
+                                       std::chrono::minutes(5)));
+    EXPECT_FALSE(controller->printingText().has_value());
+    EXPECT_TRUE(controller->printingItem().startsWith("%PDF")) << qPrintable(alertTitles().join(", "));
+    EXPECT_EQ(controller->printInfo().jobName, "Memo");
+    controller->dismissAnimated(false);
+}
+
+TEST_F(FileActionsScreenTest, PrintSaysWhyWhenTheDocumentCannotBePrinted)
+{
+    Attachment* damaged = document("Broken", "png", nullptr, pictureBytes(40, 30, "PNG").left(30));
+    Attachment* undecodable = document("Odd", "txt", nullptr, QByteArray("\xff\xfe\xfd not UTF-8"));
+    Attachment* missing = document("Gone", "txt");
+    save();
+    ASSERT_TRUE(QFile::remove(MyStringsExp::getFilePathForAttachment(*missing)));
+    const struct {
+        Attachment* document;
+        QString why;
+    } cases[] = {
+        {damaged, "The file cannot be opened for printing: it may be damaged."},
+        {undecodable, "The text cannot be read in its encoding."},
+        {missing, ""}, // the system's own words for a missing file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document->name().toStdString());
+        EditAttachmentViewController& screen = openActions(c.document);
+        tapRow(screen, "Print");
+        const QList<ui::AlertView*> alerts = alertsOnScreen();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first()->title(), "File not printed.");
+        if (!c.why.isEmpty())
+            EXPECT_EQ(alerts.first()->message(), c.why);
+        else
+            EXPECT_FALSE(alerts.first()->message().isEmpty());
+        dismissAlerts();
+        screen.cancel();
+        testsupport::processEvents();
+    }
 }
 
 TEST_F(FileActionsScreenTest, SaveToPhotoLibraryPutsThePictureInThePicturesFolder)

@@ -14,6 +14,7 @@
 #include "support/Touch.h"
 
 #include <QLineEdit>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -80,7 +81,7 @@ TEST_F(FolderScreensTest, NewFolderTakesTheFieldsTextAsTypedHoweverItIsSaved)
     };
     const QList<Case> cases = {
         {"untouched, save button", std::nullopt, Leave::Button, "New Folder"},
-        {"cleared, return key", QString(""), Leave::ReturnKey, ""},
+        {"retyped, return key", QString("Letters"), Leave::ReturnKey, "Letters"},
         {"spaces kept, save button", QString("  Trips  "), Leave::Button, "  Trips  "},
         {"a name taken already, return key", QString("New Folder"), Leave::ReturnKey, "New Folder"},
     };
@@ -146,7 +147,7 @@ TEST_F(FolderScreensTest, RenameKeepsAChangedNameHoweverTheScreenIsLeft)
     };
     const QList<Case> cases = {
         {"done button", QString("Trips"), Leave::Button, "Trips", true},
-        {"return key, emptied", QString(""), Leave::ReturnKey, "", true},
+        {"return key", QString("Archive"), Leave::ReturnKey, "Archive", true},
         {"back, changed", QString(" Work "), Leave::Back, " Work ", true},
         {"back, unchanged", std::nullopt, Leave::Back, "Work", false},
     };
@@ -187,6 +188,80 @@ TEST_F(FolderScreensTest, RenameKeepsAChangedNameHoweverTheScreenIsLeft)
         context->deleteObject(folder);
         ASSERT_TRUE(context->save());
     }
+}
+
+// What cannot be a name: shown as nothing, or taken for a path wherever the name becomes a
+// file's name.
+const QList<std::pair<const char*, QString>> kUnusableNames = {
+    {"empty", ""}, {"blanks", "   "}, {"a slash", "a/b"}, {"the parent", ".."}, {"the folder itself", "."}};
+
+ui::BarButtonItemRef doneOf(NameFieldViewController* screen)
+{
+    if (auto* made = dynamic_cast<NewFolderViewController*>(screen))
+        return made->saveButton();
+    if (auto* renamed = dynamic_cast<EditFolderViewController*>(screen))
+        return renamed->doneButton();
+    return dynamic_cast<DuplicateViewController&>(*screen).doneButton();
+}
+
+TEST_F(FolderScreensTest, ANameThatIsEmptyOrAPathIsRefusedAndTheScreenStays)
+{
+    auto* kept = context->insertNewObject<Folder>();
+    kept->setName("Work");
+    kept->setCreated(QDateTime::currentDateTimeUtc());
+    auto names = LibraryNames::load(*context);
+    ASSERT_TRUE(names.has_value());
+    Attachment* source = librarytest::makeDocument(*context, *names, "Report", "pdf", nullptr, "pdf bytes");
+    ASSERT_TRUE(context->save());
+    commits = 0;
+
+    for (const auto& [what, typed] : kUnusableNames) {
+        SCOPED_TRACE(what);
+        const struct {
+            const char* screen;
+            std::function<NameFieldViewController*()> make;
+            Leave leave;
+            QString title;
+        } screens[] = {
+            {"new folder", [&] { return new NewFolderViewController(*context); }, Leave::Button, "Folder not made."},
+            {"new folder", [&] { return new NewFolderViewController(*context); }, Leave::ReturnKey, "Folder not made."},
+            {"rename", [&] { auto* s = new EditFolderViewController; s->setFolder(kept); return s; }, Leave::Button,
+             "Folder not renamed."},
+            {"rename", [&] { auto* s = new EditFolderViewController; s->setFolder(kept); return s; }, Leave::Back,
+             "Folder not renamed."},
+            {"duplicate", [&] { auto* s = new DuplicateViewController; s->setAttachment(source); return s; },
+             Leave::ReturnKey, "File not copied."},
+        };
+        for (const auto& c : screens) {
+            SCOPED_TRACE(c.screen);
+            NameFieldViewController* screen = c.make();
+            push(screen);
+            ui::TextField* field = screen->view()->findChild<ui::TextField*>();
+            ASSERT_NE(field, nullptr);
+            retype(field, typed);
+            switch (c.leave) {
+            case Leave::Button: tapItem(screen->m_topToolBar(), doneOf(screen)); break;
+            case Leave::ReturnKey: testsupport::pressKey(editorOf(field), Qt::Key_Return); break;
+            case Leave::Back: tapItem(screen->m_topToolBar(), screen->mbBarButtonBack()); break;
+            }
+            testsupport::processEvents();
+
+            const QList<ui::AlertView*> alerts = librarytest::alertsOnScreen();
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts.first()->title(), c.title);
+            EXPECT_EQ(alerts.first()->message(), typed.trimmed().isEmpty()
+                                                      ? "A name cannot be empty."
+                                                      : "A name cannot contain \"/\", nor be \".\" or \"..\".");
+            librarytest::answerAlert("OK");
+            EXPECT_EQ(nav->topViewController(), screen) << "the screen stays for another name";
+            EXPECT_EQ(commits, 0);
+            nav->popToRootViewControllerAnimated(false);
+            testsupport::processEvents();
+        }
+    }
+    EXPECT_EQ(folders().size(), 1);
+    EXPECT_EQ(kept->name(), "Work");
+    EXPECT_EQ(librarytest::allDocuments(*context).size(), 1);
 }
 
 TEST_F(FolderScreensTest, DuplicateCopiesUnderTheTypedNameAndReturnsToTheList)

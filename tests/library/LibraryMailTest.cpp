@@ -29,6 +29,12 @@ constexpr int Albums = AttachmentsTableViewController::AlbumsSection;
 
 class LibraryMailTest : public librarytest::LibraryListScreenTest {
 protected:
+    void SetUp() override
+    {
+        LibraryListScreenTest::SetUp();
+        // Mail is offered only where it can go; nothing is sent unless a test sends.
+        foundation::UserDefaults::standardUserDefaults().setString("smtp.invalid", SettingsKeys::SmtpServerKey);
+    }
     void TearDown() override
     {
         for (ui::AlertView* alert : alertsOnScreen())
@@ -132,6 +138,7 @@ TEST_F(LibraryMailTest, FooterLinksTheProductPageAndTheMaker)
 TEST_F(LibraryMailTest, ServerComesFromTheSettingsAndThePasswordFromTheCredentialStore)
 {
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(SettingsKeys::SmtpServerKey);
     EXPECT_FALSE(LibraryMail::smtpServerFromSettings().isSet());
     defaults.setString("smtp.example.org", SettingsKeys::SmtpServerKey);
     defaults.setString("me", SettingsKeys::SmtpLoginKey);
@@ -188,7 +195,6 @@ TEST_F(LibraryMailTest, SaveWritesADraftPythonReadsWithTheAttachments)
     threeChecked();
     show().emailClicked();
     ASSERT_NE(composer(), nullptr);
-    EXPECT_FALSE(composer()->sendButton()->isEnabled()) << "no server is set";
     composer()->saveDraft();
     ASSERT_TRUE(waitFor([&] { return list->modalViewController() == nullptr; }));
     EXPECT_TRUE(alertTitles().isEmpty()) << "a kept draft shows no alert";

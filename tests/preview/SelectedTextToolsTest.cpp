@@ -411,6 +411,8 @@ TEST_F(SelectedTextToolsTest, SpeakInALanguageWithoutSpeechSaysSoAndOpensNothing
 TEST_F(SelectedTextToolsTest, TheMailCarriesThePhraseEscaped)
 {
     const QString phrase = QStringLiteral("if a < b && c > d\nthen <b>bold</b>");
+    // Mail is offered only where a server is set; nothing is sent here.
+    foundation::UserDefaults::standardUserDefaults().setString(QStringLiteral("smtp.invalid"), SettingsKeys::SmtpServerKey);
     select(phrase);
     tools->Email();
     ASSERT_NE(composer(), nullptr);
@@ -446,6 +448,7 @@ TEST_F(SelectedTextToolsTest, EachMailResultIsToldAndTheComposerGoes)
         {ui::MailComposeResultFailed, QStringLiteral("Email failed!")},
         {7, QStringLiteral("Email not sent!")},
     };
+    foundation::UserDefaults::standardUserDefaults().setString(QStringLiteral("smtp.invalid"), SettingsKeys::SmtpServerKey);
     select(QStringLiteral("mail me"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);

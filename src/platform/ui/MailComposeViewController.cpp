@@ -3,6 +3,8 @@
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
@@ -31,6 +33,9 @@ constexpr double kLabelWidth = 64;
 constexpr double kNoticeHeight = 40;
 constexpr double kAttachmentRowHeight = 20;
 constexpr int kVisibleAttachmentRows = 4;
+
+// The host name of the outgoing server, under the key the application's settings keep it.
+const auto kServerSettingKey = QStringLiteral("SmtpServerKey");
 
 QStringList splitRecipients(const QString& text)
 {
@@ -94,6 +99,19 @@ MailComposeViewController::MailComposeViewController(clients::SmtpServer server)
 }
 
 MailComposeViewController::~MailComposeViewController() = default;
+
+bool MailComposeViewController::canSendMail()
+{
+    foundation::UserDefaults& settings = foundation::UserDefaults::standardUserDefaults();
+    if (!settings.stringForKey(kServerSettingKey).trimmed().isEmpty())
+        return true;
+    const QString where = localizedString(QStringLiteral("No outgoing mail server is set. Name one under %1 in the "
+                                                         "settings file %2, and mail can be sent."))
+                              .arg(kServerSettingKey, QDir::toNativeSeparators(settings.filePath()));
+    (new AlertView(localizedString(QStringLiteral("Mail Cannot Be Sent")), where, nullptr, localizedString(QStringLiteral("OK"))))
+        ->show();
+    return false;
+}
 
 QString MailComposeViewController::draftsDirectory() { return foundation::libraryDirectory() + QStringLiteral("/Mail/Drafts"); }
 

@@ -45,9 +45,10 @@ public:
     explicit MailComposeViewController(clients::SmtpServer server);
     ~MailComposeViewController() override;
 
-    // True: without a server the composer still keeps drafts, so there is always something
-    // useful to offer.
-    static bool canSendMail() { return true; }
+    // Whether mail can go anywhere: an outgoing server is named in the settings
+    // (`SmtpServerKey`). When none is, the user is told so and where to name one, as the phone
+    // tells of a missing mail account, and the caller takes its "cannot send mail" way.
+    static bool canSendMail();
     // <home>/Library/Mail/Drafts.
     static QString draftsDirectory();
 

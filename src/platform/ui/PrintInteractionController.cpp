@@ -1,5 +1,6 @@
 #include "platform/ui/PrintInteractionController.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
@@ -11,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <QTextDocument>
 
 namespace ui {
 namespace {
@@ -26,37 +28,47 @@ QString mimeTypeOfData(const QByteArray& data)
     return QMimeDatabase().mimeTypeForData(data).name();
 }
 
-// The printing item opened for drawing: a PDF's pages, or one image as one page.
+// What is printed, opened for drawing page by page onto one printer.
 class Pages {
+public:
+    virtual ~Pages() = default;
+    virtual int count() const = 0;
+    // Draws the page (from 0) onto the printer's printable area, where `painter` stands.
+    virtual void draw(QPainter& painter, QPrinter& printer, int page) = 0;
+};
+
+// A PDF's pages, or one image as one page, each scaled to fit the printable area.
+class PictureSheets : public Pages {
 public:
     static std::expected<std::unique_ptr<Pages>, PrintError> open(const QByteArray& data)
     {
         const QString mime = mimeTypeOfData(data);
         if (!PrintInteractionController::canPrintMimeType(mime))
             return std::unexpected(PrintError::NothingToPrint);
-        auto pages = std::unique_ptr<Pages>(new Pages);
+        auto pages = std::unique_ptr<PictureSheets>(new PictureSheets);
         const bool opened = mime == kPdfMime ? pages->openPdf(data) : pages->openImage(data);
         if (!opened)
             return std::unexpected(PrintError::CannotOpen);
         return pages;
     }
 
-    int count() const { return m_image.isNull() ? m_pdf.pageCount() : 1; }
+    int count() const override { return m_image.isNull() ? m_pdf.pageCount() : 1; }
 
-    QSizeF pointSize(int page) const
+    void draw(QPainter& painter, QPrinter& printer, int page) override
     {
-        return m_image.isNull() ? m_pdf.pagePointSize(page) : QSizeF(m_image.size());
-    }
-
-    QImage render(int page, QSize pixels)
-    {
-        if (!m_image.isNull())
-            return m_image;
-        return m_pdf.render(page, pixels);
+        const QSizeF area = printer.pageRect(QPrinter::DevicePixel).size();
+        const QSizeF points = m_image.isNull() ? m_pdf.pagePointSize(page) : QSizeF(m_image.size());
+        if (points.isEmpty())
+            return;
+        const double scale = std::min(area.width() / points.width(), area.height() / points.height());
+        const QSizeF target = points * scale;
+        const QRectF rect(QPointF((area.width() - target.width()) / 2, (area.height() - target.height()) / 2), target);
+        const double density = std::min(1.0, kMaxRenderDpi / std::max(1, printer.resolution()));
+        painter.drawImage(rect, m_image.isNull() ? m_pdf.render(page, (target * density).toSize()) : m_image);
     }
 
 private:
-    Pages() = default;
+    PictureSheets() = default;
 
     bool openPdf(const QByteArray& data)
     {
@@ -81,6 +93,49 @@ private:
     QImage m_image;
 };
 
+// Plain text laid out on the printer's own pages, drawn as text rather than as pictures, so it
+// prints sharp at any resolution. Lines are wrapped, even within a word too long for the page,
+// so nothing runs off the paper.
+class TextSheets : public Pages {
+public:
+    TextSheets(const QString& text, QPrinter& printer)
+    {
+        // Point sizes are measured on the printer, as they will be printed.
+        m_document.documentLayout()->setPaintDevice(&printer);
+        QFont font;
+        font.setPointSizeF(kTextPointSize);
+        m_document.setDefaultFont(font);
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_document.setDefaultTextOption(wrapping);
+        m_document.setDocumentMargin(0); // the printer keeps its own margins
+        m_document.setPlainText(text);
+        m_page = printer.pageRect(QPrinter::DevicePixel).size();
+        m_document.setPageSize(m_page);
+    }
+
+    int count() const override { return m_document.pageCount(); }
+
+    void draw(QPainter& painter, QPrinter&, int page) override
+    {
+        const QRectF sheet(QPointF(0, page * m_page.height()), m_page);
+        painter.save();
+        painter.translate(0, -sheet.top());
+        painter.setClipRect(sheet);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = sheet;
+        // Paper is white whatever colours the screens are drawn in.
+        context.palette.setColor(QPalette::Text, Qt::black);
+        m_document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+
+private:
+    static constexpr double kTextPointSize = 12;
+    QTextDocument m_document;
+    QSizeF m_page;
+};
+
 // Which pages (from 0) the printer asks for: all, or the ranges the user typed.
 QList<int> pagesToPrint(const QPrinter& printer, int count)
 {
@@ -93,20 +148,6 @@ QList<int> pagesToPrint(const QPrinter& printer, int count)
     return pages;
 }
 
-void drawPage(QPainter& painter, QPrinter& printer, Pages& pages, int page)
-{
-    const QSizeF area = printer.pageRect(QPrinter::DevicePixel).size();
-    const QSizeF points = pages.pointSize(page);
-    if (points.isEmpty())
-        return;
-    const double scale = std::min(area.width() / points.width(), area.height() / points.height());
-    const QSizeF target = points * scale;
-    const QRectF rect(QPointF((area.width() - target.width()) / 2, (area.height() - target.height()) / 2), target);
-    const double density = std::min(1.0, kMaxRenderDpi / std::max(1, printer.resolution()));
-    const QImage image = pages.render(page, (target * density).toSize());
-    painter.drawImage(rect, image);
-}
-
 } // namespace
 
 struct PrintInteractionController::Private {
@@ -114,6 +155,7 @@ struct PrintInteractionController::Private {
     PrintInfo info;
     bool showsPageRange = false;
     QByteArray item;
+    std::optional<QString> text; // set instead of the item
     std::unique_ptr<QPrinter> printer;
     QPointer<QPrintDialog> dialog;
     CompletionHandler completion;
@@ -154,7 +196,7 @@ bool PrintInteractionController::canPrintMimeType(const QString& mimeType)
 
 bool PrintInteractionController::canPrintData(const QByteArray& data)
 {
-    return !data.isEmpty() && Pages::open(data).has_value();
+    return !data.isEmpty() && PictureSheets::open(data).has_value();
 }
 
 PrintInteractionControllerDelegate* PrintInteractionController::delegate() const { return d->delegate; }
@@ -164,7 +206,19 @@ void PrintInteractionController::setPrintInfo(const PrintInfo& info) { d->info =
 bool PrintInteractionController::showsPageRange() const { return d->showsPageRange; }
 void PrintInteractionController::setShowsPageRange(bool shows) { d->showsPageRange = shows; }
 QByteArray PrintInteractionController::printingItem() const { return d->item; }
-void PrintInteractionController::setPrintingItem(const QByteArray& data) { d->item = data; }
+void PrintInteractionController::setPrintingItem(const QByteArray& data)
+{
+    d->item = data;
+    d->text.reset();
+}
+std::optional<QString> PrintInteractionController::printingText() const { return d->text; }
+void PrintInteractionController::setPrintingText(const QString& text)
+{
+    d->text = text;
+    d->item.clear();
+}
+
+bool PrintInteractionController::hasSomethingToPrint() const { return d->text || canPrintData(d->item); }
 
 QPrinter& PrintInteractionController::printer()
 {
@@ -187,10 +241,11 @@ void PrintInteractionController::applyPrintInfo(QPrinter& printer) const
 
 std::expected<int, PrintError> PrintInteractionController::printToPrinter(QPrinter& printer)
 {
-    auto pages = Pages::open(d->item);
+    applyPrintInfo(printer);
+    std::expected<std::unique_ptr<Pages>, PrintError> pages =
+        d->text ? std::make_unique<TextSheets>(*d->text, printer) : PictureSheets::open(d->item);
     if (!pages)
         return std::unexpected(pages.error());
-    applyPrintInfo(printer);
     const QList<int> chosen = pagesToPrint(printer, (*pages)->count());
     if (chosen.isEmpty())
         return std::unexpected(PrintError::NothingToPrint);
@@ -200,7 +255,7 @@ std::expected<int, PrintError> PrintInteractionController::printToPrinter(QPrint
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         if (i > 0 && !printer.newPage())
             return std::unexpected(PrintError::PrinterRefused);
-        drawPage(painter, printer, **pages, chosen.at(i));
+        (*pages)->draw(painter, printer, chosen.at(i));
     }
     if (!painter.end())
         return std::unexpected(PrintError::PrinterRefused);
@@ -209,7 +264,7 @@ std::expected<int, PrintError> PrintInteractionController::printToPrinter(QPrint
 
 bool PrintInteractionController::presentAnimated(bool /*animated*/, CompletionHandler completion)
 {
-    if (d->dialog || !canPrintData(d->item))
+    if (d->dialog || !hasSomethingToPrint())
         return false;
     QPrinter& target = printer();
     applyPrintInfo(target);

@@ -1,7 +1,8 @@
 #pragma once
 // Printing of a document's data: a PDF or an image, each page drawn onto the printer the user
-// chooses in the print dialog. What can be printed is what can be drawn, so the answer to
-// "can this be printed" comes from the data's type and whether it opens.
+// chooses in the print dialog, or a plain text laid out on the printer's pages. What can be
+// printed is what can be drawn, so the answer to "can this data be printed" comes from the
+// data's type and whether it opens.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -26,7 +27,7 @@ struct PrintInfo {
 };
 
 enum class PrintError {
-    NothingToPrint,    // no printing item, or one that is neither a PDF nor an image
+    NothingToPrint,    // no printing item, or one that is neither a PDF nor an image; no page asked for
     CannotOpen,        // the data has the type but does not open (a damaged file)
     PrinterRefused,    // the printer would not start the job
 };
@@ -65,6 +66,9 @@ public:
     void setShowsPageRange(bool shows);
     QByteArray printingItem() const;
     void setPrintingItem(const QByteArray& data);
+    // Text printed as it reads, in place of a printing item (setting either drops the other).
+    std::optional<QString> printingText() const;
+    void setPrintingText(const QString& text);
 
     // The printer the dialog starts from; it keeps the user's last choices between jobs.
     QPrinter& printer();
@@ -83,6 +87,7 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     void applyPrintInfo(QPrinter& printer) const;
+    bool hasSomethingToPrint() const;
     void finish(bool completed, std::optional<PrintError> error);
 };
 

@@ -1,5 +1,7 @@
 // The composer end to end: it sends to an aiosmtpd sink, keeps drafts that Python's email parser
 // reads back, says when there is no server, and is drawn as a person reads it.
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MailComposeViewController.h"
@@ -10,6 +12,7 @@
 #include "support/TestHome.h"
 
 #include <QDeadlineTimer>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -114,10 +117,49 @@ TEST_F(ComposerTest, SendReachesTheServerAndReportsSent)
     expectTheTwoAttachments(sink.messageFiles().at(0));
 }
 
+TEST(CanSendMail, OnlyWithAServerInTheSettingsAndOtherwiseTheUserHearsWhere)
+{
+    const auto alerts = [] {
+        QList<ui::AlertView*> shown;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* alert = qobject_cast<ui::AlertView*>(w); alert && alert->isVisible())
+                shown << alert;
+        return shown;
+    };
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    const struct {
+        const char* what;
+        std::optional<QString> server;
+        bool can;
+    } cases[] = {
+        {"never set", std::nullopt, false},
+        {"blanks", QString("  "), false},
+        {"a host", QString("smtp.example.org"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.server)
+            settings.setString(*c.server, QStringLiteral("SmtpServerKey"));
+        EXPECT_EQ(MailComposeViewController::canSendMail(), c.can);
+        testsupport::processEvents();
+        const QList<ui::AlertView*> shown = alerts();
+        if (c.can) {
+            EXPECT_TRUE(shown.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.first()->title(), "Mail Cannot Be Sent");
+        EXPECT_EQ(shown.first()->message(),
+                  "No outgoing mail server is set. Name one under SmtpServerKey in the settings file " + settings.filePath()
+                      + ", and mail can be sent.");
+        shown.first()->dismissWithClickedButtonIndex(0, false);
+        testsupport::processEvents();
+    }
+}
+
 TEST_F(ComposerTest, WithoutServerItSaysSoAndSavesADraft)
 {
     open({});
-    EXPECT_TRUE(MailComposeViewController::canSendMail());
     EXPECT_FALSE(composer->sendButton()->isEnabled());
     EXPECT_TRUE(composer->noticeLabel()->text().contains("No mail server")) << composer->noticeLabel()->text().toStdString();
     composer->send(); // refused without a server

@@ -188,6 +188,62 @@ TEST_F(PrintTest, WhatCanBePrintedIsWhatCanBeDrawn)
     EXPECT_EQ(printed.error(), ui::PrintError::CannotOpen);
 }
 
+// What poppler's pdftotext reads from one page (from 1) of a PDF.
+QString pdfText(const QString& path, int page)
+{
+    QProcess process;
+    const QString n = QString::number(page);
+    process.start(QStringLiteral("pdftotext"), {"-f", n, "-l", n, path, "-"});
+    EXPECT_TRUE(process.waitForFinished()) << "pdftotext (poppler-utils) is needed";
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(PrintTest, TextIsLaidOutOnThePrintersPagesInBlackAndWithinTheRange)
+{
+    // Screens drawn light on dark must not print white text on white paper.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Line %1 of the letter").arg(i);
+    // A word longer than the page is wide still prints whole, over several lines.
+    lines << QString(400, u'x') + QStringLiteral(" The end");
+    controller.setPrintingItem(colouredPdf(1));
+    controller.setPrintingText(lines.join(u'\n'));
+    EXPECT_TRUE(controller.printingItem().isEmpty()) << "the text replaces the item";
+    const QString path = outputPath(QStringLiteral("text.pdf"));
+    auto printer = pdfPrinter(path);
+    const auto printed = controller.printToPrinter(*printer);
+    QApplication::setPalette(before);
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_GT(*printed, 2) << "two hundred lines need several pages";
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Pages")), QString::number(*printed));
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Title")), QStringLiteral("Quarterly report"));
+    EXPECT_TRUE(pdfText(path, 1).startsWith(QStringLiteral("Line 1 of the letter\n")));
+    const QString last = pdfText(path, *printed);
+    EXPECT_TRUE(last.contains(QStringLiteral("The end"))) << last.toStdString();
+    EXPECT_EQ(last.count(u'x'), 400) << "no letter runs off the page";
+
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    const QImage first = pdf.render(0, QSize(300, 420));
+    int inked = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            inked += qAlpha(first.pixel(x, y)) > 128 && qGray(first.pixel(x, y)) < 100; // paper is left clear
+    EXPECT_GT(inked, 100) << "the text is printed dark";
+
+    auto ranged = pdfPrinter(outputPath(QStringLiteral("page2.pdf")));
+    ranged->setPrintRange(QPrinter::PageRange);
+    ranged->setPageRanges(QPageRanges::fromString(QStringLiteral("2")));
+    ASSERT_EQ(controller.printToPrinter(*ranged).value_or(-1), 1);
+    EXPECT_EQ(pdfText(outputPath(QStringLiteral("page2.pdf")), 1), pdfText(path, 2));
+}
+
 TEST_F(PrintTest, TheSharedControllerExistsUnderTheGuiApplication)
 {
     ASSERT_TRUE(PrintInteractionController::isPrintingAvailable());
@@ -267,6 +323,14 @@ TEST_F(PrintDialogTest, CancellingPrintsNothingAndUnprintableDataShowsNoDialog)
     EXPECT_FALSE(controller.presentAnimated(true, recordInto(none)));
     EXPECT_EQ(shownDialog(), nullptr);
     EXPECT_EQ(none.calls, 0);
+
+    // The same words given as text are printable.
+    controller.setPrintingText(QStringLiteral("just words"));
+    ASSERT_TRUE(controller.presentAnimated(true, recordInto(none)));
+    EXPECT_NE(shownDialog(), nullptr);
+    controller.dismissAnimated(true);
+    testsupport::processEvents();
+    EXPECT_EQ(none.calls, 1);
 }
 
 } // namespace
