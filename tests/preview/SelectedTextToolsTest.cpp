@@ -332,6 +332,46 @@ TEST_F(SelectedTextToolsTest, AddFilesTheResultWithItsOwnPhraseAndTabsAsSpaces)
     EXPECT_EQ(tools->phraseToTranslate(), "apple") << "the captured phrase is kept for the next request";
 }
 
+TEST_F(SelectedTextToolsTest, AddFilesNoCardUntilThereIsATranslation)
+{
+    const TranslationView::Buttons buttons = panel->addCloseAndAddButtons();
+    tools->bindPanelButtons(buttons);
+    EXPECT_FALSE(buttons.add->isEnabled()) << "nothing shown, nothing to file";
+    const auto arrive = [](const std::optional<QString>& translation) {
+        foundation::NotificationCenter::defaultCenter().post(kTranslateNotification,
+                                                             TranslationResult{QStringLiteral("apple"), translation});
+        processEvents();
+    };
+
+    // A failed translation, and one that came back blank.
+    for (const std::optional<QString>& translation : {std::optional<QString>(), std::optional<QString>(" \n\t")}) {
+        arrive(translation);
+        EXPECT_FALSE(panel->isHidden());
+        EXPECT_FALSE(buttons.add->isEnabled());
+        testsupport::tap(buttons.add);
+        tools->addTranslateClicked();
+        processEvents();
+        EXPECT_TRUE(filed.isEmpty());
+        EXPECT_FALSE(panel->isHidden()) << "the panel stays: nothing was kept";
+    }
+
+    arrive(QStringLiteral("Apfel"));
+    EXPECT_TRUE(buttons.add->isEnabled());
+    // The user cleared the translation before adding.
+    panelText->setText(QStringLiteral("  "));
+    tools->addTranslateClicked();
+    EXPECT_TRUE(filed.isEmpty());
+    panelText->setText(QStringLiteral("Apfel"));
+    testsupport::tap(buttons.add);
+    processEvents();
+    EXPECT_EQ(filed, QList<QStringList>{QStringList({"apple", "Apfel"})});
+    EXPECT_TRUE(panel->isHidden());
+
+    // The next failure closes the way again.
+    arrive(std::nullopt);
+    EXPECT_FALSE(buttons.add->isEnabled());
+}
+
 TEST_F(SelectedTextToolsTest, TranslateButtonOpensTheLanguagePicker)
 {
     tools->translateClicked();
