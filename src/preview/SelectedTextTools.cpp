@@ -7,6 +7,7 @@
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "language/LangFlagAbbrev.h"
+#include "language/TranslateOperation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -120,6 +121,11 @@ void SelectedTextTools::Translate()
     const std::optional<QString> phrase = capture();
     if (!phrase)
         return;
+    // Without an address or a key the request could only fail, and the panel would open empty.
+    if (const std::optional<QString> why = translation::serviceNotConfiguredMessage()) {
+        showInPanel(*why, std::nullopt);
+        return;
+    }
     showLoadingIndicator(true);
     TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
     // No request went out: no result will come to stop the indicator.

@@ -77,6 +77,8 @@ protected:
     {
         ui::View::setAnimationsInstant(true);
         RegisteredSettings::registerDefaults();
+        // A configured service; the tests of an unconfigured one take the key away.
+        ASSERT_TRUE(RegisteredSettings::setSecret(QStringLiteral("test-key"), SettingsKeys::TranslationApiKey));
         app = std::make_unique<TessadriveAppDelegate>();
         sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
         TessadriveAppDelegate::setTranslatePhraseForTesting([this](const QString& phrase) {
@@ -370,6 +372,50 @@ TEST_F(SelectedTextToolsTest, AddFilesNoCardUntilThereIsATranslation)
     // The next failure closes the way again.
     arrive(std::nullopt);
     EXPECT_FALSE(buttons.add->isEnabled());
+}
+
+TEST_F(SelectedTextToolsTest, WithoutAnAddressOrAKeyThePanelSaysWhatToSetAndWhere)
+{
+    const TranslationView::Buttons buttons = panel->addCloseAndAddButtons();
+    tools->bindPanelButtons(buttons);
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    const QString address = defaults.stringForKey(SettingsKeys::TranslationServiceAddress);
+    const struct {
+        QString address;
+        QString key;
+        QStringList named;
+    } cases[] = {
+        {address, QString(), {"its key (TranslationApiKey) is not set"}},
+        {QString(), QStringLiteral("k"), {"its address (TranslationServiceAddress) is not set"}},
+        {QStringLiteral("translation.example.org"), QStringLiteral("k"), {"(TranslationServiceAddress) is not an http or https address"}},
+        {QStringLiteral(" "), QStringLiteral(" "), {"(TranslationServiceAddress) is not set", "(TranslationApiKey) is not set"}},
+    };
+    select(QStringLiteral("Guten Tag"));
+    for (const auto& c : cases) {
+        defaults.setString(c.address, SettingsKeys::TranslationServiceAddress);
+        ASSERT_TRUE(RegisteredSettings::setSecret(c.key, SettingsKeys::TranslationApiKey));
+        tools->translateCloseClicked();
+        processEvents();
+        tools->Translate();
+        processEvents();
+        EXPECT_TRUE(asked.isEmpty()) << "no request that can only fail";
+        EXPECT_TRUE(indicator.isEmpty()) << "nothing is awaited";
+        EXPECT_FALSE(panel->isHidden());
+        const QString said = panelText->text();
+        EXPECT_TRUE(said.startsWith("The translation service is not configured")) << said.toStdString();
+        for (const QString& part : c.named)
+            EXPECT_TRUE(said.contains(part)) << said.toStdString();
+        EXPECT_TRUE(said.contains(defaults.filePath())) << said.toStdString();
+        EXPECT_FALSE(buttons.add->isEnabled()) << "the message is no translation to keep";
+        tools->addTranslateClicked();
+        EXPECT_TRUE(filed.isEmpty());
+    }
+
+    // Once both are set, the phrase goes out.
+    defaults.setString(address, SettingsKeys::TranslationServiceAddress);
+    ASSERT_TRUE(RegisteredSettings::setSecret(QStringLiteral("k"), SettingsKeys::TranslationApiKey));
+    tools->Translate();
+    EXPECT_EQ(asked, QStringList{"Guten Tag"});
 }
 
 TEST_F(SelectedTextToolsTest, TranslateButtonOpensTheLanguagePicker)
