@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace preview {
 
@@ -41,6 +42,8 @@ QFont editorFontFromSettings()
     font.setPointSize(std::max(1, int(defaults.integerForKey(SettingsKeys::kFontSizeKey))));
     return font;
 }
+
+int pixelsOfPoints(int points) { return std::max(1, int(std::lround(points * 96.0 / 72.0))); }
 
 EditorFontSizeSteps::EditorFontSizeSteps(ui::TextView* view)
     : QObject(view), m_view(view)

@@ -15,6 +15,10 @@ namespace preview {
 // pages give the same setting in, so that one setting reads at one size on every screen.
 QFont editorFontFromSettings();
 
+// The logical pixels a page gives `points` typographic points (a point is 1/72 inch, a page's
+// pixel 1/96 inch), for views that take sizes only in pixels.
+int pixelsOfPoints(int points);
+
 // Steps kFontSizeKey for one text view, one point per step and only within the sizes the font
 // screen offers, and gives the view the new font. Lives as long as the view.
 class EditorFontSizeSteps : public QObject {
