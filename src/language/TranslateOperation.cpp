@@ -2,6 +2,7 @@
 
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -116,6 +117,28 @@ std::optional<QString> translatedTextOfReply(int status, const QByteArray& body)
     if (!translated.isString())
         return std::nullopt;
     return decodeCharacterReferences(translated.toString());
+}
+
+std::optional<QString> serviceNotConfiguredMessage()
+{
+    using foundation::localizedString;
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    QStringList missing;
+    const QString address = defaults.stringForKey(SettingsKeys::TranslationServiceAddress).trimmed();
+    const QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty())
+        missing << localizedString(QStringLiteral("its address (TranslationServiceAddress) is not set"));
+    else if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        missing << localizedString(QStringLiteral("its address (TranslationServiceAddress) is not an http or https address"));
+    if (RegisteredSettings::secretForKey(SettingsKeys::TranslationApiKey).trimmed().isEmpty())
+        missing << localizedString(QStringLiteral("its key (TranslationApiKey) is not set"));
+    if (missing.isEmpty())
+        return std::nullopt;
+    // The running program keeps its settings in memory and writes them back: an edit made
+    // meanwhile would be lost.
+    return localizedString(QStringLiteral("The translation service is not configured: %1. The settings are kept "
+                                          "in the file %2; change it while Tessadrive is not running."))
+        .arg(missing.join(localizedString(QStringLiteral(" and "))), defaults.filePath());
 }
 
 } // namespace translation

@@ -55,6 +55,10 @@ QByteArray requestBody(const QString& phrase);
 // anything else.
 std::optional<QString> translatedTextOfReply(int status, const QByteArray& body);
 
+// Why no phrase can be sent: the service's address or key is not set (or the address is not a
+// web address), with the settings to set and the file they go in. Nothing when both are there.
+std::optional<QString> serviceNotConfiguredMessage();
+
 // Every HTML character reference (named, decimal, hexadecimal) turned into its character; an
 // ampersand that begins none stays as it is. The text is never percent-decoded: a "%" in a
 // translation is the translation's own.

@@ -62,6 +62,9 @@ QString setNameForLanguages(const QString& source, const QString& dest)
 bool addTranslatedPhraseToSets(store::ManagedObjectContext& context, const QString& phrase, const QString& translation,
                                const foundation::Clock& clock)
 {
+    // A card without its back teaches nothing, and an empty set would be made for it.
+    if (translation.trimmed().isEmpty())
+        return false;
     const foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
     const QString source = defaults.stringForKey(SettingsKeys::SourceLang);
     const QString dest = defaults.stringForKey(SettingsKeys::TargetLang);

@@ -13,7 +13,8 @@ class AllCardsSet;
 
 // Files the phrase and its translation as one card of the set of the current SourceLang and
 // TargetLang, making that set on first use; tabs become spaces. Saved (a store that cannot
-// save ends the process). The application delegate's addTranslatedPhrase runs this.
+// save ends the process). The application delegate's addTranslatedPhrase runs this. A blank
+// translation files nothing and gives false.
 bool addTranslatedPhraseToSets(store::ManagedObjectContext& context, const QString& phrase, const QString& translation,
                                const foundation::Clock& clock = foundation::Clock::system());
 

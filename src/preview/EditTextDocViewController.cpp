@@ -17,6 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
+#include "preview/EditorFontSize.h"
 #include "preview/NSStringEncoding.h"
 #include "preview/SearchOptionsViewController.h"
 #include "preview/SelectFontViewController.h"
@@ -29,6 +30,8 @@
 namespace {
 
 constexpr double kBarHeight = 44;
+// The strip under the text that holds the Keys button, so the button covers no line's end.
+constexpr double kKeysStripHeight = 44;
 constexpr int kSaveAsIndex = 0;
 constexpr int kTextEncodingIndex = 1;
 constexpr int kFontIndex = 2;
@@ -107,7 +110,7 @@ void EditTextDocViewController::loadView()
     const double width = root.bounds().width();
     const double height = root.bounds().height();
 
-    auto* textView = new ui::TextView(ui::RectMake(0, kBarHeight, width, height - kBarHeight));
+    auto* textView = new ui::TextView(ui::RectMake(0, kBarHeight, width, height - kBarHeight - kKeysStripHeight));
     textView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
     root.addSubview(textView);
 
@@ -139,7 +142,9 @@ void EditTextDocViewController::loadView()
     message->setHidden(true);
     root.addSubview(message);
 
-    auto* keyboard = new ui::Button(ui::ButtonType::RoundedRect, ui::RectMake(width - 60, height - 60, 50, 40));
+    auto* keyboard = new ui::Button(ui::ButtonType::RoundedRect,
+                                    ui::RectMake(width - 60, height - kKeysStripHeight + 6, 50, kKeysStripHeight - 12));
+    keyboard->setAutoresizingMask(ui::ViewAutoresizingFlexibleLeftMargin | ui::ViewAutoresizingFlexibleTopMargin);
     keyboard->setTitle(tr("Keys"), ui::ControlStateNormal);
     keyboard->addTarget(this, [this](ui::Control&) { toggleKeyboard(); }, ui::ControlEventTouchUpInside);
     root.addSubview(keyboard);
@@ -174,8 +179,15 @@ void EditTextDocViewController::viewDidLoad()
     d->textView->becomeFirstResponder();
     d->textView->setSelectedRange({0, 0});
     d->rngSelectedText = {0, 0};
-    // A keyboard of its own is what this button stands in for; big screens have it at hand.
-    d->keyboardButton->setHidden(userInterfaceIdiom() == UserInterfaceIdiom::Pad);
+    // A keyboard of its own is what this button stands in for; big screens have it at hand,
+    // and the text takes the button's strip.
+    if (userInterfaceIdiom() == UserInterfaceIdiom::Pad) {
+        d->keyboardButton->setHidden(true);
+        ui::Rect frame = d->textView->frame();
+        frame.setHeight(frame.height() + kKeysStripHeight);
+        d->textView->setFrame(frame);
+    }
+    new preview::EditorFontSizeSteps(d->textView);
 }
 
 // A file that does not decode leaves the text empty and read-only, with the reason on screen,
@@ -204,9 +216,7 @@ void EditTextDocViewController::viewWillAppear(bool animated)
     if (!d->textView)
         return;
     const foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
-    QFont font(defaults.stringForKey(SettingsKeys::kFontNameKey));
-    font.setPixelSize(std::max(1, defaults.integerForKey(SettingsKeys::kFontSizeKey)));
-    d->textView->setFont(font);
+    d->textView->setFont(preview::editorFontFromSettings());
     d->textView->setBackgroundColor(UIColor_Index::getColorForIndex(defaults.integerForKey(SettingsKeys::kBackColorKey)));
     d->textView->setTextColor(UIColor_Index::getColorForIndex(defaults.integerForKey(SettingsKeys::kTextColorKey)));
 }

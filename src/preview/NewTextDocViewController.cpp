@@ -14,11 +14,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
+#include "preview/EditorFontSize.h"
 #include "preview/NSStringEncoding.h"
 #include "preview/SelectFontViewController.h"
 #include "preview/UIColorIndex.h"
-
-#include <QFont>
 
 namespace {
 
@@ -95,6 +94,7 @@ void NewTextDocViewController::viewDidLoad()
     d->redo->setEnabled(false);
     d->textView->setText(QString());
     d->textView->becomeFirstResponder();
+    new preview::EditorFontSizeSteps(d->textView);
 }
 
 void NewTextDocViewController::viewWillAppear(bool)
@@ -112,9 +112,7 @@ void NewTextDocViewController::viewWillDisappear(bool)
 void NewTextDocViewController::applyFontSettings()
 {
     const foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
-    QFont font(defaults.stringForKey(kFontNameKey));
-    font.setPixelSize(std::max(1, defaults.integerForKey(kFontSizeKey)));
-    d->textView->setFont(font);
+    d->textView->setFont(preview::editorFontFromSettings());
     d->textView->setBackgroundColor(UIColor_Index::getColorForIndex(defaults.integerForKey(kBackColorKey)));
     d->textView->setTextColor(UIColor_Index::getColorForIndex(defaults.integerForKey(kTextColorKey)));
 }

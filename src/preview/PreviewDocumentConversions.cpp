@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <expected>
 #include <mutex>
@@ -164,7 +165,7 @@ public:
             switch (xml.readNext()) {
             case QXmlStreamReader::StartElement: startElement(xml); break;
             case QXmlStreamReader::EndElement: endElement(); break;
-            case QXmlStreamReader::Characters: html::appendEscaped(m_body, xml.text(), Escape::Text); break;
+            case QXmlStreamReader::Characters: characters(xml.text()); break;
             case QXmlStreamReader::EntityReference: entity(xml.name()); break;
             default: break;
             }
@@ -201,6 +202,44 @@ private:
         return nullptr;
     }
 
+    // The web view knows none of the book's own fields (genre, author, title, language...) and
+    // would run their texts together on one line: each field gets a line of its own, and the
+    // parts of a name stand apart by a space.
+    enum class Separation { None, Word, Line };
+
+    static Separation separationOf(QStringView name)
+    {
+        static const QSet<QString> nameParts{"first-name", "middle-name", "last-name", "nickname"};
+        static const QSet<QString> fields{"genre",     "author",    "translator", "book-title",   "keywords",
+                                          "date",      "lang",      "src-lang",   "sequence",     "program-used",
+                                          "src-url",   "src-ocr",   "id",         "version",      "book-name",
+                                          "publisher", "city",      "year",       "isbn",         "home-page",
+                                          "email",     "text-author", "custom-info"};
+        const QString key = name.toString();
+        if (nameParts.contains(key))
+            return Separation::Word;
+        return fields.contains(key) ? Separation::Line : Separation::None;
+    }
+
+    void separate(Separation separation)
+    {
+        if (!m_lineHasText || separation == Separation::None)
+            return;
+        if (separation == Separation::Word) {
+            m_body += ' ';
+        } else {
+            m_body += "<br>";
+            m_lineHasText = false;
+        }
+    }
+
+    void characters(QStringView text)
+    {
+        html::appendEscaped(m_body, text, Escape::Text);
+        if (!text.trimmed().isEmpty())
+            m_lineHasText = true;
+    }
+
     void startElement(QXmlStreamReader& xml)
     {
         const QStringView name = xml.name();
@@ -208,12 +247,18 @@ private:
             binary(xml);
             return;
         }
+        const Separation separation = separationOf(name);
+        separate(separation);
         if (name == u"coverpage")
             m_inCoverpage = true;
         const QXmlStreamAttributes attributes = xml.attributes();
         if (m_inCoverpage && name == u"image" && m_coverId.isEmpty())
             m_coverId = coverReference(attributes);
         const Mapping* mapping = mappingOf(name, !attributes.isEmpty());
+        // The book's blocks and breaks start a line of their own already.
+        const bool block = mapping && qstrcmp(mapping->name, "emphasis") != 0;
+        if (block)
+            m_lineHasText = false;
         if (mapping && !mapping->start.isEmpty()) {
             m_body += mapping->start;
         } else {
@@ -227,7 +272,7 @@ private:
         }
         m_body += '>';
         m_ends.push_back({mapping ? mapping->end.toByteArray() : "</" + xml.qualifiedName().toUtf8() + '>',
-                          name == u"coverpage"});
+                          name == u"coverpage", separation == Separation::Line, block});
     }
 
     void endElement()
@@ -238,6 +283,10 @@ private:
         if (open.isCoverpage)
             m_inCoverpage = false;
         m_body += open.end;
+        if (open.endsBlock)
+            m_lineHasText = false;
+        if (open.isField)
+            separate(Separation::Line);
         m_ends.pop_back();
     }
 
@@ -294,7 +343,11 @@ private:
     struct OpenElement {
         QByteArray end;
         bool isCoverpage;
+        bool isField;
+        bool endsBlock;
     };
+    // Text stands on the page since the last line break or block.
+    bool m_lineHasText = false;
     std::vector<OpenElement> m_ends;
 };
 

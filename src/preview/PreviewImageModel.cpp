@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace preview {
@@ -44,7 +45,9 @@ std::optional<double> doubleTapZoom(double scale, const ZoomRange& range)
 {
     if (range.maximum == range.minimum)
         return std::nullopt;
-    return scale == range.maximum ? range.minimum : range.maximum;
+    // A zoom that glided to the largest scale may come to rest a rounding step beside it.
+    const bool atMaximum = std::abs(scale - range.maximum) <= std::numeric_limits<float>::epsilon();
+    return atMaximum ? range.minimum : range.maximum;
 }
 
 PreviewImageModel::PreviewImageModel(int count, std::function<bool(int)> isVisited, int index)

@@ -175,8 +175,8 @@ void PreviewImageViewController::loadView()
     scroll->setShowsVerticalScrollIndicator(false);
     scroll->installEventFilter(this);
     root->addSubview(scroll);
+    // The picture takes no clicks: they reach the scroll view, where they are read once.
     auto* picture = new ui::ImageView(ui::Rect());
-    picture->installEventFilter(this);
     scroll->addSubview(picture);
 
     // Holds the old screen over everything but the bars while the view changes to another picture.
@@ -496,7 +496,7 @@ bool PreviewImageViewController::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse || !d->imageScrollView || mouse->button() != Qt::LeftButton)
+    if (!mouse || !d->imageScrollView || watched != d->imageScrollView || mouse->button() != Qt::LeftButton)
         return false;
     const QPointF global = mouse->globalPosition();
     switch (event->type()) {
@@ -506,7 +506,8 @@ bool PreviewImageViewController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
         d->ignoreRelease = true;
         handleDoubleTap(d->imageScrollView->mapFromGlobal(global));
-        break;
+        // The scroll view would take the second click for a new press, which stops the zoom.
+        return true;
     case QEvent::MouseButtonRelease: {
         if (std::exchange(d->ignoreRelease, false))
             break;

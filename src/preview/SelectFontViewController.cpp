@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
+#include "preview/EditorFontSize.h"
 #include "preview/SelectColorView.h"
 #include "preview/UIColorIndex.h"
 
@@ -34,11 +35,12 @@ constexpr int kBackColors = 20;
 const QString kFallbackFontName = QStringLiteral("Courier");
 constexpr int kFallbackFontSize = 8;
 
-// Sizes are logical pixels on this desktop, as the system fonts are.
+// Sizes are typographic points, as the editors and the previewer's pages read them, so the
+// sample shows the size the text will have.
 QFont fontWithName(const QString& name, int size, bool bold = false)
 {
     QFont font(name);
-    font.setPixelSize(std::max(1, size));
+    font.setPixelSize(preview::pixelsOfPoints(size));
     font.setBold(bold);
     return font;
 }

@@ -7,6 +7,7 @@
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "language/LangFlagAbbrev.h"
+#include "language/TranslateOperation.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -120,6 +121,11 @@ void SelectedTextTools::Translate()
     const std::optional<QString> phrase = capture();
     if (!phrase)
         return;
+    // Without an address or a key the request could only fail, and the panel would open empty.
+    if (const std::optional<QString> why = translation::serviceNotConfiguredMessage()) {
+        showInPanel(*why, std::nullopt);
+        return;
+    }
     showLoadingIndicator(true);
     TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
     // No request went out: no result will come to stop the indicator.
@@ -129,23 +135,36 @@ void SelectedTextTools::Translate()
 
 void SelectedTextTools::translateNotification(const TranslationResult& result)
 {
-    m_shownPhrase = result.phrase;
-    fadePanel(true);
-    if (m_panelText)
-        m_panelText->setText(result.translation.value_or(QString()));
+    const bool translated = result.translation && !result.translation->trimmed().isEmpty();
+    showInPanel(result.translation.value_or(QString()), translated ? std::optional(result.phrase) : std::nullopt);
     showLoadingIndicator(false);
+}
+
+void SelectedTextTools::showInPanel(const QString& text, const std::optional<QString>& translatedPhrase)
+{
+    m_shownPhrase = translatedPhrase;
+    if (m_panelText) {
+        m_panelText->setText(text);
+        // Read from its start: setting the text leaves the caret, and the view, at its end.
+        m_panelText->setSelectedRange({0, 0});
+        m_panelText->setContentOffset(ui::Point(0, 0));
+    }
+    if (m_addButton)
+        m_addButton->setEnabled(m_shownPhrase.has_value());
+    fadePanel(true);
 }
 
 void SelectedTextTools::translateCloseClicked() { fadePanel(false); }
 
 void SelectedTextTools::addTranslateClicked()
 {
-    fadePanel(false);
     // The phrase the shown translation belongs to, which another screen may have asked for:
-    // never the phrase captured here last.
-    if (!m_shownPhrase)
-        return;
+    // never the phrase captured here last. No translation, no card: a card without its back
+    // teaches nothing.
     const QString translation = m_panelText ? m_panelText->text() : QString();
+    if (!m_shownPhrase || translation.trimmed().isEmpty())
+        return;
+    fadePanel(false);
     if (TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate())
         app->addTranslatedPhrase(tabsAsSpaces(*m_shownPhrase), tabsAsSpaces(translation));
 }
@@ -158,6 +177,9 @@ void SelectedTextTools::bindPanelButtons(const TranslationView::Buttons& buttons
     };
     bind(buttons.close, &SelectedTextTools::translateCloseClicked);
     bind(buttons.add, &SelectedTextTools::addTranslateClicked);
+    m_addButton = buttons.add;
+    if (m_addButton)
+        m_addButton->setEnabled(m_shownPhrase.has_value());
 }
 
 void SelectedTextTools::translateClicked() { open(ScreenRequest(LibraryScreen::SelectLangController)); }

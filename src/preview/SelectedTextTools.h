@@ -32,8 +32,9 @@ class Folder;
 struct ScreenRequest;
 
 namespace ui {
+class Button;
 class ViewController;
-}
+} // namespace ui
 
 class SelectedTextTools : public QObject, public ui::MailComposeViewControllerDelegate {
     Q_OBJECT
@@ -96,6 +97,8 @@ private:
     void open(const ScreenRequest& request);
     void openBrowser(const QUrl& address);
     void fadePanel(bool open);
+    // Opens the panel on `text`; Add files it only with the phrase of a translation.
+    void showInPanel(const QString& text, const std::optional<QString>& translatedPhrase);
     void showLoadingIndicator(bool shown);
 
     // The host's answers; its views are held weakly below.
@@ -105,8 +108,11 @@ private:
     QPointer<ui::ViewController> m_controller;
     QPointer<TranslationView> m_panel;
     QPointer<TranslationTextView> m_panelText;
+    // Enabled while the panel shows a translation.
+    QPointer<ui::Button> m_addButton;
     QString m_phraseToTranslate;
-    // The phrase of the translation the panel shows: Add files the translation with it.
+    // The phrase of the translation the panel shows: Add files the translation with it. None
+    // while the panel shows no translation (a failure, or why none can be asked for).
     std::optional<QString> m_shownPhrase;
     bool m_panelOpen = false;
 };

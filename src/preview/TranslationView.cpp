@@ -65,6 +65,7 @@ TranslationView::Buttons TranslationView::addCloseAndAddButtons()
     buttons.add->setTitle(QStringLiteral("+"), ui::ControlStateNormal);
     for (ui::Button* b : {buttons.close, buttons.add}) {
         b->setTitleColor(kFrameColour, ui::ControlStateNormal);
+        b->setTitleColor(kFrameColour.lighter(250), ui::ControlStateDisabled);
         b->setAutoresizingMask(ui::ViewAutoresizingFlexibleTopMargin | ui::ViewAutoresizingFlexibleRightMargin);
         addSubview(b);
     }

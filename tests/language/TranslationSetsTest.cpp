@@ -82,6 +82,14 @@ TEST_F(TranslationSetsTest, AnotherPairStartsItsOwnSetAndTabsBecomeSpaces)
     EXPECT_EQ(german->cardssets().size(), 1) << "the old set keeps its cards";
 }
 
+TEST_F(TranslationSetsTest, ABlankTranslationFilesNoCardAndMakesNoSet)
+{
+    for (const QString& translation : {QString(), QStringLiteral(" \t\n")})
+        EXPECT_FALSE(addTranslatedPhraseToSets(*context, "apple", translation, clock));
+    EXPECT_TRUE(all<AllCardsSet>().isEmpty());
+    EXPECT_TRUE(all<CardsSet>().isEmpty());
+}
+
 TEST_F(TranslationSetsTest, ACardJoinsTheSetOfThePairThatComesFirstInTheList)
 {
     AllCardsSet* later = makeSet("later", 3);

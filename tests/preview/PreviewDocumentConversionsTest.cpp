@@ -3,6 +3,8 @@
 #include "app/RegisteredSettings.h"
 #include "platform/foundation/TextEncoding.h"
 #include "preview/PreviewDocumentConversions.h"
+#include "platform/ui/WebView.h"
+#include "support/EventLoop.h"
 #include "support/PalmDocFixtures.h"
 #include "support/TestHome.h"
 
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -218,6 +221,32 @@ TEST(Fb2PageTest, PandocBookMatchesGoldenWithItsCoverFirst)
     EXPECT_GT(body.indexOf("data:image/jpeg"), body.indexOf("The end."));
 }
 
+// What the web engine shows of a page, line by line.
+QStringList shownLines(const QByteArray& page)
+{
+    struct Loads : ui::WebViewDelegate {
+        bool done = false;
+        void webViewDidFinishLoad(ui::WebView&) override { done = true; }
+        void webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError&) override { done = true; }
+    } loads;
+    ui::WebView web(ui::RectMake(0, 0, 320, 480));
+    web.setDelegate(&loads);
+    web.loadData(page, QStringLiteral("text/html"), QStringLiteral("utf-8"), QUrl());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return loads.done; }));
+    std::optional<QVariant> text;
+    web.evaluateJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant& value) { text = value; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return text.has_value(); }));
+    web.setDelegate(nullptr);
+    return text.value_or(QVariant()).toString().split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST(Fb2PageTest, TheBooksFieldsShowOnLinesOfTheirOwn)
+{
+    const QStringList lines = shownLines(withDefaults().HTMLFromFB2String(QString::fromUtf8(pandocBook())));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4), QStringList({"unrecognised", "Ann Writer", "A Small Book", "pandoc"})) << lines.join(u'|').toStdString();
+}
+
 TEST(Fb2PageTest, Utf16BookIsDecodedWhole)
 {
     QByteArray book = pandocBook();
@@ -242,7 +271,20 @@ TEST(Fb2PageTest, BookMarkupMapsOntoHtml)
         {"<h2 class=\"x\">H</h2><emphasis>e</emphasis>", "<F><h3>H</h3><i>e</i></F>"},
         {"<poem><stanza><v>a</v><v>b</v></stanza></poem>",
          "<F><poem><stanza><v>a</v><br><v>b</v><br></stanza><br></poem></F>"},
-        {"<book-title>B</book-title><empty-line/>", "<F><book-title>B</book-title><empty-line></empty-line></F>"},
+        {"<book-title>B</book-title><empty-line/>", "<F><book-title>B</book-title><br><empty-line></empty-line></F>"},
+        // The book's own fields each take a line; the parts of a name are words of one line.
+        {"<description><title-info><genre>fairy</genre><author><first-name>\u0418\u0432\u0430\u043d</first-name>"
+         "<last-name>\u041f\u0435\u0442\u0440\u043e\u0432</last-name><email>i@p</email></author>"
+         "<book-title>\u041a\u043e\u043b\u043e\u0431\u043e\u043a</book-title><lang>ru</lang></title-info>"
+         "</description>",
+         "<F><description><title-info><genre>fairy</genre><br><author><first-name>\u0418\u0432\u0430\u043d</first-name> "
+         "<last-name>\u041f\u0435\u0442\u0440\u043e\u0432</last-name><br><email>i@p</email><br></author>"
+         "<book-title>\u041a\u043e\u043b\u043e\u0431\u043e\u043a</book-title><br><lang>ru</lang><br></title-info>"
+         "</description></F>"},
+        // Fields after a block or a break, and empty ones, add no blank line; emphasis stays in its line.
+        {"<poem><stanza><v>a</v></stanza><text-author>X <emphasis>Y</emphasis></text-author></poem><sequence name=\"s\"/>",
+         "<F><poem><stanza><v>a</v><br></stanza><br><text-author>X <i>Y</i></text-author><br></poem>"
+         "<sequence name=\"s\"></sequence></F>"},
         // Text stays text, whatever it spells.
         {"<p>&lt;script&gt;x&amp;y&lt;/script&gt;</p>", "<F><p align=justify>&lt;script&gt;x&amp;y&lt;/script&gt;</p></F>"},
         {"<a l:href=\"#n1&quot;'\">1</a>", "<F><a l:href=\"#n1&quot;&#39;\">1</a></F>"},

@@ -2,6 +2,7 @@
 #include "preview/PreviewImageModel.h"
 
 #include <QList>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +109,7 @@ TEST(PreviewImageModelTest, DoubleTapTogglesBetweenTheLimits)
     EXPECT_EQ(preview::doubleTapZoom(0.2, ZoomRange{0.2, 1.0}), 1.0);
     EXPECT_EQ(preview::doubleTapZoom(0.6, ZoomRange{0.2, 1.0}), 1.0);
     EXPECT_EQ(preview::doubleTapZoom(1.0, ZoomRange{0.2, 1.0}), 0.2);
+    EXPECT_EQ(preview::doubleTapZoom(std::nextafter(1.0, 0.0), ZoomRange{0.2, 1.0}), 0.2) << "a glide's rounding";
     EXPECT_EQ(preview::doubleTapZoom(1.0, ZoomRange{1.0, 1.0}), std::nullopt);
 }
 

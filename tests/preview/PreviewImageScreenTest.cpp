@@ -26,6 +26,7 @@
 #include "support/EventLoop.h"
 #include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
+#include "support/Touch.h"
 
 #include <QDir>
 #include <QCoreApplication>
@@ -327,6 +328,43 @@ TEST_F(ImageViewerTest, DoubleTapZoomsToTheLargestAndBack)
     viewer->handleDoubleTap(ui::Point(10, 10));
     testsupport::processEvents();
     EXPECT_EQ(viewer->m_imageView()->frame(), centred);
+}
+
+// Clicks as the window system delivers them: to the deepest widget under the pointer, passed on
+// to its parents while none takes them; the zoom glides as it does for the user.
+TEST_F(ImageViewerTest, ADoubleClickZoomsAndNeverShowsTheBarWhileAClickDoes)
+{
+    list = {document("png", {"-size", "1600x1200", "xc:gray"})};
+    PreviewImageViewController* viewer = open(0);
+    CenteredUIScrollView* scroll = viewer->imageScrollView();
+    clock.advance(4500ms);
+    ASSERT_TRUE(viewer->mToolBar()->isHidden());
+    ui::View::setAnimationsInstant(false);
+    // A glide may end a rounding step beside its target.
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    const auto settlesAt = [&](double scale) {
+        return testsupport::waitUntil([&] { return near(scroll->zoomScale(), scale); });
+    };
+
+    // In the black margin above the fitted picture, then on the picture itself.
+    const QPoint margin = scroll->mapTo(viewer->view(), QPoint(scroll->width() / 2, 5));
+    ASSERT_LT(margin.y(), viewer->m_imageView()->mapTo(viewer->view(), QPoint(0, 0)).y());
+    testsupport::doubleTap(viewer->view(), margin);
+    EXPECT_TRUE(settlesAt(scroll->maximumZoomScale()));
+    clock.advance(1000ms);
+    EXPECT_TRUE(viewer->mToolBar()->isHidden());
+
+    const QPoint middle = viewer->view()->rect().center();
+    ASSERT_EQ(viewer->view()->childAt(middle), viewer->m_imageView());
+    testsupport::doubleTap(viewer->view(), middle);
+    EXPECT_TRUE(settlesAt(scroll->minimumZoomScale()));
+    clock.advance(1000ms);
+    EXPECT_TRUE(viewer->mToolBar()->isHidden());
+
+    testsupport::tap(viewer->view(), middle);
+    clock.advance(500ms);
+    EXPECT_FALSE(viewer->mToolBar()->isHidden());
+    EXPECT_TRUE(near(scroll->zoomScale(), scroll->minimumZoomScale()));
 }
 
 TEST_F(ImageViewerTest, RotationLockRefusesRotationAndShowsItsPicture)

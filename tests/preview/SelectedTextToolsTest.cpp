@@ -77,6 +77,8 @@ protected:
     {
         ui::View::setAnimationsInstant(true);
         RegisteredSettings::registerDefaults();
+        // A configured service; the tests of an unconfigured one take the key away.
+        ASSERT_TRUE(RegisteredSettings::setSecret(QStringLiteral("test-key"), SettingsKeys::TranslationApiKey));
         app = std::make_unique<TessadriveAppDelegate>();
         sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
         TessadriveAppDelegate::setTranslatePhraseForTesting([this](const QString& phrase) {
@@ -330,6 +332,90 @@ TEST_F(SelectedTextToolsTest, AddFilesTheResultWithItsOwnPhraseAndTabsAsSpaces)
     ASSERT_EQ(filed.size(), 1);
     EXPECT_EQ(filed[0], QStringList({"pear green", "Birne gr\u00fcn (edited)"}));
     EXPECT_EQ(tools->phraseToTranslate(), "apple") << "the captured phrase is kept for the next request";
+}
+
+TEST_F(SelectedTextToolsTest, AddFilesNoCardUntilThereIsATranslation)
+{
+    const TranslationView::Buttons buttons = panel->addCloseAndAddButtons();
+    tools->bindPanelButtons(buttons);
+    EXPECT_FALSE(buttons.add->isEnabled()) << "nothing shown, nothing to file";
+    const auto arrive = [](const std::optional<QString>& translation) {
+        foundation::NotificationCenter::defaultCenter().post(kTranslateNotification,
+                                                             TranslationResult{QStringLiteral("apple"), translation});
+        processEvents();
+    };
+
+    // A failed translation, and one that came back blank.
+    for (const std::optional<QString>& translation : {std::optional<QString>(), std::optional<QString>(" \n\t")}) {
+        arrive(translation);
+        EXPECT_FALSE(panel->isHidden());
+        EXPECT_FALSE(buttons.add->isEnabled());
+        testsupport::tap(buttons.add);
+        tools->addTranslateClicked();
+        processEvents();
+        EXPECT_TRUE(filed.isEmpty());
+        EXPECT_FALSE(panel->isHidden()) << "the panel stays: nothing was kept";
+    }
+
+    arrive(QStringLiteral("Apfel"));
+    EXPECT_TRUE(buttons.add->isEnabled());
+    // The user cleared the translation before adding.
+    panelText->setText(QStringLiteral("  "));
+    tools->addTranslateClicked();
+    EXPECT_TRUE(filed.isEmpty());
+    panelText->setText(QStringLiteral("Apfel"));
+    testsupport::tap(buttons.add);
+    processEvents();
+    EXPECT_EQ(filed, QList<QStringList>{QStringList({"apple", "Apfel"})});
+    EXPECT_TRUE(panel->isHidden());
+
+    // The next failure closes the way again.
+    arrive(std::nullopt);
+    EXPECT_FALSE(buttons.add->isEnabled());
+}
+
+TEST_F(SelectedTextToolsTest, WithoutAnAddressOrAKeyThePanelSaysWhatToSetAndWhere)
+{
+    const TranslationView::Buttons buttons = panel->addCloseAndAddButtons();
+    tools->bindPanelButtons(buttons);
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    const QString address = defaults.stringForKey(SettingsKeys::TranslationServiceAddress);
+    const struct {
+        QString address;
+        QString key;
+        QStringList named;
+    } cases[] = {
+        {address, QString(), {"its key (TranslationApiKey) is not set"}},
+        {QString(), QStringLiteral("k"), {"its address (TranslationServiceAddress) is not set"}},
+        {QStringLiteral("translation.example.org"), QStringLiteral("k"), {"(TranslationServiceAddress) is not an http or https address"}},
+        {QStringLiteral(" "), QStringLiteral(" "), {"(TranslationServiceAddress) is not set", "(TranslationApiKey) is not set"}},
+    };
+    select(QStringLiteral("Guten Tag"));
+    for (const auto& c : cases) {
+        defaults.setString(c.address, SettingsKeys::TranslationServiceAddress);
+        ASSERT_TRUE(RegisteredSettings::setSecret(c.key, SettingsKeys::TranslationApiKey));
+        tools->translateCloseClicked();
+        processEvents();
+        tools->Translate();
+        processEvents();
+        EXPECT_TRUE(asked.isEmpty()) << "no request that can only fail";
+        EXPECT_TRUE(indicator.isEmpty()) << "nothing is awaited";
+        EXPECT_FALSE(panel->isHidden());
+        const QString said = panelText->text();
+        EXPECT_TRUE(said.startsWith("The translation service is not configured")) << said.toStdString();
+        for (const QString& part : c.named)
+            EXPECT_TRUE(said.contains(part)) << said.toStdString();
+        EXPECT_TRUE(said.contains(defaults.filePath())) << said.toStdString();
+        EXPECT_FALSE(buttons.add->isEnabled()) << "the message is no translation to keep";
+        tools->addTranslateClicked();
+        EXPECT_TRUE(filed.isEmpty());
+    }
+
+    // Once both are set, the phrase goes out.
+    defaults.setString(address, SettingsKeys::TranslationServiceAddress);
+    ASSERT_TRUE(RegisteredSettings::setSecret(QStringLiteral("k"), SettingsKeys::TranslationApiKey));
+    tools->Translate();
+    EXPECT_EQ(asked, QStringList{"Guten Tag"});
 }
 
 TEST_F(SelectedTextToolsTest, TranslateButtonOpensTheLanguagePicker)
