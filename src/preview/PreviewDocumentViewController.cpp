@@ -401,7 +401,7 @@ void PreviewDocumentViewController::viewWillDisappear(bool animated)
     if (!d->mPreviewWebView)
         return;
     if (d->kind.savedPosition) {
-        const double y = std::floor(d->mPreviewWebView->scrollPosition().y());
+        const double y = readingOffset();
         if (d->attachmentScrollHeight > 0) {
             const double fraction = y / d->attachmentScrollHeight;
             d->initialScrollPosition = preview::ScrollFraction{fraction};
@@ -486,12 +486,21 @@ void PreviewDocumentViewController::measurePage()
     });
 }
 
+// The reader's place, in the page's own pixels as its height is: whole, and never past the
+// measured end, so that the end reads 100% and is stored as the whole height. The engine counts
+// in device pixels, which at a fractional scale fall between the page's: the nearest is taken.
+double PreviewDocumentViewController::readingOffset() const
+{
+    const double y = std::max(0.0, std::round(d->mPreviewWebView->scrollPosition().y()));
+    return d->attachmentScrollHeight > 0 ? std::min(y, d->attachmentScrollHeight) : y;
+}
+
 // The slider and the label follow the page.
 void PreviewDocumentViewController::followPage()
 {
     d->scrollSlider->setHidden(false);
     d->scrollPercent->setHidden(false);
-    const double y = std::floor(d->mPreviewWebView->scrollPosition().y());
+    const double y = readingOffset();
     if (d->attachmentScrollHeight > 0)
         showPosition(y);
 }
@@ -621,7 +630,7 @@ void PreviewDocumentViewController::addBookMarkAction()
     store::ManagedObjectContext* context = document->managedObjectContext();
     if (!context)
         return;
-    const double y = std::floor(d->mPreviewWebView->scrollPosition().y());
+    const double y = readingOffset();
     auto* bookMark = context->insertNewObject<PreviewBookMark>();
     bookMark->setName(QStringLiteral("Bookmark_%1").arg(document->previewBookMarks().size() + 1));
     bookMark->setScrollTo(float(y / height));

@@ -124,6 +124,7 @@ private:
     void loadOffice(const QString& path);
     void measurePage();
     void showMeasuredPage(double scrollHeight);
+    double readingOffset() const;
     void followPage();
     void showToolbar(bool shown);
     void showPosition(double offset);

@@ -26,6 +26,7 @@
 #include "support/EventLoop.h"
 #include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
+#include "support/ThisTestAgain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +35,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -121,9 +124,15 @@ protected:
     void scrollTo(int y)
     {
         evaluate(QStringLiteral("window.scrollTo(0, %1); 0").arg(y));
-        // The engine reports the new place on a later turn; leaving reads that report.
+        waitForReport(y);
+    }
+    // The engine reports a new place on a later turn, in whole device pixels; leaving reads
+    // that report.
+    void waitForReport(double y)
+    {
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return int(previewer->mPreviewWebView()->scrollPosition().y()) == y; }));
+            [&] { return std::abs(previewer->mPreviewWebView()->scrollPosition().y() - y) < 1; }))
+            << previewer->mPreviewWebView()->scrollPosition().y() << " for " << y;
     }
     QString pageText() { return evaluate(QStringLiteral("document.body.innerText")).toString(); }
     // What the engine shows for a PDF: its viewer, around the document.
@@ -132,6 +141,17 @@ protected:
         return evaluate(QStringLiteral("document.querySelector('embed') && document.querySelector('embed').type"))
                    .toString()
             == QStringLiteral("application/pdf");
+    }
+
+    // Lists the document's one bookmark and chooses it.
+    void openOnlyBookmark(PreviewDocumentViewController& screen)
+    {
+        screen.bookMarkAction();
+        testsupport::processEvents();
+        auto* list = dynamic_cast<PreviewBookmarkViewController*>(nav->topViewController());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->bookMarksArray().size(), 1);
+        list->tableViewDidSelectRowAtIndexPath(*list->tableView(), ui::indexPathForRow(0, 0));
     }
 
     // Covers the previewer with a bare screen and uncovers it again.
@@ -293,12 +313,7 @@ TEST_F(PreviewDocumentScreenTest, ABookmarkAddedRenamedAndOpenedReturnsToItsPlac
     bookMark->setName(QStringLiteral("Chapter two"));
     ASSERT_TRUE(context->save());
     scrollTo(0);
-    screen.bookMarkAction();
-    testsupport::processEvents();
-    auto* list = dynamic_cast<PreviewBookmarkViewController*>(nav->topViewController());
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->bookMarksArray().size(), 1);
-    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), ui::indexPathForRow(0, 0));
+    openOnlyBookmark(screen);
     testsupport::processEvents();
     EXPECT_EQ(nav->topViewController(), &screen);
     EXPECT_TRUE(testsupport::waitUntil([&] { return std::abs(scrollY() - 3000) <= 1; })) << scrollY();
@@ -440,6 +455,121 @@ TEST_F(PreviewDocumentScreenTest, APdfShowsInTheEnginesViewer)
     EXPECT_TRUE(showsPdfViewer());
     // Its pages scroll inside the viewer: the page around them has no height to measure.
     EXPECT_EQ(screen.attachmentScrollHeight(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The window's scale is fixed for a process before its application object exists, so a place
+// is left in a process of one scale and the library is reopened in a process of another.
+constexpr char kScaledStep[] = "TD_PREVIEW_SCALED_STEP";
+constexpr char kScaledHome[] = "TD_PREVIEW_SCALED_HOME";
+
+class PreviewAtScalesTest : public PreviewDocumentScreenTest {
+protected:
+    void SetUp() override
+    {
+        // Both steps work on one library.
+        if (const QByteArray home = qgetenv(kScaledHome); !home.isEmpty()) {
+            qputenv("TESSADRIVE_HOME", home);
+            foundation::resetSharedState();
+        }
+        PreviewDocumentScreenTest::SetUp();
+    }
+
+    // The number of the text line at the top of the page shown.
+    int topLine()
+    {
+        return evaluate(QStringLiteral(
+                            "(function () { var r = document.caretRangeFromPoint(40, 3); if (!r) return -1;"
+                            " var text = r.startContainer.textContent, at = r.startOffset;"
+                            " var start = text.lastIndexOf('\\n', at - 1) + 1, end = text.indexOf('\\n', at);"
+                            " var m = /Line number (\\d+)/.exec(text.substring(start, end < 0 ? text.length : end));"
+                            " return m ? parseInt(m[1]) : -1; })()"))
+            .toInt();
+    }
+    // Brings the top of a text line to the top of the page.
+    void scrollLineToTop(int line)
+    {
+        const int y = evaluate(QStringLiteral(
+                                   "(function () { var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                                   " var re = /Line number %1(?!\\d)/;"
+                                   " for (var n = w.nextNode(); n; n = w.nextNode()) { var m = re.exec(n.data); if (!m) continue;"
+                                   " var r = document.createRange(); r.setStart(n, m.index); r.setEnd(n, m.index + 1);"
+                                   " var y = Math.round(window.scrollY + r.getBoundingClientRect().top);"
+                                   " window.scrollTo(0, y); return y; } return -1; })()")
+                                   .arg(line))
+                          .toInt();
+        ASSERT_GT(y, 0);
+        waitForReport(y);
+        ASSERT_EQ(topLine(), line);
+    }
+    Attachment* named(const QString& name)
+    {
+        auto all = context->executeFetchRequestAs<Attachment>({"Attachment"});
+        EXPECT_TRUE(all.has_value());
+        for (Attachment* document : all.value_or(QList<Attachment*>()))
+            if (document->name() == name)
+                return document;
+        ADD_FAILURE() << "no document " << name.toStdString();
+        return nullptr;
+    }
+    void leave()
+    {
+        nav->popViewControllerAnimated(true);
+        testsupport::processEvents();
+        ASSERT_TRUE(context->save());
+    }
+};
+
+TEST_F(PreviewAtScalesTest, PlacesBookmarksAndTheEndAreTheSameLinesAtEveryScale)
+{
+    const QByteArray step = qgetenv(kScaledStep);
+    if (step.isEmpty()) {
+        for (const auto& [left, reopened] : {std::pair{"1.5", "1"}, std::pair{"1", "1.5"}}) {
+            QTemporaryDir home;
+            for (const auto& [step, scale] : {std::pair{"leave", left}, std::pair{"reopen", reopened}})
+                testsupport::runThisTestAgain({{QString::fromLatin1(kScaledStep), QString::fromLatin1(step)},
+                                               {QString::fromLatin1(kScaledHome), home.path()},
+                                               {QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale)}});
+        }
+        return;
+    }
+
+    if (step == "leave") {
+        Attachment* text = document(QStringLiteral("txt"), numberedLines(5000));
+        Attachment* toTheEnd = document(QStringLiteral("txt"), numberedLines(5000));
+        PreviewDocumentViewController& screen = open(text);
+        scrollLineToTop(97);
+        screen.addBookMarkAction();
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(0, false);
+        scrollLineToTop(73);
+        leave();
+
+        PreviewDocumentViewController& end = open(toTheEnd);
+        evaluate(QStringLiteral("window.scrollTo(0, 10000000); 0"));
+        waitForReport(end.attachmentScrollHeight());
+        end.handleDoubleTap();
+        EXPECT_EQ(end.scrollPercent()->text(), QStringLiteral("100.00%"));
+        leave();
+        EXPECT_EQ(toTheEnd->x(), 1);
+        return;
+    }
+
+    PreviewDocumentViewController& screen = open(named(QStringLiteral("Document 1")));
+    EXPECT_EQ(topLine(), 73);
+    openOnlyBookmark(screen);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return topLine() == 97; })) << topLine();
+    leave();
+
+    PreviewDocumentViewController& end = open(named(QStringLiteral("Document 2")));
+    const double height = end.attachmentScrollHeight();
+    EXPECT_EQ(scrollY(), int(height));
+    waitForReport(height);
+    end.handleDoubleTap();
+    EXPECT_EQ(end.scrollPercent()->text(), QStringLiteral("100.00%"));
 }
 
 } // namespace
