@@ -1,6 +1,7 @@
 // The previewer pushed on a real navigation stack over the application's store, showing real
 // files of the library in the web engine; its ticks come from a manual clock.
 #include "preview/PreviewDocumentViewController.h"
+#include "preview/PreviewDocumentPdfView.h"
 
 #include "app/Entities.h"
 #include "app/Notifications.h"
@@ -135,12 +136,19 @@ protected:
             << previewer->mPreviewWebView()->scrollPosition().y() << " for " << y;
     }
     QString pageText() { return evaluate(QStringLiteral("document.body.innerText")).toString(); }
-    // What the engine shows for a PDF: its viewer, around the document.
-    bool showsPdfViewer()
+    // A PDF of `pages` pages of text, as enscript and ghostscript print it.
+    static QByteArray pdfOfPages(int pages)
     {
-        return evaluate(QStringLiteral("document.querySelector('embed') && document.querySelector('embed').type"))
-                   .toString()
-            == QStringLiteral("application/pdf");
+        QStringList text;
+        for (int page = 1; page <= pages; ++page)
+            text << QStringLiteral("page %1").arg(page);
+        QTemporaryDir work;
+        const QString pdf = work.filePath(QStringLiteral("pages.pdf"));
+        run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("enscript -q -p - | ps2pdf - ") + pdf},
+            text.join(QLatin1Char('\f')).toUtf8());
+        QFile file(pdf);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
     }
 
     // Lists the document's one bookmark and chooses it.
@@ -437,24 +445,70 @@ TEST_F(PreviewDocumentScreenTest, AWordDocumentIsShownAsThePdfOfficeMakesOfIt)
 
     PreviewDocumentViewController& screen = open(document(QStringLiteral("docx"), docx.readAll()), false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return measured > 0; }, std::chrono::minutes(10)));
-    const QUrl shown = screen.mPreviewWebView()->request().url;
-    ASSERT_TRUE(shown.isLocalFile()) << shown.toString().toStdString();
-    EXPECT_TRUE(showsPdfViewer());
-    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {shown.toLocalFile(), QStringLiteral("-")}));
+    ASSERT_NE(screen.pdfPage(), nullptr);
+    EXPECT_EQ(screen.pdfPage()->pageCount(), 1);
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {screen.pdfPage()->path(), QStringLiteral("-")}));
     EXPECT_TRUE(text.contains(QStringLiteral("quarterly figures"))) << text.toStdString();
+    // Its page is measured as every other kind's: the bookmark button has a place to keep.
+    EXPECT_GT(screen.attachmentScrollHeight(), 0);
 }
 
-TEST_F(PreviewDocumentScreenTest, APdfShowsInTheEnginesViewer)
+TEST_F(PreviewDocumentScreenTest, APdfKeepsItsPlaceSliderAndBookmarksAsEveryOtherKind)
 {
-    QTemporaryDir work;
-    const QString pdf = work.filePath(QStringLiteral("pages.pdf"));
-    run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf 'page one\\n\\fpage two\\n' | enscript -q -p - | ps2pdf - ") + pdf});
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    PreviewDocumentViewController& screen = open(document(QStringLiteral("pdf"), file.readAll()));
-    EXPECT_TRUE(showsPdfViewer());
-    // Its pages scroll inside the viewer: the page around them has no height to measure.
+    Attachment* pdf = document(QStringLiteral("pdf"), pdfOfPages(8));
+    PreviewDocumentViewController& screen = open(pdf);
+    ASSERT_NE(screen.pdfPage(), nullptr);
+    EXPECT_EQ(screen.pdfPage()->pageCount(), 8);
+    const double height = screen.attachmentScrollHeight();
+    ASSERT_GT(height, 1024);
+    EXPECT_TRUE(screen.isSliderVisible());
+    EXPECT_EQ(screen.pdfPage()->scrollHeight(), height);
+    EXPECT_EQ(screen.pdfPage()->scrollOffset(), 0);
+
+    // The slider follows the pages and moves them; the end reads 100%.
+    screen.handleDoubleTap();
+    EXPECT_FALSE(screen.scrollSlider()->isHidden());
+    screen.pdfPage()->setScrollOffset(height);
+    EXPECT_EQ(screen.scrollSlider()->value(), float(height));
+    EXPECT_EQ(screen.scrollPercent()->text(), QStringLiteral("100.00%"));
+    const double quarter = std::round(height / 4);
+    screen.scrollSlider()->setValue(float(quarter));
+    screen.sliderAction();
+    EXPECT_EQ(screen.pdfPage()->scrollOffset(), quarter);
+    EXPECT_EQ(screen.scrollPercent()->text(), QString::asprintf("%.2f%%", quarter * 100 / height));
+
+    // A bookmark made there opens there again.
+    screen.addBookMarkAction();
+    for (ui::AlertView* alert : alertsOnScreen())
+        alert->dismissWithClickedButtonIndex(0, false);
+    ASSERT_EQ(pdf->previewBookMarks().size(), 1);
+    EXPECT_NEAR(pdf->previewBookMarks().first()->scrollTo(), 0.25, 0.001);
+    screen.pdfPage()->setScrollOffset(0);
+    openOnlyBookmark(screen);
+    testsupport::processEvents();
+    EXPECT_EQ(nav->topViewController(), &screen);
+    EXPECT_EQ(screen.pdfPage()->scrollOffset(), quarter);
+
+    // The place left is stored and the document reopens there.
+    const int left = int(std::round(height * 0.6));
+    screen.pdfPage()->setScrollOffset(left);
+    nav->popViewControllerAnimated(true);
+    testsupport::processEvents();
+    EXPECT_NEAR(pdf->x(), left / height, 1e-9);
+    PreviewDocumentViewController& again = open(pdf);
+    ASSERT_NE(again.pdfPage(), nullptr);
+    EXPECT_EQ(again.attachmentScrollHeight(), height);
+    EXPECT_EQ(again.pdfPage()->scrollOffset(), left);
+}
+
+TEST_F(PreviewDocumentScreenTest, APdfThatCannotBeReadSaysSo)
+{
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("pdf"), "%PDF-1.4 cut short"));
+    EXPECT_EQ(screen.pdfPage(), nullptr);
+    EXPECT_TRUE(pageText().contains(QStringLiteral("This PDF cannot be shown"))) << pageText().toStdString();
     EXPECT_EQ(screen.attachmentScrollHeight(), 0);
+    screen.addBookMarkAction();
+    EXPECT_TRUE(screen.attachment()->previewBookMarks().isEmpty());
 }
 
 } // namespace
