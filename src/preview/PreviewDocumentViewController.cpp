@@ -23,6 +23,7 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/PreviewDocumentConversions.h"
 #include "preview/PreviewDocumentModel.h"
+#include "preview/PreviewDocumentPdfView.h"
 #include "preview/SearchWebView.h"
 #include "preview/SelectedTextTools.h"
 #include "preview/TranslationView.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -75,6 +77,8 @@ struct PreviewDocumentViewController::Private {
 
     QPointer<ui::View> root;
     QPointer<ui::WebView> mPreviewWebView;
+    // Over the web view while a PDF shows; made on the first PDF.
+    QPointer<PreviewDocumentPdfView> pdfPage;
     QPointer<ui::Toolbar> mToolBar;
     QPointer<ui::Slider> scrollSlider;
     QPointer<ui::Label> scrollPercent;
@@ -123,6 +127,7 @@ bool PreviewDocumentViewController::isPopToRootViewController() const { return d
 void PreviewDocumentViewController::setIsPopToRootViewController(bool popToRoot) { d->isPopToRootViewController = popToRoot; }
 
 ui::WebView* PreviewDocumentViewController::mPreviewWebView() const { return d->mPreviewWebView; }
+PreviewDocumentPdfView* PreviewDocumentViewController::pdfPage() const { return showsPdf() ? d->pdfPage.data() : nullptr; }
 ui::Toolbar* PreviewDocumentViewController::mToolBar() const { return d->mToolBar; }
 ui::Slider* PreviewDocumentViewController::scrollSlider() const { return d->scrollSlider; }
 ui::Label* PreviewDocumentViewController::scrollPercent() const { return d->scrollPercent; }
@@ -312,8 +317,41 @@ void PreviewDocumentViewController::loadDocument()
 
 void PreviewDocumentViewController::loadFileURL(const QString& path)
 {
-    beginOwnLoad(QUrl::fromLocalFile(path), path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        loadPdf(path);
+        return;
+    }
+    beginOwnLoad(QUrl::fromLocalFile(path));
     d->mPreviewWebView->loadRequest({d->ownURL});
+}
+
+// A PDF opens at once; it is measured on a later turn, when the screen that pushes it has
+// given it its size, or on the return when another screen covers it.
+void PreviewDocumentViewController::loadPdf(const QString& path)
+{
+    if (!d->pdfPage) {
+        d->pdfPage = new PreviewDocumentPdfView(d->mPreviewWebView->bounds(), d->mPreviewWebView);
+        d->pdfPage->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+        d->pdfPage->setScrollAction([this] { scrollViewDidScroll(*d->mPreviewWebView); });
+        d->pdfPage->setDoubleTapAction([this] { handleDoubleTap(); });
+    }
+    const QString failure = d->pdfPage->load(path);
+    if (!failure.isEmpty()) {
+        loadPage(preview::PreviewDocumentConversions::errorPage(failure));
+        return;
+    }
+    beginOwnLoad(QUrl::fromLocalFile(path));
+    d->mPreviewWebView->stopLoading();
+    d->pdfPage->setHidden(false);
+    const int generation = d->loadGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != d->loadGeneration)
+            return;
+        if (d->covered)
+            d->finishedWhileCovered = true;
+        else
+            measurePage();
+    });
 }
 
 void PreviewDocumentViewController::loadPage(const QByteArray& html)
@@ -327,7 +365,7 @@ void PreviewDocumentViewController::loadPage(const QByteArray& html)
 // links go nowhere.
 void PreviewDocumentViewController::loadPalmPage(const QByteArray& html, const QString& path)
 {
-    beginOwnLoad(QUrl::fromLocalFile(readers::palm::pluckerImageFolder(path) + QLatin1Char('/')), false);
+    beginOwnLoad(QUrl::fromLocalFile(readers::palm::pluckerImageFolder(path) + QLatin1Char('/')));
     d->mPreviewWebView->setLocalContentConfined(false);
     d->mPreviewWebView->loadData(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"), d->ownURL);
 }
@@ -335,19 +373,20 @@ void PreviewDocumentViewController::loadPalmPage(const QByteArray& html, const Q
 // Bytes given with no base URL show as "about:blank".
 void PreviewDocumentViewController::loadBytes(const QByteArray& bytes, const QString& mimeType, const QString& encodingName)
 {
-    beginOwnLoad(QUrl(QStringLiteral("about:blank")), false);
+    beginOwnLoad(QUrl(QStringLiteral("about:blank")));
     d->mPreviewWebView->loadData(bytes, mimeType, encodingName, QUrl());
 }
 
 // Each load of ours: the one address it may show, and a new generation so that a late
 // measurement of the page before is dropped. Documents come from anywhere: none of their own
 // scripts run (ours run in a world of their own), and a page reaches neither other files nor
-// the network. The engine's PDF viewer is a script of the engine's own that reads the file it
-// shows, and a PDF's own scripts never run in it: it alone gets both.
-void PreviewDocumentViewController::beginOwnLoad(const QUrl& shown, bool pdfViewer)
+// the network. A PDF shows over the page, in a view of its own, and only while it is the load.
+void PreviewDocumentViewController::beginOwnLoad(const QUrl& shown)
 {
-    d->mPreviewWebView->setJavaScriptEnabled(pdfViewer);
-    d->mPreviewWebView->setLocalContentConfined(!pdfViewer);
+    d->mPreviewWebView->setJavaScriptEnabled(false);
+    d->mPreviewWebView->setLocalContentConfined(true);
+    if (d->pdfPage)
+        d->pdfPage->setHidden(true);
     ++d->loadGeneration;
     d->ownURL = shown;
 }
@@ -401,7 +440,7 @@ void PreviewDocumentViewController::viewWillDisappear(bool animated)
     if (!d->mPreviewWebView)
         return;
     if (d->kind.savedPosition) {
-        const double y = std::floor(d->mPreviewWebView->scrollPosition().y());
+        const double y = readingOffset();
         if (d->attachmentScrollHeight > 0) {
             const double fraction = y / d->attachmentScrollHeight;
             d->initialScrollPosition = preview::ScrollFraction{fraction};
@@ -451,6 +490,9 @@ void PreviewDocumentViewController::webViewDidStartLoad(ui::WebView&)
 
 void PreviewDocumentViewController::webViewDidFinishLoad(ui::WebView&)
 {
+    // A page the web view ends after a PDF took its place is no longer shown.
+    if (showsPdf())
+        return;
     if (d->covered)
         d->finishedWhileCovered = true;
     else
@@ -465,25 +507,54 @@ void PreviewDocumentViewController::webViewDidFailLoadWithError(ui::WebView&, co
 
 void PreviewDocumentViewController::measurePage()
 {
-    const int generation = d->loadGeneration;
     const PendingPosition pending = d->initialScrollPosition;
+    if (showsPdf()) {
+        const preview::MeasuredPage page = preview::measurePage(std::floor(d->pdfPage->scrollHeight()), pending);
+        d->pdfPage->setScrollOffset(page.target);
+        showMeasuredPage(page);
+        return;
+    }
+    const int generation = d->loadGeneration;
     d->mPreviewWebView->evaluateJavaScript(measureAndRestoreScript(pending), [this, generation, pending](const QVariant& value) {
         if (generation != d->loadGeneration)
             return;
-        const double height = std::max(0.0, value.toDouble());
-        const preview::MeasuredPage page = preview::measurePage(height, pending);
-        d->attachmentScrollHeight = page.scrollHeight;
-        d->isSliderVisible = page.sliderVisible;
-        d->scrollSlider->setMinimumValue(0);
-        d->scrollSlider->setMaximumValue(float(page.scrollHeight));
-        d->scrollSlider->setValue(float(page.target));
-        if (page.scrollHeight > 0)
-            d->scrollPercent->setText(page.percentText);
-        // The status bar never shows here, so the slider waits for a double tap.
-        d->initialScrollPosition = {};
-        d->loadingIndicator->stopAnimating();
-        emit pageMeasured();
+        showMeasuredPage(preview::measurePage(std::max(0.0, value.toDouble()), pending));
     });
+}
+
+void PreviewDocumentViewController::showMeasuredPage(const preview::MeasuredPage& page)
+{
+    d->attachmentScrollHeight = page.scrollHeight;
+    d->isSliderVisible = page.sliderVisible;
+    d->scrollSlider->setMinimumValue(0);
+    d->scrollSlider->setMaximumValue(float(page.scrollHeight));
+    d->scrollSlider->setValue(float(page.target));
+    if (page.scrollHeight > 0)
+        d->scrollPercent->setText(page.percentText);
+    // The status bar never shows here, so the slider waits for a double tap.
+    d->initialScrollPosition = {};
+    d->loadingIndicator->stopAnimating();
+    emit pageMeasured();
+}
+
+bool PreviewDocumentViewController::showsPdf() const { return d->pdfPage && !d->pdfPage->isHidden(); }
+
+void PreviewDocumentViewController::scrollPageTo(double offset)
+{
+    if (showsPdf())
+        d->pdfPage->setScrollOffset(offset);
+    else
+        d->mPreviewWebView->evaluateJavaScript(scrollToScript(offset));
+}
+
+// The reader's place, in the page's own pixels as its height is: whole, and never past the
+// measured end, so that the end reads 100% and is stored as the whole height. The engine counts
+// in device pixels, which at a fractional scale fall between the page's: the nearest is taken.
+double PreviewDocumentViewController::readingOffset() const
+{
+    const double shown = showsPdf() ? d->pdfPage->scrollOffset() : d->mPreviewWebView->scrollPosition().y();
+    const double y = std::max(0.0, std::round(shown));
+    return d->attachmentScrollHeight > 0 ? std::min(y, d->attachmentScrollHeight) : y;
 }
 
 // The slider and the label follow the page.
@@ -491,7 +562,7 @@ void PreviewDocumentViewController::followPage()
 {
     d->scrollSlider->setHidden(false);
     d->scrollPercent->setHidden(false);
-    const double y = std::floor(d->mPreviewWebView->scrollPosition().y());
+    const double y = readingOffset();
     if (d->attachmentScrollHeight > 0)
         showPosition(y);
 }
@@ -534,7 +605,7 @@ void PreviewDocumentViewController::sliderAction()
     d->initialScrollPosition = preview::ScrollOffset{offset};
     if (d->attachmentScrollHeight > 0)
         d->scrollPercent->setText(preview::positionPercentText(offset, d->attachmentScrollHeight));
-    d->mPreviewWebView->evaluateJavaScript(scrollToScript(offset));
+    scrollPageTo(offset);
 }
 
 void PreviewDocumentViewController::timerFired()
@@ -621,7 +692,7 @@ void PreviewDocumentViewController::addBookMarkAction()
     store::ManagedObjectContext* context = document->managedObjectContext();
     if (!context)
         return;
-    const double y = std::floor(d->mPreviewWebView->scrollPosition().y());
+    const double y = readingOffset();
     auto* bookMark = context->insertNewObject<PreviewBookMark>();
     bookMark->setName(QStringLiteral("Bookmark_%1").arg(document->previewBookMarks().size() + 1));
     bookMark->setScrollTo(float(y / height));
@@ -650,7 +721,7 @@ void PreviewDocumentViewController::loadBookmark(float scrollTo)
         navigation->popViewControllerAnimated(true);
     const double height = d->attachmentScrollHeight;
     const double offset = scrollTo > 1 ? scrollTo : scrollTo * height;
-    d->mPreviewWebView->evaluateJavaScript(scrollToScript(offset));
+    scrollPageTo(offset);
     if (d->isSliderVisible && height > 0)
         showPosition(offset);
     d->initialScrollPosition = {};

@@ -25,7 +25,12 @@ class Slider;
 class Toolbar;
 } // namespace ui
 
+namespace preview {
+struct MeasuredPage;
+}
+
 class Attachment;
+class PreviewDocumentPdfView;
 class SelectedTextTools;
 class TranslationView;
 
@@ -50,6 +55,8 @@ public:
 
     // Outlets; null until the view is loaded.
     ui::WebView* mPreviewWebView() const;
+    // The PDF shown over the web view, when the document is or became one; null otherwise.
+    PreviewDocumentPdfView* pdfPage() const;
     ui::Toolbar* mToolBar() const;
     ui::Slider* scrollSlider() const;
     ui::Label* scrollPercent() const;
@@ -120,10 +127,14 @@ private:
     void loadPage(const QByteArray& html);
     void loadPalmPage(const QByteArray& html, const QString& path);
     void loadBytes(const QByteArray& bytes, const QString& mimeType, const QString& encodingName);
-    void beginOwnLoad(const QUrl& shown, bool pdfViewer);
+    void beginOwnLoad(const QUrl& shown);
+    void loadPdf(const QString& path);
     void loadOffice(const QString& path);
     void measurePage();
-    void showMeasuredPage(double scrollHeight);
+    void showMeasuredPage(const preview::MeasuredPage& page);
+    bool showsPdf() const;
+    void scrollPageTo(double offset);
+    double readingOffset() const;
     void followPage();
     void showToolbar(bool shown);
     void showPosition(double offset);

@@ -1,6 +1,7 @@
 // The previewer pushed on a real navigation stack over the application's store, showing real
 // files of the library in the web engine; its ticks come from a manual clock.
 #include "preview/PreviewDocumentViewController.h"
+#include "preview/PreviewDocumentPdfView.h"
 
 #include "app/Entities.h"
 #include "app/Notifications.h"
@@ -26,6 +27,7 @@
 #include "support/EventLoop.h"
 #include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
+#include "support/ThisTestAgain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +36,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -121,17 +125,41 @@ protected:
     void scrollTo(int y)
     {
         evaluate(QStringLiteral("window.scrollTo(0, %1); 0").arg(y));
-        // The engine reports the new place on a later turn; leaving reads that report.
+        waitForReport(y);
+    }
+    // The engine reports a new place on a later turn, in whole device pixels; leaving reads
+    // that report.
+    void waitForReport(double y)
+    {
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return int(previewer->mPreviewWebView()->scrollPosition().y()) == y; }));
+            [&] { return std::abs(previewer->mPreviewWebView()->scrollPosition().y() - y) < 1; }))
+            << previewer->mPreviewWebView()->scrollPosition().y() << " for " << y;
     }
     QString pageText() { return evaluate(QStringLiteral("document.body.innerText")).toString(); }
-    // What the engine shows for a PDF: its viewer, around the document.
-    bool showsPdfViewer()
+    // A PDF of `pages` pages of text, as enscript and ghostscript print it.
+    static QByteArray pdfOfPages(int pages)
     {
-        return evaluate(QStringLiteral("document.querySelector('embed') && document.querySelector('embed').type"))
-                   .toString()
-            == QStringLiteral("application/pdf");
+        QStringList text;
+        for (int page = 1; page <= pages; ++page)
+            text << QStringLiteral("page %1").arg(page);
+        QTemporaryDir work;
+        const QString pdf = work.filePath(QStringLiteral("pages.pdf"));
+        run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("enscript -q -p - | ps2pdf - ") + pdf},
+            text.join(QLatin1Char('\f')).toUtf8());
+        QFile file(pdf);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // Lists the document's one bookmark and chooses it.
+    void openOnlyBookmark(PreviewDocumentViewController& screen)
+    {
+        screen.bookMarkAction();
+        testsupport::processEvents();
+        auto* list = dynamic_cast<PreviewBookmarkViewController*>(nav->topViewController());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->bookMarksArray().size(), 1);
+        list->tableViewDidSelectRowAtIndexPath(*list->tableView(), ui::indexPathForRow(0, 0));
     }
 
     // Covers the previewer with a bare screen and uncovers it again.
@@ -293,12 +321,7 @@ TEST_F(PreviewDocumentScreenTest, ABookmarkAddedRenamedAndOpenedReturnsToItsPlac
     bookMark->setName(QStringLiteral("Chapter two"));
     ASSERT_TRUE(context->save());
     scrollTo(0);
-    screen.bookMarkAction();
-    testsupport::processEvents();
-    auto* list = dynamic_cast<PreviewBookmarkViewController*>(nav->topViewController());
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->bookMarksArray().size(), 1);
-    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), ui::indexPathForRow(0, 0));
+    openOnlyBookmark(screen);
     testsupport::processEvents();
     EXPECT_EQ(nav->topViewController(), &screen);
     EXPECT_TRUE(testsupport::waitUntil([&] { return std::abs(scrollY() - 3000) <= 1; })) << scrollY();
@@ -422,24 +445,185 @@ TEST_F(PreviewDocumentScreenTest, AWordDocumentIsShownAsThePdfOfficeMakesOfIt)
 
     PreviewDocumentViewController& screen = open(document(QStringLiteral("docx"), docx.readAll()), false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return measured > 0; }, std::chrono::minutes(10)));
-    const QUrl shown = screen.mPreviewWebView()->request().url;
-    ASSERT_TRUE(shown.isLocalFile()) << shown.toString().toStdString();
-    EXPECT_TRUE(showsPdfViewer());
-    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {shown.toLocalFile(), QStringLiteral("-")}));
+    ASSERT_NE(screen.pdfPage(), nullptr);
+    EXPECT_EQ(screen.pdfPage()->pageCount(), 1);
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {screen.pdfPage()->path(), QStringLiteral("-")}));
     EXPECT_TRUE(text.contains(QStringLiteral("quarterly figures"))) << text.toStdString();
+    // Its page is measured as every other kind's: the bookmark button has a place to keep.
+    EXPECT_GT(screen.attachmentScrollHeight(), 0);
 }
 
-TEST_F(PreviewDocumentScreenTest, APdfShowsInTheEnginesViewer)
+TEST_F(PreviewDocumentScreenTest, APdfKeepsItsPlaceSliderAndBookmarksAsEveryOtherKind)
 {
-    QTemporaryDir work;
-    const QString pdf = work.filePath(QStringLiteral("pages.pdf"));
-    run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf 'page one\\n\\fpage two\\n' | enscript -q -p - | ps2pdf - ") + pdf});
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    PreviewDocumentViewController& screen = open(document(QStringLiteral("pdf"), file.readAll()));
-    EXPECT_TRUE(showsPdfViewer());
-    // Its pages scroll inside the viewer: the page around them has no height to measure.
+    Attachment* pdf = document(QStringLiteral("pdf"), pdfOfPages(8));
+    PreviewDocumentViewController& screen = open(pdf);
+    ASSERT_NE(screen.pdfPage(), nullptr);
+    EXPECT_EQ(screen.pdfPage()->pageCount(), 8);
+    const double height = screen.attachmentScrollHeight();
+    ASSERT_GT(height, 1024);
+    EXPECT_TRUE(screen.isSliderVisible());
+    EXPECT_EQ(screen.pdfPage()->scrollHeight(), height);
+    EXPECT_EQ(screen.pdfPage()->scrollOffset(), 0);
+
+    // The slider follows the pages and moves them; the end reads 100%.
+    screen.handleDoubleTap();
+    EXPECT_FALSE(screen.scrollSlider()->isHidden());
+    screen.pdfPage()->setScrollOffset(height);
+    EXPECT_EQ(screen.scrollSlider()->value(), float(height));
+    EXPECT_EQ(screen.scrollPercent()->text(), QStringLiteral("100.00%"));
+    const double quarter = std::round(height / 4);
+    screen.scrollSlider()->setValue(float(quarter));
+    screen.sliderAction();
+    EXPECT_EQ(screen.pdfPage()->scrollOffset(), quarter);
+    EXPECT_EQ(screen.scrollPercent()->text(), QString::asprintf("%.2f%%", quarter * 100 / height));
+
+    // A bookmark made there opens there again.
+    screen.addBookMarkAction();
+    for (ui::AlertView* alert : alertsOnScreen())
+        alert->dismissWithClickedButtonIndex(0, false);
+    ASSERT_EQ(pdf->previewBookMarks().size(), 1);
+    EXPECT_NEAR(pdf->previewBookMarks().first()->scrollTo(), 0.25, 0.001);
+    screen.pdfPage()->setScrollOffset(0);
+    openOnlyBookmark(screen);
+    testsupport::processEvents();
+    EXPECT_EQ(nav->topViewController(), &screen);
+    EXPECT_EQ(screen.pdfPage()->scrollOffset(), quarter);
+
+    // The place left is stored and the document reopens there.
+    const int left = int(std::round(height * 0.6));
+    screen.pdfPage()->setScrollOffset(left);
+    nav->popViewControllerAnimated(true);
+    testsupport::processEvents();
+    EXPECT_NEAR(pdf->x(), left / height, 1e-9);
+    PreviewDocumentViewController& again = open(pdf);
+    ASSERT_NE(again.pdfPage(), nullptr);
+    EXPECT_EQ(again.attachmentScrollHeight(), height);
+    EXPECT_EQ(again.pdfPage()->scrollOffset(), left);
+}
+
+TEST_F(PreviewDocumentScreenTest, APdfThatCannotBeReadSaysSo)
+{
+    PreviewDocumentViewController& screen = open(document(QStringLiteral("pdf"), "%PDF-1.4 cut short"));
+    EXPECT_EQ(screen.pdfPage(), nullptr);
+    EXPECT_TRUE(pageText().contains(QStringLiteral("This PDF cannot be shown"))) << pageText().toStdString();
     EXPECT_EQ(screen.attachmentScrollHeight(), 0);
+    screen.addBookMarkAction();
+    EXPECT_TRUE(screen.attachment()->previewBookMarks().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The window's scale is fixed for a process before its application object exists, so a place
+// is left in a process of one scale and the library is reopened in a process of another.
+constexpr char kScaledStep[] = "TD_PREVIEW_SCALED_STEP";
+constexpr char kScaledHome[] = "TD_PREVIEW_SCALED_HOME";
+
+class PreviewAtScalesTest : public PreviewDocumentScreenTest {
+protected:
+    void SetUp() override
+    {
+        // Both steps work on one library.
+        if (const QByteArray home = qgetenv(kScaledHome); !home.isEmpty()) {
+            qputenv("TESSADRIVE_HOME", home);
+            foundation::resetSharedState();
+        }
+        PreviewDocumentScreenTest::SetUp();
+    }
+
+    // The number of the text line at the top of the page shown.
+    int topLine()
+    {
+        return evaluate(QStringLiteral(
+                            "(function () { var r = document.caretRangeFromPoint(40, 3); if (!r) return -1;"
+                            " var text = r.startContainer.textContent, at = r.startOffset;"
+                            " var start = text.lastIndexOf('\\n', at - 1) + 1, end = text.indexOf('\\n', at);"
+                            " var m = /Line number (\\d+)/.exec(text.substring(start, end < 0 ? text.length : end));"
+                            " return m ? parseInt(m[1]) : -1; })()"))
+            .toInt();
+    }
+    // Brings the top of a text line to the top of the page.
+    void scrollLineToTop(int line)
+    {
+        const int y = evaluate(QStringLiteral(
+                                   "(function () { var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                                   " var re = /Line number %1(?!\\d)/;"
+                                   " for (var n = w.nextNode(); n; n = w.nextNode()) { var m = re.exec(n.data); if (!m) continue;"
+                                   " var r = document.createRange(); r.setStart(n, m.index); r.setEnd(n, m.index + 1);"
+                                   " var y = Math.round(window.scrollY + r.getBoundingClientRect().top);"
+                                   " window.scrollTo(0, y); return y; } return -1; })()")
+                                   .arg(line))
+                          .toInt();
+        ASSERT_GT(y, 0);
+        waitForReport(y);
+        ASSERT_EQ(topLine(), line);
+    }
+    Attachment* named(const QString& name)
+    {
+        auto all = context->executeFetchRequestAs<Attachment>({"Attachment"});
+        EXPECT_TRUE(all.has_value());
+        for (Attachment* document : all.value_or(QList<Attachment*>()))
+            if (document->name() == name)
+                return document;
+        ADD_FAILURE() << "no document " << name.toStdString();
+        return nullptr;
+    }
+    void leave()
+    {
+        nav->popViewControllerAnimated(true);
+        testsupport::processEvents();
+        ASSERT_TRUE(context->save());
+    }
+};
+
+TEST_F(PreviewAtScalesTest, PlacesBookmarksAndTheEndAreTheSameLinesAtEveryScale)
+{
+    const QByteArray step = qgetenv(kScaledStep);
+    if (step.isEmpty()) {
+        for (const auto& [left, reopened] : {std::pair{"1.5", "1"}, std::pair{"1", "1.5"}}) {
+            QTemporaryDir home;
+            for (const auto& [step, scale] : {std::pair{"leave", left}, std::pair{"reopen", reopened}})
+                testsupport::runThisTestAgain({{QString::fromLatin1(kScaledStep), QString::fromLatin1(step)},
+                                               {QString::fromLatin1(kScaledHome), home.path()},
+                                               {QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale)}});
+        }
+        return;
+    }
+
+    if (step == "leave") {
+        Attachment* text = document(QStringLiteral("txt"), numberedLines(5000));
+        Attachment* toTheEnd = document(QStringLiteral("txt"), numberedLines(5000));
+        PreviewDocumentViewController& screen = open(text);
+        scrollLineToTop(97);
+        screen.addBookMarkAction();
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(0, false);
+        scrollLineToTop(73);
+        leave();
+
+        PreviewDocumentViewController& end = open(toTheEnd);
+        evaluate(QStringLiteral("window.scrollTo(0, 10000000); 0"));
+        waitForReport(end.attachmentScrollHeight());
+        end.handleDoubleTap();
+        EXPECT_EQ(end.scrollPercent()->text(), QStringLiteral("100.00%"));
+        leave();
+        EXPECT_EQ(toTheEnd->x(), 1);
+        return;
+    }
+
+    PreviewDocumentViewController& screen = open(named(QStringLiteral("Document 1")));
+    EXPECT_EQ(topLine(), 73);
+    openOnlyBookmark(screen);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return topLine() == 97; })) << topLine();
+    leave();
+
+    PreviewDocumentViewController& end = open(named(QStringLiteral("Document 2")));
+    const double height = end.attachmentScrollHeight();
+    EXPECT_EQ(scrollY(), int(height));
+    waitForReport(height);
+    end.handleDoubleTap();
+    EXPECT_EQ(end.scrollPercent()->text(), QStringLiteral("100.00%"));
 }
 
 } // namespace

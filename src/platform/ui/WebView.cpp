@@ -393,8 +393,11 @@ WebView::WebView(const Rect& frame, QWidget* parent, WebViewStorage storage)
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         d->loadingChanged(info);
     });
+    // The engine tells both in device pixels, the page's own pixels times the window's scale;
+    // they are kept in the page's pixels, which its scripts read and set, so that a place read
+    // here is the same line at every scale.
     connect(page, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
-        d->scrollPosition = position;
+        d->scrollPosition = position / d->view->devicePixelRatioF();
         if (d->delegate)
             d->delegate->scrollViewDidScroll(*this);
     });
@@ -406,7 +409,8 @@ WebView::WebView(const Rect& frame, QWidget* parent, WebViewStorage storage)
         d->approved = url;
         d->page->load(url);
     });
-    connect(page, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF& size) { d->contentSize = size; });
+    connect(page, &QWebEnginePage::contentsSizeChanged, this,
+            [this](const QSizeF& size) { d->contentSize = size / d->view->devicePixelRatioF(); });
     connect(page, &QWebEnginePage::selectionChanged, this, [this] { d->selectedText = d->page->selectedText(); });
 }
 

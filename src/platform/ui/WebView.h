@@ -143,7 +143,8 @@ public:
     // invalid QVariant when the script failed) and is dropped if the web view goes first.
     void evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> done = {});
 
-    // Known at once: kept from the engine's last report, in CSS pixels.
+    // Known at once: kept from the engine's last report, in the page's CSS pixels (what
+    // window.scrollY reads), whatever the window's scale.
     QPointF scrollPosition() const;
     QSizeF contentSize() const;
     void setScrollPosition(const QPointF& position);

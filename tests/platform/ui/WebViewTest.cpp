@@ -1,6 +1,7 @@
 #include "platform/ui/UrlSchemes.h"
 #include "platform/ui/WebView.h"
 
+#include "support/ThisTestAgain.h"
 #include "support/Touch.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -241,18 +243,28 @@ TEST_F(WebViewTest, ServesPagesOfAProgramScheme)
     EXPECT_TRUE(requested.isEmpty());
 }
 
-TEST_F(WebViewTest, ScrollPositionAndContentSizeAreKept)
+// The window's scale is fixed for a process before its application object exists.
+constexpr char kScaledRun[] = "TD_WEBVIEW_SCALED_RUN";
+
+TEST_F(WebViewTest, ScrollPositionAndContentSizeAreKeptInThePagesPixelsAtEveryScale)
 {
+    if (!qEnvironmentVariableIsSet(kScaledRun)) {
+        for (const QString scale : {QStringLiteral("1.25"), QStringLiteral("1.5")})
+            testsupport::runThisTestAgain({{QString::fromLatin1(kScaledRun), QStringLiteral("1")},
+                                           {QStringLiteral("QT_SCALE_FACTOR"), scale}});
+    }
     web.loadHTMLString(QStringLiteral("<body style='margin:0'><div style='height:5000px'>tall</div></body>"), QUrl());
     ASSERT_TRUE(waitForLoad());
-    ASSERT_TRUE(waitUntil([&] { return web.contentSize().height() >= 5000; }));
+    ASSERT_TRUE(waitUntil([&] { return web.contentSize().height() >= 4999; }));
+    EXPECT_NEAR(web.contentSize().height(), 5000, 1);
 
+    // The engine counts in whole device pixels: a third of a page pixel either way at 1.5.
     evaluate(QStringLiteral("window.scrollTo(0, 1234);"));
-    ASSERT_TRUE(waitUntil([&] { return web.scrollPosition().y() == 1234; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(web.scrollPosition().y() - 1234) < 1; })) << web.scrollPosition().y();
     EXPECT_GT(recorder.scrolled, 0);
 
     web.setScrollPosition(QPointF(0, 300));
-    ASSERT_TRUE(waitUntil([&] { return web.scrollPosition().y() == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(web.scrollPosition().y() - 300) < 1; })) << web.scrollPosition().y();
     EXPECT_EQ(evaluate(QStringLiteral("window.scrollY")).toInt(), 300);
 }
 
