@@ -1,5 +1,7 @@
 #include "platform/ui/Label.h"
 
+#include "platform/ui/Legibility.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -263,8 +265,13 @@ void Label::drawRect(QPainter& painter, const Rect& rect)
     double y = rect.top() + (rect.height() - lineHeight * lines.size()) / 2;
     painter.setFont(font);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QColor colour =
-        d->highlighted && d->highlightedTextColor.isValid() ? d->highlightedTextColor : d->textColor;
+    QColor colour = d->textColor;
+    if (d->highlighted) {
+        if (d->highlightedTextColor.isValid())
+            colour = d->highlightedTextColor;
+    } else if (const std::optional<Backdrop> backdrop = backdropBehind(*this)) {
+        colour = legibleTextColor(colour, *backdrop);
+    }
     for (const QString& line : lines) {
         const double w = metrics.horizontalAdvance(line);
         double x = rect.left();
