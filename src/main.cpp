@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -111,12 +112,50 @@ void allowWebPagesForSuperuser()
     std::fprintf(stderr, "tessadrive: running as root: web pages are shown without the engine's sandbox\n");
 }
 
+// The engines under the window report their set-up (the web engine's parameters, its GL
+// surface), notes on the environment that they work around by themselves and their own passing
+// troubles on standard error at every start. Standard error is for what this program has to say.
+QtMessageHandler g_standardHandler = nullptr;
+
+void dropEngineNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const QLatin1String kNotes[] = {
+        // Qt then uses a private folder of its own, as it says.
+        QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"),
+        // Said in this program's words before the engine starts.
+        QLatin1String("Sandboxing disabled by user."),
+        // The offscreen platform of a start without a display, on what it cannot do for a window,
+        // and the web engine on the graphics it then goes without: pages still load for sharing.
+        QLatin1String("This plugin does not support"),
+        QLatin1String("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
+        QLatin1String("No suitable graphics backend found"),
+    };
+    for (const QLatin1String& note : kNotes)
+        if (message.startsWith(note))
+            return;
+    if (g_standardHandler)
+        g_standardHandler(type, context, message);
+}
+
+void quietEngineDiagnostics()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    g_standardHandler = qInstallMessageHandler(dropEngineNotes);
+    // The web engine's own log: only what ends it. A level set by the user stands.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
+        flags += " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Before anything is written: the home holds documents, accounts and mail of one person.
     foundation::restrictNewFilesToOwner();
+    quietEngineDiagnostics();
     allowWebPagesForSuperuser();
     // --version and --help must answer on a machine without a display too.
     QCoreApplication::setApplicationName(QStringLiteral("Tessadrive"));

@@ -68,7 +68,9 @@ void ColorPickerViewController::viewWillAppear(bool)
             segments->insertSegmentWithTitle(kBackgroundSegmentTitle, ColorPickerView::BackgroundSegment, false);
     } else {
         ivTheme()->setHidden(false);
-        ivTheme()->setImage(Operations::getThemeForIndex(m_theme));
+        // Unmarked: the picker shows the colours exactly as picked, where the chooser's rows
+        // and the screens show them as they will read.
+        ivTheme()->setImage(Operations::iphoneIpadImageNamed(MyStringsExp::getThemeForIndex(m_theme)));
         if (segments->numberOfSegments() == 3)
             segments->removeSegmentAtIndex(ColorPickerView::BackgroundSegment, false);
     }

@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Toolbar.h"
@@ -178,7 +179,7 @@ ui::TableViewCell* SelectThemeViewController::tableViewCellForRowAtIndexPath(ui:
     cell->checkButton()->setImage(named(row == f.theme ? "checked" : "unchecked"), ui::ControlStateNormal);
     if (row == ColorPickerViewController::kCustomColorTheme) {
         cell->ivDocTypeImg()->setImage(named("color-fill"));
-        cell->ivBackground()->setImage(imageWithColor(f.background));
+        cell->ivBackground()->setImage(ui::asTextBackdrop(imageWithColor(f.background)));
     } else {
         cell->ivDocTypeImg()->setImage(named("format-text-color"));
         cell->ivBackground()->setImage(Operations::getThemeForIndex(row));

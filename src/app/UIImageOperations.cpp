@@ -5,6 +5,7 @@
 #include "app/SettingsKeys.h"
 #include "app/UIColorHSVAdditions.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Legibility.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ graphics::Image currentTheme(const QString& themeKey, const QString& backgroundK
     const int theme = defaults.integerForKey(themeKey);
     if (theme == 5) {
         using namespace UIColor_HSVAdditions;
-        return imageWithColor(fromArray(defaults.objectForKey(backgroundKey)));
+        return ui::asTextBackdrop(imageWithColor(fromArray(defaults.objectForKey(backgroundKey))));
     }
     return getThemeForIndex(theme);
 }
@@ -82,7 +83,19 @@ graphics::Image barImageNamed(const QString& name)
     return ui::barItemImage(iphoneIpadImageNamed(name).uprightBitmap());
 }
 
-graphics::Image getThemeForIndex(int index) { return iphoneIpadImageNamed(MyStringsExp::getThemeForIndex(index)); }
+graphics::Image getThemeForIndex(int index)
+{
+    // Marked once per picture, so that every screen shows the same image, measured once.
+    static QMutex mutex;
+    static QHash<QString, graphics::Image> marked;
+    const QString name = MyStringsExp::getThemeForIndex(index);
+    const QString key = DeviceIsPad() ? name + QStringLiteral(".png") : name;
+    QMutexLocker lock(&mutex);
+    auto it = marked.constFind(key);
+    if (it == marked.cend())
+        it = marked.insert(key, ui::asTextBackdrop(iphoneIpadImageNamed(name)));
+    return *it;
+}
 
 graphics::Image getCurrentTheme()
 {

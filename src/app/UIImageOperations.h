@@ -15,7 +15,7 @@ graphics::Image iphoneIpadImageNamed(const QString& name);
 graphics::Image barImageNamed(const QString& name);
 
 // The background image of a theme index; 5 gives "BackgroundBlack", anything outside 0 to 10
-// "BackgroundWhite".
+// "BackgroundWhite". Marked as a picture text lies on (ui::asTextBackdrop), as are the two below.
 graphics::Image getThemeForIndex(int index);
 // The background of the library screens' theme (of the remote-service screens' theme): the
 // theme's image, or for the custom theme a one-pixel image of the chosen colour.

@@ -15,6 +15,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Toolbar.h"
 
+#include <QResizeEvent>
 #include <algorithm>
 
 using foundation::localizedString;
@@ -115,6 +116,76 @@ LanguageSettings languagesAfterChoice(const LanguageSettings& old, const QString
     else if (!kept.contains(old.target))
         next.recent = old.target;
     return next;
+}
+
+LanguagesPopover::LanguagesPopover(ui::ViewController& screen, ui::ViewController* picker, const ui::Size& size)
+    : m_popover(std::make_unique<ui::PopoverController>(picker))
+    , m_screen(&screen)
+{
+    m_popover->setPopoverContentSize(size);
+}
+
+LanguagesPopover::~LanguagesPopover()
+{
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+}
+
+ui::ViewController* LanguagesPopover::picker() const { return m_popover->contentViewController(); }
+bool LanguagesPopover::isPopoverVisible() const { return m_popover->isPopoverVisible(); }
+
+void LanguagesPopover::presentFromBarButtonItem(const ui::BarButtonItem* sender)
+{
+    watchScreen();
+    if (sender || !m_screen || !m_screen->isViewLoaded()) {
+        m_popover->presentPopoverFromBarButtonItem(sender, ui::PopoverArrowDirectionAny, true);
+        return;
+    }
+    ui::View* view = m_screen->view();
+    m_popover->presentPopoverFromRect(ui::Rect(view->bounds().center(), ui::Size(1, 1)), view,
+                                      ui::PopoverArrowDirectionAny, true);
+}
+
+void LanguagesPopover::presentFromView(ui::View& anchor)
+{
+    watchScreen();
+    m_popover->presentPopoverFromRect(anchor.bounds(), &anchor, ui::PopoverArrowDirectionAny, true);
+}
+
+void LanguagesPopover::dismiss()
+{
+    if (m_popover->isPopoverVisible())
+        m_popover->dismissPopoverAnimated(true);
+}
+
+void LanguagesPopover::watchScreen()
+{
+    if (m_watched || !m_screen)
+        return;
+    m_watched = m_screen->view();
+    m_watched->installEventFilter(this);
+}
+
+bool LanguagesPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watched) {
+        if (event->type() == QEvent::Hide)
+            dismiss();
+        else if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            if (resize->oldSize().isValid() && resize->oldSize() != resize->size())
+                dismiss();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::unique_ptr<LanguagesPopover> makeSelectLangPopover(ui::ViewController& screen)
+{
+    auto* picker = new SelectLangController;
+    auto popover = std::make_unique<LanguagesPopover>(screen, picker, ui::Size(320, 460));
+    picker->setSelectLanguagesPopover(popover->popover());
+    return popover;
 }
 
 struct SelectLangController::Private {
@@ -233,8 +304,11 @@ void SelectLangController::viewWillAppear(bool animated)
         picker->reloadAllComponents();
         picker->selectRow(1, 0, false);
     }
+    // The phone's halves follow its turns; in a popover they fill the popover's size.
     if (!DeviceIsPad())
         layoutForOrientation(interfaceOrientation());
+    else if (m_popover)
+        layoutForOrientation(ui::InterfaceOrientation::Portrait);
 }
 
 void SelectLangController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation orientation,

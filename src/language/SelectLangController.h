@@ -65,6 +65,40 @@ ui::View* languageWheelView(const QList<SelectLangRow>& recent, const QList<Sele
 // The code the row stands for; nothing when the wheel has no language rows at all.
 std::optional<QString> languageWheelChoice(const QList<SelectLangRow>& recent, const QList<SelectLangRow>& all, int row);
 
+// A language picker that a screen keeps in a popover on the tablet: made once, shown again from
+// its button at every tap. It closes by itself when the screen is covered, leaves or turns,
+// since the button it stands by is then gone or has moved.
+class LanguagesPopover : public QObject {
+    Q_OBJECT
+public:
+    // Takes the picker over; the caller tells the picker its popover.
+    LanguagesPopover(ui::ViewController& screen, ui::ViewController* picker, const ui::Size& size);
+    ~LanguagesPopover() override;
+
+    ui::PopoverController* popover() const { return m_popover.get(); }
+    ui::ViewController* picker() const;
+    bool isPopoverVisible() const;
+    // From the screen's middle when the button is not on a bar.
+    void presentFromBarButtonItem(const ui::BarButtonItem* sender);
+    void presentFromView(ui::View& anchor);
+    void dismiss();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchScreen();
+    std::unique_ptr<ui::PopoverController> m_popover;
+    QPointer<ui::ViewController> m_screen;
+    QPointer<ui::View> m_watched;
+};
+
+class SelectLangController;
+// The reading screens' choice of the translation's languages on the tablet (the previewer, the
+// browser, the help and book readers): a plain choice, with no document, folder or delegate,
+// in 320 x 460 points.
+std::unique_ptr<LanguagesPopover> makeSelectLangPopover(ui::ViewController& screen);
+
 class SelectLangController : public ui::ViewController, public ui::PickerViewDataSource, public ui::PickerViewDelegate {
     Q_OBJECT
 public:

@@ -173,3 +173,12 @@ std::optional<double> T2SLangViewController::pickerViewRowHeightForComponent(ui:
 {
     return SelectLangView::kViewHeight;
 }
+
+std::unique_ptr<LanguagesPopover> makeT2SLangPopover(ui::ViewController& screen, T2SLangViewDelegate* delegate)
+{
+    auto* picker = new T2SLangViewController;
+    picker->setDelegate(delegate);
+    auto popover = std::make_unique<LanguagesPopover>(screen, picker, ui::Size(320, 260));
+    picker->setSelectLanguagesPopover(popover->popover());
+    return popover;
+}

@@ -90,3 +90,7 @@ private:
     QList<SelectLangRow> m_toPickerArray;
     QList<SelectLangRow> m_recentToPickerArray;
 };
+
+// The speech screen's choice on the tablet: the picker, telling `delegate` of a choice, in a
+// popover of 320 x 260 points.
+std::unique_ptr<LanguagesPopover> makeT2SLangPopover(ui::ViewController& screen, T2SLangViewDelegate* delegate);

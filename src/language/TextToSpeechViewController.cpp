@@ -123,6 +123,8 @@ struct TextToSpeechViewController::Private {
     // The export stopped at the most chunks a join takes, with text left over.
     bool exportCut = false;
     QNetworkAccessManager network;
+    // The tablet's speech language picker, made with the view.
+    std::unique_ptr<LanguagesPopover> languages;
 };
 
 TextToSpeechViewController::TextToSpeechViewController()
@@ -232,6 +234,8 @@ void TextToSpeechViewController::viewDidLoad()
     d->speechRange = {0, d->spoken.size()};
     d->progress->setProgress(0);
     d->progress->setHidden(true);
+    if (DeviceIsPad())
+        d->languages = makeT2SLangPopover(*this, this);
     if (!d->attachment.isSet())
         QTimer::singleShot(kAutoPlayDelayMs, this, [this] { playPause(); });
 }
@@ -274,6 +278,10 @@ void TextToSpeechViewController::cancel()
 
 void TextToSpeechViewController::speechLangButton()
 {
+    if (d->languages && d->lang) {
+        d->languages->presentFromView(*d->lang);
+        return;
+    }
     // The flag follows the choice when this screen shows again.
     if (ui::NavigationController* navigation = navigationController())
         navigation->pushViewController(new T2SLangViewController, true);

@@ -612,7 +612,7 @@ void PreviewDocumentViewController::timerFired()
 {
     ui::NavigationController* navigation = navigationController();
     const bool onTop = navigation && navigation->topViewController() == this;
-    if (!d->idle.tick(onTop, false))
+    if (!d->idle.tick(onTop, d->tools && d->tools->isLanguagePopoverVisible()))
         return;
     showToolbar(false);
     d->scrollSlider->setHidden(true);
@@ -680,7 +680,7 @@ void PreviewDocumentViewController::findPhrase(const QString& phrase)
 void PreviewDocumentViewController::translateClicked()
 {
     if (d->tools)
-        d->tools->translateClicked();
+        d->tools->translateClicked(d->translate.get());
 }
 
 void PreviewDocumentViewController::addBookMarkAction()

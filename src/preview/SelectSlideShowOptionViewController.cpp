@@ -16,6 +16,15 @@
 
 namespace {
 
+// The picker's prompt goes by a key rather than by its English words: a string table that has
+// the key gives its text, and without one the English words stand in for the key.
+QString songsPrompt()
+{
+    const QString key = QStringLiteral("AddSongsPrompt");
+    const QString prompt = foundation::localizedString(key);
+    return prompt != key ? prompt : foundation::localizedString(QStringLiteral("Choose a Song"));
+}
+
 constexpr int kSongSection = 0;
 constexpr int kTransitionSection = 1;
 
@@ -199,7 +208,7 @@ void SelectSlideShowOptionViewController::tableViewDidSelectRowAtIndexPath(ui::T
     }
     if (!d->swPlayMusic->isOn())
         return;
-    auto* picker = new SongPickerViewController(media::MPMediaTypeAnyAudio, foundation::localizedString("AddSongsPrompt"));
+    auto* picker = new SongPickerViewController(media::MPMediaTypeAnyAudio, songsPrompt());
     picker->setDelegate(this);
     presentModalViewController(picker, true);
 }

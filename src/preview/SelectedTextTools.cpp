@@ -1,6 +1,7 @@
 #include "preview/SelectedTextTools.h"
 
 #include "app/BuildSettings.h"
+#include "app/CDeviceSupport.h"
 #include "app/OutgoingMail.h"
 #include "app/ScreenRequest.h"
 #include "app/SettingsKeys.h"
@@ -8,6 +9,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "language/LangFlagAbbrev.h"
 #include "language/TranslateOperation.h"
+#include "language/SelectLangController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -182,7 +184,21 @@ void SelectedTextTools::bindPanelButtons(const TranslationView::Buttons& buttons
         m_addButton->setEnabled(m_shownPhrase.has_value());
 }
 
-void SelectedTextTools::translateClicked() { open(ScreenRequest(LibraryScreen::SelectLangController)); }
+void SelectedTextTools::translateClicked(const ui::BarButtonItem* sender)
+{
+    if (!DeviceIsPad() || !m_controller)
+        return pushLanguagePicker();
+    if (!m_languagesPopover)
+        m_languagesPopover = makeSelectLangPopover(*m_controller);
+    m_languagesPopover->presentFromBarButtonItem(sender);
+}
+
+void SelectedTextTools::pushLanguagePicker() { open(ScreenRequest(LibraryScreen::SelectLangController)); }
+
+bool SelectedTextTools::isLanguagePopoverVisible() const
+{
+    return m_languagesPopover && m_languagesPopover->isPopoverVisible();
+}
 
 void SelectedTextTools::Speak()
 {

@@ -26,13 +26,16 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Folder;
+class LanguagesPopover;
 struct ScreenRequest;
 
 namespace ui {
 class Button;
+class BarButtonItem;
 class ViewController;
 } // namespace ui
 
@@ -69,8 +72,13 @@ public:
     void Wiki();
     void Email();
 
-    // The Translate bar button: the choice of the translation languages.
-    void translateClicked();
+    // The Translate bar button: the choice of the translation languages, pushed on the phone; on
+    // the tablet one picker in a popover for the screen's life, shown from `sender` at every tap.
+    void translateClicked(const ui::BarButtonItem* sender = nullptr);
+    // The same choice always pushed, as the web-mail page shows it on either device.
+    void pushLanguagePicker();
+    // The tablet's language popover shows: the screen's idle bars stand still meanwhile.
+    bool isLanguagePopoverVisible() const;
     // The panel's buttons, and their binding to the buttons the panel made.
     void translateCloseClicked();
     void addTranslateClicked();
@@ -115,4 +123,5 @@ private:
     // while the panel shows no translation (a failure, or why none can be asked for).
     std::optional<QString> m_shownPhrase;
     bool m_panelOpen = false;
+    std::unique_ptr<LanguagesPopover> m_languagesPopover;
 };

@@ -24,11 +24,15 @@ QProcessEnvironment headlessEnvironment()
     return env;
 }
 
-void start(QProcess& process, const QStringList& arguments)
+// Without a display unless one is named.
+void start(QProcess& process, const QStringList& arguments, const QString& display = QString())
 {
     const QString bin = qEnvironmentVariable("TESSADRIVE_BIN");
     ASSERT_FALSE(bin.isEmpty()) << "TESSADRIVE_BIN names the program under test";
-    process.setProcessEnvironment(headlessEnvironment());
+    QProcessEnvironment env = headlessEnvironment();
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(env);
     process.start(bin, arguments);
     ASSERT_TRUE(process.waitForStarted());
 }
@@ -48,13 +52,18 @@ QString printedAddress(QProcess& process, QByteArray& printed)
     return QString();
 }
 
-TEST(ShareFromLaunch, PrintsAnAddressThatAnswersAndStopsCleanlyOnCtrlC)
+// Loopback as the network to share on, and any free port in place of 8080.
+void shareOnLoopback()
 {
-    // Loopback as the network to share on, and any free port in place of 8080.
     auto& settings = foundation::UserDefaults::standardUserDefaults();
     settings.setString("lo", "WebSharingInterfaceKey");
     settings.setInteger(0, "WebServerTestPort");
     ASSERT_TRUE(settings.synchronize());
+}
+
+TEST(ShareFromLaunch, PrintsAnAddressThatAnswersAndStopsCleanlyOnCtrlC)
+{
+    shareOnLoopback();
 
     QProcess program;
     start(program, {"--share=all"});
@@ -145,6 +154,70 @@ TEST(ShareFromLaunch, TheHomeAndWhatTheProgramWritesAreTheOwnersAlone)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(whileRunning, QStringList()) << "while it runs";
     EXPECT_EQ(reachableByOthers(home), QStringList()) << "after it ended";
+}
+
+// The lines of standard error that are not the program's own.
+QStringList foreignLines(const QByteArray& errors)
+{
+    QStringList foreign;
+    for (const QString& line : QString::fromUtf8(errors).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty() && !line.startsWith(QStringLiteral("tessadrive: ")))
+            foreign << line;
+    return foreign;
+}
+
+// An X server of its own for one test, on the display it picks; it ends with the object.
+class XServer {
+public:
+    XServer()
+    {
+        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                 QStringLiteral("1280x1024x24")});
+        // It writes its display's number once it takes connections.
+        while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning)
+            if (!m_process.waitForReadyRead(30000))
+                break;
+            else
+                m_output += m_process.readAllStandardOutput();
+    }
+    ~XServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    QString display() const
+    {
+        const QByteArray number = m_output.trimmed();
+        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The engines under the window report their set-up and passing troubles at every start; none
+// of that reaches the user's terminal, with or without a display.
+TEST(ShareFromLaunch, StandardErrorHoldsOnlyTheProgramsOwnLines)
+{
+    shareOnLoopback();
+    XServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    for (const QString& display : {QString(), x.display()}) {
+        SCOPED_TRACE(display.isEmpty() ? "without a display" : "on an X display");
+        QProcess program;
+        start(program, {QStringLiteral("--share=all")}, display);
+        QByteArray printed;
+        const QString url = printedAddress(program, printed);
+        ASSERT_FALSE(url.isEmpty()) << "printed: " << printed.toStdString()
+                                    << "\nerrors: " << program.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(program.processId(), SIGINT), 0);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_EQ(foreignLines(errors), QStringList()) << errors.toStdString();
+    }
 }
 
 TEST(ShareFromLaunch, AnUnknownModeIsRefusedWithTheChoices)

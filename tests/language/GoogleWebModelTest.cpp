@@ -60,9 +60,38 @@ TEST(GoogleWebModelTest, PagesEscapeWhatTheyShow)
     EXPECT_FALSE(wrapper.contains("<script>"));
     EXPECT_FALSE(wrapper.contains("a'>"));
 
-    EXPECT_EQ(browser::errorPage(QStringLiteral("<b>Tom & Jerry</b>")),
-              QStringLiteral("<html><center style='overflow-wrap:anywhere'><font size=+5 color='red'>An error occurred:<br>"
-                             "&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;</font></center></html>"));
+    const QString error = browser::errorPage(QStringLiteral("<b>Tom & Jerry</b>"));
+    EXPECT_TRUE(error.contains(QStringLiteral("<font size=+5 color='red' style='font-size:min(48px,9vw)'>An error "
+                                              "occurred:<br>&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;</font>")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("<b>")));
+}
+
+// The engine names a failed load by its error's name: the page says it in words, the name
+// smaller beneath; other descriptions stand as they are.
+TEST(GoogleWebModelTest, FailedLoadsAreToldInWords)
+{
+    const struct {
+        const char* description;
+        const char* words;
+        const char* code;
+    } cases[] = {
+        {"net::ERR_NAME_NOT_RESOLVED", "The server's address could not be found.", "ERR_NAME_NOT_RESOLVED"},
+        {"net::ERR_CONNECTION_REFUSED", "The server refused the connection.", "ERR_CONNECTION_REFUSED"},
+        {"net::ERR_CERT_AUTHORITY_INVALID", "The server's certificate is not valid.", "ERR_CERT_AUTHORITY_INVALID"},
+        {"net::ERR_SOMETHING_NEW", "The page could not be loaded.", "ERR_SOMETHING_NEW"},
+        {"Not Found", "Not Found", ""},
+    };
+    for (const auto& c : cases) {
+        const browser::LoadErrorText text = browser::loadErrorText(QString::fromLatin1(c.description));
+        EXPECT_EQ(text.words, QString::fromLatin1(c.words)) << c.description;
+        EXPECT_EQ(text.code, QString::fromLatin1(c.code)) << c.description;
+    }
+    const QString page = browser::errorPage(QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    EXPECT_TRUE(page.contains(QStringLiteral("The server refused the connection.<br><small style='font-size:45%'>"
+                                             "ERR_CONNECTION_REFUSED</small>")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<meta name=\"viewport\" content=\"width=device-width\"/>")));
 }
 
 TEST(GoogleWebModelTest, TypedTextAndBookmarksBecomeAddresses)

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,6 +273,42 @@ TEST_F(GoogleWebScreenTest, AnOpenersMediaRequestIsPlayedFromACopyFetchedWithIts
     QFile copy(played->toLocalFile());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), song);
+}
+
+// A refused connection: the page says so in words, is no wider than the window, and breaks
+// no word over two lines.
+TEST_F(GoogleWebScreenTest, TheErrorPageFitsTheWindow)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    GoogleWebViewController* browser =
+        open(browser::plainRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))));
+    ASSERT_FALSE(failures.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return finished > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bodyText(browser).startsWith(QStringLiteral("An error occurred:")); }));
+    EXPECT_TRUE(bodyText(browser).contains(QStringLiteral("The server refused the connection."))) << bodyText(browser).toStdString();
+    const QVariantMap layout = evaluate(browser, QStringLiteral(R"((() => {
+        const split = [];
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            const word = /\S+/g;
+            for (let m = word.exec(node.data); m; m = word.exec(node.data)) {
+                const range = document.createRange();
+                range.setStart(node, m.index);
+                range.setEnd(node, m.index + m[0].length);
+                if (range.getClientRects().length > 1)
+                    split.push(m[0]);
+            }
+        }
+        return {split: split.join(' '), wide: document.documentElement.scrollWidth, window: window.innerWidth};
+    })())")).toMap();
+    EXPECT_EQ(layout.value("split").toString(), QString()) << "words broken over two lines";
+    EXPECT_LE(layout.value("wide").toInt(), layout.value("window").toInt());
+    EXPECT_GT(layout.value("window").toInt(), 0);
 }
 
 TEST_F(GoogleWebScreenTest, AFailedLoadShowsTheErrorPageAndAStoppedOneNone)

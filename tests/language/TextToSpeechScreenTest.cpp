@@ -3,6 +3,7 @@
 // chunks, and the export into one joined MP3 document.
 #include "language/TextToSpeechViewController.h"
 
+#include "app/CDeviceSupport.h"
 #include "app/Entities.h"
 #include "app/LaunchFixture.h"
 #include "app/LibraryCopies.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressView.h"
 #include "support/EventLoop.h"
 #include "support/Mp3Checks.h"
@@ -345,6 +347,22 @@ TEST_F(TextToSpeechScreenTest, TheLanguageButtonPushesThePickerAndTheFlagFollows
     stack.nav->popViewControllerAnimated(false);
     testsupport::processEvents();
     EXPECT_NE(screen.btnSpeechLang()->imageForState(ui::ControlStateNormal).bitmap(), english.bitmap());
+}
+
+// On the tablet the language button opens the picker in a popover by the button; the screen
+// stays, and so does its reading.
+TEST_F(TextToSpeechScreenTest, OnTheTabletTheLanguageButtonOpensAPopover)
+{
+    setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    TextToSpeechViewController& screen = openDocument(textOfChunks(3));
+    screen.speechLangButton();
+    testsupport::processEvents();
+    EXPECT_EQ(stack.nav->topViewController(), &screen);
+    int wheels = 0;
+    for (const ui::PickerView* wheel : stack.window->findChildren<ui::PickerView*>())
+        wheels += wheel->isVisible();
+    EXPECT_EQ(wheels, 1) << "the speech language wheel shows, once";
+    setUserInterfaceIdiom(UserInterfaceIdiom::Unspecified);
 }
 
 TEST_F(TextToSpeechScreenTest, ExportOfTwelveChunksIsOneJoinedDocumentInTheFolder)

@@ -1,12 +1,17 @@
 // A theme chosen in the theme chooser shows on the library list the next time the list appears:
-// its background, its bars' style and its sort control's tint.
+// its background, its bars' style and its sort control's tint; and the rows of the themed
+// screens read on every theme.
 #include "app/LockPasswordViewController.h"
 #include "app/SelectThemeViewController.h"
+#include "app/SettingsKeys.h"
 #include "hub/OptionsViewController.h"
 #include "library/AttachmentsTableViewController.h"
+#include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Legibility.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
 
@@ -156,6 +161,165 @@ TEST_F(LibraryThemeTest, TheActionsButtonOpensTheLockAndThemeScreens)
 
     openFromActions(QStringLiteral("Select App Theme"));
     EXPECT_NE(dynamic_cast<SelectThemeViewController*>(nav->topViewController()), nullptr);
+}
+
+// What a reader meets in each label as drawn: the pixel that stands out most from the mean of
+// what lies under the label (the label hidden), and its contrast with that mean.
+struct Reading {
+    QString text;
+    double contrast;
+};
+
+QList<Reading> readLabels(ui::Window& window, const QList<ui::Label*>& candidates)
+{
+    QList<ui::Label*> labels;
+    for (ui::Label* label : candidates)
+        // Whole on the screen; rows scrolled out of sight or under a bar are not read.
+        if (label->isVisible() && !label->text().trimmed().isEmpty() && label->visibleRegion() == QRegion(label->rect()))
+            labels.append(label);
+    const auto shot = [&] { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (ui::Label* label : labels)
+        label->setHidden(true);
+    testsupport::processEvents();
+    const QImage under = shot();
+    for (ui::Label* label : labels)
+        label->setHidden(false);
+    testsupport::processEvents();
+    const QImage drawn = shot();
+
+    QList<Reading> readings;
+    for (ui::Label* label : labels) {
+        const QRect area = QRect(label->mapTo(&window, QPoint(0, 0)), label->size()).intersected(drawn.rect());
+        double r = 0, g = 0, b = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = under.pixelColor(x, y);
+                r += c.redF(), g += c.greenF(), b += c.blueF();
+            }
+        const double n = double(area.width()) * area.height();
+        const QColor background = QColor::fromRgbF(float(r / n), float(g / n), float(b / n));
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, ui::contrastRatio(drawn.pixelColor(x, y), background));
+        readings.append({label->text(), best});
+    }
+    return readings;
+}
+
+QList<ui::Label*> tableLabels(ui::TableView* table)
+{
+    return table ? table->findChildren<ui::Label*>() : QList<ui::Label*>();
+}
+
+// Every built-in picture with the registered colours, and the colour choices that went wrong:
+// white as the first text colour on the dark blue picture and on a white custom background,
+// and the default dark texts on a dark custom background.
+TEST_F(LibraryThemeTest, EveryRowReadsOnEveryBuiltInTheme)
+{
+    LibraryNames names = *LibraryNames::load(*context);
+    librarytest::makeDocument(*context, names, QStringLiteral("Report"), QStringLiteral("txt"), nullptr, "some text");
+    librarytest::makeFolder(*context, QStringLiteral("Letters"));
+    ASSERT_TRUE(context->save());
+    const QList<Attachment*> documents = librarytest::allDocuments(*context);
+    ASSERT_EQ(documents.size(), 1);
+
+    struct Case {
+        int theme;
+        QVariantList text1, text2, background;
+    };
+    const QVariantList black{0.0, 0.0, 0.0}, grey{0.2, 0.2, 0.2}, white{1.0, 1.0, 1.0};
+    QList<Case> cases;
+    for (int theme = 0; theme <= 10; ++theme)
+        cases.append({theme, black, grey, white});
+    cases.append({1, white, grey, white});
+    cases.append({5, white, grey, white});
+    cases.append({5, black, grey, QVariantList{0.05, 0.05, 0.2}});
+
+    auto& settings = foundation::UserDefaults::standardUserDefaults();
+    for (const Case& c : cases) {
+        const std::string scope = "theme " + std::to_string(c.theme) + " text1 " + std::to_string(c.text1[0].toDouble())
+            + " background " + std::to_string(c.background[2].toDouble());
+        SCOPED_TRACE(scope);
+        settings.setInteger(c.theme, SettingsKeys::CurrentThemeKey);
+        settings.setObject(c.text1, SettingsKeys::CustomText1Color);
+        settings.setObject(c.text2, SettingsKeys::CustomText2Color);
+        settings.setObject(c.background, SettingsKeys::CustomBackgroundColor);
+
+        const auto expectReadable = [&](const char* screen, const QList<ui::Label*>& labels) {
+            const QList<Reading> readings = readLabels(*window, labels);
+            EXPECT_FALSE(readings.isEmpty()) << screen;
+            for (const Reading& reading : readings)
+                EXPECT_GE(reading.contrast, ui::kLegibleContrast) << screen << ": \"" << reading.text.toStdString() << '"';
+        };
+
+        auto* actions = new OptionsViewController;
+        nav->pushViewController(actions, false);
+        testsupport::processEvents();
+        expectReadable("Actions", tableLabels(actions->tableView()));
+
+        auto* document = new EditAttachmentViewController;
+        document->setAttachment(documents.first());
+        nav->pushViewController(document, false);
+        testsupport::processEvents();
+        expectReadable("document", tableLabels(document->tableView()) + QList<ui::Label*>{document->m_lbSize(),
+                                                                                           document->m_lbCreatedDate()});
+
+        auto* chooser = new SelectThemeViewController;
+        nav->pushViewController(chooser, false);
+        testsupport::processEvents();
+        expectReadable("theme chooser", tableLabels(chooser->tableView()));
+
+        nav->popToRootViewControllerAnimated(false);
+        testsupport::processEvents();
+        expectReadable("library list", tableLabels(libraryList->tableView()));
+    }
+}
+
+// The colour a label is drawn in follows what lies under it; what it was given stays.
+TEST(LegibleTextColourTest, ColoursThatReadStayAndOthersTurnTheLeastThatReads)
+{
+    using ui::Backdrop;
+    const Backdrop white{Qt::white, Qt::white};
+    const Backdrop navy{QColor(6, 11, 23), QColor(34, 51, 90)};
+    const Backdrop blue{QColor(14, 44, 87), QColor(63, 124, 196)};
+    const struct {
+        QColor text;
+        Backdrop backdrop;
+        bool kept;
+    } cases[] = {
+        {Qt::black, white, true},
+        {QColor(51, 51, 51), white, true},
+        {Qt::white, navy, true},
+        {Qt::black, navy, false},
+        {QColor(51, 51, 51), navy, false},
+        {Qt::white, white, false},
+        {Qt::red, white, false}, // 4.0: a little darker
+        {Qt::black, blue, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.name().toStdString());
+        const QColor shown = ui::legibleTextColor(c.text, c.backdrop);
+        if (c.kept) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        EXPECT_NE(shown, c.text);
+        // On the blue picture even white stays a little short at its lightest end.
+        const double needed = c.backdrop.lightest == blue.lightest ? 4.2 : ui::kLegibleContrast;
+        EXPECT_GE(std::min(ui::contrastRatio(shown, c.backdrop.darkest), ui::contrastRatio(shown, c.backdrop.lightest)),
+                  needed);
+    }
+    // The fainter of two texts stays the fainter: black and dark grey on navy turn white and light grey.
+    const QColor first = ui::legibleTextColor(Qt::black, navy);
+    const QColor second = ui::legibleTextColor(QColor(51, 51, 51), navy);
+    EXPECT_EQ(first, QColor(Qt::white));
+    EXPECT_LT(second.lightnessF(), first.lightnessF());
+    EXPECT_GT(second.lightnessF(), 0.5);
+    // Red keeps its hue.
+    const QColor red = ui::legibleTextColor(Qt::red, white);
+    EXPECT_EQ(red.hue(), 0);
+    EXPECT_GT(red.red(), 200);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "preview/SelectedTextTools.h"
 
 #include "app/BuildSettings.h"
+#include "app/CDeviceSupport.h"
 #include "app/Entities.h"
 #include "app/RegisteredSettings.h"
 #include "app/ScreenRequest.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
 #include "preview/TranslationView.h"
 #include "support/EventLoop.h"
@@ -425,6 +427,31 @@ TEST_F(SelectedTextToolsTest, TranslateButtonOpensTheLanguagePicker)
     EXPECT_EQ(requests[0].screen, LibraryScreen::SelectLangController);
     EXPECT_EQ(requests[0].attachment, nullptr);
     EXPECT_EQ(requests[0].folder, nullptr);
+    EXPECT_FALSE(tools->isLanguagePopoverVisible());
+}
+
+// On the tablet the picker stands in a popover over the page, the same one at every tap;
+// nothing is pushed.
+TEST_F(SelectedTextToolsTest, OnTheTabletTheLanguagePickerIsAPopover)
+{
+    setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    int firstWheels = -1;
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE(tap);
+        tools->translateClicked();
+        processEvents();
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(tools->isLanguagePopoverVisible());
+        EXPECT_EQ(stack.nav->topViewController(), host);
+        int wheels = 0;
+        for (const ui::PickerView* wheel : stack.window->findChildren<ui::PickerView*>())
+            wheels += wheel->isVisible();
+        EXPECT_GT(wheels, 0) << "the picker's wheels show";
+        if (firstWheels < 0)
+            firstWheels = wheels;
+        EXPECT_EQ(wheels, firstWheels) << "one picker, shown again";
+    }
+    setUserInterfaceIdiom(UserInterfaceIdiom::Unspecified);
 }
 
 // ---------------------------------------------------------------------------------------------

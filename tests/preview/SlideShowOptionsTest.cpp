@@ -7,6 +7,7 @@
 #include "app/ScreenWindow.h"
 #include "app/SettingsKeys.h"
 #include "app/UIImageOperations.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -15,6 +16,9 @@
 #include "support/EventLoop.h"
 #include "support/TestHome.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +157,48 @@ TEST_F(SlideShowOptionsTest, ThePickedSongIsKeptAndFoundAgain)
     EXPECT_TRUE(again->swPlayMusic()->isOn());
     ASSERT_TRUE(again->mMediaItem().has_value());
     EXPECT_EQ(again->mMediaItem()->persistentID(), song->persistentID());
+}
+
+// The picker's title goes by the key "AddSongsPrompt": a string table's text for it, or English
+// words where no table has it, never the key itself.
+TEST_F(SlideShowOptionsTest, TheSongPickerIsTitledInWords)
+{
+    QTemporaryDir tables;
+    ASSERT_TRUE(QDir(tables.path()).mkpath(QStringLiteral("de")));
+    QFile german(tables.path() + QStringLiteral("/de/Localizable.json"));
+    ASSERT_TRUE(german.open(QIODevice::WriteOnly));
+    german.write(R"({"AddSongsPrompt": "Ein Lied w\u00e4hlen"})");
+    german.close();
+
+    const struct {
+        const char* language;
+        QString title;
+    } cases[] = {{"en", QStringLiteral("Choose a Song")}, {"de", QStringLiteral("Ein Lied w\u00e4hlen")}};
+    const QByteArray language = qgetenv("TESSADRIVE_LANGUAGE");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        qputenv("TESSADRIVE_LANGUAGE", c.language);
+        foundation::setLocalizationDirectory(tables.path());
+        SelectSlideShowOptionViewController* sheet = present();
+        sheet->swPlayMusic()->setOn(true);
+        sheet->toggleMusic();
+        sheet->tableViewDidSelectRowAtIndexPath(*sheet->tableView(), ui::indexPathForRow(0, 0));
+        auto* picker = qobject_cast<SongPickerViewController*>(sheet->modalViewController());
+        ASSERT_NE(picker, nullptr);
+        QStringList texts;
+        for (const ui::Label* label : picker->view()->findChildren<ui::Label*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(c.title)) << texts.join(" | ").toStdString();
+        EXPECT_FALSE(texts.contains(QStringLiteral("AddSongsPrompt")));
+        sheet->dismissModalViewControllerAnimated(false);
+        sheet->back();
+        testsupport::processEvents();
+    }
+    if (language.isNull())
+        qunsetenv("TESSADRIVE_LANGUAGE");
+    else
+        qputenv("TESSADRIVE_LANGUAGE", language);
+    foundation::setLocalizationDirectory(QString());
 }
 
 TEST_F(SlideShowOptionsTest, AnswersCarryTheSongOnlyWithMusicOn)

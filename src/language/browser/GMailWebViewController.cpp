@@ -290,7 +290,7 @@ void GMailWebViewController::loadBookmark(const QString& url)
 void GMailWebViewController::translateClicked()
 {
     if (d->chrome.tools)
-        d->chrome.tools->translateClicked();
+        d->chrome.tools->pushLanguagePicker();
 }
 
 void GMailWebViewController::handleDoubleTap() { d->chrome.doubleTap(); }

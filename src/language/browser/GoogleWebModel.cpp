@@ -1,6 +1,7 @@
 #include "language/browser/GoogleWebModel.h"
 
 #include "app/SettingsKeys.h"
+#include "platform/foundation/Localization.h"
 #include "preview/HtmlText.h"
 
 #include <QStringList>
@@ -82,10 +83,66 @@ QByteArray imageWrapperPage(const QString& addressText)
     return page;
 }
 
+LoadErrorText loadErrorText(const QString& description)
+{
+    // The engine describes a failed load by its network error's name, which says little to a
+    // reader: the common ones are put in words, the name kept beside them.
+    static const QLatin1String kEnginePrefix("net::");
+    if (!description.startsWith(kEnginePrefix))
+        return {description, QString()};
+    const QString code = description.mid(kEnginePrefix.size());
+    static const struct {
+        const char* code; // a whole name, or a family of them ending in "_"
+        const char* words;
+    } kWords[] = {
+        {"ERR_NAME_NOT_RESOLVED", "The server's address could not be found."},
+        {"ERR_NAME_RESOLUTION_FAILED", "The server's address could not be found."},
+        {"ERR_CONNECTION_REFUSED", "The server refused the connection."},
+        {"ERR_CONNECTION_TIMED_OUT", "The server took too long to answer."},
+        {"ERR_TIMED_OUT", "The server took too long to answer."},
+        {"ERR_INTERNET_DISCONNECTED", "There is no connection to the internet."},
+        {"ERR_ADDRESS_UNREACHABLE", "The server cannot be reached."},
+        {"ERR_NETWORK_CHANGED", "The network changed while the page was loading."},
+        {"ERR_CONNECTION_RESET", "The connection was cut before the page arrived."},
+        {"ERR_CONNECTION_CLOSED", "The connection was cut before the page arrived."},
+        {"ERR_CONNECTION_ABORTED", "The connection was cut before the page arrived."},
+        {"ERR_EMPTY_RESPONSE", "The server sent nothing back."},
+        {"ERR_TOO_MANY_REDIRECTS", "The page keeps sending the browser elsewhere."},
+        {"ERR_PROXY_CONNECTION_FAILED", "The proxy server cannot be reached."},
+        {"ERR_CERT_", "The server's certificate is not valid."},
+        {"ERR_SSL_", "A secure connection to the server could not be made."},
+        {"ERR_FILE_NOT_FOUND", "The file was not found."},
+        {"ERR_ACCESS_DENIED", "The file cannot be read."},
+        {"ERR_INVALID_URL", "The address is not valid."},
+        {"ERR_UNKNOWN_URL_SCHEME", "Addresses of this kind cannot be opened here."},
+        {"ERR_DISALLOWED_URL_SCHEME", "Addresses of this kind cannot be opened here."},
+    };
+    for (const auto& entry : kWords) {
+        const QLatin1String name(entry.code);
+        if (name.endsWith(QLatin1Char('_')) ? code.startsWith(name) : code == name)
+            return {foundation::localizedString(QString::fromLatin1(entry.words)), code};
+    }
+    return {foundation::localizedString(QStringLiteral("The page could not be loaded.")), code};
+}
+
 QString errorPage(const QString& description)
 {
-    return QString::fromUtf8(preview::html::framed("<html><center style='overflow-wrap:anywhere'><font size=+5 color='red'>An error occurred:<br>",
-                                                   description, Escape::Text, "</font></center></html>"));
+    // The phone laid a page without a viewport out 980 points wide and showed it shrunk, so this
+    // page's large type read at a normal size there. Here it is laid out at the window's width,
+    // with type that shrinks with a narrow window so that its first line fits; a word is broken
+    // only where it alone is wider than the window.
+    const LoadErrorText text = loadErrorText(description);
+    QByteArray page = "<html><head><meta name=\"viewport\" content=\"width=device-width\"/></head><body>"
+                      "<center style='overflow-wrap:break-word'>"
+                      "<font size=+5 color='red' style='font-size:min(48px,9vw)'>An error occurred:<br>";
+    preview::html::appendEscaped(page, text.words, Escape::Text);
+    if (!text.code.isEmpty()) {
+        page += "<br><small style='font-size:45%'>";
+        preview::html::appendEscaped(page, text.code, Escape::Text);
+        page += "</small>";
+    }
+    page += "</font></center></body></html>";
+    return QString::fromUtf8(page);
 }
 
 TypedAddress typedAddress(const QString& text)

@@ -33,7 +33,15 @@ bool isFtpAddress(const QUrl& url);
 // opener signed or authorised still reaches the server.
 bool showsImageWrapper(const ui::URLRequest& request);
 QByteArray imageWrapperPage(const QString& addressText);
-// The red page of a failed load; `description` is text, never markup.
+// What a failed load's description says to a reader: the engine's network error names
+// ("net::ERR_CONNECTION_REFUSED") in words, with the name (without "net::") as `code`; any
+// other description as it is, with no code.
+struct LoadErrorText {
+    QString words;
+    QString code;
+};
+LoadErrorText loadErrorText(const QString& description);
+// The red page of a failed load, laid out to fit the window; `description` is text, never markup.
 QString errorPage(const QString& description);
 
 // What Return in the address field does with its text.

@@ -332,7 +332,7 @@ void GoogleWebViewController::loadBookmark(const QString& url)
 void GoogleWebViewController::translateClicked()
 {
     if (d->chrome.tools)
-        d->chrome.tools->translateClicked();
+        d->chrome.tools->translateClicked(d->chrome.translateButton.get());
 }
 
 void GoogleWebViewController::handleDoubleTap()

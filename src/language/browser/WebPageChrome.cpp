@@ -74,13 +74,13 @@ ui::View* WebPageChrome::build(QObject* owner, const Actions& actions)
     const auto add = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Add, owner, run(actions.addBookMark));
     const auto bookMarks = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Bookmarks, owner,
                                                              run(actions.bookMarks));
-    const auto translate = ui::BarButtonItem::withImage(Operations::barImageNamed(QStringLiteral("BarTranslate")),
-                                                        Style::Plain, owner, run(actions.translate));
+    translateButton = ui::BarButtonItem::withImage(Operations::barImageNamed(QStringLiteral("BarTranslate")),
+                                                   Style::Plain, owner, run(actions.translate));
     mBarButtonLock = ui::BarButtonItem::withImage(graphics::Image(), Style::Plain, owner, own(&WebPageChrome::lockScreen));
     const auto space = [] { return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {}); };
     navBar->setItems({mbBarButtonBack});
     bar->setItems({backButton, space(), forwardButton, space(), stopReloadButton, space(), add, space(), bookMarks,
-                   space(), translate, space(), mBarButtonLock});
+                   space(), translateButton, space(), mBarButtonLock});
 
     mMainView = root;
     myWebView = web;
@@ -207,7 +207,7 @@ void WebPageChrome::timerFired(ui::ViewController& screen, ui::TextField* edited
     ui::NavigationController* navigation = screen.navigationController();
     const bool onTop = navigation && navigation->topViewController() == &screen;
     const bool editing = editedField && editedField->isFirstResponder();
-    if (!m_idle.tick(onTop && !editing, false))
+    if (!m_idle.tick(onTop && !editing, tools && tools->isLanguagePopoverVisible()))
         return;
     ui::Application::sharedApplication().setStatusBarHidden(true, false);
     showToolbars(false);

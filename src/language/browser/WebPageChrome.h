@@ -75,7 +75,7 @@ public:
     QPointer<TranslationView> mViewTranslation;
     QPointer<TranslationTextView> mTextViewTranslation;
     std::unique_ptr<SelectedTextTools> tools;
-    ui::BarButtonItemRef mbBarButtonBack, backButton, forwardButton, stopReloadButton, mBarButtonLock;
+    ui::BarButtonItemRef mbBarButtonBack, backButton, forwardButton, stopReloadButton, mBarButtonLock, translateButton;
 
 private:
     void showToolbars(bool shown);

@@ -279,8 +279,7 @@ void ActionSheet::drawRect(QPainter& painter, const Rect& rect)
     }
     if (!d->title.isEmpty() && !d->titleRect.isEmpty()) {
         painter.setPen(QColor(0xe0, 0xe4, 0xec));
-        painter.setFont(titleFont());
-        painter.drawText(d->titleRect, detail::kPanelTextFlags, d->title);
+        detail::drawPanelText(painter, d->titleRect, d->title, titleFont());
     }
 }
 

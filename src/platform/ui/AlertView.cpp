@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -30,18 +32,6 @@ const QColor kPanelColour(0x1e, 0x2e, 0x58, 242);
 
 QFont titleFont() { return boldSystemFontOfSize(17); }
 QFont messageFont() { return systemFontOfSize(15); }
-
-// Wrapped into its place when it fits there, else one line cut short.
-void drawText(QPainter& painter, const QRectF& place, const QString& text, const QFont& font)
-{
-    painter.setFont(font);
-    if (detail::panelTextHeight(text, font, place.width()) <= place.height() + 0.5) {
-        painter.drawText(place, detail::kPanelTextFlags, text);
-        return;
-    }
-    const QString line = QFontMetricsF(font).elidedText(text, Qt::ElideRight, place.width());
-    painter.drawText(place, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, line);
-}
 
 } // namespace
 
@@ -248,6 +238,8 @@ QString AlertView::title() const { return d->title; }
 void AlertView::setTitle(const QString& title)
 {
     d->title = title;
+    if (d->shown)
+        refitText();
     update();
 }
 
@@ -256,6 +248,8 @@ QString AlertView::message() const { return d->message; }
 void AlertView::setMessage(const QString& message)
 {
     d->message = message;
+    if (d->shown)
+        refitText();
     update();
 }
 
@@ -285,7 +279,7 @@ int AlertView::firstOtherButtonIndex() const
 
 QString AlertView::buttonTitleAtIndex(int buttonIndex) const { return detail::panelButtonTitle(d->buttons, buttonIndex); }
 
-void AlertView::layoutPanel()
+double AlertView::layoutText()
 {
     const double inner = kPanelWidth - 2 * kMargin;
     double y = kMargin;
@@ -303,6 +297,29 @@ void AlertView::layoutPanel()
         d->messageRect = Rect(kMargin, y, inner, h);
         y += h;
     }
+    return y;
+}
+
+void AlertView::refitText()
+{
+    // A new title or message takes the room it needs while the alert shows: the buttons and
+    // whatever the caller put below the text move with its end, and the panel grows or shrinks.
+    const double oldEnd = std::max({kMargin, d->titleRect.bottom(), d->messageRect.bottom()});
+    const double delta = layoutText() - oldEnd;
+    if (std::abs(delta) < 0.5)
+        return;
+    for (View* view : subviews())
+        if (view->frame().top() >= oldEnd - 0.5)
+            view->setFrame(view->frame().translated(0, delta));
+    setFrame(Rect(frame().topLeft(), Size(frame().width(), frame().height() + delta)));
+    if (d->overlay)
+        setCenter(d->overlay->bounds().center());
+}
+
+void AlertView::layoutPanel()
+{
+    const double inner = kPanelWidth - 2 * kMargin;
+    double y = layoutText();
     double height = y + kRoomWithoutButtons;
     if (!d->buttons.isEmpty()) {
         y += kButtonsGap;
@@ -389,9 +406,9 @@ void AlertView::drawRect(QPainter& painter, const Rect& rect)
     painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 10, 10);
     painter.setPen(Qt::white);
     if (!d->title.isEmpty() && !d->titleRect.isEmpty())
-        drawText(painter, d->titleRect, d->title, titleFont());
+        detail::drawPanelText(painter, d->titleRect, d->title, titleFont());
     if (!d->message.isEmpty() && !d->messageRect.isEmpty())
-        drawText(painter, d->messageRect, d->message, messageFont());
+        detail::drawPanelText(painter, d->messageRect, d->message, messageFont());
 }
 
 } // namespace ui

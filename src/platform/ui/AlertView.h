@@ -106,6 +106,9 @@ protected:
 
 private:
     void layoutPanel();
+    // Places the title and message; returns where they end.
+    double layoutText();
+    void refitText();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,10 +1,13 @@
 #include "platform/ui/Label.h"
 
+#include "platform/ui/Legibility.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -84,6 +87,14 @@ QStringList breakLines(const QString& text, const QFont& font, double width, int
     return lines;
 }
 
+// The lines a label's height holds at `font`; the last may let its descent hang over the edge,
+// where only the tails of a few letters go.
+int linesThatFit(const QFont& font, double height)
+{
+    const QFontMetricsF metrics(font);
+    return std::max(1, int(std::floor((height + metrics.descent()) / metrics.height())));
+}
+
 } // namespace
 
 QFont systemFontOfSize(double size) { return fontOfSize(size, false, false); }
@@ -111,6 +122,28 @@ struct Label::Private {
             return f;
         const int floor = std::max(1, int(std::ceil(minimumFontSize)));
         while (f.pixelSize() > floor && QFontMetricsF(f).horizontalAdvance(text) > width)
+            f.setPixelSize(f.pixelSize() - 1);
+        return f;
+    }
+
+    // How many lines the label draws at `font` in `size`.
+    int allowedLines(const QFont& font, const Size& size) const
+    {
+        if (numberOfLines == 1)
+            return 1;
+        const int fit = linesThatFit(font, size.height());
+        return numberOfLines == 0 ? fit : std::min(numberOfLines, fit);
+    }
+
+    // A text of several lines that its lines would not hold is drawn up to a quarter smaller
+    // first (an address and the reason beside it, say), before its last line is cut.
+    QFont fittedLinesFont(QFont f, const Size& size) const
+    {
+        if (numberOfLines == 1 || size.width() <= 0)
+            return f;
+        const int floor = std::max({1, int(std::ceil(minimumFontSize)), int(std::ceil(f.pixelSize() * 0.75))});
+        while (f.pixelSize() > floor
+               && breakLines(text, f, size.width(), 0, lineBreakMode).size() > allowedLines(f, size))
             f.setPixelSize(f.pixelSize() - 1);
         return f;
     }
@@ -248,23 +281,24 @@ void Label::drawRect(QPainter& painter, const Rect& rect)
     View::drawRect(painter, rect);
     if (d->text.isEmpty())
         return;
-    const QFont font = d->fittedFont(this->font(), rect.width());
+    const QFont font = d->fittedLinesFont(d->fittedFont(this->font(), rect.width()), rect.size());
     const QFontMetricsF metrics(font);
     const double lineHeight = metrics.height();
-    int maxLines = d->numberOfLines;
-    if (maxLines != 1) {
-        // Lines that would fall below the bottom edge are not drawn; the last one shown is cut.
-        const int fit = std::max(1, int(std::floor(rect.height() / lineHeight)));
-        maxLines = maxLines == 0 ? fit : std::min(maxLines, fit);
-    }
+    // Lines that would fall below the bottom edge are not drawn; the last one shown is cut.
+    const int maxLines = d->allowedLines(font, rect.size());
     const QStringList lines = breakLines(d->text, font, rect.width(), maxLines, d->lineBreakMode);
 
     // The block of lines sits in the middle of the label's height.
     double y = rect.top() + (rect.height() - lineHeight * lines.size()) / 2;
     painter.setFont(font);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QColor colour =
-        d->highlighted && d->highlightedTextColor.isValid() ? d->highlightedTextColor : d->textColor;
+    QColor colour = d->textColor;
+    if (d->highlighted) {
+        if (d->highlightedTextColor.isValid())
+            colour = d->highlightedTextColor;
+    } else if (const std::optional<Backdrop> backdrop = backdropBehind(*this)) {
+        colour = legibleTextColor(colour, *backdrop);
+    }
     for (const QString& line : lines) {
         const double w = metrics.horizontalAdvance(line);
         double x = rect.left();

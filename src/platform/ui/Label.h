@@ -35,6 +35,8 @@ public:
     void setText(const QString& text);
     // The font is QWidget's own (font, setFont), the system font to begin with; one given in
     // points is drawn at as many pixels.
+    // On a screen laid on a theme's picture, a colour that would not read on what lies under
+    // the label is drawn lighter or darker, until it does (Legibility.h); textColor() stays as set.
     QColor textColor() const;
     void setTextColor(const QColor& colour);
     TextAlignment textAlignment() const;

@@ -1,13 +1,50 @@
 #include "platform/ui/ModalPanel.h"
 
-#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace ui::detail {
 
+namespace {
+
+// Lays `text` out in `layout` at `width`; returns its height.
+double layOutPanelText(QTextLayout& layout, const QString& text, const QFont& font, double width)
+{
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laidOut);
+    layout.setFont(font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+} // namespace
+
 double panelTextHeight(const QString& text, const QFont& font, double width)
 {
-    return std::ceil(QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kPanelTextFlags, text).height());
+    QTextLayout layout;
+    return std::ceil(layOutPanelText(layout, text, font, width));
+}
+
+void drawPanelText(QPainter& painter, const QRectF& place, const QString& text, const QFont& font)
+{
+    QTextLayout layout;
+    layOutPanelText(layout, text, font, place.width());
+    painter.save();
+    painter.setClipRect(place.adjusted(-2, 0, 2, 2));
+    layout.draw(&painter, place.topLeft());
+    painter.restore();
 }
 
 int appendPanelButton(View& panel, QList<AlertButton*>& buttons, const QString& title, AlertButton::Role role,

@@ -9,11 +9,15 @@
 #include <QPointer>
 #include <functional>
 
+class QPainter;
+
 namespace ui::detail {
 
-// How a panel's title and message wrap, and the height `text` takes so wrapped at `width`.
-inline constexpr int kPanelTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+// A panel's title and message: centred lines broken between words, and inside a word (a path,
+// an address) only where it alone is wider than the panel, so no text runs past its edges.
+// The height `text` takes so broken at `width`, and its drawing at the top of `place`.
 double panelTextHeight(const QString& text, const QFont& font, double width);
+void drawPanelText(QPainter& painter, const QRectF& place, const QString& text, const QFont& font);
 
 // Adds a button with the next index to `buttons` and to `panel`'s subviews; a tap on it is
 // passed to `tapped` with that index. Returns the index.

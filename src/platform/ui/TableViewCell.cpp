@@ -542,6 +542,13 @@ void drawChevron(QPainter& painter, const QPointF& centre, const QColor& colour,
 
 } // namespace
 
+QColor TableViewCell::drawnBackgroundColor() const
+{
+    if (d->backgroundView)
+        return QColor();
+    return backgroundColor().isValid() ? backgroundColor() : QColor(Qt::white);
+}
+
 void TableViewCell::drawRect(QPainter& painter, const Rect& rect)
 {
     painter.setRenderHint(QPainter::Antialiasing);

@@ -80,6 +80,11 @@ public:
     View* selectedBackgroundView() const;
     void setSelectedBackgroundView(View* view);
 
+    // What the row is filled with where nothing covers it and it is not selected: its
+    // background colour, white when it has none; transparent lets what lies under it show.
+    // None when a background view draws it.
+    QColor drawnBackgroundColor() const;
+
     // Called when the table hands the cell out again from its reuse queue.
     virtual void prepareForReuse();
 

@@ -4,6 +4,7 @@
 #include "platform/ui/EditingFocus.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -78,6 +79,8 @@ struct TextField::Private {
     TextAutocorrectionType autocorrection = TextAutocorrectionType::Default;
     TextFieldViewMode clearButtonMode = TextFieldViewMode::Never;
     bool clearsOnBeginEditing = false;
+    // Drawn by the field rather than the line edit, which would cut it short.
+    QString placeholder;
 
     void rememberSelection()
     {
@@ -143,6 +146,8 @@ TextField::TextField(const Rect& frame, QWidget* parent)
             foundation::NotificationCenter::defaultCenter().postNotificationName(
                 TextFieldTextDidChangeNotification, QVariant::fromValue<QObject*>(this));
     });
+    // The placeholder shows while the field is empty, however it came to be.
+    connect(d->edit, &QLineEdit::textChanged, this, [this] { update(); });
     connect(d->edit, &QLineEdit::returnPressed, this, [this] {
         QPointer<TextField> self = this;
         const bool agreed = !d->delegate || d->delegate->textFieldShouldReturn(*this);
@@ -171,8 +176,13 @@ void TextField::setText(const QString& text)
     d->selection = TextRange{int(text.size()), 0};
 }
 
-QString TextField::placeholder() const { return d->edit->placeholderText(); }
-void TextField::setPlaceholder(const QString& placeholder) { d->edit->setPlaceholderText(placeholder); }
+QString TextField::placeholder() const { return d->placeholder; }
+
+void TextField::setPlaceholder(const QString& placeholder)
+{
+    d->placeholder = placeholder;
+    update();
+}
 
 QColor TextField::textColor() const { return d->textColor; }
 
@@ -357,11 +367,44 @@ void TextField::drawRect(QPainter& painter, const Rect& rect)
         painter.drawRoundedRect(box, 6, 6);
         break;
     }
+    if (!d->placeholder.isEmpty() && d->edit->text().isEmpty())
+        drawPlaceholder(painter);
     if (!isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, 110));
         painter.drawRect(rect);
     }
+}
+
+void TextField::drawPlaceholder(QPainter& painter)
+{
+    // Where the line edit puts its text, less its own margin.
+    const QRectF place = QRectF(d->edit->geometry()).adjusted(2, 0, -2, 0);
+    if (place.width() <= 0)
+        return;
+    // A placeholder too long for the field shows whole, up to a third smaller; beyond that on
+    // two lines where the field is tall enough, and only then cut.
+    QFont font = this->font();
+    const int size = std::max(1, font.pixelSize());
+    const int floor = std::max(1, size * 2 / 3);
+    while (font.pixelSize() > floor && QFontMetricsF(font).horizontalAdvance(d->placeholder) > place.width())
+        font.setPixelSize(font.pixelSize() - 1);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(d->edit->palette().color(QPalette::PlaceholderText));
+    const int align = int(horizontalAlignment(d->alignment));
+    if (metrics.horizontalAdvance(d->placeholder) <= place.width()) {
+        painter.drawText(place, align | Qt::AlignVCenter | Qt::TextSingleLine, d->placeholder);
+        return;
+    }
+    const QRectF twoLines(place.left(), place.center().y() - metrics.height(), place.width(), 2 * metrics.height());
+    if (twoLines.height() <= place.height()
+        && QFontMetricsF(font).boundingRect(place, Qt::TextWordWrap | align, d->placeholder).height() <= twoLines.height()) {
+        painter.drawText(twoLines, align | Qt::AlignVCenter | Qt::TextWordWrap, d->placeholder);
+        return;
+    }
+    painter.drawText(place, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(d->placeholder, Qt::ElideRight, place.width()));
 }
 
 } // namespace ui

@@ -90,6 +90,8 @@ public:
     QString text() const;
     // Tells nobody: neither the delegate nor the targets hear of it.
     void setText(const QString& text);
+    // Shown while the field is empty: whole, drawn smaller or on two lines where it is too long
+    // for the field, and cut only where that does not suffice.
     QString placeholder() const;
     void setPlaceholder(const QString& placeholder);
     // The font is QWidget's own (font, setFont); the editor draws in it.
@@ -133,6 +135,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void drawPlaceholder(QPainter& painter);
     struct Private;
     std::unique_ptr<Private> d;
 };

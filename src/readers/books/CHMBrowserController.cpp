@@ -184,7 +184,7 @@ void CHMBrowserController::loadView()
     d->translate = Item::withImage(Operations::barImageNamed(QStringLiteral("BarTranslate")),
                                    ui::BarButtonItemStyle::Plain, this, [this](Item&) {
                                        if (d->chrome)
-                                           d->chrome->selectedTextTools()->translateClicked();
+                                           d->chrome->selectedTextTools()->translateClicked(d->translate.get());
                                    });
     d->backButton = titled(QStringLiteral("\u25C0"), [this] { goBackInHistory(); });
     d->forwardButton = titled(QStringLiteral("\u25B6"), [this] { goForwardInHistory(); });

@@ -113,7 +113,7 @@ void ReaderChrome::timerFired()
 {
     ui::NavigationController* navigation = d->controller ? d->controller->navigationController() : nullptr;
     const bool onTop = navigation && navigation->topViewController() == d->controller;
-    if (!d->idle.tick(onTop, false))
+    if (!d->idle.tick(onTop, d->tools->isLanguagePopoverVisible()))
         return;
     auto& application = ui::Application::sharedApplication();
     if (!application.isStatusBarHidden())

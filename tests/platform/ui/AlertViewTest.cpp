@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using ui::ActionSheet;
@@ -174,6 +175,37 @@ TEST_F(AlertViewTest, GrowsDownwardWithTitleOnTopAndStaysCentredOverTheDimmedWin
     EXPECT_EQ(overlay->geometry(), window.rect());
     EXPECT_NEAR(alert->frame().center().x(), 240, 0.5);
     alert->dismissWithClickedButtonIndex(-1, false);
+}
+
+// A path or an address longer than the panel is wide is broken over lines, all of it shown:
+// two that differ only at their ends draw differently, and the alert is as much taller as
+// the lines take. The same holds for a message set while the alert shows.
+TEST_F(AlertViewTest, LongPathsAndAddressesWrapWhole)
+{
+    const auto shown = [](const QString& message, bool later) {
+        auto* alert = new AlertView("Set Aside", later ? QString() : message, nullptr, "OK");
+        alert->show();
+        if (later)
+            alert->setMessage(message);
+        testsupport::processEvents();
+        return alert;
+    };
+    const QString dir = QStringLiteral("/home/someone/.local/share/Tessadrive/Documents/Set Aside/2026-12-17/");
+    for (bool later : {false, true}) {
+        SCOPED_TRACE(later ? "set while shown" : "given at the start");
+        QPointer<AlertView> shortOne = shown(QStringLiteral("Kept."), later);
+        const double shortHeight = shortOne->bounds().height();
+        shortOne->dismissWithClickedButtonIndex(-1, false);
+        QPointer<AlertView> a = shown(dir + QStringLiteral("quarterly-report-final-a.txt"), later);
+        QPointer<AlertView> b = shown(dir + QStringLiteral("quarterly-report-final-b.txt"), later);
+        EXPECT_GT(a->bounds().height(), shortHeight + 2 * 18) << "three lines or more";
+        EXPECT_NE(a->renderedImage(), b->renderedImage()) << "the file's name shows, to its end";
+        AlertButton* ok = button(a.data(), "OK");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_LE(ok->frame().bottom(), a->bounds().bottom()) << "the button moves down with the text";
+        a->dismissWithClickedButtonIndex(-1, false);
+        b->dismissWithClickedButtonIndex(-1, false);
+    }
 }
 
 TEST_F(AlertViewTest, WithoutAnyWindowTheAlertBringsItsOwn)

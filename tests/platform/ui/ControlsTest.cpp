@@ -139,6 +139,25 @@ TEST_F(ControlsTest, SingleLineLabelKeepsItsInkInsideWhenTooLong)
     }
 }
 
+// A text of several lines that its lines would not hold is drawn smaller before it is cut:
+// an address and the reason beside it show to their ends.
+TEST_F(ControlsTest, AMultiLineLabelShrinksBeforeItCuts)
+{
+    const auto rendering = [this](const QString& text) {
+        auto* label = new ui::Label(RectMake(0, 0, 240, 44));
+        root->addSubview(label);
+        label->setBackgroundColor(Qt::white);
+        label->setFont(ui::systemFontOfSize(17));
+        label->setNumberOfLines(2);
+        label->setText(text);
+        const QImage image = label->renderedImage();
+        label->removeFromSuperview();
+        return image;
+    };
+    EXPECT_NE(rendering(QStringLiteral("Could not connect to 127.0.0.1:8080: Connection refused")),
+              rendering(QStringLiteral("Could not connect to 127.0.0.1:8080: Connection refusal")));
+}
+
 // --- Image view ----------------------------------------------------------------------------
 
 TEST_F(ControlsTest, ImageViewDrawsAnOrientedImageUpright)

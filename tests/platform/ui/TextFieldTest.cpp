@@ -1,3 +1,4 @@
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -195,6 +196,31 @@ TEST_F(TextFieldTest, SecureEntryHidesTheTextInTheRendering)
     EXPECT_EQ(narrow, rendering("WWWW"));
     EXPECT_EQ(field->text(), "WWWW");
     EXPECT_NE(narrow, rendering(""));
+}
+
+// A placeholder too long for the field shows whole: two that differ only at their ends draw
+// differently, where a cut would draw both alike. Typing hides it, emptying shows it again.
+TEST_F(TextFieldTest, ALongPlaceholderShowsWhole)
+{
+    // As wide as the screens' name and password fields.
+    field->setFrame(ui::RectMake(20, 20, 280, 31));
+    field->setFont(ui::systemFontOfSize(17));
+    const auto rendering = [this](const QString& placeholder) {
+        field->setPlaceholder(placeholder);
+        testsupport::processEvents();
+        return field->renderedImage();
+    };
+    const QImage empty = rendering(QString());
+    const QImage a = rendering(QStringLiteral("Password(Empty means No Password)"));
+    const QImage b = rendering(QStringLiteral("Password(Empty means No Passwords)"));
+    EXPECT_NE(a, empty);
+    EXPECT_NE(a, b);
+    field->setText(QStringLiteral("x"));
+    const QImage typed = field->renderedImage();
+    rendering(QString());
+    EXPECT_EQ(typed, field->renderedImage()) << "no placeholder under a text";
+    field->setText(QString());
+    EXPECT_EQ(rendering(QStringLiteral("Password(Empty means No Passwords)")), b);
 }
 
 TEST_F(TextFieldTest, DisablingEndsTheEditingOnceWhetherOrNotTheWindowIsActive)
