@@ -528,8 +528,7 @@ void EditAttachmentViewController::unZip() { zip(); }
 void EditAttachmentViewController::unRar()
 {
     if (const Attachment* document = attachment())
-        rarextraction::extractAllIntoLibrary(navigationController(), MyStringsExp::getFilePathForAttachment(*document),
-                                             folder());
+        rarextraction::extractAllIntoLibrary(navigationController(), *document, folder());
 }
 
 // ---------------------------------------------------------------------------------------------

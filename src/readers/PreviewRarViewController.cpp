@@ -35,12 +35,13 @@ void showMessage(const QString& title, const QString& message = QString())
 
 // Worker: the entry alone in a fresh work folder, ready for the import, which moves it into
 // the library.
-std::expected<QString, rar::Error> extractIntoWorkFolder(const QString& archivePath, const QString& entryName)
+std::expected<QString, rar::Error> extractIntoWorkFolder(const QString& archivePath, const QString& entryName,
+                                                         const QString& shownName)
 {
     const auto work = archivework::makeFreshWorkFolder();
     if (!work)
         return std::unexpected(rar::Error{work.error()});
-    return rar::extractEntry(archivePath, entryName, *work);
+    return rar::extractEntry(archivePath, entryName, *work, shownName);
 }
 
 } // namespace
@@ -89,8 +90,7 @@ void PreviewRarViewController::UnRarAction(QObject*)
     Attachment* document = attachment();
     if (!document)
         return;
-    rarextraction::extractAllIntoLibrary(navigationController(), MyStringsExp::getFilePathForAttachment(*document),
-                                         document->folder());
+    rarextraction::extractAllIntoLibrary(navigationController(), *document, document->folder());
 }
 
 void PreviewRarViewController::loadView()
@@ -107,10 +107,16 @@ void PreviewRarViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     applyTheme(d->screen, localizedString("Rar Content"));
     d->foldersArray.clear();
-    // An archive that cannot be listed shows an empty table: there is nothing to pick from, and
-    // extract-all still says what is wrong with it.
-    if (const Attachment* document = attachment())
-        d->foldersArray = rar::listEntries(MyStringsExp::getFilePathForAttachment(*document)).value_or(QList<rar::Entry>());
+    // An archive that cannot be listed shows an empty table, and says why: an empty list alone
+    // would pass a damaged archive off as an empty one.
+    if (const Attachment* document = attachment()) {
+        auto listed = rar::listEntries(MyStringsExp::getFilePathForAttachment(*document),
+                                       MyStringsExp::getFileNameForAttachment(*document));
+        if (listed)
+            d->foldersArray = std::move(*listed);
+        else
+            showMessage(localizedString("The contents cannot be shown."), listed.error().message);
+    }
     d->tableView->reloadData();
 }
 
@@ -147,12 +153,14 @@ void PreviewRarViewController::extractEntry(int row)
     if (d->busy.isShowing() || !document || row < 0 || row >= d->foldersArray.size())
         return;
     const QString archivePath = MyStringsExp::getFilePathForAttachment(*document);
+    const QString shownName = MyStringsExp::getFileNameForAttachment(*document);
     const QString name = d->foldersArray.at(row).name;
     Folder* archiveFolder = document->folder();
     d->busy.show(localizedString("Decompressing"));
     // A large entry takes its time, and only the screen that asked may import it.
     foundation::runInBackground(
-        foundation::Receiver(this), [archivePath, name] { return extractIntoWorkFolder(archivePath, name); },
+        foundation::Receiver(this),
+        [archivePath, name, shownName] { return extractIntoWorkFolder(archivePath, name, shownName); },
         [this, folder = store::RecordRef<Folder>(archiveFolder), toRoot = archiveFolder == nullptr](
             const std::expected<QString, rar::Error>& file) {
             d->busy.dismiss();

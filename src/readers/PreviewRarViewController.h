@@ -33,7 +33,8 @@ public:
     Attachment* attachment() const;
     void setAttachment(Attachment* attachment);
 
-    // The listing, read once when the view loads; empty when the archive cannot be listed.
+    // The listing, read once when the view loads; empty when the archive cannot be listed, which
+    // an alert then explains.
     const QList<rar::Entry>& foldersArray() const;
 
     // Outlets; null until the view is loaded.

@@ -35,10 +35,10 @@ struct PreviewZipViewController::Private {
     QPointer<ui::TableView> tableView;
     archivework::BusyAlert busy;
 
-    QString archivePath() const
+    zipjobs::ArchiveFile archiveFile() const
     {
         const Attachment* archive = attachment.get();
-        return archive ? MyStringsExp::getFilePathForAttachment(*archive) : QString();
+        return archive ? zipjobs::archiveFileOf(*archive) : zipjobs::ArchiveFile();
     }
     store::RecordRef<Folder> archiveFolder() const
     {
@@ -90,17 +90,25 @@ void PreviewZipViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     applyTheme(d->screen, localizedString("Zip Content"));
     d->foldersArray.clear();
-    ZipArchive archive(this);
-    if (archive.openForReading(d->archivePath(), d->archivePassword)) {
-        archive.getZipFileContents(d->foldersArray);
-        archive.closeForReading();
+    if (attachment()) {
+        const zipjobs::ArchiveFile file = d->archiveFile();
+        ZipArchive archive(this);
+        // An empty list alone would pass a damaged archive off as an empty one.
+        if (archive.openForReading(file.path, d->archivePassword)) {
+            archive.getZipFileContents(d->foldersArray);
+            archive.closeForReading();
+        } else {
+            TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("The contents cannot be shown."),
+                                                                    zipjobs::openFailure(file));
+        }
     }
     d->tableView->reloadData();
 }
 
+// The archive's own texts name an entry at most: the alert's title says which archive.
 void PreviewZipViewController::failureText(const QString& text)
 {
-    TessadriveAlert::sharedTessadriveAlert().alertWithMessage(text);
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(d->archiveFile().shownName, text);
 }
 
 void PreviewZipViewController::cancelAction(QObject*)
@@ -113,14 +121,14 @@ void PreviewZipViewController::UnZipAction(QObject*)
 {
     if (d->busy.isShowing() || !attachment())
         return;
-    zipjobs::unZip(*this, d->busy, d->archivePath(), d->archivePassword, d->archiveFolder());
+    zipjobs::unZip(*this, d->busy, d->archiveFile(), d->archivePassword, d->archiveFolder());
 }
 
 void PreviewZipViewController::extractEntry(int row)
 {
     if (d->busy.isShowing() || !attachment() || row < 0 || row >= d->foldersArray.size())
         return;
-    zipjobs::unZipEntry(*this, d->busy, d->archivePath(), d->archivePassword, d->foldersArray[row].name,
+    zipjobs::unZipEntry(*this, d->busy, d->archiveFile(), d->archivePassword, d->foldersArray[row].name,
                         d->archiveFolder());
 }
 

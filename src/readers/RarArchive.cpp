@@ -35,7 +35,12 @@ QString fill(const char* text, const QString& first, const QString& second = QSt
     return second.isNull() ? localized.arg(first) : localized.arg(first, second);
 }
 
-QString archiveName(const QString& path) { return QFileInfo(path).fileName(); }
+// The archive as messages name it: its document's name where the caller gave one, never the
+// library's file, which is named by a number the user never sees.
+QString shownArchiveName(const QString& path, const QString& shownName)
+{
+    return shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
+}
 
 QString libraryMessage(archive* a)
 {
@@ -44,9 +49,9 @@ QString libraryMessage(archive* a)
 }
 
 // Whole-archive errors name the archive; libarchive says what went wrong.
-Error archiveError(archive* a, const QString& path)
+Error archiveError(archive* a, const QString& shown)
 {
-    return {fill("\u201c%1\u201d cannot be read: %2", archiveName(path), libraryMessage(a))};
+    return {fill("\u201c%1\u201d cannot be read: %2", shown, libraryMessage(a))};
 }
 
 Error notExtracted(const QString& name, const QString& why)
@@ -61,15 +66,19 @@ Error damagedEntry(const QString& name, const QString& why)
     return {fill("\u201c%1\u201d cannot be extracted; it is damaged or encrypted (%2)", name, why)};
 }
 
-std::expected<ArchivePtr, Error> openArchive(const QString& path)
+std::expected<ArchivePtr, Error> openArchive(const QString& path, const QString& shown)
 {
+    // libarchive's own words for a file it cannot open hold the file's path, which is no name
+    // the user knows: such a file is told apart first, in words without it.
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        return std::unexpected(Error{fill("\u201c%1\u201d cannot be read: %2", shown, file.errorString())});
     ArchivePtr a(archive_read_new());
     if (!a)
-        return std::unexpected(Error{fill("\u201c%1\u201d cannot be read: out of memory", archiveName(path))});
+        return std::unexpected(Error{fill("\u201c%1\u201d cannot be read: out of memory", shown)});
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), kBlockSize) != ARCHIVE_OK)
-        return std::unexpected(archiveError(a.get(), path));
+        return std::unexpected(archiveError(a.get(), shown));
     return a;
 }
 
@@ -173,16 +182,15 @@ QString freePath(const QString& folder, const QString& relative)
 
 // Walks to the first entry named `name`; `links`, when given, hears of every entry up to and
 // including it.
-std::expected<archive_entry*, Error> findEntry(archive* a, const QString& archivePath, const QString& name,
-                                               LinkRule* links)
+std::expected<archive_entry*, Error> findEntry(archive* a, const QString& shown, const QString& name, LinkRule* links)
 {
     archive_entry* entry = nullptr;
     for (;;) {
         const Next next = nextHeader(a, &entry);
         if (next == Next::End)
-            return std::unexpected(Error{fill("\u201c%1\u201d is not in \u201c%2\u201d", name, archiveName(archivePath))});
+            return std::unexpected(Error{fill("\u201c%1\u201d is not in \u201c%2\u201d", name, shown)});
         if (next == Next::Failed)
-            return std::unexpected(archiveError(a, archivePath));
+            return std::unexpected(archiveError(a, shown));
         const QString found = entryName(entry);
         if (links)
             links->add(found, kindOf(entry));
@@ -243,9 +251,9 @@ std::expected<QString, Error> writeEntry(archive* a, const QString& archivePath,
 
 class FolderExtraction {
 public:
-    FolderExtraction(archive* a, const QString& archivePath, QString folder)
+    FolderExtraction(archive* a, const QString& archivePath, QString shown, QString folder)
         : m_archive(a)
-        , m_archiveName(archiveName(archivePath))
+        , m_archiveName(std::move(shown))
         , m_folder(std::move(folder))
         , m_sums(dataChecksums(archivePath))
     {
@@ -302,7 +310,9 @@ private:
             return true;
         }
         if (written.error().inData && fatal) {
-            m_fatal = damagedEntry(name, written.error().why);
+            m_fatal = Error{foundation::localizedString(
+                                "\u201c%1\u201d cannot be extracted past \u201c%2\u201d, which is damaged or encrypted (%3)")
+                                .arg(m_archiveName, name, written.error().why)};
             return false;
         }
         if (written.error().inData)
@@ -340,9 +350,10 @@ private:
 
 } // namespace
 
-std::expected<QList<Entry>, Error> listEntries(const QString& archivePath)
+std::expected<QList<Entry>, Error> listEntries(const QString& archivePath, const QString& shownName)
 {
-    auto opened = openArchive(archivePath);
+    const QString shown = shownArchiveName(archivePath, shownName);
+    auto opened = openArchive(archivePath, shown);
     if (!opened)
         return std::unexpected(opened.error());
     archive* a = opened->get();
@@ -353,24 +364,26 @@ std::expected<QList<Entry>, Error> listEntries(const QString& archivePath)
         if (next == Next::End)
             return entries;
         if (next == Next::Failed)
-            return std::unexpected(archiveError(a, archivePath));
+            return std::unexpected(archiveError(a, shown));
         Entry record = entryRecord(entry);
         // The entry's packed data lies between the end of its header and the next header.
         const la_int64_t dataStart = archive_filter_bytes(a, -1);
         if (archive_read_data_skip(a) != ARCHIVE_OK)
-            return std::unexpected(archiveError(a, archivePath));
+            return std::unexpected(archiveError(a, shown));
         record.packedSize = quint32(quint64(std::max<la_int64_t>(0, archive_filter_bytes(a, -1) - dataStart)));
         entries.append(std::move(record));
     }
 }
 
-std::expected<QString, Error> extractEntry(const QString& archivePath, const QString& name, const QString& folder)
+std::expected<QString, Error> extractEntry(const QString& archivePath, const QString& name, const QString& folder,
+                                          const QString& shownName)
 {
-    auto opened = openArchive(archivePath);
+    const QString shown = shownArchiveName(archivePath, shownName);
+    auto opened = openArchive(archivePath, shown);
     if (!opened)
         return std::unexpected(opened.error());
     LinkRule links;
-    auto found = findEntry(opened->get(), archivePath, name, &links);
+    auto found = findEntry(opened->get(), shown, name, &links);
     if (!found)
         return std::unexpected(found.error());
     if (const auto refused = unreadable(*found, name); !refused.isEmpty())
@@ -379,10 +392,10 @@ std::expected<QString, Error> extractEntry(const QString& archivePath, const QSt
         if (auto followed = links.follow(name, target); !followed)
             return std::unexpected(Error{followed.error()});
         // The target lies behind: a second pass, which must find the same file the rule saw.
-        opened = openArchive(archivePath);
+        opened = openArchive(archivePath, shown);
         if (!opened)
             return std::unexpected(opened.error());
-        found = findEntry(opened->get(), archivePath, target, nullptr);
+        found = findEntry(opened->get(), shown, target, nullptr);
         if (!found)
             return std::unexpected(found.error());
         if (kindOf(*found) != EntryKind::File)
@@ -393,20 +406,21 @@ std::expected<QString, Error> extractEntry(const QString& archivePath, const QSt
     return writeEntry(opened->get(), archivePath, name, folder);
 }
 
-std::expected<Extracted, Error> extractAll(const QString& archivePath, const QString& folder)
+std::expected<Extracted, Error> extractAll(const QString& archivePath, const QString& folder, const QString& shownName)
 {
-    auto opened = openArchive(archivePath);
+    const QString shown = shownArchiveName(archivePath, shownName);
+    auto opened = openArchive(archivePath, shown);
     if (!opened)
         return std::unexpected(opened.error());
     archive* a = opened->get();
-    FolderExtraction extraction(a, archivePath, folder);
+    FolderExtraction extraction(a, archivePath, shown, folder);
     archive_entry* entry = nullptr;
     for (;;) {
         const Next next = nextHeader(a, &entry);
         if (next == Next::End)
             return extraction.result();
         if (next == Next::Failed)
-            return std::unexpected(archiveError(a, archivePath));
+            return std::unexpected(archiveError(a, shown));
         if (!extraction.extract(entry))
             return std::unexpected(extraction.fatalError());
     }

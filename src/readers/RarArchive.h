@@ -4,6 +4,10 @@
 // it again (a hard link's target may take a second pass); no password is ever given, so
 // encrypted entries fail with a message.
 //
+// Every call takes the archive's `shownName`, the name its messages give it: the document's
+// name and extension as the library lists it, not the library's file, which is named by a
+// number. Without one, messages name the file.
+//
 // Extraction streams the archive once, whatever the number of entries: solid archives can
 // only be decoded front to back, and a search per entry would decode the front again each time.
 #include <QDateTime>
@@ -15,7 +19,7 @@
 namespace rar {
 
 struct Error {
-    QString message; // a sentence for the user, naming the archive or the entry
+    QString message; // a sentence for the user, naming the archive (by its shown name) or the entry
 };
 
 struct Entry {
@@ -33,7 +37,8 @@ struct Entry {
 
 // Every entry in archive order. An archive that cannot be opened or read to its end gives an
 // error rather than a partial list.
-[[nodiscard]] std::expected<QList<Entry>, Error> listEntries(const QString& archivePath);
+[[nodiscard]] std::expected<QList<Entry>, Error> listEntries(const QString& archivePath,
+                                                            const QString& shownName = QString());
 
 // Writes the first entry named exactly `name` into `folder`, under the entry's file name (a free
 // one when that is taken), streaming it; answers the file's path. A hard link gives the bytes
@@ -41,7 +46,7 @@ struct Entry {
 // archive, a folder, a symbolic link, a link that cannot be followed, and an entry that cannot
 // be decoded whole.
 [[nodiscard]] std::expected<QString, Error> extractEntry(const QString& archivePath, const QString& name,
-                                                        const QString& folder);
+                                                        const QString& folder, const QString& shownName = QString());
 
 struct Extracted {
     QStringList files;    // what was written, in archive order
@@ -52,6 +57,7 @@ struct Extracted {
 // repeated name a free one, so no entry replaces another. Folders and links are not written.
 // An entry that cannot be decoded leaves no file and is reported; an archive whose headers
 // cannot be read fails as a whole.
-[[nodiscard]] std::expected<Extracted, Error> extractAll(const QString& archivePath, const QString& folder);
+[[nodiscard]] std::expected<Extracted, Error> extractAll(const QString& archivePath, const QString& folder,
+                                                         const QString& shownName = QString());
 
 } // namespace rar

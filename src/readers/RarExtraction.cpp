@@ -1,6 +1,7 @@
 #include "readers/RarExtraction.h"
 
 #include "app/Entities.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Background.h"
@@ -75,21 +76,23 @@ private:
     bool m_toRoot;
 };
 
-std::expected<rar::Extracted, rar::Error> extractIntoWorkFolder(const QString& archivePath)
+std::expected<rar::Extracted, rar::Error> extractIntoWorkFolder(const QString& archivePath, const QString& shownName)
 {
     const auto work = archivework::makeFreshWorkFolder();
     if (!work)
         return std::unexpected(rar::Error{work.error()});
-    return rar::extractAll(archivePath, *work);
+    return rar::extractAll(archivePath, *work, shownName);
 }
 
 } // namespace
 
-void extractAllIntoLibrary(ui::NavigationController* navigation, const QString& archivePath, Folder* folder)
+void extractAllIntoLibrary(ui::NavigationController* navigation, const Attachment& archive, Folder* folder)
 {
     auto* job = new Job(navigation, folder);
     foundation::runInBackground(
-        foundation::Receiver(job), [archivePath] { return extractIntoWorkFolder(archivePath); },
+        foundation::Receiver(job),
+        [archivePath = MyStringsExp::getFilePathForAttachment(archive),
+         shownName = MyStringsExp::getFileNameForAttachment(archive)] { return extractIntoWorkFolder(archivePath, shownName); },
         [job](const std::expected<rar::Extracted, rar::Error>& extracted) { job->finish(extracted); });
 }
 

@@ -8,12 +8,14 @@
 namespace ui {
 class NavigationController;
 }
+class Attachment;
 class Folder;
 
 namespace rarextraction {
 
 // Main thread. The new documents go into `folder` (nullptr: the root); `navigation` returns to
-// its root when the job ends, whether or not anything was extracted.
-void extractAllIntoLibrary(ui::NavigationController* navigation, const QString& archivePath, Folder* folder);
+// its root when the job ends, whether or not anything was extracted. Messages name the archive
+// as the library lists it.
+void extractAllIntoLibrary(ui::NavigationController* navigation, const Attachment& archive, Folder* folder);
 
 } // namespace rarextraction

@@ -2,6 +2,7 @@
 
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Background.h"
@@ -136,8 +137,22 @@ void finishZip(const Compressed& compressed, const QString& work, const QString&
 
 } // namespace
 
-Extracted unZipThread(const QString& archivePath, const QString& password, bool largeAllowed)
+ArchiveFile archiveFileOf(const Attachment& document)
 {
+    return {MyStringsExp::getFilePathForAttachment(document), MyStringsExp::getFileNameForAttachment(document)};
+}
+
+QString openFailure(const ArchiveFile& archive)
+{
+    QFile file(archive.path);
+    const QString why = file.open(QIODevice::ReadOnly) ? localizedString("it is damaged or not a ZIP archive")
+                                                        : file.errorString();
+    return localizedString("\u201c%1\u201d cannot be opened: %2").arg(archive.shownName, why);
+}
+
+Extracted unZipThread(const ArchiveFile& archive, const QString& password, bool largeAllowed)
+{
+    const QString& archivePath = archive.path;
     Extracted extracted;
     if ((extracted.held = sizeHold(archivePath, QString(), largeAllowed)))
         return extracted;
@@ -147,35 +162,36 @@ Extracted unZipThread(const QString& archivePath, const QString& password, bool 
         return extracted;
     }
     CollectedFailures failures;
-    ZipArchive archive(&failures);
-    if (auto opened = archive.openForReading(archivePath, password); !opened) {
-        extracted.failures << opened.error().message;
+    ZipArchive zip(&failures);
+    if (!zip.openForReading(archivePath, password)) {
+        extracted.failures << openFailure(archive);
         return extracted;
     }
     extracted.opened = true;
-    extracted.complete = archive.extractAll(*work, true).has_value();
-    archive.closeForReading();
+    extracted.complete = zip.extractAll(*work, true).has_value();
+    zip.closeForReading();
     extracted.failures = failures.lines;
     extracted.files = archivework::filesBelow(*work);
     return extracted;
 }
 
-ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name,
+ExtractedEntry unZipEntryThread(const ArchiveFile& archive, const QString& password, const QString& name,
                                 bool largeAllowed)
 {
+    const QString& archivePath = archive.path;
     ExtractedEntry extracted;
     if ((extracted.held = sizeHold(archivePath, name, largeAllowed)))
         return extracted;
     const QString work = archivework::workFolderPath();
     QDir().mkpath(work);
     CollectedFailures failures;
-    ZipArchive archive(&failures);
-    if (auto opened = archive.openForReading(archivePath, password); !opened) {
-        extracted.failures << opened.error().message;
+    ZipArchive zip(&failures);
+    if (!zip.openForReading(archivePath, password)) {
+        extracted.failures << openFailure(archive);
         return extracted;
     }
-    const auto written = archive.unzipSingleFile(name, work, true);
-    archive.closeForReading();
+    const auto written = zip.unzipSingleFile(name, work, true);
+    zip.closeForReading();
     extracted.failures = failures.lines;
     if (written)
         extracted.file = *written;
@@ -219,18 +235,18 @@ QString selectedEntryName(const Attachment& document, int counter)
     return document.ext().isEmpty() ? entry : entry + QLatin1Char('.') + document.ext();
 }
 
-void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const ArchiveFile& archive,
            const QString& password, const store::RecordRef<Folder>& folder, bool largeAllowed)
 {
     busy.show(localizedString("Decompressing"));
     foundation::runInBackground(
         foundation::Receiver(&screen),
-        [archivePath, password, largeAllowed] { return unZipThread(archivePath, password, largeAllowed); },
-        [&screen, &busy, archivePath, password, folder](const Extracted& extracted) {
+        [archive, password, largeAllowed] { return unZipThread(archive, password, largeAllowed); },
+        [&screen, &busy, archive, password, folder](const Extracted& extracted) {
             busy.dismiss();
             if (askedAboutSize(screen, extracted.held,
-                               [&screen, &busy, archivePath, password, folder] {
-                                   unZip(screen, busy, archivePath, password, folder, true);
+                               [&screen, &busy, archive, password, folder] {
+                                   unZip(screen, busy, archive, password, folder, true);
                                }))
                 return;
             finishUnZip(extracted, folder.get());
@@ -238,18 +254,18 @@ void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QStri
         });
 }
 
-void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const ArchiveFile& archive,
                 const QString& password, const QString& name, const store::RecordRef<Folder>& folder, bool largeAllowed)
 {
     busy.show(localizedString("Decompressing"));
     foundation::runInBackground(
         foundation::Receiver(&screen),
-        [archivePath, password, name, largeAllowed] { return unZipEntryThread(archivePath, password, name, largeAllowed); },
-        [&screen, &busy, archivePath, password, name, folder](const ExtractedEntry& extracted) {
+        [archive, password, name, largeAllowed] { return unZipEntryThread(archive, password, name, largeAllowed); },
+        [&screen, &busy, archive, password, name, folder](const ExtractedEntry& extracted) {
             busy.dismiss();
             if (askedAboutSize(screen, extracted.held,
-                               [&screen, &busy, archivePath, password, name, folder] {
-                                   unZipEntry(screen, busy, archivePath, password, name, folder, true);
+                               [&screen, &busy, archive, password, name, folder] {
+                                   unZipEntry(screen, busy, archive, password, name, folder, true);
                                }))
                 return;
             if (finishUnZipEntry(extracted, folder.get()))

@@ -19,6 +19,15 @@ class ViewController;
 
 namespace zipjobs {
 
+// An archive document as the jobs read it: its library file, and the name messages give it.
+struct ArchiveFile {
+    QString path;
+    QString shownName; // the document's name and extension as the library lists it, never the file's
+};
+ArchiveFile archiveFileOf(const Attachment& document);
+// Why the archive cannot be opened, naming it by its shown name.
+QString openFailure(const ArchiveFile& archive);
+
 // What an extraction left in the work folder and what went wrong on the way.
 struct Extracted {
     bool opened = false;
@@ -31,7 +40,7 @@ struct Extracted {
 };
 // Worker: every entry of the archive into a fresh work folder; `largeAllowed` once the user said
 // yes to a large archive.
-Extracted unZipThread(const QString& archivePath, const QString& password, bool largeAllowed = false);
+Extracted unZipThread(const ArchiveFile& archive, const QString& password, bool largeAllowed = false);
 
 // What extracting one entry left in the work folder.
 struct ExtractedEntry {
@@ -40,7 +49,7 @@ struct ExtractedEntry {
     QStringList failures;
 };
 // Worker: the file entry listed as `name` into the work folder (not emptied first).
-ExtractedEntry unZipEntryThread(const QString& archivePath, const QString& password, const QString& name,
+ExtractedEntry unZipEntryThread(const ArchiveFile& archive, const QString& password, const QString& name,
                                 bool largeAllowed = false);
 
 struct ZipSource {
@@ -63,11 +72,11 @@ QString selectedEntryName(const Attachment& document, int counter);
 // Main thread: the archive behind the "Decompressing" alert; the extracted files become
 // documents of `folder`. What does not fit is refused, and a large archive is asked about first
 // (Cancel leaves the screen as it was).
-void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+void unZip(ui::ViewController& screen, archivework::BusyAlert& busy, const ArchiveFile& archive,
            const QString& password, const store::RecordRef<Folder>& folder, bool largeAllowed = false);
 // Main thread: the one entry behind the "Decompressing" alert, as a document of `folder`, with
 // the same checks of its size. The screen stays when nothing was made.
-void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const QString& archivePath,
+void unZipEntry(ui::ViewController& screen, archivework::BusyAlert& busy, const ArchiveFile& archive,
                 const QString& password, const QString& name, const store::RecordRef<Folder>& folder,
                 bool largeAllowed = false);
 // Main thread: the sources behind the "Compressing" alert; the archive becomes the document

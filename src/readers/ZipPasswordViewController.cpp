@@ -169,8 +169,7 @@ void ZipPasswordViewController::unZip()
     const Attachment* archive = attachment();
     if (!archive)
         return showAlert(localizedString("Fail Extracting Zip!"), localizedString("The document is no longer in the library."));
-    zipjobs::unZip(*this, d->busy, MyStringsExp::getFilePathForAttachment(*archive), d->field ? d->field->text() : QString(),
-                   d->folder);
+    zipjobs::unZip(*this, d->busy, zipjobs::archiveFileOf(*archive), d->field ? d->field->text() : QString(), d->folder);
 }
 
 void ZipPasswordViewController::zip()

@@ -304,7 +304,7 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::libraryResponseForPath(const QS
         if (!attachment || QFileInfo(MyStringsExp::getFilePathForAttachment(*attachment)).absoluteFilePath()
                                != info.absoluteFilePath())
             return nullptr;
-        return ShareResponses::file(path);
+        return ShareResponses::file(path, MyStringsExp::getFileNameForAttachment(*attachment));
     }
     if (info.isDir())
         return getRootString();

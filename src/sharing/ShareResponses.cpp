@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 
 using httpserver::HeaderList;
 using httpserver::HTTPResponse;
@@ -41,7 +42,30 @@ bool runsInABrowser(const QString& typeName)
     return legacy.contains(typeName) || runsInABrowser(database().mimeTypeForName(typeName));
 }
 
+// What is left of the name in printable ASCII: accents dropped from their letters, anything else
+// that is not ASCII, and what would end the quoted string, name a folder or read as a percent
+// escape, replaced by "_".
+QByteArray asciiFallback(const QString& name)
+{
+    QByteArray ascii;
+    for (const char32_t c : name.normalized(QString::NormalizationForm_KD).toUcs4()) {
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            continue;
+        const bool plain = c >= 0x20 && c < 0x7F && c != U'"' && c != U'\\' && c != U'%' && c != U'/';
+        ascii += plain ? char(c) : '_';
+    }
+    return ascii;
+}
+
 } // namespace
+
+QByteArray contentDisposition(const QByteArray& disposition, const QString& name)
+{
+    // RFC 5987's attr-char: what filename* may hold unescaped besides letters, digits, "-._~".
+    static const QByteArray kAttrChars = "!#$&+^`|";
+    return disposition + "; filename=\"" + asciiFallback(name) + "\"; filename*=UTF-8''"
+        + name.toUtf8().toPercentEncoding(kAttrChars);
+}
 
 std::unique_ptr<HTTPResponse> page(QByteArray html)
 {
@@ -59,7 +83,7 @@ std::unique_ptr<HTTPResponse> image(QByteArray bytes, const QByteArray& type)
     return response;
 }
 
-HeaderList fileHeaders(const QString& path)
+HeaderList fileHeaders(const QString& path, const QString& downloadName)
 {
     // The program's own table of types by extension, as mail and uploads send them, and for
     // an extension it does not know, the desktop's.
@@ -72,17 +96,22 @@ HeaderList fileHeaders(const QString& path)
     const bool active = runsInABrowser(type) || runsInABrowser(byExtension)
         || (opaque && runsInABrowser(database().mimeTypeForFile(path, QMimeDatabase::MatchContent)));
     HeaderList headers{{"Content-Type", type.toLatin1()}, {"X-Content-Type-Options", "nosniff"}};
-    if (active) {
-        headers.emplaceBack("Content-Disposition", "attachment");
+    // Browsers drop a name's trailing dots (a document without an extension has one), and a
+    // name of dots and spaces alone would be saved as no name at all.
+    QString name = downloadName;
+    name.remove(QRegularExpression(QStringLiteral("\\.+$")));
+    if (!name.contains(QRegularExpression(QStringLiteral("[^. ]"))))
+        name = QFileInfo(path).fileName();
+    headers.emplaceBack("Content-Disposition", contentDisposition(active ? "attachment" : "inline", name));
+    if (active)
         headers.emplaceBack("Content-Security-Policy", "sandbox");
-    }
     return headers;
 }
 
-std::unique_ptr<HTTPResponse> file(const QString& path)
+std::unique_ptr<HTTPResponse> file(const QString& path, const QString& downloadName)
 {
     auto response = std::make_unique<httpserver::HTTPFileResponse>(path);
-    response->headers = fileHeaders(path);
+    response->headers = fileHeaders(path, downloadName);
     return response;
 }
 

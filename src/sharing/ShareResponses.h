@@ -17,10 +17,17 @@ std::unique_ptr<httpserver::HTTPResponse> page(QByteArray html);
 // An image the share made or ships: a thumbnail ("image/jpeg") or an icon ("image/gif").
 std::unique_ptr<httpserver::HTTPResponse> image(QByteArray bytes, const QByteArray& type);
 // A document's file, or a photo's: its type by its extension, never sniffed; a kind a browser
-// would run is an attachment in a sandbox.
-std::unique_ptr<httpserver::HTTPResponse> file(const QString& path);
+// would run is an attachment in a sandbox, any other is shown inline. Either way it carries
+// `downloadName`, the name a browser saves it under (a document's name and extension, not the
+// number its file is named by); the file's own name when none is given.
+std::unique_ptr<httpserver::HTTPResponse> file(const QString& path, const QString& downloadName = QString());
 
 // The headers file() gives the file at `path` (public for the tests).
-httpserver::HeaderList fileHeaders(const QString& path);
+httpserver::HeaderList fileHeaders(const QString& path, const QString& downloadName = QString());
+
+// A Content-Disposition value, "inline" or "attachment" with the file name as RFC 6266 gives
+// it: an ASCII filename="..." for the browsers that read only that, then filename*= with the
+// whole name in UTF-8, percent-encoded, for the others.
+QByteArray contentDisposition(const QByteArray& disposition, const QString& name);
 
 } // namespace ShareResponses

@@ -8,10 +8,12 @@
 #include "support/TestHome.h"
 #include "ZipFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,16 @@ bool processGone(qint64 pid)
     // A killed process whose parent has left may linger as a zombie until init collects it.
     const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
     return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Waits for what another process does without turning the event loop: nothing of this process
+// (a conversion's timeout above all) can happen meanwhile.
+bool waitOutsideTheEventLoop(const std::function<bool()>& done)
+{
+    const QDeadlineTimer guard(std::chrono::seconds(60));
+    while (!done() && !guard.hasExpired())
+        QThread::msleep(10);
+    return done();
 }
 
 // The documents the cases read, made by soffice once for the whole suite.
@@ -332,9 +344,12 @@ TEST_F(OfficeConversionTest, EndingAConversionKillsOfficeAndDropsTheCallback)
                                                                       "sleep 300 & echo $$ $! > '%1/pids'\nwait")
                                                           .arg(home));
     const ScopedEnv soffice("TESSADRIVE_SOFFICE", hanging);
+    // The stand-in's pids once it has written them. They are waited for outside the event loop,
+    // where no timer of the conversion can fire: on a loaded machine the stand-in may take longer
+    // to start than a short timeout, which would end it before it says what runs.
     const auto runningPids = [&] {
         QFile::remove(home + "/pids");
-        EXPECT_TRUE(testsupport::waitUntil([&] { return readAll(home + "/pids").endsWith('\n'); }));
+        EXPECT_TRUE(waitOutsideTheEventLoop([&] { return readAll(home + "/pids").endsWith('\n'); }));
         QList<qint64> pids;
         for (const QByteArray& pid : readAll(home + "/pids").trimmed().split(' '))
             pids << pid.toLongLong();

@@ -1,9 +1,11 @@
 #pragma once
-// The RAR archives the RAR tests read: the real ones in the shared fixtures folder, and small
-// stored (uncompressed) RAR 4 and RAR 5 archives made here for names and layouts no real
-// fixture has. No free tool writes RAR, so the makers write the formats' blocks themselves;
-// bsdtar reads them.
-#include "RarCraft.h"
+// The RAR archives the RAR tests read. Most are made here, stored (uncompressed) RAR 4 and RAR 5
+// archives written by support/RarCraft.h, so a clone alone runs them; bsdtar reads them as the
+// reference. The real archives of the shared fixtures folder beside the repository (compressed,
+// solid, encrypted and damaged ones, which no free tool writes) are an extra check: their tests
+// derive from RealRarArchives, which skips them, saying why, where the folder is absent, and
+// fails them where CI is set, as CI must run them all.
+#include "support/RarCraft.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,12 +16,12 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 namespace rartest {
 
-// The fixture's path; the folder comes with the repository's neighbour, and a missing one is a
-// failure of the test, never a skip.
+using rarcraft::Entry;
+using Kind = rarcraft::Entry::Kind;
+
+// A real archive of the shared fixtures folder; only tests of RealRarArchives read them.
 inline QString fixture(const QString& name)
 {
     const QString path = QStringLiteral(TD_RAR_FIXTURES_DIR "/") + name;
@@ -27,79 +29,47 @@ inline QString fixture(const QString& name)
     return path;
 }
 
+class RealRarArchives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QFileInfo(QStringLiteral(TD_RAR_FIXTURES_DIR)).isDir())
+            return;
+        const std::string why = "the real RAR archives are not at " TD_RAR_FIXTURES_DIR
+                                " (configure with -DTD_RAR_FIXTURES_DIR=... to name them)";
+        if (!qEnvironmentVariableIsEmpty("CI"))
+            FAIL() << why << "; CI runs every check";
+        GTEST_SKIP() << why;
+    }
+};
+
+// bsdtar in a UTF-8 locale, which it needs to take and give names outside ASCII.
+inline void bsdtar(QProcess& tar, const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    tar.setProcessEnvironment(environment);
+    tar.start(QStringLiteral("bsdtar"), arguments);
+}
+
 // What bsdtar gives for one entry, the reference for the bytes we extract.
 inline QByteArray bsdtarEntry(const QString& archive, const QString& entry)
 {
     QProcess tar;
-    tar.start(QStringLiteral("bsdtar"), {QStringLiteral("-xOf"), archive, entry});
+    bsdtar(tar, {QStringLiteral("-xOf"), archive, entry});
     EXPECT_TRUE(tar.waitForFinished(30000)) << "bsdtar did not finish";
     EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
     return tar.readAllStandardOutput();
 }
 
-inline quint32 crc32(const QByteArray& bytes)
+// The entries' names as bsdtar lists them, in archive order.
+inline QStringList bsdtarNames(const QString& archive)
 {
-    return quint32(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-}
-
-struct StoredEntry {
-    QByteArray name; // as stored, separators and all
-    QByteArray data;
-    bool folder = false;
-    bool corruptData = false; // stored with a CRC that does not match its data
-};
-
-namespace detail {
-inline void put16(QByteArray& out, quint32 v) { out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }
-inline void put32(QByteArray& out, quint32 v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-// A block: its CRC (the low half of the CRC-32 of everything after it), then the rest.
-inline QByteArray block(const QByteArray& afterCrc)
-{
-    QByteArray out;
-    put16(out, crc32(afterCrc) & 0xFFFF);
-    return out + afterCrc;
-}
-} // namespace detail
-
-// A RAR 4 archive that stores each entry uncompressed, made on a Unix host, dated 2020-05-17.
-inline QByteArray storedRar(const QList<StoredEntry>& entries)
-{
-    using namespace detail;
-    QByteArray out("Rar!\x1A\x07\x00", 7);
-    QByteArray main;
-    main.append(char(0x73));
-    put16(main, 0);
-    put16(main, 13);
-    put16(main, 0);
-    put32(main, 0);
-    out += block(main);
-    const quint32 dosTime = (40u << 25) | (5u << 21) | (17u << 16) | (12u << 11);
-    for (const StoredEntry& e : entries) {
-        QByteArray head;
-        head.append(char(0x74));
-        put16(head, 0x8000 | (e.folder ? 0xE0 : 0));
-        put16(head, quint32(32 + e.name.size()));
-        put32(head, quint32(e.data.size()));
-        put32(head, quint32(e.data.size()));
-        head.append(char(3)); // Unix
-        put32(head, crc32(e.data) ^ (e.corruptData ? 1u : 0u));
-        put32(head, dosTime);
-        head.append(char(20)).append(char(0x30)); // version 2.0, stored
-        put16(head, quint32(e.name.size()));
-        put32(head, e.folder ? 040755u : 0100644u);
-        head += e.name;
-        out += block(head) + e.data;
-    }
-    QByteArray end;
-    end.append(char(0x7B));
-    put16(end, 0x4000);
-    put16(end, 7);
-    out += block(end);
-    return out;
+    QProcess tar;
+    bsdtar(tar, {QStringLiteral("-tf"), archive});
+    EXPECT_TRUE(tar.waitForFinished(30000)) << "bsdtar did not finish";
+    EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+    return QString::fromUtf8(tar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 inline QString writeArchive(const QString& path, const QByteArray& bytes)
@@ -111,16 +81,49 @@ inline QString writeArchive(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-inline QString writeStoredRar(const QString& path, const QList<StoredEntry>& entries)
+inline QString writeStoredRar(const QString& path, const QList<Entry>& entries)
 {
-    return writeArchive(path, storedRar(entries));
+    return writeArchive(path, rarcraft::rar4(entries));
+}
+
+// What an archiver puts in a RAR 4 archive of a small tree: two files of 20 bytes, a symbolic
+// link, a folder with its file listed before it, and an empty folder.
+inline QList<Entry> basicTree()
+{
+    return {
+        {"test.txt", Kind::File, "test text document\r\n", {}},
+        {"testlink", Kind::SymbolicLink, {}, "test.txt"},
+        {"testdir/test.txt", Kind::File, "test text in folder\n", {}},
+        {"testdir", Kind::Folder, {}, {}},
+        {"testemptydir", Kind::Folder, {}, {}},
+    };
+}
+
+// Several files of different sizes at the top of a RAR 5 archive.
+inline QList<Entry> manyFiles()
+{
+    return {
+        {"make_uue.tcl", Kind::File, QByteArray("puts [binary encode base64 $data]\n").repeated(12), {}},
+        {"cebula.txt", Kind::File, QByteArray("Cebula ma warstwy. ").repeated(40), {}},
+        {"test.bin", Kind::File, QByteArray("\x00\x01\xfe\xff\x7f", 5).repeated(240), {}},
+    };
+}
+
+// Names outside ASCII, a hard link and a symbolic link to a file of such a name.
+inline QList<Entry> unicodeNames()
+{
+    return {
+        {"\U0001F44B\U0001F30E.txt", Kind::File, "Hello, world!", {}},
+        {"\u24BD\u24D0\u24E1\u24D3 \u24C1\u24D8\u24DD\u24DA.txt", Kind::HardLink, {}, "\U0001F44B\U0001F30E.txt"},
+        {"\u00E9t\u00E9/\u041A\u043E\u043B\u043E\u0431\u043E\u043A.txt", Kind::File, "Kolobok", {}},
+        {"\U0001D4AE\U0001D4CE\U0001D4C2 \U0001D43F.txt", Kind::SymbolicLink, {}, "\U0001F44B\U0001F30E.txt"},
+    };
 }
 
 // Hard links as hostile archives write them: a good one, then a link to a link, two links that
 // name each other, one that names itself, one to a folder and one to a file stored after it.
 inline QByteArray linkMaze()
 {
-    using Kind = rarcraft::Entry::Kind;
     return rarcraft::rar5({
         {"f.txt", Kind::File, "hello", {}},
         {"good", Kind::HardLink, {}, "f.txt"},
@@ -133,6 +136,24 @@ inline QByteArray linkMaze()
         {"early", Kind::HardLink, {}, "later.txt"},
         {"later.txt", Kind::File, "later", {}},
     });
+}
+
+// Archives that cannot be read to their end, in both formats: cut short in an entry's data,
+// and with a header that no longer matches its CRC.
+struct Unreadable {
+    const char* what;
+    QByteArray bytes;
+};
+inline QList<Unreadable> unreadableArchives()
+{
+    const QByteArray rar4 = rarcraft::rar4(basicTree());
+    const QByteArray rar5 = rarcraft::rar5(manyFiles());
+    return {
+        {"RAR 4 cut short", rarcraft::truncatedInside(rar4, "test text in folder")},
+        {"RAR 5 cut short", rarcraft::truncatedInside(rar5, "Cebula")},
+        {"RAR 4 spoilt header", rarcraft::spoiltHeader(rar4, "testdir/test.txt")},
+        {"RAR 5 spoilt header", rarcraft::spoiltHeader(rar5, "cebula.txt")},
+    };
 }
 
 } // namespace rartest

@@ -11,6 +11,7 @@
 #include "library/ScreenOpeners.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+#include "readers/RarExtraction.h"
 #include "readers/RarFixtures.h"
 
 #include <QFile>
@@ -23,7 +24,9 @@ namespace {
 
 using librarytest::alertsOnScreen;
 using librarytest::alertTitles;
-using rartest::fixture;
+using rarcraft::rar4;
+using rarcraft::rar5;
+using rartest::Kind;
 
 QByteArray readAll(const QString& path)
 {
@@ -50,13 +53,17 @@ protected:
         ScreenStackTest::TearDown();
     }
 
-    // A saved library document holding the fixture's bytes.
-    Attachment* archiveDocument(const QString& fixtureName, Folder* folder = nullptr, const QString& ext = "rar")
+    // A saved library document named "archive" holding the archive's bytes.
+    Attachment* archiveDocument(const QByteArray& bytes, Folder* folder = nullptr, const QString& ext = "rar")
     {
-        Attachment* a = librarytest::makeDocument(*context, *libraryNames, "archive", ext, folder,
-                                                  readAll(fixture(fixtureName)));
+        Attachment* a = librarytest::makeDocument(*context, *libraryNames, "archive", ext, folder, bytes);
         EXPECT_TRUE(context->save());
         return a;
+    }
+    // The same, where bsdtar can read it as the reference.
+    QString referenceCopy(const QByteArray& bytes)
+    {
+        return rartest::writeArchive(testsupport::currentHome() + "/reference.rar", bytes);
     }
     PreviewRarViewController* open(Attachment* archive)
     {
@@ -93,7 +100,7 @@ protected:
 
 TEST_F(RarScreenTest, RowsShowEachEntryWithItsSizesAndTime)
 {
-    PreviewRarViewController* screen = open(archiveDocument("rar4-basic.rar"));
+    PreviewRarViewController* screen = open(archiveDocument(rar4(rartest::basicTree())));
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->lbTitle()->text(), "Rar Content");
     ui::TableView& table = *screen->tableView();
@@ -128,18 +135,36 @@ TEST_F(RarScreenTest, DetailTextsOfSizes)
     EXPECT_EQ(archivework::entryDetail(entry), "-/-  ");
 }
 
-TEST_F(RarScreenTest, AnArchiveThatCannotBeListedShowsAnEmptyTable)
+// An empty list alone would pass a damaged archive off as an empty one: the alert says which
+// document cannot be read, by the name the library lists, and why.
+TEST_F(RarScreenTest, AnArchiveThatCannotBeListedShowsAnEmptyTableAndSaysWhy)
 {
-    PreviewRarViewController* screen = open(archiveDocument("rar5-truncated.rar", nullptr, "cbr"));
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
-    EXPECT_TRUE(alertsOnScreen().isEmpty());
+    for (const rartest::Unreadable& unreadable : rartest::unreadableArchives()) {
+        SCOPED_TRACE(unreadable.what);
+        Attachment* archive = archiveDocument(unreadable.bytes, nullptr, "cbr");
+        archive->setName("Comics of May");
+        ASSERT_TRUE(context->save());
+        PreviewRarViewController* screen = open(archive);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+        ASSERT_EQ(alertTitles(), QStringList({"The contents cannot be shown."}));
+        const QString message = alertsOnScreen().first()->message();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8("\u201cComics of May.cbr\u201d cannot be read: ")))
+            << message.toStdString();
+        const QString libraryFile = QFileInfo(MyStringsExp::getFilePathForAttachment(*archive)).completeBaseName();
+        EXPECT_FALSE(message.contains(libraryFile)) << message.toStdString();
+        answer("OK");
+        EXPECT_EQ(nav->topViewController(), screen);
+        nav->popToRootViewControllerAnimated(false);
+        testsupport::processEvents();
+    }
 }
 
 TEST_F(RarScreenTest, YesMakesTheEntryADocumentOfTheArchivesFolder)
 {
     Folder* books = librarytest::makeFolder(*context, "Books");
-    Attachment* archive = archiveDocument("rar5-stored-manyfiles.rar", books);
+    const QByteArray bytes = rar5(rartest::manyFiles());
+    Attachment* archive = archiveDocument(bytes, books);
     // A text document of this very second: the new one must find a library path of its own.
     Attachment* earlier = librarytest::makeDocument(*context, *libraryNames, "notes", "txt", nullptr, "mine");
     ASSERT_TRUE(context->save());
@@ -157,15 +182,15 @@ TEST_F(RarScreenTest, YesMakesTheEntryADocumentOfTheArchivesFolder)
     EXPECT_EQ(made[0]->ext(), "txt");
     EXPECT_EQ(made[0]->folder(), books);
     EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*made[0])),
-              rartest::bsdtarEntry(fixture("rar5-stored-manyfiles.rar"), "cebula.txt"));
+              rartest::bsdtarEntry(referenceCopy(bytes), "cebula.txt"));
     // The archive's own file is untouched.
-    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*archive)), readAll(fixture("rar5-stored-manyfiles.rar")));
+    EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*archive)), bytes);
     EXPECT_EQ(nav->topViewController(), list);
 }
 
 TEST_F(RarScreenTest, YesOnADamagedEntrySaysSoAndAddsNothing)
 {
-    Attachment* archive = archiveDocument("rar5-bad-tables.rar");
+    Attachment* archive = archiveDocument(rar5({{"bad_tables.txt", Kind::File, "spoilt data", {}, true}}));
     PreviewRarViewController* screen = open(archive);
     ASSERT_NE(screen, nullptr);
     tapRow(*screen, 0);
@@ -182,7 +207,8 @@ TEST_F(RarScreenTest, YesOnADamagedEntrySaysSoAndAddsNothing)
 TEST_F(RarScreenTest, ExtractAllGivesOneDocumentPerFileWithBsdtarsBytes)
 {
     Folder* comics = librarytest::makeFolder(*context, "Comics");
-    Attachment* archive = archiveDocument("rar5-multiple-files.rar", comics, "cbr");
+    const QByteArray bytes = rar5(rartest::manyFiles());
+    Attachment* archive = archiveDocument(bytes, comics, "cbr");
     PreviewRarViewController* screen = open(archive);
     ASSERT_NE(screen, nullptr);
     screen->UnRarAction();
@@ -190,32 +216,37 @@ TEST_F(RarScreenTest, ExtractAllGivesOneDocumentPerFileWithBsdtarsBytes)
     EXPECT_TRUE(alertsOnScreen().isEmpty());
 
     const QList<Attachment*> made = madeDocuments(archive);
-    ASSERT_EQ(made.size(), 4);
+    ASSERT_EQ(made.size(), 3);
+    const QString reference = referenceCopy(bytes);
     QStringList names;
     for (Attachment* document : made) {
         names << document->name() + "." + document->ext();
         EXPECT_EQ(document->folder(), comics);
-        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)),
-                  rartest::bsdtarEntry(fixture("rar5-multiple-files.rar"), names.last()));
+        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)), rartest::bsdtarEntry(reference, names.last()));
     }
     names.sort();
-    EXPECT_EQ(names, QStringList({"test1.bin", "test2.bin", "test3.bin", "test4.bin"}));
+    EXPECT_EQ(names, QStringList({"cebula.txt", "make_uue.tcl", "test.bin"}));
 }
 
 TEST_F(RarScreenTest, ExtractAllOfAnUnreadableArchiveSaysWhyAndAddsNothing)
 {
-    for (const char* name : {"rar4-encrypted.rar", "rar5-encrypted.rar", "rar4-solid-encrypted.rar",
-                             "rar5-bad-tables.rar", "rar5-truncated.rar"}) {
-        SCOPED_TRACE(name);
-        PreviewRarViewController* screen = open(archiveDocument(name));
-        ASSERT_NE(screen, nullptr);
+    QList<rartest::Unreadable> archives = rartest::unreadableArchives();
+    archives.append({"RAR 4 with an encrypted entry",
+                     rar4({{"open.txt", Kind::File, "plain", {}}, {"b.txt", Kind::File, "ciphered", {}, false, true}})});
+    for (const auto& [what, bytes] : archives) {
+        SCOPED_TRACE(what);
+        Attachment* archive = archiveDocument(bytes);
+        archive->setName("Holiday");
+        ASSERT_TRUE(context->save());
         const qsizetype before = librarytest::allDocuments(*context).size();
-        screen->UnRarAction();
+        // Straight to the job, as the file actions screen starts it: the contents screen has
+        // its own say about an archive it cannot list.
+        rarextraction::extractAllIntoLibrary(nav, *archive, nullptr);
         expectJobEndsAtTheList();
         EXPECT_EQ(alertTitles(), QStringList({"Archive not extracted."}));
         EXPECT_EQ(librarytest::allDocuments(*context).size(), before);
         for (ui::AlertView* alert : alertsOnScreen()) {
-            EXPECT_FALSE(alert->message().isEmpty());
+            EXPECT_TRUE(alert->message().startsWith(QString::fromUtf8("\u201cHoliday.rar\u201d "))) << alert->message().toStdString();
             alert->dismissWithClickedButtonIndex(0, false);
         }
         testsupport::processEvents();
@@ -224,7 +255,8 @@ TEST_F(RarScreenTest, ExtractAllOfAnUnreadableArchiveSaysWhyAndAddsNothing)
 
 TEST_F(RarScreenTest, TheFileActionsUnRarRowRunsTheSameJob)
 {
-    Attachment* archive = archiveDocument("rar4-basic.rar");
+    const QByteArray bytes = rar4(rartest::basicTree());
+    Attachment* archive = archiveDocument(bytes);
     auto* actions = new EditAttachmentViewController;
     actions->setAttachment(archive);
     nav->pushViewController(actions, false);
@@ -241,20 +273,26 @@ TEST_F(RarScreenTest, TheFileActionsUnRarRowRunsTheSameJob)
     // Both test.txt files arrive, each with its own bytes; the link and the folders make none.
     const QList<Attachment*> made = madeDocuments(archive);
     ASSERT_EQ(made.size(), 2);
+    const QString reference = referenceCopy(bytes);
+    QList<QByteArray> contents;
     for (Attachment* document : made) {
         EXPECT_EQ(document->name(), "test");
         EXPECT_EQ(document->folder(), nullptr);
-        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)),
-                  rartest::bsdtarEntry(fixture("rar4-basic.rar"), "test.txt"));
+        contents << readAll(MyStringsExp::getFilePathForAttachment(*document));
     }
+    std::ranges::sort(contents);
+    EXPECT_EQ(contents, QList<QByteArray>({rartest::bsdtarEntry(reference, "test.txt"),
+                                           rartest::bsdtarEntry(reference, "testdir/test.txt")}));
     EXPECT_NE(MyStringsExp::getFilePathForAttachment(*made[0]), MyStringsExp::getFilePathForAttachment(*made[1]));
 }
 
 TEST_F(RarScreenTest, ExtractAllKeepsSameNamedAndEmptyFiles)
 {
     const QString path = rartest::writeStoredRar(testsupport::currentHome() + "/made.rar",
-                                                 {{"a/x.jpg", "first"}, {"b/x.jpg", "second"}, {"empty.txt", ""},
-                                                  {"../up.txt", "up"}});
+                                                 {{"a/x.jpg", Kind::File, "first", {}},
+                                                  {"b/x.jpg", Kind::File, "second", {}},
+                                                  {"empty.txt", Kind::File, "", {}},
+                                                  {"../up.txt", Kind::File, "up", {}}});
     Attachment* archive = librarytest::makeDocument(*context, *libraryNames, "made", "rar", nullptr, readAll(path));
     ASSERT_TRUE(context->save());
     PreviewRarViewController* screen = open(archive);
@@ -274,7 +312,7 @@ TEST_F(RarScreenTest, ExtractAllKeepsSameNamedAndEmptyFiles)
 // that has gone meanwhile imports nothing.
 TEST_F(RarScreenTest, OneEntryIsExtractedOnAWorkerForTheScreenThatAsked)
 {
-    Attachment* archive = archiveDocument("rar5-stored-manyfiles.rar");
+    Attachment* archive = archiveDocument(rar5(rartest::manyFiles()));
     QPointer<PreviewRarViewController> screen = open(archive);
     ASSERT_NE(screen, nullptr);
     screen->extractEntry(1);

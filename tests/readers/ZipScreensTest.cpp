@@ -234,6 +234,10 @@ TEST_F(ZipScreensTest, AWrongPasswordOrABrokenArchiveFailsWithoutDocuments)
         EXPECT_EQ(alertTitles(), QStringList({"Fail Extracting Zip!"}));
         if (archive == locked) {
             EXPECT_TRUE(alertsOnScreen().value(0)->message().contains("x/readme.txt"));
+        } else {
+            // Named as the library lists it, never by the number of its file.
+            EXPECT_EQ(alertsOnScreen().value(0)->message(),
+                      QString::fromUtf8("\u201cbroken.zip\u201d cannot be opened: it is damaged or not a ZIP archive"));
         }
         answerAlert("OK");
         EXPECT_EQ(librarytest::allDocuments(*context).size(), count);
@@ -281,6 +285,24 @@ TEST_F(ZipScreensTest, TheContentsScreenListsAndExtractsOneEntry)
     EXPECT_EQ(made[0]->ext(), "txt");
     EXPECT_EQ(made[0]->folder(), folder);
     EXPECT_EQ(readAll(pathOf(made[0])), textBytes(300));
+}
+
+// An empty list alone would pass a damaged archive off as an empty one; the alert names the
+// archive as the library lists it.
+TEST_F(ZipScreensTest, TheContentsScreenSaysWhichArchiveItCannotList)
+{
+    PreviewZipViewController* contents = contentsOf(document("broken", "zip", nullptr, "no archive at all"));
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->tableViewNumberOfRowsInSection(*contents->tableView(), 0), 0);
+    ASSERT_EQ(alertTitles(), QStringList({"The contents cannot be shown."}));
+    EXPECT_EQ(alertsOnScreen().value(0)->message(),
+              QString::fromUtf8("\u201cbroken.zip\u201d cannot be opened: it is damaged or not a ZIP archive"));
+    answerAlert("OK");
+
+    // The archive's own texts name an entry at most ("Failed" when it reaches none): the
+    // alert's title says which archive.
+    contents->failureText("Failed");
+    EXPECT_EQ(alertTitles(), QStringList({"broken.zip"}));
 }
 
 // A petabyte declared in ZIP64 fields over five stored bytes: refused with the sizes before a

@@ -3,6 +3,9 @@
 // sandbox.
 #include "SharingFixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace sharingtest;
 using httptest::curl;
 using httptest::headerValue;
@@ -52,7 +55,8 @@ TEST_F(ServedFilesTest, DocumentsGoOutWithTheirTypeAndThoseThatWouldRunAsAttachm
         EXPECT_TRUE(h.startsWith("HTTP/1.1 200 ")) << h.constData();
         EXPECT_EQ(headerValue(h, "Content-Type"), c.type);
         EXPECT_EQ(headerValue(h, "X-Content-Type-Options"), "nosniff");
-        EXPECT_EQ(headerValue(h, "Content-Disposition"), c.attachment ? "attachment" : QByteArray());
+        EXPECT_TRUE(headerValue(h, "Content-Disposition").startsWith(c.attachment ? "attachment; " : "inline; "))
+            << headerValue(h, "Content-Disposition").constData();
         EXPECT_EQ(headerValue(h, "Content-Security-Policy"), c.attachment ? "sandbox" : QByteArray());
         ++key;
     }
@@ -63,6 +67,63 @@ TEST_F(ServedFilesTest, DocumentsGoOutWithTheirTypeAndThoseThatWouldRunAsAttachm
     EXPECT_TRUE(headerValue(root, "Content-Disposition").isNull());
     EXPECT_TRUE(headerValue(root, "Content-Security-Policy").isNull());
     EXPECT_EQ(headerValue(head("/text.gif"), "Content-Type"), "image/gif");
+}
+
+// Saved from the page, a document takes its own name, not the number its file is named by:
+// RFC 6266's ASCII filename= for the browsers that read only that, and filename*= with the
+// whole name. Pictures and PDFs still open in the browser (inline).
+TEST_F(ServedFilesTest, DownloadsCarryTheDocumentsName)
+{
+    const struct {
+        const char* name;
+        const char* ext;
+        const char* disposition;
+    } cases[] = {
+        {"Annual report", "pdf", "inline; filename=\"Annual report.pdf\"; filename*=UTF-8''Annual%20report.pdf"},
+        {"R\u00E9sum\u00E9 \u00E9t\u00E9", "txt",
+         "inline; filename=\"Resume ete.txt\"; filename*=UTF-8''R%C3%A9sum%C3%A9%20%C3%A9t%C3%A9.txt"},
+        {"\u041A\u043E\u043B\u043E\u0431\u043E\u043A", "html",
+         "attachment; filename=\"_______.html\"; filename*=UTF-8''%D0%9A%D0%BE%D0%BB%D0%BE%D0%B1%D0%BE%D0%BA.html"},
+        {"wave \U0001F44B", "svg", "attachment; filename=\"wave _.svg\"; filename*=UTF-8''wave%20%F0%9F%91%8B.svg"},
+        {"say \"hi\" \\ 100% / ok", "png",
+         "inline; filename=\"say _hi_ _ 100_ _ ok.png\"; filename*=UTF-8''say%20%22hi%22%20%5C%20100%25%20%2F%20ok.png"},
+        // A name cannot add a header of its own.
+        {"evil\r\nSet-Cookie: a=b", "txt",
+         "inline; filename=\"evil__Set-Cookie: a=b.txt\"; filename*=UTF-8''evil%0D%0ASet-Cookie%3A%20a%3Db.txt"},
+        // No extension: no dot at the end either.
+        {"README", "", "inline; filename=\"README\"; filename*=UTF-8''README"},
+    };
+    qint64 key = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        addDocument(QString::fromUtf8(c.name), c.ext, key, "plain words");
+        const QByteArray h = head(QStringLiteral("/%1.%2").arg(key).arg(c.ext));
+        EXPECT_EQ(headerValue(h, "Content-Disposition"), c.disposition);
+        EXPECT_TRUE(headerValue(h, "Set-Cookie").isNull());
+        ++key;
+    }
+
+    // curl reads the ASCII name.
+    const QString saved = testsupport::currentHome() + "/saved";
+    QDir().mkpath(saved);
+    const auto fetched = httptest::run("curl", {"-s", "-O", "-J", "--output-dir", saved, url("/1001.txt")});
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.err.constData();
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files), QStringList{"Resume ete.txt"});
+
+    // A real browser saves what it downloads under the whole name.
+    for (const auto& [path, name] : {std::pair{"/1002.html", "\u041A\u043E\u043B\u043E\u0431\u043E\u043A.html"},
+                                     std::pair{"/1003.svg", "wave \U0001F44B.svg"}}) {
+        SCOPED_TRACE(path);
+        const QString folder = testsupport::currentHome() + "/browser" + QString(path).section('.', 0, 0);
+        QDir().mkpath(folder);
+        const auto run = httptest::run("/usr/bin/python3", {QStringLiteral(TD_SHARING_TEST_DIR "/browser_form.py"),
+                                                            "download", url(path), folder});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        EXPECT_EQ(report["suggested"].toString(), QString::fromUtf8(name)) << run.out.constData();
+        EXPECT_EQ(report["state"].toString(), "completed");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QString::fromUtf8(name)});
+    }
 }
 
 TEST_F(ServedFilesTest, OnlyTheListedDocumentsFilesAreServed)

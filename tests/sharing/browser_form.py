@@ -8,6 +8,9 @@
         opens a page (or what the address answers) and waits until its title is "done", or
         until the address turns out to be a download or the page stops; prints how it went
         and the last title.
+    browser_form.py download <url> <folder>
+        opens an address that answers with a download and lets it be saved into the folder;
+        prints the name the browser chose and the files the folder holds then.
 
 Prints one JSON object."""
 import asyncio
@@ -45,11 +48,15 @@ class Page:
             self.events.append(message)
 
     async def wait_for(self, event):
+        await self.next_event(event)
+
+    async def next_event(self, event):
+        """The next message of the event, its parameters and all."""
         while True:
             for i, message in enumerate(self.events):
                 if message.get("method") == event:
                     del self.events[: i + 1]
-                    return
+                    return message
             self.events.append(json.loads(await asyncio.wait_for(self.ws.recv(), 60)))
 
     async def evaluate(self, expression):
@@ -108,6 +115,21 @@ async def visit(ws_url, url):
         return report
 
 
+async def download(ws_url, url, folder):
+    async with websockets.connect(ws_url, max_size=None) as ws:
+        page = Page(ws)
+        await page.call("Page.enable")
+        await page.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=folder, eventsEnabled=True)
+        await page.call("Page.navigate", url=url)
+        begun = await page.next_event("Browser.downloadWillBegin")
+        while True:
+            progress = await page.next_event("Browser.downloadProgress")
+            if progress["params"]["state"] != "inProgress":
+                break
+        return {"suggested": begun["params"]["suggestedFilename"], "state": progress["params"]["state"],
+                "files": sorted(os.listdir(folder))}
+
+
 def main():
     command = sys.argv[1]
     try:
@@ -115,6 +137,8 @@ def main():
             if command == "form":
                 page_url, upload, key = sys.argv[2:5]
                 report = asyncio.run(drive(ws_url, page_url, os.path.abspath(upload), key))
+            elif command == "download":
+                report = asyncio.run(download(ws_url, sys.argv[2], os.path.abspath(sys.argv[3])))
             else:
                 report = asyncio.run(visit(ws_url, sys.argv[2]))
     except RuntimeError as error:

@@ -4,6 +4,7 @@
 #include "platform/media/AudioPlayer.h"
 
 #include "platform/media/Mp3Frames.h"
+#include "platform/media/SoundOutput.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
@@ -160,6 +161,7 @@ public:
     {
         if (!prepare())
             return false;
+        noteSoundIsToBePlayed();
         if (m_player.playbackState() == QMediaPlayer::StoppedState)
             ++m_run;
         m_player.play();

@@ -1,10 +1,13 @@
 // Qt Multimedia on this system (Qt 6.4): its GStreamer backend, the default, plays MP3 and
 // MP4 to their end even without a sound server (the audio sink fails to connect and the
-// pipeline runs on the system clock), given the good plug-ins and gstreamer1.0-libav;
+// pipeline runs on the system clock; the user is told once, SoundOutput.h), given the good
+// plug-ins and gstreamer1.0-libav;
 // without those it reports a missing plug-in. Its FFmpeg backend (QT_MEDIA_BACKEND=ffmpeg)
 // needs a sound device for audio: with no output the clock never runs, and with one it stops
 // at "No audio device detected"; it reaches the end of a video only through a video sink.
 #include "platform/media/MoviePlayer.h"
+
+#include "platform/media/SoundOutput.h"
 
 #include <QAudioOutput>
 #include <QFile>
@@ -35,7 +38,11 @@ public:
     }
 
     void setSource(const QUrl& url) override { m_player.setSource(url); }
-    void play() override { m_player.play(); }
+    void play() override
+    {
+        noteSoundIsToBePlayed();
+        m_player.play();
+    }
     void stop() override { m_player.stop(); }
     qint64 duration() const override { return m_player.duration(); }
     void setVideoOutput(QObject* output) override { m_player.setVideoOutput(output); }

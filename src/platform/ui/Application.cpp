@@ -1,5 +1,9 @@
 #include "platform/ui/Application.h"
 
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/SoundOutput.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -96,6 +100,14 @@ void Application::runAfterFirstFrame()
 Application& Application::sharedApplication()
 {
     static Application app;
+    // Players play on in silence where sound cannot be heard; the user hears why once, from
+    // whichever screen played first.
+    static const foundation::ObserverToken soundAlert = foundation::NotificationCenter::defaultCenter().observe(
+        media::SoundCannotBePlayedNotification, [](const QString& why) {
+            (new AlertView(foundation::localizedString("Sound cannot be played."), why, nullptr,
+                           foundation::localizedString("OK")))
+                ->show();
+        });
     return app;
 }
 

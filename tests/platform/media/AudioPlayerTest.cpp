@@ -2,6 +2,7 @@
 // stop, loops, a queue of players), the silent playback, and Qt Multimedia taking real MP3 bytes.
 #include "AudioFixtures.h"
 #include "platform/media/AudioPlayer.h"
+#include "support/PulseAudioServer.h"
 #include "support/ScopedEnv.h"
 #include "support/TestHome.h"
 
@@ -266,17 +267,30 @@ TEST(AudioPlayer, TheSilentPlaybackFinishesOnItsOwnAndStopsQuietly)
     EXPECT_FALSE(player->isPlaying());
 }
 
-TEST(AudioPlayer, QtMultimediaTakesRealMp3BytesFromMemory)
+// Speech as reading aloud plays it: MP3 bytes held in memory, through Qt Multimedia into the
+// test's own sound server, heard on its sink, to the one finished signal.
+TEST(AudioPlayer, QtMultimediaPlaysRealMp3BytesFromMemoryToTheSoundServer)
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "Qt reports no audio output device here";
+    TD_CLAIM_SOUND_DEVICES();
+    testsupport::PulseAudioServer server(testsupport::currentHome() + "/pulse");
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     testsupport::ScopedEnv real("TESSADRIVE_AUDIO_PLAYBACK", "");
     ASSERT_EQ(AudioTestClock::installed(), nullptr);
-    auto player = makePlayer(shortSpeech());
+    ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty());
+
+    auto player = makePlayer(longSpeech());
     ASSERT_TRUE(player);
-    player->setVolume(0.0f);
-    EXPECT_TRUE(player->prepareToPlay());
-    EXPECT_TRUE(player->play());
-    player->stop();
-    EXPECT_FALSE(player->isPlaying());
+    Finishes finishes;
+    finishes.watch(*player, "speech");
+    testsupport::PulseAudioServer::Recording heard(server, testsupport::currentHome() + "/heard.raw");
+    ASSERT_TRUE(player->prepareToPlay());
+    ASSERT_TRUE(player->play());
+    ASSERT_TRUE(mediatest::waitFor([&] { return !finishes.log.isEmpty(); }, 60000));
+    EXPECT_EQ(finishes.log, QStringList{"speech:ok"});
+    EXPECT_GT(heard.stop(), 1000) << "the sink heard only silence";
+
+    auto stopped = makePlayer(shortSpeech());
+    ASSERT_TRUE(stopped->play());
+    stopped->stop();
+    EXPECT_FALSE(stopped->isPlaying());
 }

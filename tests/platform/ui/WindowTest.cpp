@@ -1,12 +1,16 @@
 // The application's window on the desktop: placed and decorated by the window manager, its
 // status-bar clock, and the scale it starts with.
 #include "platform/foundation/Clock.h"
+#include "platform/media/SoundOutput.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
 #include "support/Touch.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -153,4 +157,25 @@ TEST(Application, workAfterTheFirstFrameRunsOnceTheWindowIsOnTheScreen)
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(exposedWhenRun);
     EXPECT_FALSE(app.isFirstFramePending());
+}
+
+// The players only say that sound cannot be heard; the application shows it to the user, in an
+// alert of its own whichever screen is up.
+TEST(Application, soundThatCannotBeHeardIsToldInAnAlert)
+{
+    (void)ui::Application::sharedApplication();
+    foundation::NotificationCenter::defaultCenter().post(media::SoundCannotBePlayedNotification,
+                                                         QStringLiteral("No sound server is running."));
+    testsupport::processEvents();
+    QPointer<AlertView> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (AlertView* alert : top->findChildren<AlertView*>())
+            if (alert->isVisible())
+                shown = alert;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title(), "Sound cannot be played.");
+    EXPECT_EQ(shown->message(), "No sound server is running.");
+    shown->dismissWithClickedButtonIndex(0, false);
+    testsupport::processEvents();
+    EXPECT_FALSE(shown);
 }
