@@ -5,11 +5,14 @@
 // previewer can neither measure the document nor bring it to a place.
 #include "platform/ui/View.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <functional>
 
 class QPdfDocument;
 class QPdfView;
+class QWidget;
 
 class PreviewDocumentPdfView : public ui::View {
     Q_OBJECT
@@ -34,14 +37,31 @@ public:
 
     QPdfView* pdfView() const;
 
+    // Find in page, as the web view's helper does it: a phrase is marked wherever it occurs and
+    // the first occurrence brought into sight when none is; an empty phrase takes the marks away.
+    void highlightOrClear(const QString& phrase);
+    int highlightCount() const;
+    // Every marked occurrence's boxes (one a line it spans), in the viewport's pixels as the
+    // pages lie now; those outside the viewport too.
+    QList<QRectF> highlightRects() const;
+
 protected:
     void layoutSubviews() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Highlight {
+        int page;
+        QList<QRectF> boxes; // in the page's points, from its top left
+    };
+    QList<QRectF> pageRects() const;
+    void clearHighlights();
+
     QPdfDocument* document;
     QPdfView* pages;
     QString shownPath;
     std::function<void()> scrolled;
     std::function<void()> doubleTapped;
+    QList<Highlight> highlights;
+    QWidget* marks;
 };

@@ -673,7 +673,10 @@ void PreviewDocumentViewController::closeSearchPrompt()
 void PreviewDocumentViewController::findPhrase(const QString& phrase)
 {
     setPhraseToTranslate(phrase);
-    if (d->mPreviewWebView)
+    // A document in the pages' view is not in the web view's page, where a search finds nothing.
+    if (PreviewDocumentPdfView* shown = pdfPage())
+        shown->highlightOrClear(phrase);
+    else if (d->mPreviewWebView)
         UIWebView_SearchWebView::highlightOrClear(*d->mPreviewWebView, phrase);
 }
 

@@ -29,6 +29,7 @@
 #include "support/TestHome.h"
 #include "support/ThisTestAgain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -142,9 +143,15 @@ protected:
         QStringList text;
         for (int page = 1; page <= pages; ++page)
             text << QStringLiteral("page %1").arg(page);
+        return pdfOf(text);
+    }
+    // A PDF with one page for each text, in enscript's font `font` ("Courier10" when empty).
+    static QByteArray pdfOf(const QStringList& text, const QString& font = {})
+    {
         QTemporaryDir work;
         const QString pdf = work.filePath(QStringLiteral("pages.pdf"));
-        run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("enscript -q -p - | ps2pdf - ") + pdf},
+        run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("enscript -q %1 -p - | ps2pdf - ")
+                                                     .arg(font.isEmpty() ? QString() : QStringLiteral("-f ") + font) + pdf},
             text.join(QLatin1Char('\f')).toUtf8());
         QFile file(pdf);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -499,6 +506,116 @@ TEST_F(PreviewDocumentScreenTest, APdfKeepsItsPlaceSliderAndBookmarksAsEveryOthe
     ASSERT_NE(again.pdfPage(), nullptr);
     EXPECT_EQ(again.attachmentScrollHeight(), height);
     EXPECT_EQ(again.pdfPage()->scrollOffset(), left);
+}
+
+// How many of the pixels under a viewport box look marked, and how many are ink.
+struct Pixels {
+    int marked = 0;
+    int ink = 0;
+};
+Pixels pixelsUnder(QWidget* viewport, const QRectF& box)
+{
+    const QImage image = viewport->grab().toImage();
+    const QRect area = QRectF(box.topLeft() * image.devicePixelRatio(), box.size() * image.devicePixelRatio())
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    Pixels counted;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() > 200 && pixel.green() > 200 && pixel.blue() < 190)
+                ++counted.marked;
+            else if (pixel.lightness() < 128)
+                ++counted.ink;
+        }
+    return counted;
+}
+
+TEST_F(PreviewDocumentScreenTest, FindInAPdfMarksEveryOccurrenceOverItsWordsAndTakesTheMarksAway)
+{
+    PreviewDocumentViewController& screen =
+        open(document(QStringLiteral("pdf"), pdfOf({QStringLiteral("\n\nHarbour\n\n"), QStringLiteral("nothing to find"),
+                                                     QStringLiteral("\n\nboats, HARBOUR\n\nharbour\nlights\n")},
+                                                    QStringLiteral("Courier48"))));
+    PreviewDocumentPdfView* pages = screen.pdfPage();
+    ASSERT_NE(pages, nullptr);
+    QWidget* viewport = pages->findChild<QAbstractScrollArea*>()->viewport();
+    const QRectF inSight = viewport->rect();
+    // Through the Search button an office document shows, with the prompt's Return.
+    auto find = [&](const QString& phrase) {
+        screen.mBarButtonSearch()->trigger();
+        ASSERT_EQ(alertsOnScreen().size(), 1);
+        auto* field = qobject_cast<ui::TextField*>(alertsOnScreen().first()->viewWithTag(10));
+        ASSERT_NE(field, nullptr);
+        field->setText(phrase);
+        screen.textFieldShouldReturn(*field);
+        testsupport::processEvents();
+    };
+
+    find(QStringLiteral("harbour"));
+    ASSERT_EQ(pages->highlightCount(), 3);
+    QList<QRectF> boxes = pages->highlightRects();
+    ASSERT_EQ(boxes.size(), 3);
+    // In the order of the pages, the one in sight left where it was read.
+    EXPECT_EQ(pages->scrollOffset(), 0);
+    EXPECT_TRUE(boxes[0].intersects(inSight));
+    EXPECT_LT(boxes[0].bottom(), boxes[1].top());
+    EXPECT_LT(boxes[1].bottom(), boxes[2].top());
+    EXPECT_GT(boxes[2].top(), inSight.bottom()) << "the third page lies beyond the viewport";
+    // The mark is painted over the word: the box is yellow where the page is white, and the
+    // word's ink is under it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pixelsUnder(viewport, boxes[0]).ink > 0; }));
+    const Pixels onWord = pixelsUnder(viewport, boxes[0]);
+    EXPECT_GT(onWord.marked, onWord.ink);
+    const QRectF around = boxes[0].adjusted(-4, -boxes[0].height(), 4, boxes[0].height());
+    EXPECT_EQ(pixelsUnder(viewport, around).ink, onWord.ink) << "no ink of the word outside its mark";
+
+    // A new search replaces the marks; with none in sight the first comes into the viewport,
+    // and the marks move with the pages.
+    const double above = boxes[1].top() - inSight.height() - 10;
+    pages->setScrollOffset(above);
+    find(QStringLiteral(" harbour  LIGHTS"));
+    ASSERT_EQ(pages->highlightCount(), 1);
+    EXPECT_GT(pages->scrollOffset(), above);
+    boxes = pages->highlightRects();
+    ASSERT_EQ(boxes.size(), 2) << "one box a line";
+    EXPECT_TRUE(inSight.contains(boxes[0]));
+    EXPECT_TRUE(inSight.contains(boxes[1]));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pixelsUnder(viewport, boxes[1]).ink > 0; }));
+    EXPECT_GT(pixelsUnder(viewport, boxes[1]).marked, 0);
+    const double offset = pages->scrollOffset();
+    pages->setScrollOffset(offset - 20);
+    EXPECT_NEAR(pages->highlightRects().value(1).top(), boxes[1].top() + 20, 0.5);
+    pages->setScrollOffset(offset);
+    // Narrower pages are smaller, and the mark shrinks with its word.
+    auto* area = pages->findChild<QAbstractScrollArea*>();
+    area->resize(area->width() * 3 / 4, area->height());
+    const QRectF narrower = pages->highlightRects().value(1);
+    EXPECT_LT(narrower.width(), boxes[1].width() * 0.9);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const Pixels under = pixelsUnder(viewport, narrower);
+        return under.ink > 0 && under.marked > under.ink;
+    }));
+    area->resize(pages->size());
+    pages->setScrollOffset(offset);
+    boxes = pages->highlightRects();
+
+    // Cancel leaves the marks, whatever was typed; OK on an empty phrase takes them away.
+    auto answer = [&](const QString& phrase, auto button) {
+        screen.searchAction();
+        ASSERT_EQ(alertsOnScreen().size(), 1);
+        ui::AlertView* prompt = alertsOnScreen().first();
+        qobject_cast<ui::TextField*>(prompt->viewWithTag(10))->setText(phrase);
+        screen.alertViewClickedButtonAtIndex(*prompt, (prompt->*button)());
+        testsupport::processEvents();
+    };
+    answer(QStringLiteral("boats"), &ui::AlertView::cancelButtonIndex);
+    EXPECT_EQ(pages->highlightCount(), 1);
+    answer(QString(), &ui::AlertView::firstOtherButtonIndex);
+    EXPECT_EQ(pages->highlightCount(), 0);
+    EXPECT_TRUE(pages->highlightRects().isEmpty());
+    EXPECT_EQ(pixelsUnder(viewport, boxes[1]).marked, 0);
+    EXPECT_GT(pixelsUnder(viewport, boxes[1]).ink, 0);
 }
 
 TEST_F(PreviewDocumentScreenTest, APdfThatCannotBeReadSaysSo)
