@@ -84,6 +84,9 @@ PreviewDocumentPdfView::PreviewDocumentPdfView(const ui::Rect& frame, QWidget* p
     pages->setPageMode(QPdfView::PageMode::MultiPage);
     pages->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     pages->setGeometry(rect());
+    // A converted document arrives after its screen is shown, and a child made after its
+    // parent is shown stays hidden until told otherwise.
+    pages->show();
     pages->viewport()->installEventFilter(this);
     marks = new MarksLayer(pages->viewport(), [this] { return highlightRects(); });
     marks->hide();

@@ -458,6 +458,10 @@ TEST_F(PreviewDocumentScreenTest, AWordDocumentIsShownAsThePdfOfficeMakesOfIt)
     EXPECT_TRUE(text.contains(QStringLiteral("quarterly figures"))) << text.toStdString();
     // Its page is measured as every other kind's: the bookmark button has a place to keep.
     EXPECT_GT(screen.attachmentScrollHeight(), 0);
+    // The conversion ends after the screen shows, so its pages are put on a view already shown.
+    const auto* pages = screen.pdfPage()->findChild<QAbstractScrollArea*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->isVisible()) << "the pages of a converted document are drawn";
 }
 
 TEST_F(PreviewDocumentScreenTest, APdfKeepsItsPlaceSliderAndBookmarksAsEveryOtherKind)
