@@ -10,32 +10,27 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
-#include <sqlite3.h>
 
 namespace {
 
-QString explanation(int sqliteCode)
+QString explanation(store::FailureKind kind)
 {
     using foundation::localizedString;
-    switch (sqliteCode & 0xff) {
-    case SQLITE_READONLY:
+    using store::FailureKind;
+    switch (kind) {
+    case FailureKind::ReadOnly:
         return localizedString("The store file is read-only: check the permissions of the file and of its folder.");
-    case SQLITE_FULL:
-        return localizedString("The disk that holds the store file is full.");
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return localizedString("The store file is damaged.");
-    case SQLITE_IOERR:
-        return localizedString("The store file could not be read or written.");
-    case SQLITE_CANTOPEN:
+    case FailureKind::DiskFull: return localizedString("The disk that holds the store file is full.");
+    case FailureKind::Damaged: return localizedString("The store file is damaged.");
+    case FailureKind::ReadWrite: return localizedString("The store file could not be read or written.");
+    case FailureKind::CannotOpen:
         return localizedString("The store file cannot be opened: check that it is a file and that it and its folder "
                                "may be written.");
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return localizedString("The store file is held locked by another program.");
-    default:
-        return localizedString("The document store failed.");
+    case FailureKind::Locked: return localizedString("The store file is held locked by another program.");
+    case FailureKind::Refused:
+    case FailureKind::Other: break;
     }
+    return localizedString("The document store failed.");
 }
 
 QString storeFilePath()
@@ -62,7 +57,7 @@ void tellBeforeExit(const QString& message)
 
 QString storeFailureMessage(const store::Error& error, const QString& storePath)
 {
-    return explanation(error.sqliteCode) + QLatin1Char('\n') + error.message + QStringLiteral("\n\n")
+    return explanation(error.kind()) + QLatin1Char('\n') + error.message + QStringLiteral("\n\n")
          + foundation::localizedString("The store file:") + QLatin1Char(' ') + storePath;
 }
 
