@@ -3,6 +3,7 @@
 // cleanly.
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHome.h"
+#include "support/XvfbServer.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -166,44 +167,12 @@ QStringList foreignLines(const QByteArray& errors)
     return foreign;
 }
 
-// An X server of its own for one test, on the display it picks; it ends with the object.
-class XServer {
-public:
-    XServer()
-    {
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1280x1024x24")});
-        // It writes its display's number once it takes connections.
-        while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning)
-            if (!m_process.waitForReadyRead(30000))
-                break;
-            else
-                m_output += m_process.readAllStandardOutput();
-    }
-    ~XServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-    QString display() const
-    {
-        const QByteArray number = m_output.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 // The engines under the window report their set-up and passing troubles at every start; none
 // of that reaches the user's terminal, with or without a display.
 TEST(ShareFromLaunch, StandardErrorHoldsOnlyTheProgramsOwnLines)
 {
     shareOnLoopback();
-    XServer x;
+    testsupport::XvfbServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     for (const QString& display : {QString(), x.display()}) {
         SCOPED_TRACE(display.isEmpty() ? "without a display" : "on an X display");

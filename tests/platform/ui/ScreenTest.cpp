@@ -4,6 +4,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
 #include "support/EventLoop.h"
+#include "support/XvfbServer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -157,49 +158,14 @@ void checkInsideXvfb()
     EXPECT_FALSE(windowsOfXScreen(display + QStringLiteral(".0")).contains("second screen probe"));
 }
 
-// An X server on a display no one uses, with two screens; it ends with the object.
-class TwoScreenXServer {
-public:
-    TwoScreenXServer()
-    {
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1280x800x24"), QStringLiteral("-screen"), QStringLiteral("1"),
-                         QStringLiteral("1024x768x24")});
-        // The server writes its display's number once it takes connections.
-        testsupport::waitUntil([this] {
-            m_process.waitForReadyRead(100);
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains('\n') || m_process.state() == QProcess::NotRunning;
-        });
-    }
-    ~TwoScreenXServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-    // ":N", or empty when the server did not start.
-    QString display() const
-    {
-        const QByteArray number = m_output.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    QString problem() { return QString::fromLocal8Bit(m_process.readAllStandardError()) + m_process.errorString(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 TEST(ScreenUnderX, BothScreensAreListedAndAWindowLandsOnTheSecond)
 {
     if (qEnvironmentVariableIsSet(kInsideXvfb)) {
         checkInsideXvfb();
         return;
     }
-    TwoScreenXServer server;
+    // Two screens, so that a window can be put on the second.
+    testsupport::XvfbServer server({QStringLiteral("1280x800x24"), QStringLiteral("1024x768x24")});
     ASSERT_FALSE(server.display().isEmpty()) << qPrintable(server.problem());
 
     QProcess inside;

@@ -1,0 +1,50 @@
+#pragma once
+// An X server of a test's own, on a display it picks itself; it ends with the object.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+class XvfbServer {
+public:
+    // Each screen as Xvfb takes it, e.g. "1280x1024x24".
+    explicit XvfbServer(const QStringList& screens = {QStringLiteral("1280x1024x24")})
+    {
+        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")};
+        for (int i = 0; i < screens.size(); ++i)
+            arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
+        m_process.start(QStringLiteral("Xvfb"), arguments);
+        // It writes its display's number once it takes connections.
+        while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning) {
+            if (!m_process.waitForReadyRead(30000))
+                break;
+            m_output += m_process.readAllStandardOutput();
+        }
+    }
+    ~XvfbServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N", or empty when the server did not start.
+    QString display() const
+    {
+        const QByteArray number = m_output.trimmed();
+        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    QString problem() { return QString::fromLocal8Bit(m_process.readAllStandardError()) + m_process.errorString(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace testsupport
