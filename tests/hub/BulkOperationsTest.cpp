@@ -271,7 +271,9 @@ TEST_F(AlbumBulkTest, CheckAndUncheckAllReachTheListsOwnSelection)
     setScreenRequestObserverForTesting({});
     show();
     constexpr int kAlbums = AttachmentsTableViewController::AlbumsSection;
-    ASSERT_TRUE(waitFor([&] { return rows(kAlbums) >= 1; }));
+    // The photo album's row comes once the pictures are read on a worker; until then the music
+    // library's row stands alone at the top.
+    ASSERT_TRUE(waitFor([&] { return rows(kAlbums) >= 2; }));
     tap(ui::indexPathForRow(0, kAlbums));
     ASSERT_EQ(list->model().mode(), LibraryListModel::Mode::PhotoAlbum);
     // The album's items are read on a worker.
