@@ -8,7 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/WebView.h"
 #include "readers/ZipArchive.h"
-#include "readers/books/EpubBook.h"
+#include "books/EpubBook.h"
 
 #include <QApplication>
 #include <QDir>

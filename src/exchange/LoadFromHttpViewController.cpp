@@ -10,7 +10,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "exchange/HttpAddress.h"
-#include "language/browser/WebBookmarkTheme.h"
+#include "browser/WebBookmarkTheme.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URLConnection.h"

@@ -9,7 +9,7 @@
 #include "app/UIImageOperations.h"
 #include "hub/HubScreens.h"
 #include "hub/PasteboardDocuments.h"
-#include "language/browser/GoogleWebModel.h"
+#include "browser/GoogleWebModel.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/RecordRef.h"

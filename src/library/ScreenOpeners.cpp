@@ -12,10 +12,10 @@
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
-#include "language/browser/GMailWebViewController.h"
-#include "language/browser/GoogleWebModel.h"
-#include "language/browser/GoogleWebViewController.h"
-#include "language/browser/WebBookmarksViewController.h"
+#include "browser/GMailWebViewController.h"
+#include "browser/GoogleWebModel.h"
+#include "browser/GoogleWebViewController.h"
+#include "browser/WebBookmarksViewController.h"
 #include "library/DuplicateViewController.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/EditFolderViewController.h"
@@ -28,9 +28,9 @@
 #include "preview/PreviewDocumentViewController.h"
 #include "preview/PreviewImageViewController.h"
 #include "readers/PreviewRarViewController.h"
-#include "readers/books/CHMBrowserController.h"
+#include "books/CHMBrowserController.h"
 #include "readers/ZipPasswordViewController.h"
-#include "readers/books/EpubReaderViewController.h"
+#include "books/EpubReaderViewController.h"
 
 #include <cstdio>
 
