@@ -70,7 +70,12 @@ function(td_add_library name)
     td_kind_of_args()
     td_use_pch(${name} ${kind})
     td_warn_unlisted(${name})
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_target_properties(${name} PROPERTIES TD_FOLDER "${folder}")
+    set_property(GLOBAL APPEND PROPERTY TD_LIBRARIES ${name})
 endfunction()
+
+include("${CMAKE_CURRENT_LIST_DIR}/Layers.cmake")
 
 # One test binary per folder of tests/, linked with the test main of its kind:
 # td_add_test(<name> [WIDGETS] SOURCES <files...> DEPS <libs...> [LABELS <labels...>]
