@@ -20,6 +20,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
+#include "support/DrawnFrame.h"
 #include "support/EventLoop.h"
 #include "support/FakeWebMail.h"
 #include "support/PatternBytes.h"
@@ -135,6 +136,7 @@ protected:
     // A person's click on the link, as the engine gets it.
     void tap(GMailWebViewController* page, int attachment, Link link)
     {
+        testsupport::waitForDrawnFrame(*page->myWebView());
         QWidget* engine = page->myWebView()->focusProxy();
         QWidget* target = engine && engine->focusProxy() ? engine->focusProxy() : engine;
         ASSERT_NE(target, nullptr);

@@ -20,6 +20,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/Toolbar.h"
+#include "support/DrawnFrame.h"
 #include "support/EventLoop.h"
 #include "support/NginxSite.h"
 #include "support/Touch.h"
@@ -144,6 +145,7 @@ protected:
     // skips.
     void click(GoogleWebViewController* browser, const QString& id)
     {
+        testsupport::waitForDrawnFrame(*browser->myWebView());
         const QVariantList at = evaluate(browser, QStringLiteral("(function () { var r = document.getElementById('%1')"
                                                                  ".getBoundingClientRect(); return [r.left + r.width / 2,"
                                                                  " r.top + r.height / 2]; })()")
