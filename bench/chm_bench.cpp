@@ -4,10 +4,10 @@
 //   chm_bench make <file>           writes the 20,000-topic help file (for bench/chm_vs_xchm.sh)
 //   chm_bench time <file>           one open as the reader makes it; prints the milliseconds to
 //                                   the first page's bytes, to the contents and to the index
+#include "formats/CHMDocument.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "readers/chm/CHMDocument.h"
-#include "readers/chm/ITSSProtocol.h"
+#include "readers/ITSSProtocol.h"
 #include "support/ChmFixture.h"
 
 #include <QCoreApplication>

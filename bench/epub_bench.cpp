@@ -5,10 +5,10 @@
 // the first chapter's load in a web view. The chapter load does not depend on the book's size;
 // the open grows with it only as far as the extraction does.
 #include "BenchSupport.h"
+#include "formats/EpubBook.h"
+#include "formats/ZipArchive.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/WebView.h"
-#include "readers/ZipArchive.h"
-#include "books/EpubBook.h"
 
 #include <QApplication>
 #include <QDir>

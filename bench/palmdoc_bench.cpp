@@ -2,8 +2,8 @@
 // bench/palmdoc_vs_txt2pdbdoc.sh: prints the time of reading, converting and writing.
 //   palmdoc_bench page <book.pdb> <encoding number> <page file>
 //   palmdoc_bench decode <book.pdb> <text file>
+#include "formats/PalmDoc.h"
 #include "preview/PreviewDocumentConversions.h"
-#include "readers/palm/PalmDoc.h"
 
 #include <QFile>
 #include <chrono>
@@ -58,7 +58,7 @@ int decode(const QString& book, const QString& textPath)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(book));
         return 1;
     }
-    const auto text = readers::palm::decodePalmDoc(readers::palm::bytesOf(in.readAll()));
+    const auto text = formats::palm::decodePalmDoc(formats::palm::bytesOf(in.readAll()));
     if (!text) {
         std::fprintf(stderr, "%s\n", qPrintable(text.error().message));
         return 1;

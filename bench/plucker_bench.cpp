@@ -1,7 +1,7 @@
 // Plucker books to HTML.
 //   plucker_bench [benchmark options]   a 5,000-record book without images, converted whole
 //   plucker_bench corpus <folder>       writes the fuzz target's seed books into <folder>
-#include "readers/palm/PluckerHTML.h"
+#include "formats/PluckerHTML.h"
 #include "support/PalmBitmapFixture.h"
 #include "support/PluckerFixture.h"
 
@@ -48,7 +48,7 @@ void BM_PluckerToHTML(benchmark::State& state)
     bigBook(4950).write(path);
     qsizetype pages = 0;
     for (auto _ : state) {
-        const auto html = readers::palm::HTMLFromPluckerFile(path, dir.path());
+        const auto html = formats::palm::HTMLFromPluckerFile(path, dir.path());
         if (!html || html->isEmpty())
             state.SkipWithError("the conversion failed");
         pages = html ? html->count(QLatin1String("<title>")) : 0;

@@ -2,7 +2,7 @@
 //   rar_bench list <archive>
 //   rar_bench extract-all <archive> <folder> [times]   (the folder is emptied before each pass)
 //   rar_bench cat <archive> <entry>
-#include "readers/RarArchive.h"
+#include "formats/RarArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

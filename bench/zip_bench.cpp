@@ -1,7 +1,7 @@
 // The archive object as a command, for bench/zip_vs_infozip.sh to time beside Info-ZIP:
 //   zip_bench zip <archive> <folder> [password]     every file below <folder>, named relative to it
 //   zip_bench unzip <archive> <folder> [password]   every entry below <folder>
-#include "readers/ZipArchive.h"
+#include "formats/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

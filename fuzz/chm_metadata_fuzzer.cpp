@@ -3,7 +3,7 @@
 // bit 2 /#SYSTEM, bit 3 every other path exists), the lengths of /#WINDOWS and /#STRINGS as two
 // little-endian 16-bit numbers, their bytes, then /#SYSTEM to the end. Counts, offsets and
 // lengths of any value must end in fields left unknown, never in a read outside the bytes.
-#include "readers/chm/ChmMetadata.h"
+#include "formats/ChmMetadata.h"
 
 #include <QByteArray>
 

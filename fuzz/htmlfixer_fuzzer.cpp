@@ -1,7 +1,7 @@
 // libFuzzer target over the clean-up of converted pages: each input is a page (UTF-8), its first
 // byte choosing whether only the images are handled. The folder beside the page holds two small
 // images, so image tags that name them take the path that reads a picture.
-#include "readers/palm/HTMLFixer.h"
+#include "formats/HTMLFixer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     QString page = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    readers::palm::HTMLFixer::fixHTMLString(page, g_book, data[0] & 1);
+    formats::palm::HTMLFixer::fixHTMLString(page, g_book, data[0] & 1);
     return 0;
 }

@@ -8,8 +8,8 @@
 // For a list, what the reader gives is checked against the rule written out here: a link takes
 // the bytes of the first entry of its target's name when that entry, up to and including the
 // link itself, is a file; any other link is refused and leaves no file.
-#include "readers/RarArchive.h"
 #include "RarCraft.h"
+#include "formats/RarArchive.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,8 +1,8 @@
 // libFuzzer target over the contents and index parser. The first byte of an input picks the
 // charset the sitemap is read in; the rest is the .hhc or .hhk file. Any markup must give a
 // sound tree that can be walked, searched and stepped through.
-#include "readers/chm/CHMIndex.h"
-#include "readers/chm/CHMTableOfContent.h"
+#include "formats/CHMIndex.h"
+#include "formats/CHMTableOfContent.h"
 
 #include <QByteArray>
 

@@ -13,7 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "readers/chm/ITSSProtocol.h"
+#include "readers/ITSSProtocol.h"
 #include "version.h"
 
 #include <QApplication>

@@ -4,6 +4,10 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/UIImageOperations.h"
+#include "books/IndexController.h"
+#include "books/ReaderChrome.h"
+#include "books/TableOfContentController.h"
+#include "formats/CHMDocument.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/store/RecordRef.h"
@@ -14,10 +18,6 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/SelectedTextTools.h"
 #include "preview/TranslationView.h"
-#include "books/IndexController.h"
-#include "books/ReaderChrome.h"
-#include "books/TableOfContentController.h"
-#include "readers/chm/CHMDocument.h"
 
 #include <QEvent>
 #include <cmath>

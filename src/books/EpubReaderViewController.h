@@ -4,10 +4,10 @@
 // loads; the chapter shown is kept in the document's `y` when the reader leaves and restored at
 // the next opening. Links tapped in a chapter do not navigate, and nothing outside the
 // extracted book is loaded. The opener sets the document, then pushes it.
+#include "formats/EpubBook.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
-#include "books/EpubBook.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
 #include "books/IndexController.h"
 
 #include "app/MyStringsExpThemes.h"
+#include "books/CHMBrowserController.h"
+#include "books/CHMListScreen.h"
+#include "formats/LinkItem.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"
-#include "books/CHMBrowserController.h"
-#include "books/CHMListScreen.h"
-#include "readers/chm/LinkItem.h"
 
 namespace {
 const QString kCellIdentifier = QStringLiteral("IndexCell");

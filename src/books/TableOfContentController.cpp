@@ -1,13 +1,13 @@
 #include "books/TableOfContentController.h"
 
+#include "books/CHMBrowserController.h"
+#include "books/CHMListScreen.h"
+#include "formats/CHMDocument.h"
+#include "formats/LinkItem.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "books/CHMBrowserController.h"
-#include "books/CHMListScreen.h"
-#include "readers/chm/CHMDocument.h"
-#include "readers/chm/LinkItem.h"
 
 namespace {
 const QString kCellIdentifier = QStringLiteral("TOCCell");

@@ -1,8 +1,8 @@
 #include "browser/GoogleWebModel.h"
 
 #include "app/SettingsKeys.h"
+#include "formats/HtmlText.h"
 #include "platform/foundation/Localization.h"
-#include "preview/HtmlText.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@ namespace browser {
 
 namespace {
 
-using preview::html::Escape;
+using formats::html::Escape;
 
 bool startsWithScheme(const QString& text, QLatin1String prefix) { return text.startsWith(prefix, Qt::CaseInsensitive); }
 
@@ -78,7 +78,7 @@ QByteArray imageWrapperPage(const QString& addressText)
 {
     QByteArray page = "<html><head><title>Note</title><meta name=\"viewport\" content=\"width=device-width\"/></head>"
                       "<body bgcolor=\"#000000\"><img src='";
-    preview::html::appendEscaped(page, addressText, Escape::Attribute);
+    formats::html::appendEscaped(page, addressText, Escape::Attribute);
     page += "' border='0' /></body></html>";
     return page;
 }
@@ -135,10 +135,10 @@ QString errorPage(const QString& description)
     QByteArray page = "<html><head><meta name=\"viewport\" content=\"width=device-width\"/></head><body>"
                       "<center style='overflow-wrap:break-word'>"
                       "<font size=+5 color='red' style='font-size:min(48px,9vw)'>An error occurred:<br>";
-    preview::html::appendEscaped(page, text.words, Escape::Text);
+    formats::html::appendEscaped(page, text.words, Escape::Text);
     if (!text.code.isEmpty()) {
         page += "<br><small style='font-size:45%'>";
-        preview::html::appendEscaped(page, text.code, Escape::Text);
+        formats::html::appendEscaped(page, text.code, Escape::Text);
         page += "</small>";
     }
     page += "</font></center></body></html>";

@@ -6,6 +6,7 @@
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
+#include "formats/ZipArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "readers/ArchiveWork.h"
-#include "readers/ZipArchive.h"
 #include "readers/ZipJobs.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,9 @@
 #include "language/LangFlagAbbrev.h"
 
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Localization.h"
 
 #include <QFile>
-
-#include <plist/plist.h>
-
-#include <memory>
 
 static void initLanguageResource()
 {
@@ -16,64 +13,14 @@ static void initLanguageResource()
 
 namespace {
 
-struct PlistFree {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-QVariant toVariant(plist_t node);
-
-QVariantMap dictToMap(plist_t dict)
-{
-    QVariantMap map;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key)
-            break;
-        map.insert(QString::fromUtf8(key), toVariant(value));
-        free(key);
-    }
-    free(it);
-    return map;
-}
-
-QVariant toVariant(plist_t node)
-{
-    switch (plist_get_node_type(node)) {
-    case PLIST_DICT:
-        return dictToMap(node);
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return QString::fromUtf8(text, qsizetype(length));
-    }
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    default:
-        // The table holds no other kinds; anything else reads as absent.
-        return QVariant();
-    }
-}
-
 QVariantMap readTable(const QString& path)
 {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    const PlistPtr owner(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return {};
-    return dictToMap(root);
+    const auto table = foundation::propertyListWithData(file.readAll());
+    // Anything but a dictionary at the top is no table: read as empty.
+    return table ? table->toMap() : QVariantMap();
 }
 
 QString entry(const QVariant* record, const char* key)

@@ -8,6 +8,7 @@
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
 #include "app/UIImageOperations.h"
+#include "formats/PalmConvert.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/TextEncoding.h"
@@ -29,7 +30,6 @@
 #include "preview/TranslationView.h"
 #include "readers/DocumentRendering.h"
 #include "readers/OfficeConversion.h"
-#include "readers/palm/PalmConvert.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -365,7 +365,7 @@ void PreviewDocumentViewController::loadPage(const QByteArray& html)
 // links go nowhere.
 void PreviewDocumentViewController::loadPalmPage(const QByteArray& html, const QString& path)
 {
-    beginOwnLoad(QUrl::fromLocalFile(readers::palm::pluckerImageFolder(path) + QLatin1Char('/')));
+    beginOwnLoad(QUrl::fromLocalFile(formats::palm::pluckerImageFolder(path) + QLatin1Char('/')));
     d->mPreviewWebView->setLocalContentConfined(false);
     d->mPreviewWebView->loadData(html, QStringLiteral("text/html"), QStringLiteral("UTF-8"), d->ownURL);
 }

@@ -18,7 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ViewController.h"
-#include "preview/HtmlText.h"
+#include "formats/HtmlText.h"
 
 #include <QRegularExpression>
 #include <cstdio>
@@ -287,9 +287,9 @@ QUrl SelectedTextTools::encyclopediaAddress(const QString& phrase, const QString
 
 QString SelectedTextTools::mailBody(const QString& phrase)
 {
-    using preview::html::Escape;
+    using formats::html::Escape;
     return QStringLiteral("<body bgcolor=\"#FFFFFF\"><div><br>") +
-           QString::fromUtf8(preview::html::framed("<p>", phrase, Escape::Page, "</p>")) +
+           QString::fromUtf8(formats::html::framed("<p>", phrase, Escape::Page, "</p>")) +
            OutgoingMail::createdWithFooter() + QStringLiteral("</div></body>");
 }
 

@@ -6,7 +6,7 @@
 //
 // A job extracts on a worker, touching only files; the import runs on the main thread. The busy
 // alert is modal, so two jobs never share the work folder at once.
-#include "readers/ArchiveWorkNames.h"
+#include "formats/ArchiveWorkNames.h"
 
 #include <QDateTime>
 #include <QPointer>

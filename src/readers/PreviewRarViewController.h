@@ -2,11 +2,11 @@
 // The contents of a RAR (or cbr) document: one row per entry, in archive order. A tapped file
 // becomes a new document after a question; the bar's extract-all button makes every file of
 // the archive a document. Either way the screen ends at the library list.
+#include "formats/RarArchive.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "readers/RarArchive.h"
 
 #include <QList>
 #include <memory>

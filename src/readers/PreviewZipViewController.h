@@ -3,11 +3,11 @@
 // entry can be extracted into the library as a new document; the toolbar's extract-all button
 // takes every file of the archive. Back and every finished extraction return to the library
 // list.
+#include "formats/ZipArchive.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "readers/ZipArchive.h"
 
 #include <QList>
 #include <memory>

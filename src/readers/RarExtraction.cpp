@@ -4,13 +4,13 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
+#include "formats/RarArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "readers/ArchiveWork.h"
-#include "readers/RarArchive.h"
 
 #include <QObject>
 #include <QPointer>

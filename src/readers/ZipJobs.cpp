@@ -5,6 +5,7 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
+#include "formats/ZipArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "readers/ArchiveWork.h"
-#include "readers/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,8 @@
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/ScreenRequest.h"
+#include "books/ReaderChrome.h"
+#include "formats/EpubFixtures.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "preview/PreviewScreenFixture.h"
-#include "books/ReaderChrome.h"
-#include "EpubFixtures.h"
 #include "support/EventLoop.h"
 
 #include <QPointer>

@@ -2,14 +2,14 @@
 // the images in the book's own folder of the cache, and a screenshot of what the user sees.
 #include "preview/PreviewDocumentViewController.h"
 
+#include "PreviewScreenFixture.h"
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/Pixels.h"
+#include "formats/PalmConvert.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "PreviewScreenFixture.h"
-#include "readers/palm/PalmConvert.h"
 #include "support/EventLoop.h"
 #include "support/PalmBitmapFixture.h"
 #include "support/PluckerFixture.h"
@@ -100,7 +100,7 @@ TEST_F(PluckerPreviewTest, ABookShowsItsTextAndImagesFromItsOwnCacheFolder)
     EXPECT_EQ(evaluate("Array.from(document.images).map(i => i.width + 'x' + i.height).join(' ')").toString(),
               "120x80 250x150");
 
-    const QString images = readers::palm::pluckerImageFolder(path);
+    const QString images = formats::palm::pluckerImageFolder(path);
     EXPECT_TRUE(QFile::exists(images + "/r3.jpg"));
     EXPECT_TRUE(QFile::exists(images + "/r4.jpg"));
     EXPECT_TRUE(QDir(QFileInfo(path).path()).entryList({"*.jpg"}, QDir::Files).isEmpty());

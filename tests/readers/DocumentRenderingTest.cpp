@@ -1,8 +1,8 @@
 // Saved web pages and document packages turned into the one file the previewer loads, from
 // files made here with the desktop's own tools (plistutil, python3's zipfile).
 #include "readers/DocumentRendering.h"
+#include "formats/ZipFixtures.h"
 #include "support/TestHome.h"
-#include "ZipFixtures.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

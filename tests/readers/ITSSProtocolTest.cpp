@@ -1,9 +1,9 @@
 // The itss scheme answered from the current help file, as the web view asks for its pages.
-#include "readers/chm/ITSSProtocol.h"
+#include "readers/ITSSProtocol.h"
 
+#include "formats/CHMDocument.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
-#include "readers/chm/CHMDocument.h"
 #include "support/ChmFixture.h"
 #include "support/EventLoop.h"
 

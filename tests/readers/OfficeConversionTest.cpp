@@ -3,10 +3,10 @@
 // PDFs read back with pdftotext. Stand-in programs written here take soffice's place where a run must
 // hang, fail or be counted.
 #include "readers/OfficeConversion.h"
+#include "formats/ZipFixtures.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
 #include "support/TestHome.h"
-#include "ZipFixtures.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

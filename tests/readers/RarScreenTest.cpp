@@ -5,6 +5,7 @@
 #include "readers/PreviewRarViewController.h"
 
 #include "app/LibraryNames.h"
+#include "formats/RarFixtures.h"
 #include "library/EditAttachmentRows.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "readers/RarExtraction.h"
-#include "readers/RarFixtures.h"
 
 #include <QFile>
 #include <QLocale>

@@ -70,72 +70,148 @@ std::unexpected<KeyedArchiveError> refuse(const QString& why)
     return std::unexpected(KeyedArchiveError{QStringLiteral("Not a keyed archive: %1").arg(why)});
 }
 
-plist_t itemOfType(plist_t dict, const char* key, plist_type type)
+// Deeper than anything we read; a hostile list must not take the stack.
+constexpr int kMaxNesting = 256;
+
+std::optional<QVariant> toVariant(plist_t node, int depth);
+
+std::optional<QVariant> dictionaryOf(plist_t node, int depth)
 {
-    const plist_t node = plist_dict_get_item(dict, key);
-    return node && plist_get_node_type(node) == type ? node : nullptr;
+    QVariantMap map;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!key)
+            break;
+        const QString name = QString::fromUtf8(key);
+        free(key);
+        auto converted = toVariant(value, depth + 1);
+        if (!converted) {
+            free(it);
+            return std::nullopt;
+        }
+        map.insert(name, std::move(*converted));
+    }
+    free(it);
+    return map;
 }
 
-std::optional<QString> stringOf(plist_t node)
+std::optional<QVariant> arrayOf(plist_t node, int depth)
 {
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    return QString::fromUtf8(text, qsizetype(length));
+    QVariantList list;
+    const uint32_t count = plist_array_get_size(node);
+    list.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto converted = toVariant(plist_array_get_item(node, i), depth + 1);
+        if (!converted)
+            return std::nullopt;
+        list << std::move(*converted);
+    }
+    return list;
 }
 
-std::optional<quint64> uintOf(plist_t node, plist_type type)
+std::optional<QVariant> toVariant(plist_t node, int depth)
 {
-    if (!node || plist_get_node_type(node) != type)
+    if (!node || depth > kMaxNesting)
         return std::nullopt;
-    uint64_t value = 0;
-    if (type == PLIST_UID)
-        plist_get_uid_val(node, &value);
-    else
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: return dictionaryOf(node, depth);
+    case PLIST_ARRAY: return arrayOf(node, depth);
+    case PLIST_KEY:
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QVariant(text ? QString::fromUtf8(text, qsizetype(length)) : QString());
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        return QVariant(bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray(""));
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return QVariant(bool(value));
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
         plist_get_uint_val(node, &value);
-    return value;
+        return QVariant(qint64(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return QVariant(value);
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0;
+        int32_t microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        static const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        return QVariant(epoch.addSecs(seconds).addMSecs(microseconds / 1000));
+    }
+    case PLIST_UID: {
+        uint64_t value = 0;
+        plist_get_uid_val(node, &value);
+        return QVariant::fromValue(PropertyListUid{value});
+    }
+    default: return std::nullopt;
+    }
+}
+
+// ---- keyed archives, read from the tree
+
+template <typename T>
+std::optional<T> valueAs(const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<T>())
+        return std::nullopt;
+    return value.value<T>();
 }
 
 // The object a UID names; none for a UID outside $objects (a hostile archive may point anywhere).
-plist_t deref(plist_t objects, plist_t uid)
+QVariant deref(const QVariantList& objects, const QVariant& uid)
 {
-    const auto index = uintOf(uid, PLIST_UID);
-    if (!index || *index >= plist_array_get_size(objects))
-        return nullptr;
-    return plist_array_get_item(objects, uint32_t(*index));
+    const auto index = valueAs<PropertyListUid>(uid);
+    if (!index || index->index >= quint64(objects.size()))
+        return {};
+    return objects.at(qsizetype(index->index));
 }
 
-std::optional<KeyedValue> valueOf(plist_t object)
+std::optional<KeyedValue> valueOf(const QVariant& object)
 {
-    if (const auto text = stringOf(object))
+    if (const auto text = valueAs<QString>(object))
         return *text;
-    if (const auto number = uintOf(object, PLIST_UINT))
-        return qint64(*number);
+    if (const auto number = valueAs<qint64>(object))
+        return *number;
     return std::nullopt;
 }
 
-bool isDictionaryClass(plist_t objects, plist_t root)
+bool isDictionaryClass(const QVariantList& objects, const QVariantMap& root)
 {
-    const plist_t description = deref(objects, plist_dict_get_item(root, "$class"));
-    if (!description || plist_get_node_type(description) != PLIST_DICT)
+    const auto description = valueAs<QVariantMap>(deref(objects, root.value(QStringLiteral("$class"))));
+    if (!description)
         return false;
-    const auto name = stringOf(plist_dict_get_item(description, "$classname"));
+    const auto name = valueAs<QString>(description->value(QStringLiteral("$classname")));
     return name == u"NSDictionary" || name == u"NSMutableDictionary";
 }
 
-std::expected<KeyedDictionary, KeyedArchiveError> readDictionary(plist_t objects, plist_t root)
+std::expected<KeyedDictionary, KeyedArchiveError> readDictionary(const QVariantList& objects, const QVariant& object)
 {
-    if (!root || plist_get_node_type(root) != PLIST_DICT || !isDictionaryClass(objects, root))
+    const auto root = valueAs<QVariantMap>(object);
+    if (!root || !isDictionaryClass(objects, *root))
         return refuse(QStringLiteral("the root object is not a dictionary"));
-    const plist_t keys = itemOfType(root, "NS.keys", PLIST_ARRAY);
-    const plist_t values = itemOfType(root, "NS.objects", PLIST_ARRAY);
-    if (!keys || !values || plist_array_get_size(keys) != plist_array_get_size(values))
+    const auto keys = valueAs<QVariantList>(root->value(QStringLiteral("NS.keys")));
+    const auto values = valueAs<QVariantList>(root->value(QStringLiteral("NS.objects")));
+    if (!keys || !values || keys->size() != values->size())
         return refuse(QStringLiteral("the dictionary's keys and objects do not pair up"));
     KeyedDictionary dictionary;
-    for (uint32_t i = 0; i < plist_array_get_size(keys); ++i) {
-        const auto key = stringOf(deref(objects, plist_array_get_item(keys, i)));
-        const auto value = valueOf(deref(objects, plist_array_get_item(values, i)));
+    for (qsizetype i = 0; i < keys->size(); ++i) {
+        const auto key = valueAs<QString>(deref(objects, keys->at(i)));
+        const auto value = valueOf(deref(objects, values->at(i)));
         if (!key || !value)
             return refuse(QStringLiteral("entry %1 is not a string key with a string or integer").arg(i));
         dictionary.insert(*key, *value);
@@ -163,23 +239,40 @@ QByteArray archivedDataWithRootObject(const KeyedDictionary& dictionary)
     return data;
 }
 
+std::expected<QVariant, PropertyListError> propertyListWithData(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max())
+        return std::unexpected(PropertyListError{QStringLiteral("Not a property list: empty or too large")});
+    plist_t parsed = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+    const Plist owner(parsed);
+    auto tree = toVariant(parsed, 0);
+    if (!tree)
+        return std::unexpected(PropertyListError{QStringLiteral("Not a property list: unreadable or nested too deep")});
+    return std::move(*tree);
+}
+
+bool isBinaryPropertyList(const QByteArray& data)
+{
+    return data.size() <= std::numeric_limits<uint32_t>::max() && plist_is_binary(data.constData(), uint32_t(data.size()));
+}
+
 std::expected<KeyedDictionary, KeyedArchiveError> unarchiveObjectWithData(const QByteArray& data)
 {
-    if (data.size() > std::numeric_limits<uint32_t>::max() || !plist_is_binary(data.constData(), uint32_t(data.size())))
+    if (!isBinaryPropertyList(data))
         return refuse(QStringLiteral("not a binary property list"));
-    plist_t parsed = nullptr;
-    plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
-    const Plist archive(parsed);
-    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
+    const auto tree = propertyListWithData(data);
+    const auto archive = tree ? valueAs<QVariantMap>(*tree) : std::nullopt;
+    if (!archive)
         return refuse(QStringLiteral("unreadable property list"));
-    if (stringOf(plist_dict_get_item(parsed, "$archiver")) != u"NSKeyedArchiver"
-        || uintOf(plist_dict_get_item(parsed, "$version"), PLIST_UINT) != archiverVersion)
+    if (valueAs<QString>(archive->value(QStringLiteral("$archiver"))) != u"NSKeyedArchiver"
+        || valueAs<qint64>(archive->value(QStringLiteral("$version"))) != qint64(archiverVersion))
         return refuse(QStringLiteral("unknown archiver or version"));
-    const plist_t objects = itemOfType(parsed, "$objects", PLIST_ARRAY);
-    const plist_t top = itemOfType(parsed, "$top", PLIST_DICT);
+    const auto objects = valueAs<QVariantList>(archive->value(QStringLiteral("$objects")));
+    const auto top = valueAs<QVariantMap>(archive->value(QStringLiteral("$top")));
     if (!objects || !top)
         return refuse(QStringLiteral("no objects or no top"));
-    return readDictionary(objects, deref(objects, plist_dict_get_item(top, "root")));
+    return readDictionary(*objects, deref(*objects, top->value(QStringLiteral("root"))));
 }
 
 } // namespace foundation

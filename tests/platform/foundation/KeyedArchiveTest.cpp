@@ -104,3 +104,75 @@ TEST(KeyedArchive, RefusesWhatIsNotAFlatDictionaryArchive)
         EXPECT_FALSE(read.error().message.isEmpty()) << what;
     }
 }
+
+// One reader serves every property list: the same list reads into the same tree whether it is
+// XML or the binary form plistutil makes of it. (UIDs have no XML form; the keyed archives'
+// tests read them.)
+TEST(PropertyList, ReadsEveryKindAlikeFromXmlAndBinary)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>name</key><string>Été</string>
+	<key>empty</key><string></string>
+	<key>bytes</key><data>AAEC/w==</data>
+	<key>count</key><integer>42</integer>
+	<key>below</key><integer>-3</integer>
+	<key>ratio</key><real>1.5</real>
+	<key>on</key><true/>
+	<key>off</key><false/>
+	<key>when</key><date>2026-12-17T10:20:30Z</date>
+	<key>list</key><array><string>a</string><dict><key>b</key><integer>1</integer></dict><array/></array>
+</dict>
+</plist>
+)";
+    const QVariantMap expected{
+        {QStringLiteral("name"), QStringLiteral("Été")},
+        {QStringLiteral("empty"), QString()},
+        {QStringLiteral("bytes"), QByteArray("\x00\x01\x02\xff", 4)},
+        {QStringLiteral("count"), qint64(42)},
+        {QStringLiteral("below"), qint64(-3)},
+        {QStringLiteral("ratio"), 1.5},
+        {QStringLiteral("on"), true},
+        {QStringLiteral("off"), false},
+        {QStringLiteral("when"), QDateTime(QDate(2026, 12, 17), QTime(10, 20, 30), Qt::UTC)},
+        {QStringLiteral("list"),
+         QVariantList{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), qint64(1)}}, QVariantList{}}},
+    };
+    const QByteArray binary = run(QStringLiteral("plistutil"), {QStringLiteral("-f"), QStringLiteral("bin")}, xml);
+    ASSERT_TRUE(isBinaryPropertyList(binary));
+    ASSERT_FALSE(isBinaryPropertyList(xml));
+    for (const QByteArray& bytes : {xml, binary}) {
+        const auto read = propertyListWithData(bytes);
+        ASSERT_TRUE(read.has_value()) << read.error().message.toStdString();
+        const QVariantMap tree = read->toMap();
+        ASSERT_EQ(tree.keys(), expected.keys());
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            // Kinds stay apart: a string never reads as a number, nor an integer as a real.
+            EXPECT_EQ(tree.value(it.key()).metaType(), it.value().metaType()) << it.key().toStdString();
+            EXPECT_EQ(tree.value(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+}
+
+TEST(PropertyList, RefusesWhatIsNoListAndListsNestedTooDeep)
+{
+    auto nested = [](int depth) {
+        return "<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth)
+               + "</plist>";
+    };
+    ASSERT_TRUE(propertyListWithData(nested(200)).has_value());
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("not a list")},
+        {"bplist magic only", QByteArray("bplist00")},
+        {"unclosed xml", QByteArray("<plist version=\"1.0\"><dict><key>a</key>")},
+        {"nested too deep", nested(2000)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        const auto read = propertyListWithData(bytes);
+        ASSERT_FALSE(read.has_value()) << what;
+        EXPECT_FALSE(read.error().message.isEmpty()) << what;
+    }
+}

@@ -1,0 +1,130 @@
+#include "formats/PalmDoc.h"
+
+#include <QString>
+#include <algorithm>
+
+namespace formats::palm {
+namespace {
+
+constexpr std::size_t kHeaderSize = 78;
+constexpr std::size_t kRecordEntrySize = 8;
+constexpr std::size_t kFirstRecordSize = 16;
+constexpr std::uint16_t kStored = 1;
+constexpr std::uint16_t kCompressed = 2;
+// A pair of two bytes stands for at most ten: no record decodes to more than five times its size.
+constexpr std::size_t kMostGrowth = 5;
+// Far beyond any real book, and well inside what one QByteArray can hold.
+constexpr std::size_t kLargestText = std::size_t(512) << 20;
+
+PalmError damagedRecord(std::size_t index)
+{
+    return {QStringLiteral("Damaged PalmDOC record %1").arg(index)};
+}
+
+// Decodes `record` into `first`, which has room for kMostGrowth times the record's size; answers
+// the number of bytes made, or nothing when the record is damaged: a pair or a literal run cut
+// off by the record's end, or a back-reference to no byte of this record.
+std::optional<std::size_t> uncompressInto(Bytes record, std::uint8_t* const first)
+{
+    std::uint8_t* at = first;
+    ByteReader in(record);
+    while (const auto c = in.u8()) {
+        if (*c >= 1 && *c <= 8) {
+            const auto run = in.take(*c);
+            if (!run)
+                return std::nullopt;
+            at = std::copy(run->begin(), run->end(), at);
+        } else if (*c < 0x80) {
+            *at++ = *c;
+        } else if (*c >= 0xC0) {
+            *at++ = ' ';
+            *at++ = *c ^ 0x80;
+        } else {
+            const auto b = in.u8();
+            if (!b)
+                return std::nullopt;
+            const unsigned x = (unsigned(*c) << 8 | *b) & 0x3FFF;
+            const std::size_t distance = x >> 3;
+            const std::size_t length = (x & 7) + 3;
+            if (distance == 0 || distance > std::size_t(at - first))
+                return std::nullopt;
+            // One byte at a time: a copy may overlap the bytes it makes.
+            for (std::size_t i = 0; i < length; ++i, ++at)
+                *at = *(at - distance);
+        }
+    }
+    return std::size_t(at - first);
+}
+
+// Where record `index` starts in the file, from the record list.
+std::optional<std::size_t> recordOffset(const ByteReader& file, std::size_t index)
+{
+    const auto offset = file.be32At(kHeaderSize + kRecordEntrySize * index);
+    return offset ? std::optional<std::size_t>(*offset) : std::nullopt;
+}
+
+// The bytes of record `index`: up to the next record's start, the last one to the end of the
+// file. Nothing when the list or the file ends before the record does.
+std::optional<Bytes> recordBytes(const ByteReader& file, std::size_t index, std::size_t count)
+{
+    const auto offset = recordOffset(file, index);
+    if (!offset)
+        return std::nullopt;
+    const auto end = index + 1 < count ? recordOffset(file, index + 1) : std::optional(file.size());
+    if (!end || *end < *offset)
+        return std::nullopt;
+    return file.sliceAt(*offset, *end - *offset);
+}
+
+} // namespace
+
+std::expected<QByteArray, PalmError> uncompressPalmDoc(Bytes record)
+{
+    QByteArray out(qsizetype(record.size() * kMostGrowth), Qt::Uninitialized);
+    const auto made = uncompressInto(record, reinterpret_cast<std::uint8_t*>(out.data()));
+    if (!made)
+        return std::unexpected(PalmError{QStringLiteral("Damaged PalmDOC record")});
+    out.truncate(qsizetype(*made));
+    return out;
+}
+
+std::expected<QByteArray, PalmError> decodePalmDoc(Bytes database)
+{
+    const ByteReader file(database);
+    const auto count = file.be16At(76);
+    if (file.size() < kHeaderSize || !count)
+        return std::unexpected(PalmError{QStringLiteral("Error reading PDB")});
+    const auto first = recordOffset(file, 0);
+    const auto header = first ? file.sliceAt(*first, kFirstRecordSize) : std::nullopt;
+    if (!header)
+        return std::unexpected(PalmError{QStringLiteral("File access error")});
+    const auto compression = ByteReader(*header).be16At(0);
+    if (compression != kStored && compression != kCompressed)
+        return std::unexpected(PalmError{QStringLiteral("Unknown PalmDOC Compression type")});
+
+    // Room for the most the records can decode to, taken once: pages never touched cost
+    // nothing, and the text is not copied as it grows.
+    const std::size_t room = std::min(file.size() * kMostGrowth, kLargestText);
+    QByteArray text(qsizetype(room), Qt::Uninitialized);
+    auto* const out = reinterpret_cast<std::uint8_t*>(text.data());
+    std::size_t used = 0;
+    for (std::size_t i = 1; i < *count; ++i) {
+        const auto record = recordBytes(file, i, *count);
+        if (!record)
+            break;
+        if (record->size() * kMostGrowth > room - used)
+            return std::unexpected(PalmError{QStringLiteral("The PalmDOC text is too large")});
+        if (compression == kStored) {
+            used = std::size_t(std::copy(record->begin(), record->end(), out + used) - out);
+        } else {
+            const auto made = uncompressInto(*record, out + used);
+            if (!made)
+                return std::unexpected(damagedRecord(i));
+            used += *made;
+        }
+    }
+    text.truncate(qsizetype(used));
+    return text;
+}
+
+} // namespace formats::palm
