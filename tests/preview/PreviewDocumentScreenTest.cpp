@@ -618,8 +618,10 @@ TEST_F(PreviewDocumentScreenTest, FindInAPdfMarksEveryOccurrenceOverItsWordsAndT
     answer(QString(), &ui::AlertView::firstOtherButtonIndex);
     EXPECT_EQ(pages->highlightCount(), 0);
     EXPECT_TRUE(pages->highlightRects().isEmpty());
+    // The pages are drawn again on a worker after the resize: the word's ink comes back
+    // unmarked.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pixelsUnder(viewport, boxes[1]).ink > 0; }));
     EXPECT_EQ(pixelsUnder(viewport, boxes[1]).marked, 0);
-    EXPECT_GT(pixelsUnder(viewport, boxes[1]).ink, 0);
 }
 
 TEST_F(PreviewDocumentScreenTest, APdfThatCannotBeReadSaysSo)
