@@ -214,7 +214,7 @@ std::expected<Attachment*, LibraryCopyError> addWrittenFile(store::ManagedObject
         created = names.allocateOwnSecond(made.ext, created.isValid() ? created : QDateTime::currentDateTimeUtc());
         const QString target = MyStringsExp::getFilePathForCreated(created, made.ext);
         written = writeThroughTemporary(target, write);
-        if (written || QFileInfo::exists(target) == false)
+        if (written || !QFileInfo::exists(target))
             break;
     }
     if (!written)
@@ -343,7 +343,7 @@ std::expected<Attachment*, LibraryCopyError> copyFileIntoLibrary(store::ManagedO
 std::expected<Attachment*, LibraryCopyError> writeNewDocument(store::ManagedObjectContext& context,
                                                               const WrittenDocument& document, const DocumentWriter& write)
 {
-    return addWrittenFile(context, {document.ext, document.name, document.folder}, write);
+    return addWrittenFile(context, {document.ext, document.name, document.folder, false, std::nullopt}, write);
 }
 
 std::expected<Attachment*, LibraryCopyError> adoptReceivedFile(store::ManagedObjectContext& context, const ReceivedFile& file)
