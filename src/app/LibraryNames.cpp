@@ -128,22 +128,51 @@ void LibraryNames::takeAll()
 
 void LibraryNames::take(const QString& fileName)
 {
-    if (const auto parsed = parseLibraryName(fileName))
+    if (const auto parsed = parseLibraryName(fileName)) {
         takeSecond(m_taken[parsed->ext], parsed->second);
+        takeSecond(m_anyTaken, parsed->second);
+    }
 }
 
-QDateTime LibraryNames::allocate(const QString& ext, const QDateTime& notBefore)
+namespace {
+
+// Whole seconds, so that the file name is the time itself and no rounding can move it.
+qint64 wholeSecondFrom(const QDateTime& notBefore)
 {
-    // Whole seconds, so that the file name is the time itself and no rounding can move it.
     qint64 second = notBefore.toSecsSinceEpoch();
     if (QDateTime::fromSecsSinceEpoch(second, Qt::UTC) < notBefore)
         ++second;
+    return second;
+}
+
+qint64 firstFreeFrom(const std::map<qint64, qint64>& runs, qint64 second)
+{
+    const auto next = runs.upper_bound(second);
+    if (next != runs.begin() && std::prev(next)->second >= second)
+        return std::prev(next)->second + 1; // runs never touch, so the second after one is free
+    return second;
+}
+
+} // namespace
+
+QDateTime LibraryNames::allocate(const QString& ext, const QDateTime& notBefore)
+{
     ++m_probes;
     takeAll();
     Runs& runs = m_taken[ext];
-    const auto next = runs.upper_bound(second);
-    if (next != runs.begin() && std::prev(next)->second >= second)
-        second = std::prev(next)->second + 1; // runs never touch, so the second after one is free
+    const qint64 second = firstFreeFrom(runs, wholeSecondFrom(notBefore));
     takeSecond(runs, second);
+    takeSecond(m_anyTaken, second);
+    return QDateTime::fromSecsSinceEpoch(second, Qt::UTC);
+}
+
+QDateTime LibraryNames::allocateOwnSecond(const QString& ext, const QDateTime& notBefore)
+{
+    ++m_probes;
+    takeAll();
+    // Every second of one extension is in the union too: free there is free for `ext`.
+    const qint64 second = firstFreeFrom(m_anyTaken, wholeSecondFrom(notBefore));
+    takeSecond(m_taken[ext], second);
+    takeSecond(m_anyTaken, second);
     return QDateTime::fromSecsSinceEpoch(second, Qt::UTC);
 }

@@ -31,6 +31,10 @@ public:
     // The first free whole second at or after `notBefore` for a file with this extension;
     // it is taken from then on.
     QDateTime allocate(const QString& ext, const QDateTime& notBefore = QDateTime::currentDateTimeUtc());
+    // The first whole second at or after `notBefore` that no record and no library file holds
+    // with any extension, taken for `ext` from then on: a new document's second is its own, so
+    // a hand-over and the manual of one start never share one.
+    QDateTime allocateOwnSecond(const QString& ext, const QDateTime& notBefore = QDateTime::currentDateTimeUtc());
 
     // The file name of a record of the store (not merely a file of the folder).
     bool isRecordName(const QString& fileName) const { return m_recordNames.contains(fileName); }
@@ -51,6 +55,7 @@ private:
     using Runs = std::map<qint64, qint64>;
     QSet<QString> m_recordNames;
     QHash<QString, Runs> m_taken; // by extension, case and all
+    Runs m_anyTaken;              // the seconds of every extension together
     QStringList m_untaken;        // folder entries not in m_taken yet
     bool m_recordsTaken = false;  // the record names are in m_taken
     qint64 m_probes = 0;

@@ -5,6 +5,7 @@
 #include "app/BuildSettings.h"
 #include "app/Entities.h"
 #include "app/ExternalDisplay.h"
+#include "app/LibraryCopies.h"
 #include "app/LibraryNames.h"
 #include "app/MyStringsExpAccounts.h"
 #include "app/MyStringsExpPaths.h"
@@ -166,6 +167,8 @@ void TessadriveAppDelegate::applicationDidFinishLaunching()
         reportToUser(foundation::localizedString("These passwords could not be moved into the credential store and stay "
                                                  "in the clear in the settings file:")
                      + QLatin1Char('\n') + moved.error().message);
+    // Before anything adds a document: what an add stopped by a crash left is not one.
+    removeInterruptedWrites();
     convertAccountsAtFirstLoad();
     addManualAtFirstLoad();
     if (m_window)
@@ -360,21 +363,10 @@ void TessadriveAppDelegate::addManualAtFirstLoad()
     initManualResource();
     QFile manual(QStringLiteral(":/manual/TessadriveManualv49.pdf"));
     if (manual.exists() && !hasManualOfThisVersion(*context, manual)) {
-        auto names = LibraryNames::load(*context);
-        if (!names)
-            exitForStoreError(names.error());
-        auto* record = context->insertNewObject<Attachment>();
-        record->setChecked(false);
-        record->setName(QStringLiteral("Tessadrive Manual"));
-        record->setOrderedBy(0);
-        record->setExt(QStringLiteral("pdf"));
-        record->setCreated(names->allocate(QStringLiteral("pdf")));
-        const QString target = MyStringsExp::getFilePathForAttachment(*record);
-        if (QFile::copy(manual.fileName(), target))
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        else
-            context->deleteObject(record);
-        saveOrExit(*context);
+        if (auto added = copyFileIntoLibrary(*context, manual.fileName(), QStringLiteral("Tessadrive Manual"),
+                                             QStringLiteral("pdf"), nullptr);
+            !added)
+            std::fprintf(stderr, "tessadrive: %s\n", qPrintable(added.error().message));
     }
     if (auto marked = RegisteredSettings::setFirstLaunchMark(49, context->persistentStore()); !marked)
         exitForStoreError(marked.error());
@@ -477,14 +469,9 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
     }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    struct Pending {
-        Attachment* record;
-        QString source;
-    };
-    QList<Pending> pending;
+    QList<FileToAdd> pending;
     QStringList links;
     bool finishedCutShort = false;
-    int counter = 0;
     for (const foundation::DirectoryEntry& entry : entries) {
         const QString path = documents + QLatin1Char('/') + entry.name;
         const bool directory = isDirectory(path, entry.type);
@@ -503,18 +490,11 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         const auto [name, ext] = nameAndExt(entry.name);
         const auto waiting = waitingForFile.find(name + QLatin1Char('\n') + ext);
         if (waiting != waitingForFile.end() && !waiting->isEmpty()) {
-            QFile::rename(path, MyStringsExp::getFilePathForAttachment(*waiting->takeFirst()));
+            giveFileBackToRecord(*waiting->takeFirst(), path);
             finishedCutShort = true;
             continue;
         }
-        auto* record = context->insertNewObject<Attachment>();
-        record->setChecked(false);
-        record->setName(name);
-        record->setOrderedBy(0);
-        record->setExt(ext);
-        record->setCreated(names.allocate(ext, now.addSecs(counter)));
-        ++counter;
-        pending.append({record, path});
+        pending.append({path, name, ext});
     }
     // Called without links too: links told of before and gone since are forgotten.
     reportToUser(newLinksLeftAlone(links));
@@ -525,19 +505,11 @@ void TessadriveAppDelegate::checkForNewFilesToAdd(bool add)
         foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
         return;
     }
-    // One transaction for the batch, then the moves.
-    saveOrExit(*context);
+    const FilesAdded added = importFilesIntoLibrary(*context, names, pending, now);
     QStringList failed;
-    for (const Pending& p : std::as_const(pending)) {
-        if (!QFile::rename(p.source, MyStringsExp::getFilePathForAttachment(*p.record))) {
-            // A record without its file would be shown forever and the file imported again at
-            // every activation: the record goes, and the user hears of it once.
-            failed << QFileInfo(p.source).fileName();
-            context->deleteObject(p.record);
-        }
-    }
+    for (const auto& [path, error] : added.failed)
+        failed << QFileInfo(path).fileName();
     if (!failed.isEmpty()) {
-        saveOrExit(*context);
         reportToUser(foundation::localizedString("These files could not be added to the library:") + QLatin1Char('\n')
                      + failed.join(QLatin1Char('\n')));
     }
@@ -560,23 +532,13 @@ Attachment* TessadriveAppDelegate::handFileToLibrary(const QString& path, bool a
     }
     if (!context || !source.isFile())
         return nullptr;
-    auto names = LibraryNames::load(*context);
-    if (!names)
-        exitForStoreError(names.error());
     const auto [name, ext] = nameAndExt(source.fileName());
-    auto* record = context->insertNewObject<Attachment>();
-    record->setChecked(false);
-    record->setName(name);
-    record->setOrderedBy(0);
-    record->setCreated(names->allocate(ext));
-    record->setExt(ext);
-    const QString target = MyStringsExp::getFilePathForAttachment(*record);
-    if (!QFile::rename(source.absoluteFilePath(), target)) {
-        context->deleteObject(record);
+    const auto added = moveFileIntoLibrary(*context, source.absoluteFilePath(), name, ext, nullptr);
+    if (!added) {
         reportToUser(foundation::localizedString("The file could not be added to the library:") + QLatin1Char(' ') + source.fileName());
         return nullptr;
     }
-    saveOrExit(*context);
+    Attachment* record = *added;
     if (announce)
         foundation::NotificationCenter::defaultCenter().post(kHandlePreviewAttachmentLNotification, record->objectID());
     return record;

@@ -37,26 +37,6 @@ store::FetchRequest attachmentsByOrder(std::optional<store::Predicate> predicate
 
 store::Predicate isChecked() { return store::Predicate::equal(QStringLiteral("checked"), true); }
 
-// Takes the document out of its folder and the context; answers where its file is.
-QString forget(store::ManagedObjectContext& context, Attachment* attachment)
-{
-    const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
-    if (Folder* folder = attachment->folder())
-        folder->removeAttachmentsObject(attachment);
-    context.deleteObject(attachment);
-    return path;
-}
-
-// A file that cannot go now is only a name the library will not hand out again; the user's
-// records are already right.
-void removeFiles(const QStringList& paths)
-{
-    for (const QString& path : paths) {
-        if (QFile::exists(path) && !QFile::remove(path))
-            std::fprintf(stderr, "tessadrive: cannot remove %s\n", qPrintable(path));
-    }
-}
-
 // "%d of %d files could not be ..." with the names beneath, or nothing when all went well.
 void tellFailures(const char* format, const QStringList& failed, qsizetype total, const QStringList& lines)
 {
@@ -87,20 +67,15 @@ void leave(const QPointer<ui::ViewController>& screen)
 int deleteSelected(store::ManagedObjectContext& context)
 {
     const QList<Attachment*> checked = fetchOrExit<Attachment>(context, attachmentsByOrder(isChecked()));
-    QStringList paths;
-    paths.reserve(checked.size());
-    for (Attachment* attachment : checked)
-        paths << forget(context, attachment);
-    saveOrExit(context);
-    removeFiles(paths);
+    // A file that cannot go now is only a name the library will not hand out again; the user's
+    // records are already right.
+    deleteDocuments(context, checked);
     return int(checked.size());
 }
 
 void deleteAttachment(store::ManagedObjectContext& context, Attachment* attachment)
 {
-    const QString path = forget(context, attachment);
-    saveOrExit(context);
-    removeFiles({path});
+    deleteDocuments(context, {attachment});
 }
 
 void fetchData(store::ManagedObjectContext& context, bool check, Folder* folder)

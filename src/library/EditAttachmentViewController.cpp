@@ -506,13 +506,7 @@ void EditAttachmentViewController::deleteAttachment()
     if (!document)
         return;
     store::ManagedObjectContext& context = *d->attachment.context();
-    const QString path = MyStringsExp::getFilePathForAttachment(*document);
-    if (QFileInfo::exists(path))
-        QFile::remove(path);
-    if (Folder* in = document->folder())
-        in->removeAttachmentsObject(document);
-    context.deleteObject(document);
-    saveOrExit(context);
+    deleteDocument(context, document);
     if (ui::NavigationController* navigation = navigationController())
         navigation->popViewControllerAnimated(true);
 }

@@ -86,13 +86,6 @@ QString assetKindWord(const media::Asset& asset)
     }
 }
 
-void removeLibraryFile(const QString& path)
-{
-    // A file already gone does not stop a delete.
-    if (QFile::exists(path))
-        QFile::remove(path);
-}
-
 } // namespace
 
 bool isSameMediaItem(const SelectedMediaItem& a, const SelectedMediaItem& b)
@@ -687,14 +680,8 @@ void LibraryListModel::insertAttachmentAtTop(Attachment* attachment)
 void LibraryListModel::deleteAttachment(int index)
 {
     Attachment* attachment = d->attachmentsArray.at(index);
-    const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
-    if (Folder* folder = attachment->folder())
-        folder->removeAttachmentsObject(attachment);
-    d->context.deleteObject(attachment);
     d->attachmentsArray.removeAt(index);
-    // The file goes once the store no longer names it: a failed save leaves both in place.
-    saveOrExit(d->context);
-    removeLibraryFile(path);
+    deleteDocuments(d->context, {attachment});
     emit listsChanged();
 }
 
@@ -709,18 +696,11 @@ void LibraryListModel::deleteSelectedFolder()
     if (d->selFolder < 0 || d->selFolder >= d->foldersArray.size())
         return;
     Folder* folder = d->foldersArray.at(d->selFolder);
-    QStringList paths;
     const QList<Attachment*> documents = folder->Attachments();
-    for (Attachment* document : documents) {
-        paths << MyStringsExp::getFilePathForAttachment(*document);
-        d->context.deleteObject(document);
+    for (Attachment* document : documents)
         d->attachmentsArray.removeOne(document);
-    }
-    d->context.deleteObject(folder);
+    deleteDocuments(d->context, documents, [&] { d->context.deleteObject(folder); });
     d->foldersArray.removeAt(d->selFolder);
-    saveOrExit(d->context);
-    for (const QString& path : std::as_const(paths))
-        removeLibraryFile(path);
     emit listsChanged();
 }
 

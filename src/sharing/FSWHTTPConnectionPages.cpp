@@ -1,5 +1,6 @@
 // The library's pages and files: what a browser reads, and the deletes it asks for.
 #include "app/Entities.h"
+#include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/Notifications.h"
 #include "app/StoreFailure.h"
@@ -328,16 +329,10 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment
     store::ManagedObjectContext* ctx = context();
     if (!attachment || !ctx)
         return nullptr;
-    const QString path = MyStringsExp::getFilePathForAttachment(*attachment);
-    // A file that will not go is left; the record goes all the same.
-    if (QFileInfo::exists(path))
-        QFile::remove(path);
     attachments_.removeOne(attachment);
     attachmentsByKey_.clear();
-    if (Folder* folder = attachment->folder())
-        folder->removeAttachmentsObject(attachment);
-    ctx->deleteObject(attachment);
-    saveOrExit(*ctx);
+    // A file that will not go is left for the import scan; the record goes all the same.
+    deleteDocument(*ctx, attachment);
     attachmentsChangeCount_ = ctx->changeCount();
     foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
     return getRootString();

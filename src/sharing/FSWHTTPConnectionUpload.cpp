@@ -1,7 +1,9 @@
 // Uploads from the library page's form: the body goes to a file as it arrives and becomes a
 // document once it is complete.
 #include "app/Entities.h"
+#include "app/LibraryCopies.h"
 #include "app/MyStringsExpFileTypes.h"
+#include "app/MyStringsExpPaths.h"
 #include "app/Notifications.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
@@ -43,17 +45,17 @@ std::optional<UploadError> FSWHTTPConnection::completeUpload()
         QFile::remove(finished->path);
         return UploadError{500, QStringLiteral("There is no library to put the file into.")};
     }
-    auto* attachment = context->insertNewObject<Attachment>();
-    attachment->setChecked(true);
-    attachment->setName(finished->name);
-    attachment->setOrderedBy(0);
-    attachment->setCreated(finished->created);
-    attachment->setExt(finished->ext);
-    saveOrExit(*context);
+    // The receiver named the file; the library takes it as it is, unless another document
+    // holds its second.
+    const auto adopted = adoptReceivedFile(*context, {finished->path, finished->name, finished->ext, finished->created});
+    if (!adopted)
+        return UploadError{500, adopted.error().message};
+    Attachment* attachment = *adopted;
     // The connection's list is fetched again at its next use, the new document first.
     foundation::NotificationCenter::defaultCenter().post(newFileUploaded);
     // The page the browser loads next asks for the thumbnail at once: it is made meanwhile.
     if (MyStringsExp::isImageExt(finished->ext))
-        makeThumbnail(*delegate, attachment->objectID(), finished->path, [](const QByteArray&) {});
+        makeThumbnail(*delegate, attachment->objectID(), MyStringsExp::getFilePathForAttachment(*attachment),
+                      [](const QByteArray&) {});
     return std::nullopt;
 }
