@@ -70,7 +70,7 @@ protected:
         side.nav = new ui::NavigationController(side.root);
         side.window->setRootViewController(side.nav);
         side.window->makeKeyAndVisible();
-        side.screen = new BluetoothViewController;
+        side.screen = new BluetoothViewController([this] { return context; });
         configure(*side.screen);
         side.nav->pushViewController(side.screen, true);
         testsupport::processEvents();

@@ -74,7 +74,7 @@ protected:
     OptionsViewController* open(Folder* folder = nullptr, bool album = false, bool media = false,
                                 const AlbumSelection* selection = nullptr)
     {
-        auto* screen = new OptionsViewController;
+        auto* screen = new OptionsViewController([this] { return context; });
         screen->setFolder(folder);
         screen->setIsPhotoAlbum(album);
         screen->setIsMediaSel(media);
