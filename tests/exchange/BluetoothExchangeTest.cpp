@@ -4,7 +4,7 @@
 #include "app/TessadriveAlert.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/ExchangeProtocol.h"
-#include "library/LibraryFixtures.h"
+#include "support/StoreFixtures.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/peers/PeerSession.h"
 #include "support/EventLoop.h"

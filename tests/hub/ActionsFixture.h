@@ -2,7 +2,7 @@
 // The Actions screen pushed on a real navigation stack over a real store, with documents,
 // accounts and album selections made by the test.
 #include "hub/OptionsViewController.h"
-#include "library/LibraryFixtures.h"
+#include "support/StoreFixtures.h"
 #include "platform/media/AssetInternal.h"
 #include "platform/system/Reachability.h"
 #include "support/EventLoop.h"
