@@ -9,6 +9,7 @@
 // bench/bulk_vs_sqlite.sh runs the last three beside sqlite3 and rm on a copy of the same home.
 #include "LibraryFill.h"
 #include "app/RegisteredSettings.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAppDelegate.h"
 #include "hub/BulkOperations.h"
 #include "library/MoveToFolderViewController.h"
@@ -94,7 +95,7 @@ void writeCheckedFiles(Home& home, const QString& listPath)
 // the tap on "Target".
 void moveIntoTarget()
 {
-    MoveToFolderViewController picker;
+    MoveToFolderViewController picker(&applicationContext);
     (void)picker.view();
     const qsizetype at = std::find_if(picker.foldersArray().begin(), picker.foldersArray().end(),
                                       [](const Folder* f) { return f->name() == QStringLiteral("Target"); })

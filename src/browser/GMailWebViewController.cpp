@@ -4,8 +4,8 @@
 #include "app/FileDownload.h"
 #include "app/LibraryCopies.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "browser/GMailWebModel.h"
 #include "browser/GoogleWebModel.h"
 #include "browser/WebPageChrome.h"
@@ -218,7 +218,7 @@ void GMailWebViewController::finishDownload()
     Folder* target = folder();
     if (d->folder.isSet() && !target)
         return failDownload(localizedString("The folder for the attachment no longer exists."), QString());
-    store::ManagedObjectContext* context = TessadriveAppDelegate::sharedDelegate()->managedObjectContext();
+    store::ManagedObjectContext* context = applicationContext();
     const FilesAdded added = moveFilesIntoLibrary(*context, {FileToAdd{*path, name.name, name.ext}}, target,
                                                   d->clock->now());
     if (!added.failed.isEmpty())

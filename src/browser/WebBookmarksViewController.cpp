@@ -1,8 +1,8 @@
 #include "browser/WebBookmarksViewController.h"
 
 #include "app/Entities.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "browser/EditWebBookmarksViewController.h"
@@ -80,8 +80,7 @@ void WebBookmarksViewController::fetchData(QList<store::ManagedObject*>& array, 
                                            const QString& key, bool ascending)
 {
     array.clear();
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    if (store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr)
+    if (store::ManagedObjectContext* context = applicationContext())
         array = fetchOrExit<store::ManagedObject>(*context, {entity, std::nullopt, {{key, ascending}}});
 }
 

@@ -4,9 +4,9 @@
 #include "app/MyStringsExpThemes.h"
 #include "app/ScreenRequest.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/UIImageOperations.h"
 #include "browser/GoogleWebModel.h"
 #include "platform/foundation/Localization.h"
@@ -232,8 +232,7 @@ void WebPageChrome::layoutViews()
 
 void addWebBookMark(const QString& url, const QDateTime& created)
 {
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
+    store::ManagedObjectContext* context = applicationContext();
     if (!context)
         return;
     auto* bookMark = context->insertNewObject<WebBookMark>();

@@ -5,9 +5,9 @@
 #include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/MyStringsExpThemes.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "app/UIImageOperations.h"
 #include "exchange/ExchangeProtocol.h"
@@ -28,12 +28,6 @@
 using foundation::localizedString;
 
 namespace {
-
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
-}
 
 std::unexpected<exchange::ExchangeError> cannotSend(const char* english, const QString& name)
 {
@@ -100,6 +94,7 @@ struct BluetoothViewController::Private : exchange::SenderObserver, exchange::Re
     explicit Private(BluetoothViewController& q_) : q(q_) {}
 
     BluetoothViewController& q;
+    StoreContextSource contextSource;
     bool isSending = false;
     store::RecordRef<Folder> folder;
     Attachment* attachment = nullptr;
@@ -271,7 +266,7 @@ void BluetoothViewController::Private::showProgress(qint64 done, qint64 size)
 std::expected<void, exchange::ExchangeError>
 BluetoothViewController::Private::receiverDidReceiveFile(const exchange::FileHeader& header, const QString& workFile)
 {
-    store::ManagedObjectContext* context = applicationContext();
+    store::ManagedObjectContext* context = contextOf(contextSource);
     if (!context)
         return std::unexpected(exchange::ExchangeError{localizedString("The library cannot be opened.")});
     const exchange::ReceivedName name = exchange::documentNameForReceivedFile(header.name);
@@ -282,7 +277,11 @@ BluetoothViewController::Private::receiverDidReceiveFile(const exchange::FileHea
     return {};
 }
 
-BluetoothViewController::BluetoothViewController() : d(std::make_unique<Private>(*this)) {}
+BluetoothViewController::BluetoothViewController(StoreContextSource context)
+    : d(std::make_unique<Private>(*this))
+{
+    d->contextSource = std::move(context);
+}
 
 BluetoothViewController::~BluetoothViewController()
 {
@@ -334,7 +333,7 @@ void BluetoothViewController::viewDidLoad()
     if (d->isSending && !d->arraySelectedPhotos && !d->mediaItem && !d->photoEntry) {
         if (d->attachment) {
             d->filesToSendArray = {d->attachment};
-        } else if (store::ManagedObjectContext* context = applicationContext()) {
+        } else if (store::ManagedObjectContext* context = contextOf(d->contextSource)) {
             store::FetchRequest request{QString::fromLatin1(Attachment::kEntityName)};
             request.predicate = store::Predicate::equal(QStringLiteral("checked"), true);
             request.sortDescriptors = {store::SortDescriptor{QStringLiteral("orderedBy"), true}};

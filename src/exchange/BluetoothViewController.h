@@ -4,6 +4,7 @@
 // new document of its folder. Both pick the other program with the peer picker, show their
 // progress in the busy alert, and return to the root screen when the link ends.
 #include "app/ScreenRequest.h"
+#include "app/StoreContext.h"
 #include "platform/peers/PeerPickerController.h"
 #include "platform/peers/PeerSession.h"
 #include "platform/ui/AlertView.h"
@@ -29,7 +30,8 @@ class BluetoothViewController : public ui::ViewController,
                                 public ui::AlertViewDelegate {
     Q_OBJECT
 public:
-    BluetoothViewController();
+    // The store's context is asked of `context` each time the screen reads or writes records.
+    explicit BluetoothViewController(StoreContextSource context);
     ~BluetoothViewController() override;
 
     // Set by the opener before the push; not owned. Sending with none of the items set sends

@@ -6,8 +6,8 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/Notifications.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "exchange/HttpAddress.h"
 #include "browser/WebBookmarkTheme.h"
@@ -174,7 +174,7 @@ void LoadFromHttpViewController::finishDownload()
     Folder* target = folder();
     if (d->folder.isSet() && !target)
         return failDownload(localizedString("The folder for the download no longer exists."), QString());
-    store::ManagedObjectContext* context = TessadriveAppDelegate::sharedDelegate()->managedObjectContext();
+    store::ManagedObjectContext* context = applicationContext();
     const auto added = moveFileIntoLibrary(*context, *file, name.name, name.ext, target);
     if (!added)
         return failDownload(added.error().message, QString());

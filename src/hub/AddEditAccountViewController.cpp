@@ -2,8 +2,8 @@
 
 #include "app/AccountServiceRule.h"
 #include "app/Entities.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "hub/HubScreens.h"
 #include "platform/foundation/Localization.h"
@@ -129,8 +129,7 @@ void AddEditAccountViewController::viewDidLoad()
 
 void AddEditAccountViewController::save()
 {
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
+    store::ManagedObjectContext* context = applicationContext();
     ui::NavigationController* navigation = navigationController();
     if (!context || !d->alias)
         return;

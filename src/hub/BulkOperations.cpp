@@ -3,9 +3,9 @@
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "formats/ZipArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -48,12 +48,6 @@ void tellFailures(const char* format, const QStringList& failed, qsizetype total
             title.replace(at, 2, QString::number(number));
     }
     TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, lines.join(QLatin1Char('\n')));
-}
-
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
 }
 
 void leave(const QPointer<ui::ViewController>& screen)

@@ -5,6 +5,7 @@
 #include "app/MyStringsExpThemes.h"
 #include "app/ScreenRequest.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
@@ -40,12 +41,6 @@ constexpr std::pair<const char*, const char*> kServices[] = {
     {"Receive from Bluetooth", "Bluetooth"},
 };
 
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
-}
-
 ScreenRequest webPage(const QString& address)
 {
     ScreenRequest request(LibraryScreen::GoogleWebViewController);
@@ -56,6 +51,7 @@ ScreenRequest webPage(const QString& address)
 } // namespace
 
 struct NetworkViewController::Private {
+    StoreContextSource contextSource;
     ThemedScreen screen;
     ui::BarButtonItemRef edit;
     QPointer<ui::TableView> tableView;
@@ -78,9 +74,10 @@ struct NetworkViewController::Private {
     }
 };
 
-NetworkViewController::NetworkViewController()
+NetworkViewController::NetworkViewController(StoreContextSource context)
     : d(std::make_unique<Private>())
 {
+    d->contextSource = std::move(context);
 }
 
 NetworkViewController::~NetworkViewController()
@@ -106,7 +103,7 @@ ui::ImageView* NetworkViewController::miv_theme() const { return d->screen.theme
 void NetworkViewController::fetchAccounts()
 {
     d->accountsArray.clear();
-    if (store::ManagedObjectContext* context = applicationContext())
+    if (store::ManagedObjectContext* context = contextOf(d->contextSource))
         d->accountsArray = fetchOrExit<Accounts>(
             *context, {QString::fromLatin1(Accounts::kEntityName), std::nullopt, {{QStringLiteral("orderedBy"), true}}});
 }
@@ -301,7 +298,7 @@ void NetworkViewController::tableViewCommitEditingStyle(ui::TableView&, ui::Tabl
         return;
     const int index = d->accountIndex(indexPath);
     Accounts* account = d->accountsArray.value(index);
-    store::ManagedObjectContext* context = applicationContext();
+    store::ManagedObjectContext* context = contextOf(d->contextSource);
     if (!account || !context)
         return;
     // The store takes the password and token out of the credential store with the record.
@@ -343,7 +340,7 @@ void NetworkViewController::tableViewMoveRowAtIndexPath(ui::TableView&, const ui
                                                         const ui::IndexPath& to)
 {
     const int source = from.row - 1, target = to.row - 1;
-    store::ManagedObjectContext* context = applicationContext();
+    store::ManagedObjectContext* context = contextOf(d->contextSource);
     if (from == to || source < 0 || target < 0 || source >= d->accountsArray.size() || !context)
         return;
     d->accountsArray.move(source, std::min(target, int(d->accountsArray.size()) - 1));

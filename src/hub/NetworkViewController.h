@@ -2,6 +2,7 @@
 // The services hub: the user's accounts of remote services, which open their browsers (or in
 // edit mode their forms, and are added, deleted and reordered there), and the fixed web
 // services below them. The list is read again whenever the hub comes back on screen.
+#include "app/StoreContext.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -30,7 +31,8 @@ public:
         QString image;
     };
 
-    NetworkViewController();
+    // The store's context is asked of `context` each time the screen reads or writes records.
+    explicit NetworkViewController(StoreContextSource context);
     ~NetworkViewController() override;
 
     // Where the screens the hub opens store files; none is the library root. Held by its id.

@@ -3,7 +3,7 @@
 #include "app/Entities.h"
 #include "app/MyStringsExpThemes.h"
 #include "app/SettingsKeys.h"
-#include "app/TessadriveAppDelegate.h"
+#include "app/StoreContext.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
@@ -33,12 +33,6 @@ namespace {
 
 using foundation::localizedString;
 
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
-}
-
 QUrl aboutPageAddress()
 {
     return QUrl(foundation::UserDefaults::standardUserDefaults().stringForKey(SettingsKeys::AboutPageAddress).trimmed());
@@ -60,6 +54,7 @@ ui::View* fillingView(const ui::Rect& frame)
 } // namespace
 
 struct OptionsViewController::Private {
+    StoreContextSource contextSource;
     OptionsViewControllerDelegate* delegate = nullptr;
     bool isPhotoAlbum = false;
     bool isMediaSel = false;
@@ -83,9 +78,10 @@ struct OptionsViewController::Private {
     QPointer<ui::AlertView> deleteQuestion;
 };
 
-OptionsViewController::OptionsViewController()
+OptionsViewController::OptionsViewController(StoreContextSource context)
     : d(std::make_unique<Private>())
 {
+    d->contextSource = std::move(context);
     static const bool resources = (initHubResources(), true);
     Q_UNUSED(resources);
 }
@@ -172,7 +168,7 @@ void OptionsViewController::viewDidLoad()
 void OptionsViewController::buildRows()
 {
     d->rows = {};
-    if (store::ManagedObjectContext* context = applicationContext()) {
+    if (store::ManagedObjectContext* context = contextOf(d->contextSource)) {
         static const AlbumSelection kNothing;
         d->rows = d->isPhotoAlbum
                       ? OptionsRows::addServicesForPhotos(*context, d->arraySelectedPhotos ? *d->arraySelectedPhotos : kNothing,
@@ -359,7 +355,7 @@ void OptionsViewController::newTextDocFromPasteboard(const QByteArray& data)
 
 void OptionsViewController::newImageFromPasteboard(const QByteArray& data, const QString& fileExt)
 {
-    store::ManagedObjectContext* context = applicationContext();
+    store::ManagedObjectContext* context = contextOf(d->contextSource);
     const std::optional<PasteboardKind> kind = PasteboardDocuments::kindForExt(fileExt);
     if (!context || !kind)
         return;

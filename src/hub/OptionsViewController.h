@@ -2,6 +2,7 @@
 // The Actions screen: what can be done with the current selection, in a "Local" and a
 // "Network" section, and an about page behind the info button. In the library the selection is
 // every checked document; over an album it is the album's selected photos or music items.
+#include "app/StoreContext.h"
 #include "hub/OptionsRows.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/ui/AlertView.h"
@@ -37,7 +38,8 @@ class OptionsViewController : public ui::ViewController,
                               public foundation::URLConnectionDelegate {
     Q_OBJECT
 public:
-    OptionsViewController();
+    // The store's context is asked of `context` each time the screen reads or writes records.
+    explicit OptionsViewController(StoreContextSource context);
     ~OptionsViewController() override;
 
     // Set by the opener before the view loads. The delegate and the album's selection belong to

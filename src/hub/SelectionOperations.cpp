@@ -1,7 +1,7 @@
 #include "hub/SelectionOperations.h"
 
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "hub/BulkOperations.h"
 #include "hub/OptionsViewController.h"
 #include "hub/SelectionPdf.h"
@@ -26,12 +26,6 @@ SelectionMailer& installedMailer()
 ui::NavigationController* navigationOf(const ActionSelection& selection)
 {
     return selection.screen ? selection.screen->navigationController() : nullptr;
-}
-
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
 }
 
 void open(const ActionSelection& selection, const ScreenRequest& request)
@@ -117,12 +111,12 @@ void zipAll(const ActionSelection& selection)
 
 void mergeMp3Files(const ActionSelection& selection)
 {
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    if (!app || !app->managedObjectContext())
+    store::ManagedObjectContext* context = applicationContext();
+    if (!context)
         return;
     // A failure has been told in its alert and left nothing behind; either way the list shows
     // again, fetched anew.
-    (void)joinMp3Documents(*app->managedObjectContext(), selection.mp3FilesArray, selection.folder);
+    (void)joinMp3Documents(*context, selection.mp3FilesArray, selection.folder);
     if (ui::NavigationController* navigation = navigationOf(selection))
         navigation->popToRootViewControllerAnimated(true);
 }

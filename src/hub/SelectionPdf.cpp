@@ -4,9 +4,9 @@
 #include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/PdfExport.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "hub/SelectionOperations.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -67,15 +67,15 @@ void finish(QPointer<ui::ViewController> screen, Folder* folder, const QString& 
 {
     TessadriveAlert& alerts = TessadriveAlert::sharedTessadriveAlert();
     alerts.hideBusyAlertMessage();
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
+    store::ManagedObjectContext* context = applicationContext();
     const QString notMade = localizedString("PDF not made.");
     if (!drawn) {
         alerts.alertWithTitle(notMade, drawn.error());
     } else if (drawn->pages == 0) {
         // An empty PDF would only look like a result.
         alerts.alertWithTitle(notMade, localizedString("Nothing selected can be put in a PDF: check images or text documents."));
-    } else if (app && app->managedObjectContext()) {
-        const auto made = moveFileIntoLibrary(*app->managedObjectContext(), work, documentName(portrait),
+    } else if (context) {
+        const auto made = moveFileIntoLibrary(*context, work, documentName(portrait),
                                               QStringLiteral("pdf"), folder);
         if (!made)
             alerts.alertWithTitle(notMade, made.error().message);
@@ -182,12 +182,12 @@ std::optional<QByteArray> imageDataFor(const media::Asset& asset)
 
 void converToPdf(const ActionSelection& selection, bool portrait)
 {
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    if (!app || !app->managedObjectContext())
+    store::ManagedObjectContext* context = applicationContext();
+    if (!context)
         return;
     QList<PdfItem> items;
     if (!selection.isPhotoAlbum)
-        items = checkedDocumentItems(*app->managedObjectContext());
+        items = checkedDocumentItems(*context);
     else if (selection.arraySelectedPhotos)
         items = selectedPhotoItems(*selection.arraySelectedPhotos);
 

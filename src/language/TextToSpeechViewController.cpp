@@ -5,8 +5,8 @@
 #include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
@@ -523,8 +523,7 @@ void TextToSpeechViewController::mergeMp3Files()
         stopRun(merged.error().message);
         return;
     }
-    store::ManagedObjectContext* context =
-        TessadriveAppDelegate::sharedDelegate() ? TessadriveAppDelegate::sharedDelegate()->managedObjectContext() : nullptr;
+    store::ManagedObjectContext* context = applicationContext();
     std::expected<Attachment*, LibraryCopyError> moved =
         std::unexpected(LibraryCopyError{localizedString("The library cannot be reached.")});
     if (context)

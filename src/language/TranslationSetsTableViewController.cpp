@@ -1,8 +1,8 @@
 #include "language/TranslationSetsTableViewController.h"
 
 #include "app/Entities.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "language/TranslationCardsTableViewController.h"
 #include "language/TranslationSets.h"
@@ -55,7 +55,7 @@ void TranslationSetsTableViewController::viewDidLoad()
     ui::ViewController::viewDidLoad();
     applyTheme(d->screen, foundation::localizedString("Sets"));
     // Fetched once: coming back from a set redraws these rows with what the set screen changed.
-    if (store::ManagedObjectContext* context = TessadriveAppDelegate::sharedDelegate()->managedObjectContext())
+    if (store::ManagedObjectContext* context = applicationContext())
         d->foldersArray = allSetsInDisplayOrder(*context);
     d->tableView->reloadData();
 }

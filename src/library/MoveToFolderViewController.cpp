@@ -2,8 +2,8 @@
 
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
@@ -25,13 +25,6 @@ namespace {
 // The name an earlier release gave its photo-library folder.
 const QString kPhotoLibraryFolderName = QStringLiteral("4b879324-8ec0-4120-bba6-890eb0aa3fc0");
 
-
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
-}
-
 void showAlert(const QString& title, const QString& message = QString())
 {
     TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, message);
@@ -52,6 +45,7 @@ QString movedTitle(int count, const Folder* folder)
 } // namespace
 
 struct MoveToFolderViewController::Private {
+    StoreContextSource contextSource;
     ThemedScreen screen;
     QPointer<ui::TableView> tableView;
     QList<Folder*> foldersArray;
@@ -60,9 +54,10 @@ struct MoveToFolderViewController::Private {
     std::optional<media::MediaItem> mediaItem;
 };
 
-MoveToFolderViewController::MoveToFolderViewController()
+MoveToFolderViewController::MoveToFolderViewController(StoreContextSource context)
     : d(std::make_unique<Private>())
 {
+    d->contextSource = std::move(context);
 }
 
 MoveToFolderViewController::~MoveToFolderViewController()
@@ -99,7 +94,7 @@ void MoveToFolderViewController::fetchData(QList<store::ManagedObject*>& array, 
                                            const QString& key, bool ascending)
 {
     array.clear();
-    store::ManagedObjectContext* context = applicationContext();
+    store::ManagedObjectContext* context = contextOf(d->contextSource);
     if (!context)
         return;
     array = fetchOrExit<store::ManagedObject>(*context, {entity, std::nullopt, {{key, ascending}}});
@@ -165,7 +160,7 @@ ui::TableViewCell* MoveToFolderViewController::tableViewCellForRowAtIndexPath(ui
 
 void MoveToFolderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
 {
-    store::ManagedObjectContext* context = applicationContext();
+    store::ManagedObjectContext* context = contextOf(d->contextSource);
     if (!context)
         return;
     Folder* target = indexPath.row == 0 ? nullptr : d->foldersArray.value(indexPath.row - 1);

@@ -3,6 +3,7 @@
 // the opener's one item into the chosen folder (a document moves, a photo or a music item is
 // copied in as a new document; with no item, every checked document moves) and returns to
 // the library list.
+#include "app/StoreContext.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/ManagedObject.h"
@@ -31,7 +32,8 @@ class MoveToFolderViewController : public ui::ViewController,
                                    public ui::TableViewDelegate {
     Q_OBJECT
 public:
-    MoveToFolderViewController();
+    // The store's context is asked of `context` each time the screen reads or writes records.
+    explicit MoveToFolderViewController(StoreContextSource context);
     ~MoveToFolderViewController() override;
 
     // The opener's item. When more than one is set, the music item wins over the photo, and
@@ -58,10 +60,10 @@ public:
     // Leaves without changing anything.
     void cancelAction(QObject* sender = nullptr);
 
-    // Replaces the contents of `array` with every record of the entity in the application's
-    // store, sorted by `key`.
-    static void fetchData(QList<store::ManagedObject*>& array, const QString& entity, const QString& key,
-                          bool ascending);
+    // Replaces the contents of `array` with every record of the entity in the screen's store,
+    // sorted by `key`.
+    void fetchData(QList<store::ManagedObject*>& array, const QString& entity, const QString& key,
+                   bool ascending);
 
     void loadView() override;
     void viewDidLoad() override;

@@ -1,7 +1,7 @@
 #include "library/ScreenOpeners.h"
 
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
 #include "hub/AddEditAccountViewController.h"
@@ -97,9 +97,8 @@ void mailFromActions(ui::ViewController& presenter, const AlbumSelection* album)
         sheet->offer(LibraryMail::albumItems(assets), LibraryMail::subject());
         return;
     }
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    if (app && app->managedObjectContext())
-        sheet->offer(LibraryMail::checkedDocuments(*app->managedObjectContext()), LibraryMail::subject());
+    if (store::ManagedObjectContext* context = applicationContext())
+        sheet->offer(LibraryMail::checkedDocuments(*context), LibraryMail::subject());
 }
 
 } // namespace
@@ -123,7 +122,7 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     }
     case LibraryScreen::OptionsViewController: {
         SelectionOperations::installSelectionMailer(&mailFromActions);
-        auto* actions = new OptionsViewController;
+        auto* actions = new OptionsViewController(&applicationContext);
         actions->setDelegate(request.optionsDelegate);
         actions->setFolder(request.folder);
         actions->setIsPhotoAlbum(request.isPhotoAlbum);
@@ -133,7 +132,7 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     }
     case LibraryScreen::MoveToFolderViewController: {
-        auto* move = new MoveToFolderViewController;
+        auto* move = new MoveToFolderViewController(&applicationContext);
         move->setAttachment(request.attachment);
         move->setPhotoEntry(request.photoEntry);
         move->setMediaItem(request.mediaItem);
@@ -190,7 +189,7 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     }
     case LibraryScreen::BluetoothViewController: {
-        auto* exchange = new BluetoothViewController;
+        auto* exchange = new BluetoothViewController(&applicationContext);
         exchange->setIsSending(request.isSending);
         exchange->setFolder(request.folder);
         exchange->setAttachment(request.attachment);
@@ -260,7 +259,7 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     }
     case LibraryScreen::NetworkViewController: {
-        auto* hub = new NetworkViewController;
+        auto* hub = new NetworkViewController(&applicationContext);
         hub->setFolder(request.folder);
         navigation.pushViewController(hub, request.animated);
         return true;

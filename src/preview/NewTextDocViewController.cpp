@@ -4,8 +4,8 @@
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/TextEncoding.h"
@@ -197,7 +197,7 @@ void NewTextDocViewController::saveWithEncoding(quint32 encoding)
     if (!bytes)
         return failSave(foundation::localizedString("The text cannot be written in %1.")
                             .arg(foundation::localizedNameOfStringEncoding(encoding)));
-    store::ManagedObjectContext* context = TessadriveAppDelegate::sharedDelegate()->managedObjectContext();
+    store::ManagedObjectContext* context = applicationContext();
     const auto made = addNewDocument(*context, NewDocument{kNewDocumentName, QStringLiteral("txt"), *bytes, qint64(encoding)},
                                      target);
     if (!made)

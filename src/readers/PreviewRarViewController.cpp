@@ -3,7 +3,7 @@
 #include "app/Entities.h"
 #include "app/MyStringsExpFileTypes.h"
 #include "app/MyStringsExpPaths.h"
-#include "app/TessadriveAppDelegate.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
@@ -170,8 +170,7 @@ void PreviewRarViewController::extractEntry(int row)
 
 void PreviewRarViewController::importEntry(const std::expected<QString, rar::Error>& file, Folder* folder, bool toRoot)
 {
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
+    store::ManagedObjectContext* context = applicationContext();
     if (!file)
         return showMessage(localizedString("File not extracted."), file.error().message);
     // A folder deleted while the alert was up takes nothing: the file stays out rather than

@@ -2,8 +2,8 @@
 
 #include "app/Entities.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "formats/RarArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -58,8 +58,7 @@ public:
 private:
     QStringList importIntoLibrary(const QStringList& files)
     {
-        TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-        store::ManagedObjectContext* context = app ? app->managedObjectContext() : nullptr;
+        store::ManagedObjectContext* context = applicationContext();
         if (files.isEmpty() || !context)
             return {};
         Folder* folder = m_folder.get();

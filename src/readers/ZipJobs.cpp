@@ -3,8 +3,8 @@
 #include "app/Entities.h"
 #include "app/LibraryCopies.h"
 #include "app/MyStringsExpPaths.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
-#include "app/TessadriveAppDelegate.h"
 #include "formats/ZipArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
@@ -39,12 +39,6 @@ QString workArchivePath() { return QDir(foundation::temporaryDirectory()).filePa
 void showAlert(const QString& title, const QStringList& lines)
 {
     TessadriveAlert::sharedTessadriveAlert().alertWithTitle(title, lines.join(QLatin1Char('\n')));
-}
-
-store::ManagedObjectContext* applicationContext()
-{
-    TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate();
-    return app ? app->managedObjectContext() : nullptr;
 }
 
 void returnToLibrary(ui::ViewController& screen)

@@ -4,8 +4,8 @@
 #include "app/MyStringsExpPaths.h"
 #include "app/RegisteredSettings.h"
 #include "app/SettingsKeys.h"
+#include "app/StoreContext.h"
 #include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
 #include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
 #include "app/UIColorHSVAdditions.h"
@@ -185,8 +185,7 @@ void ZipPasswordViewController::zipSelected()
 {
     store::ManagedObjectContext* context = d->attachment.context() ? d->attachment.context() : d->folder.context();
     if (!context)
-        if (TessadriveAppDelegate* app = TessadriveAppDelegate::sharedDelegate())
-            context = app->managedObjectContext();
+        context = applicationContext();
     if (!context)
         return;
     const QList<Attachment*> documents = fetchOrExit<Attachment>(

@@ -7,7 +7,6 @@
 #include "app/ScreenRequest.h"
 #include "books/ReaderChrome.h"
 #include "formats/EpubFixtures.h"
-#include "library/ScreenOpeners.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/AlertView.h"
@@ -53,15 +52,13 @@ protected:
     }
     QString bookFile(const QString& name) const { return QDir(foundation::temporaryDirectory()).filePath(name); }
 
-    // Opens the reader through the library's opener and waits for its first chapter, if any.
+    // Opens the reader as the library's opener does and waits for its first chapter, if any.
     EpubReaderViewController& open(Attachment* book, bool waitForChapter = true)
     {
-        ScreenRequest request = ScreenRequest(LibraryScreen::EpubReaderViewController).withAttachment(book);
-        request.animated = false;
         ended = 0;
-        EXPECT_TRUE(openLibraryScreen(*nav, request));
-        auto* shown = dynamic_cast<EpubReaderViewController*>(nav->topViewController());
-        EXPECT_NE(shown, nullptr);
+        auto* shown = new EpubReaderViewController;
+        shown->setAttachment(book);
+        nav->pushViewController(shown, false);
         reader = shown;
         QObject::connect(shown, &EpubReaderViewController::chapterLoadEnded, [this] { ++ended; });
         if (waitForChapter)
@@ -194,9 +191,9 @@ TEST_F(EpubReaderScreenTest, TheReadersGoogleItemSearchesTheSelectedTextWhole)
     ASSERT_EQ(titles, QStringList({"Translate", "Speak", "Google", "Wiki", "Email"}));
     screen.webView()->menuItems().at(2).action();
 
-    ASSERT_EQ(requests.size(), 2u) << "the reader's own opening, then the browser";
-    EXPECT_EQ(requests[1].screen, LibraryScreen::GoogleWebViewController);
-    EXPECT_EQ(QUrlQuery(requests[1].m_url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
+    ASSERT_EQ(requests.size(), 1u) << "the browser, and nothing else";
+    EXPECT_EQ(requests[0].screen, LibraryScreen::GoogleWebViewController);
+    EXPECT_EQ(QUrlQuery(requests[0].m_url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
               QStringLiteral("C++ & co?"));
     EXPECT_EQ(screen.chrome()->phraseToTranslate(), QStringLiteral("C++ & co?"));
 }

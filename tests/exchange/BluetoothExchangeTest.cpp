@@ -4,7 +4,7 @@
 #include "app/TessadriveAlert.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/ExchangeProtocol.h"
-#include "library/LibraryFixtures.h"
+#include "support/StoreFixtures.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/peers/PeerSession.h"
 #include "support/EventLoop.h"
@@ -70,7 +70,7 @@ protected:
         side.nav = new ui::NavigationController(side.root);
         side.window->setRootViewController(side.nav);
         side.window->makeKeyAndVisible();
-        side.screen = new BluetoothViewController;
+        side.screen = new BluetoothViewController([this] { return context; });
         configure(*side.screen);
         side.nav->pushViewController(side.screen, true);
         testsupport::processEvents();

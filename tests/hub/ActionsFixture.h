@@ -2,7 +2,7 @@
 // The Actions screen pushed on a real navigation stack over a real store, with documents,
 // accounts and album selections made by the test.
 #include "hub/OptionsViewController.h"
-#include "library/LibraryFixtures.h"
+#include "support/StoreFixtures.h"
 #include "platform/media/AssetInternal.h"
 #include "platform/system/Reachability.h"
 #include "support/EventLoop.h"
@@ -74,7 +74,7 @@ protected:
     OptionsViewController* open(Folder* folder = nullptr, bool album = false, bool media = false,
                                 const AlbumSelection* selection = nullptr)
     {
-        auto* screen = new OptionsViewController;
+        auto* screen = new OptionsViewController([this] { return context; });
         screen->setFolder(folder);
         screen->setIsPhotoAlbum(album);
         screen->setIsMediaSel(media);

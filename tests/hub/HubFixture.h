@@ -4,9 +4,9 @@
 // opener sees is recorded. Animations end at once.
 #include "app/Entities.h"
 #include "app/RegisteredSettings.h"
+#include "app/ScreenRequest.h"
 #include "app/TessadriveAppDelegate.h"
 #include "hub/NetworkViewController.h"
-#include "library/ScreenOpeners.h"
 #include "platform/foundation/Paths.h"
 #include "platform/system/Reachability.h"
 #include "platform/ui/AlertView.h"
@@ -100,13 +100,13 @@ protected:
     }
     void save() { ASSERT_TRUE(context->save()); }
 
-    // The hub as the library list's services button opens it.
+    // The hub as the library's opener pushes it for the list's services button.
     NetworkViewController& openHub(Folder* folder = nullptr)
     {
-        EXPECT_TRUE(openLibraryScreen(*nav, ScreenRequest(LibraryScreen::NetworkViewController).withFolder(folder)));
+        auto* hub = new NetworkViewController([this] { return context; });
+        hub->setFolder(folder);
+        nav->pushViewController(hub, true);
         testsupport::processEvents();
-        auto* hub = dynamic_cast<NetworkViewController*>(nav->topViewController());
-        EXPECT_NE(hub, nullptr);
         requests.clear();
         return *hub;
     }

@@ -184,13 +184,11 @@ TEST_F(HubTest, AnAccountOpensItsBrowserOnlyWithTheInternetAndItsFormInEditMode)
     EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
     alerts[0]->dismissWithClickedButtonIndex(0, false);
 
-    // The forms touch only the store: no test in edit mode. The Google form is not built yet,
-    // and the user is told so.
+    // The forms touch only the store: no test in edit mode.
     hub.editButtonClicked();
     tap(hub, 1, Accts);
     EXPECT_TRUE(alertsOnScreen().isEmpty());
     tap(hub, 2, Accts);
-    EXPECT_EQ(hubtest::takeAlertMessages(), QStringList{"The Google account form is not in this version of Tessadrive."});
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].screen, LibraryScreen::AddEditAccountViewController);
     EXPECT_EQ(requests[0].account, drive);
@@ -199,13 +197,10 @@ TEST_F(HubTest, AnAccountOpensItsBrowserOnlyWithTheInternetAndItsFormInEditMode)
     EXPECT_FALSE(requests[1].isPicasa);
     hub.editButtonClicked();
 
-    // Neither browser is built yet.
     requests.clear();
     sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
     tap(hub, 0, Accts);
-    EXPECT_EQ(hubtest::takeAlertMessages(), QStringList{"The WebDAV browser is not in this version of Tessadrive."});
     tap(hub, 1, Accts);
-    EXPECT_EQ(hubtest::takeAlertMessages(), QStringList{"The Google Docs browser is not in this version of Tessadrive."});
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].screen, LibraryScreen::WebDavListViewController);
     EXPECT_EQ(requests[0].account, drive);
@@ -256,11 +251,9 @@ TEST_F(HubTest, EachServiceRowRequestsItsScreen)
         LibraryScreen screen;
         QString url;
         bool folderGiven;
-        // What the alert says instead, for a screen this version lacks.
-        QStringList told = {};
     };
     const Case cases[] = {
-        {0, LibraryScreen::FlickrViewController, {}, true, {"The Flickr browser is not in this version of Tessadrive."}},
+        {0, LibraryScreen::FlickrViewController, {}, true},
         {1, LibraryScreen::GoogleWebViewController, BuildSettings::newsStartPage(), false},
         {2, LibraryScreen::GoogleWebViewController, BuildSettings::tasksPageAddress(), false},
         {3, LibraryScreen::GoogleWebViewController, "https://dict.example.org/w/last", false},
@@ -278,9 +271,9 @@ TEST_F(HubTest, EachServiceRowRequestsItsScreen)
             SCOPED_TRACE(c.row);
             requests.clear();
             tap(hub, c.row, Services);
-            EXPECT_EQ(hubtest::takeAlertMessages(), c.told);
-            while (nav->topViewController() != &hub)
-                nav->popViewControllerAnimated(false);
+            // What a screen this version lacks tells the user is the library opener's part.
+            EXPECT_TRUE(hubtest::takeAlertMessages().isEmpty());
+            EXPECT_EQ(nav->topViewController(), &hub);
             ASSERT_EQ(requests.size(), 1);
             const ScreenRequest& r = requests[0];
             EXPECT_EQ(r.screen, c.screen);
@@ -305,7 +298,6 @@ TEST_F(HubTest, FlickrWithoutASignInAsksForOneWithNothingParked)
     ASSERT_TRUE(delegate->attachment().has_value());
     NetworkViewController& hub = openHub();
     tap(hub, 0, Services);
-    EXPECT_EQ(hubtest::takeAlertMessages(), QStringList{"The Flickr sign-in is not in this version of Tessadrive."});
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].screen, LibraryScreen::FlickrAuthorizationViewController);
     EXPECT_FALSE(delegate->photoEntry().has_value());

@@ -253,7 +253,7 @@ TEST_F(LibraryThemeTest, EveryRowReadsOnEveryBuiltInTheme)
                 EXPECT_GE(reading.contrast, ui::kLegibleContrast) << screen << ": \"" << reading.text.toStdString() << '"';
         };
 
-        auto* actions = new OptionsViewController;
+        auto* actions = new OptionsViewController([this] { return context; });
         nav->pushViewController(actions, false);
         testsupport::processEvents();
         expectReadable("Actions", tableLabels(actions->tableView()));

@@ -70,7 +70,7 @@ protected:
                                      const std::optional<media::Asset>& photo = std::nullopt,
                                      const std::optional<media::MediaItem>& item = std::nullopt)
     {
-        auto* screen = new MoveToFolderViewController;
+        auto* screen = new MoveToFolderViewController([this] { return context; });
         screen->setAttachment(attachment);
         screen->setPhotoEntry(photo);
         screen->setMediaItem(item);

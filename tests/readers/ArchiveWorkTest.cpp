@@ -1,7 +1,7 @@
 // What every archive job stands on: stored names kept inside their folder, and the files a job
 // extracted becoming documents, each on a second of its own and none lost or left half-made.
 #include "readers/ArchiveWork.h"
-#include "library/LibraryFixtures.h"
+#include "support/StoreFixtures.h"
 
 #include <QDir>
 #include <QFile>

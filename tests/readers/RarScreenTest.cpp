@@ -6,13 +6,10 @@
 
 #include "app/LibraryNames.h"
 #include "formats/RarFixtures.h"
-#include "library/EditAttachmentRows.h"
-#include "library/EditAttachmentViewController.h"
-#include "library/LibraryFixtures.h"
-#include "library/ScreenOpeners.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "readers/RarExtraction.h"
+#include "readers/RarScreenFixture.h"
 
 #include <QFile>
 #include <QLocale>
@@ -27,76 +24,8 @@ using librarytest::alertTitles;
 using rarcraft::rar4;
 using rarcraft::rar5;
 using rartest::Kind;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class RarScreenTest : public librarytest::ScreenStackTest {
-protected:
-    void SetUp() override
-    {
-        ScreenStackTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        auto loaded = LibraryNames::load(*context);
-        ASSERT_TRUE(loaded.has_value());
-        libraryNames = std::make_unique<LibraryNames>(std::move(*loaded));
-    }
-    void TearDown() override
-    {
-        for (ui::AlertView* alert : alertsOnScreen())
-            alert->dismissWithClickedButtonIndex(-1, false);
-        testsupport::processEvents();
-        ScreenStackTest::TearDown();
-    }
-
-    // A saved library document named "archive" holding the archive's bytes.
-    Attachment* archiveDocument(const QByteArray& bytes, Folder* folder = nullptr, const QString& ext = "rar")
-    {
-        Attachment* a = librarytest::makeDocument(*context, *libraryNames, "archive", ext, folder, bytes);
-        EXPECT_TRUE(context->save());
-        return a;
-    }
-    // The same, where bsdtar can read it as the reference.
-    QString referenceCopy(const QByteArray& bytes)
-    {
-        return rartest::writeArchive(testsupport::currentHome() + "/reference.rar", bytes);
-    }
-    PreviewRarViewController* open(Attachment* archive)
-    {
-        EXPECT_TRUE(openLibraryScreen(*nav, ScreenRequest(LibraryScreen::PreviewRarViewController).withAttachment(archive)));
-        testsupport::processEvents();
-        auto* screen = dynamic_cast<PreviewRarViewController*>(nav->topViewController());
-        EXPECT_NE(screen, nullptr);
-        return screen;
-    }
-    // The documents made by the test, the archive left out.
-    QList<Attachment*> madeDocuments(const Attachment* archive)
-    {
-        QList<Attachment*> made = librarytest::allDocuments(*context);
-        made.removeAll(const_cast<Attachment*>(archive));
-        return made;
-    }
-    static void answer(const QString& button) { librarytest::answerAlert(button); }
-    static void tapRow(PreviewRarViewController& screen, int row)
-    {
-        screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), ui::indexPathForRow(row, 0));
-        testsupport::processEvents();
-    }
-    // The busy alert shows while the worker runs; the job ends at the library list.
-    void expectJobEndsAtTheList()
-    {
-        EXPECT_TRUE(alertTitles().contains("Decompressing"));
-        ASSERT_TRUE(librarytest::waitFor([this] { return !alertTitles().contains("Decompressing"); }));
-        testsupport::processEvents();
-        EXPECT_EQ(nav->topViewController(), list);
-    }
-
-    std::unique_ptr<LibraryNames> libraryNames;
-};
+using rartest::RarScreenTest;
+using rartest::readAll;
 
 TEST_F(RarScreenTest, RowsShowEachEntryWithItsSizesAndTime)
 {
@@ -251,39 +180,6 @@ TEST_F(RarScreenTest, ExtractAllOfAnUnreadableArchiveSaysWhyAndAddsNothing)
         }
         testsupport::processEvents();
     }
-}
-
-TEST_F(RarScreenTest, TheFileActionsUnRarRowRunsTheSameJob)
-{
-    const QByteArray bytes = rar4(rartest::basicTree());
-    Attachment* archive = archiveDocument(bytes);
-    auto* actions = new EditAttachmentViewController;
-    actions->setAttachment(archive);
-    nav->pushViewController(actions, false);
-    testsupport::processEvents();
-    const QList<ActionRow>& rows = actions->actionsArray();
-    int row = -1;
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].name == "UnRar")
-            row = i;
-    ASSERT_GE(row, 0);
-    actions->tableViewDidSelectRowAtIndexPath(*actions->tableView(), ui::indexPathForRow(row, 0));
-    expectJobEndsAtTheList();
-
-    // Both test.txt files arrive, each with its own bytes; the link and the folders make none.
-    const QList<Attachment*> made = madeDocuments(archive);
-    ASSERT_EQ(made.size(), 2);
-    const QString reference = referenceCopy(bytes);
-    QList<QByteArray> contents;
-    for (Attachment* document : made) {
-        EXPECT_EQ(document->name(), "test");
-        EXPECT_EQ(document->folder(), nullptr);
-        contents << readAll(MyStringsExp::getFilePathForAttachment(*document));
-    }
-    std::ranges::sort(contents);
-    EXPECT_EQ(contents, QList<QByteArray>({rartest::bsdtarEntry(reference, "test.txt"),
-                                           rartest::bsdtarEntry(reference, "testdir/test.txt")}));
-    EXPECT_NE(MyStringsExp::getFilePathForAttachment(*made[0]), MyStringsExp::getFilePathForAttachment(*made[1]));
 }
 
 TEST_F(RarScreenTest, ExtractAllKeepsSameNamedAndEmptyFiles)

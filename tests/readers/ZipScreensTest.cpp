@@ -2,10 +2,9 @@
 // the remembered password, and the jobs that end with new documents (or none) in the library.
 #include "app/SettingsKeys.h"
 #include "formats/ZipFixtures.h"
-#include "library/LibraryFixtures.h"
-#include "library/ScreenOpeners.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
+#include "support/StoreFixtures.h"
 #include "readers/ArchiveWork.h"
 #include "readers/PreviewZipViewController.h"
 #include "readers/ZipPasswordViewController.h"
@@ -52,13 +51,16 @@ protected:
         return document(name, "zip", folder, readAll(dir + "/made.zip"));
     }
 
+    // The password screen as the library's opener pushes it.
     ZipPasswordViewController* open(Attachment* attachment, Folder* folder = nullptr, bool preview = false)
     {
-        ScreenRequest request = ScreenRequest(LibraryScreen::ZipPasswordViewController).withAttachment(attachment).withFolder(folder);
-        request.bIsPreview = preview;
-        EXPECT_TRUE(openLibraryScreen(*nav, request));
+        auto* screen = new ZipPasswordViewController;
+        screen->setBIsPreview(preview);
+        screen->setAttachment(attachment);
+        screen->setFolder(folder);
+        nav->pushViewController(screen, true);
         testsupport::processEvents();
-        return qobject_cast<ZipPasswordViewController*>(nav->topViewController());
+        return screen;
     }
     // Confirms with `password` and waits for the job to return to the library list.
     void confirm(ZipPasswordViewController* screen, const QString& password)

@@ -2,7 +2,7 @@
 // (aiosmtpd) whose messages Python's email parser reads: the checked documents of every folder,
 // or the album's photos and videos, arrive with their names, types and bytes, the subject and
 // the footer; and the composer's outcome is told as the library tells it.
-#include "ActionsFixture.h"
+#include "hub/ActionsFixture.h"
 
 #include "app/MyStringsExpFileTypes.h"
 #include "app/SettingsKeys.h"
