@@ -1,9 +1,12 @@
 #include "books/CHMBrowserController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/MyStringsExpThemes.h"
 #include "app/UIImageOperations.h"
+#include "books/IndexController.h"
+#include "books/ReaderChrome.h"
+#include "books/TableOfContentController.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/MyStringsExpThemes.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/store/RecordRef.h"
@@ -14,9 +17,6 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/SelectedTextTools.h"
 #include "preview/TranslationView.h"
-#include "books/IndexController.h"
-#include "books/ReaderChrome.h"
-#include "books/TableOfContentController.h"
 #include "readers/chm/CHMDocument.h"
 
 #include <QEvent>

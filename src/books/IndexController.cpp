@@ -1,12 +1,12 @@
 #include "books/IndexController.h"
 
-#include "app/MyStringsExpThemes.h"
+#include "books/CHMBrowserController.h"
+#include "books/CHMListScreen.h"
+#include "core/MyStringsExpThemes.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"
-#include "books/CHMBrowserController.h"
-#include "books/CHMListScreen.h"
 #include "readers/chm/LinkItem.h"
 
 namespace {

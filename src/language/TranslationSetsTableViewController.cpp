@@ -1,9 +1,9 @@
 #include "language/TranslationSetsTableViewController.h"
 
-#include "app/Entities.h"
-#include "app/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/ThemedScreen.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "language/TranslationCardsTableViewController.h"
 #include "language/TranslationSets.h"
 #include "language/TranslationSetsTableCell.h"

@@ -1,9 +1,9 @@
 #include "library/CameraCapture.h"
 
-#include "app/Entities.h"
-#include "app/LibraryNames.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/StoreFailure.h"
+#include "core/Entities.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/ManagedObjectContext.h"
 

@@ -1,6 +1,6 @@
 #include "preview/PreviewDocumentConversions.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"

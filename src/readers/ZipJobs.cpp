@@ -1,10 +1,10 @@
 #include "readers/ZipJobs.h"
 
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"

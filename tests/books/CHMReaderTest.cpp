@@ -2,8 +2,11 @@
 // files compiled by chmcmd through the itss scheme in the web engine.
 #include "books/CHMBrowserController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
+#include "books/IndexController.h"
+#include "books/ReaderChrome.h"
+#include "books/TableOfContentController.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
@@ -12,9 +15,6 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/PreviewScreenFixture.h"
 #include "preview/TextEncodingViewControllers.h"
-#include "books/IndexController.h"
-#include "books/ReaderChrome.h"
-#include "books/TableOfContentController.h"
 #include "readers/chm/CHMDocument.h"
 #include "readers/chm/CHMIndex.h"
 #include "readers/chm/ITSSProtocol.h"

@@ -2,9 +2,11 @@
 // way the library opens it, showing the chapters in the web engine.
 #include "books/EpubReaderViewController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
+#include "EpubFixtures.h"
 #include "app/ScreenRequest.h"
+#include "books/ReaderChrome.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "preview/PreviewScreenFixture.h"
-#include "books/ReaderChrome.h"
-#include "EpubFixtures.h"
 #include "support/EventLoop.h"
 
 #include <QPointer>

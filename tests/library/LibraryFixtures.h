@@ -2,11 +2,11 @@
 // What the library's tests share: the user's picture and music folders made in the test home,
 // the photo library read to its end, a count of the store's commits, the library screens'
 // navigation stack in a window, and the library list itself in one.
-#include "app/Entities.h"
-#include "app/LibraryNames.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "library/AttachmentsTableViewController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

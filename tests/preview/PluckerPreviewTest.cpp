@@ -2,13 +2,13 @@
 // the images in the book's own folder of the cache, and a screenshot of what the user sees.
 #include "preview/PreviewDocumentViewController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
+#include "PreviewScreenFixture.h"
 #include "app/Pixels.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "PreviewScreenFixture.h"
 #include "readers/palm/PalmConvert.h"
 #include "support/EventLoop.h"
 #include "support/PalmBitmapFixture.h"

@@ -4,7 +4,7 @@
 #include "readers/ArchiveWork.h"
 #include "readers/PreviewRarViewController.h"
 
-#include "app/LibraryNames.h"
+#include "core/LibraryNames.h"
 #include "library/EditAttachmentRows.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"

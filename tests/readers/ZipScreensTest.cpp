@@ -1,14 +1,14 @@
 // The archive password screen and the contents screen as the user drives them: the four modes,
 // the remembered password, and the jobs that end with new documents (or none) in the library.
+#include "ZipFixtures.h"
+#include "core/SettingsKeysReaders.h"
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableViewCell.h"
 #include "readers/ArchiveWork.h"
 #include "readers/PreviewZipViewController.h"
 #include "readers/ZipPasswordViewController.h"
-#include "app/SettingsKeys.h"
-#include "platform/ui/Switch.h"
-#include "platform/ui/TableViewCell.h"
-#include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
