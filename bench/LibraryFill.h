@@ -2,8 +2,8 @@
 // A library as long use leaves it: document records in the store and, for each, its file in the
 // library folder under the name the library gives it. Shared by the import and launch benchmarks.
 #include "BenchSupport.h"
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
 

@@ -1,7 +1,7 @@
 // Base64 encode and decode of 64 MiB of random bytes, then the same work by coreutils'
 // base64 on a file, and the ratio of the two.
 #include "BenchSupport.h"
-#include "app/Base64Additions.h"
+#include "core/Base64Additions.h"
 
 #include <QCoreApplication>
 #include <QFile>

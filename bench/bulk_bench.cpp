@@ -8,8 +8,8 @@
 //   bulk_bench move <home>          moves them into "Target" through the picker; prints the ms
 // bench/bulk_vs_sqlite.sh runs the last three beside sqlite3 and rm on a copy of the same home.
 #include "LibraryFill.h"
-#include "app/RegisteredSettings.h"
 #include "app/StoreContext.h"
+#include "core/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "hub/BulkOperations.h"
 #include "library/MoveToFolderViewController.h"

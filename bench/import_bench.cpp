@@ -4,8 +4,8 @@
 // 2,000, when the first batch is dated seconds into the future and the second must name its
 // files past it. Each scan is timed until its records are in the store, wherever its work runs.
 #include "LibraryFill.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // the first start's steps done, then the documents through the store and their files.
 //   launch_home <home> <documents>
 #include "LibraryFill.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>

@@ -4,14 +4,14 @@
 // main thread goes without turning its event loop while the list scrolls through rows whose
 // pictures become thumbnails. The queries also run through SQLite's C API in this process, rows
 // stepped and copied, the fair floor beside the command. Median of three runs each.
+#include "BenchSupport.h"
+#include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
+#include "core/ThumbnailCaches.h"
 #include "library/AttachmentsTableViewController.h"
 #include "library/LibraryListModel.h"
-#include "BenchSupport.h"
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
-#include "app/TessadriveAppDelegate.h"
-#include "app/ThumbnailCaches.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetsLibrary.h"

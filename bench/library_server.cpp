@@ -3,11 +3,11 @@
 //   library_server <documents> <port>
 // Fills the library of $TESSADRIVE_HOME up to <documents> documents (each with a small file),
 // then serves it as the program does in mode 0 until killed.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/TessadriveAppDelegate.h"
-#include "platform/foundation/Paths.h"
 #include "ServeSharing.h"
+#include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "platform/foundation/Paths.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Turns one text file into a PDF as the library's "Exp. to PDF" does, for
 // bench/pdf_vs_enscript.sh, which times it beside enscript and ps2pdf.
 //   pdf_export <text file> <pdf file> [landscape]
-#include "app/PdfExport.h"
+#include "core/PdfExport.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <QCoreApplication>

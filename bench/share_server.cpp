@@ -2,14 +2,14 @@
 //   share_server <mode> <documents> <port>
 // Mode 0 shares <documents> documents of 1 KiB it adds to the store of $TESSADRIVE_HOME; mode 2
 // the photo library of its Pictures folder. Runs until killed.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
+#include "ServeSharing.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetsLibrary.h"
-#include "ServeSharing.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // through SQLite's C API in this process and through the sqlite3 command. Median of three runs
 // each; the ratios are ours over theirs.
 #include "BenchSupport.h"
-#include "app/Entities.h"
+#include "core/Entities.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 

@@ -4,7 +4,7 @@
 // vipsthumbnail, which does so by itself; and the longest the main thread went without turning
 // its event loop meanwhile. Plain `mogrify -thumbnail` decodes every pixel and is no fair anchor.
 #include "BenchSupport.h"
-#include "app/ThumbnailCaches.h"
+#include "core/ThumbnailCaches.h"
 
 #include <QApplication>
 #include <QDir>

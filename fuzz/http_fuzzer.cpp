@@ -6,11 +6,11 @@
 //       and a photo album), whose forms post with the token below;
 //       bit 0  a password ("pw") is set; bits 4-5  the sharing mode (3 is 0).
 // The share's library is put back as it was whenever an input has changed it.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysSharing.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

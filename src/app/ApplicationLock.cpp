@@ -1,7 +1,7 @@
 #include "app/ApplicationLock.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysLock.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,8 +1,8 @@
 #include "app/ColorPickerView.h"
 
 #include "app/GradientView.h"
-#include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -1,7 +1,7 @@
 #include "app/ColorPickerViewController.h"
 
-#include "app/MyStringsExpThemes.h"
 #include "app/UIImageOperations.h"
+#include "core/MyStringsExpThemes.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -1,7 +1,7 @@
 #include "app/FileDownload.h"
 
-#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"

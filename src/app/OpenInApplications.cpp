@@ -1,7 +1,7 @@
 #include "app/OpenInApplications.h"
 
-#include "app/BuildSettings.h"
 #include "app/TessadriveAlert.h"
+#include "core/BuildSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/system/ApplicationRegistry.h"
 

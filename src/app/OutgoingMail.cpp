@@ -1,8 +1,8 @@
 #include "app/OutgoingMail.h"
 
-#include "app/BuildSettings.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/BuildSettings.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysServices.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"

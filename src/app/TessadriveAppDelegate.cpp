@@ -1,27 +1,31 @@
 #include "app/TessadriveAppDelegate.h"
 
-#include "app/AccountServiceRule.h"
 #include "app/ApplicationLock.h"
-#include "app/BuildSettings.h"
-#include "app/Entities.h"
 #include "app/ExternalDisplay.h"
-#include "app/LibraryCopies.h"
-#include "app/LibraryNames.h"
-#include "app/MyStringsExpAccounts.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/NoFollow.h"
-#include "app/Notifications.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
-#include "app/StoreFailure.h"
+#include "core/AccountServiceRule.h"
+#include "core/BuildSettings.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpAccounts.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/NoFollow.h"
+#include "core/Notifications.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysLibrary.h"
+#include "core/SettingsKeysServices.h"
+#include "core/StoreFailure.h"
+#include "core/ThumbnailCaches.h"
+#include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/AssetsLibrary.h"
 #include "platform/store/Model.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/system/HandOver.h"
@@ -30,7 +34,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -68,7 +74,19 @@ QString newLinksLeftAlone(const QStringList& paths)
 
 // Names with a leading dot are the system's own or ours in the making (the `.copy-` files of a
 // copy under way), never documents.
+// The steps of the Flickr sign-in, told apart by the request's session info.
+const QString kGetAuthTokenStep = QStringLiteral("kGetAuthTokenStep");
+const QString kCheckTokenStep = QStringLiteral("kCheckTokenStep");
+
 bool isHiddenName(const QString& fileName) { return fileName.startsWith(QLatin1Char('.')); }
+
+// The store's last words reach a desktop user as a modal message over whatever window is there;
+// without a window system the console line stands alone.
+void showStoreFailure(const QString& message)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QMessageBox::critical(nullptr, QStringLiteral("Tessadrive"), message);
+}
 
 } // namespace
 
@@ -80,11 +98,29 @@ void TessadriveAppDelegate::initialize()
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
 
+class TessadriveAppDelegate::FlickrListener : public clients::FlickrAPIRequestDelegate {
+public:
+    explicit FlickrListener(TessadriveAppDelegate& owner) : m_owner(owner) {}
+    void flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request, const QVariantMap& response) override
+    {
+        m_owner.flickrAPIRequestDidCompleteWithResponse(request, response);
+    }
+    void flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request, const clients::FlickrError& error) override
+    {
+        m_owner.flickrAPIRequestDidFailWithError(request, error);
+    }
+
+private:
+    TessadriveAppDelegate& m_owner;
+};
+
 TessadriveAppDelegate::TessadriveAppDelegate(foundation::Clock& clock)
-    : m_applicationLock(std::make_unique<ApplicationLock>(clock)),
+    : m_thumbnailCaches(std::make_unique<ThumbnailCaches>()),
+      m_applicationLock(std::make_unique<ApplicationLock>(clock)),
       m_externalDisplay(std::make_unique<ExternalDisplay>(clock, [this] { return ExternalDisplay::pictureOfWindow(m_window); }))
 {
     g_delegate = this;
+    installStoreFailureNotice(&showStoreFailure);
 }
 
 TessadriveAppDelegate::~TessadriveAppDelegate()
@@ -207,7 +243,7 @@ void TessadriveAppDelegate::applicationWillTerminate()
         saveOrExit(*m_context);
 }
 
-void TessadriveAppDelegate::applicationDidReceiveMemoryWarning() { m_thumbnailCaches.removeAllObjects(); }
+void TessadriveAppDelegate::applicationDidReceiveMemoryWarning() { m_thumbnailCaches->removeAllObjects(); }
 
 // ---------------------------------------------------------------------------------------
 // Photo albums
@@ -597,8 +633,9 @@ clients::FlickrAPIContext& TessadriveAppDelegate::flickrContext()
 clients::FlickrAPIRequest& TessadriveAppDelegate::flickrRequest()
 {
     if (!m_flickrRequest) {
+        m_flickrListener = std::make_unique<FlickrListener>(*this);
         m_flickrRequest = std::make_unique<clients::FlickrAPIRequest>(flickrContext());
-        m_flickrRequest->setDelegate(this);
+        m_flickrRequest->setDelegate(m_flickrListener.get());
     }
     return *m_flickrRequest;
 }

@@ -2,12 +2,9 @@
 // The root object of the program: it brings the document store, the settings and the window
 // up in a fixed order, imports new files on activation, takes URLs and files handed over, and
 // saves when the program ends.
-#include "app/SettingsKeys.h"
-#include "app/ThumbnailCaches.h"
-#include "platform/clients/FlickrAPI.h"
+#include "core/ShareSource.h"
 #include "platform/foundation/Clock.h"
 #include "platform/media/Asset.h"
-#include "platform/media/AssetsLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QObject>
@@ -20,17 +17,24 @@
 class ApplicationLock;
 class Attachment;
 class ExternalDisplay;
+class ThumbnailCaches;
+
+namespace clients {
+class FlickrAPIContext;
+class FlickrAPIRequest;
+struct FlickrError;
+} // namespace clients
+
+namespace media {
+class AssetsLibrary;
+}
 
 namespace ui {
 class NavigationController;
 class Window;
 } // namespace ui
 
-inline const QString& kStoredAuthTokenKeyName = SettingsKeys::FlickrAuthToken;
-inline const QString kGetAuthTokenStep = QStringLiteral("kGetAuthTokenStep");
-inline const QString kCheckTokenStep = QStringLiteral("kCheckTokenStep");
-
-class TessadriveAppDelegate : public QObject, public clients::FlickrAPIRequestDelegate {
+class TessadriveAppDelegate : public QObject, public ShareSource {
     Q_OBJECT
 public:
     // Registers every default setting; runs once per process, before any other code of the
@@ -45,7 +49,7 @@ public:
     ~TessadriveAppDelegate() override;
 
     // The store's context, opened on first use; nullptr when no store could be opened.
-    store::ManagedObjectContext* managedObjectContext();
+    store::ManagedObjectContext* managedObjectContext() override;
     // The application-support folder, made when missing; empty when it cannot be made.
     QString applicationDocumentsDirectory() const;
 
@@ -73,19 +77,19 @@ public:
     ExternalDisplay& externalDisplay() { return *m_externalDisplay; }
 
     // The serial operation queue and the two thumbnail caches.
-    ThumbnailCaches& thumbnailCaches() { return m_thumbnailCaches; }
+    ThumbnailCaches& thumbnailCaches() { return *m_thumbnailCaches; }
 
     // The photo albums, in the order the library delivered them: empty at the first call,
     // which starts the enumeration; each album that arrives is announced.
-    const QList<media::AssetsGroup>& assetGroups();
+    const QList<media::AssetsGroup>& assetGroups() override;
     void refreshAssetsGroups();
     // The web-sharing mode the server's connections read at every request: 0 every document,
     // 1 the checked documents, 2 the photo library.
-    int iSharedAllFiles() const { return m_iSharedAllFiles; }
+    int iSharedAllFiles() const override { return m_iSharedAllFiles; }
     void setISharedAllFiles(int mode) { m_iSharedAllFiles = mode; }
     // The photos of the album the web server shows.
-    const QList<media::Asset>& assets() const { return m_assets; }
-    void setAssets(const QList<media::Asset>& assets) { m_assets = assets; }
+    const QList<media::Asset>& assets() const override { return m_assets; }
+    void setAssets(const QList<media::Asset>& assets) override { m_assets = assets; }
 
     // Flickr sign-in state. The context carries the stored token; a non-empty token means
     // signed in.
@@ -106,8 +110,9 @@ public:
     std::optional<media::Asset> photoEntry() const { return m_parkedPhoto; }
     void setPhotoEntry(const std::optional<media::Asset>& asset) { m_parkedPhoto = asset; }
     void _applicationDidFinishLaunchingContinued();
-    void flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request, const QVariantMap& response) override;
-    void flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request, const clients::FlickrError& error) override;
+    // What the Flickr request answered (the sign-in's steps).
+    void flickrAPIRequestDidCompleteWithResponse(clients::FlickrAPIRequest& request, const QVariantMap& response);
+    void flickrAPIRequestDidFailWithError(clients::FlickrAPIRequest& request, const clients::FlickrError& error);
 
     // Asks for the translation of a phrase; its result comes as kTranslateNotification. False
     // when no request went out, and nothing will come.
@@ -138,7 +143,10 @@ private:
     void reportToUser(const QString& message);
     void emptyTemporaryDirectory();
 
-    ThumbnailCaches m_thumbnailCaches;
+    // Hands the Flickr request's answers to the two calls above.
+    class FlickrListener;
+
+    std::unique_ptr<ThumbnailCaches> m_thumbnailCaches;
     std::unique_ptr<store::ManagedObjectContext> m_context;
     bool m_storeTried = false;
     QPointer<ui::Window> m_window;
@@ -151,6 +159,7 @@ private:
     void enumerateAssetGroups();
     std::unique_ptr<media::AssetsLibrary> m_assetsLibrary;
     std::unique_ptr<clients::FlickrAPIContext> m_flickrContext;
+    std::unique_ptr<FlickrListener> m_flickrListener;
     std::unique_ptr<clients::FlickrAPIRequest> m_flickrRequest;
     QString m_flickrUserName;
     QString m_flickrUserID;

@@ -1,15 +1,14 @@
 #include "app/UIImageOperations.h"
 
-#include "app/CDeviceSupport.h"
-#include "app/MyStringsExpThemes.h"
-#include "app/SettingsKeys.h"
-#include "app/UIColorHSVAdditions.h"
+#include "core/CDeviceSupport.h"
+#include "core/MyStringsExpThemes.h"
+#include "core/SettingsKeysThemes.h"
+#include "core/UIColorHSVAdditions.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Legibility.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
@@ -19,27 +18,8 @@
 #include <QWindow>
 #include <algorithm>
 
-static void initImagesResource()
-{
-    // The resource lives in a static library, which the linker would otherwise leave out.
-    Q_INIT_RESOURCE(images);
-}
-
 namespace Operations {
 namespace {
-
-graphics::Image loadResource(const QString& name)
-{
-    static const bool registered = (initImagesResource(), true);
-    Q_UNUSED(registered);
-    if (name.isEmpty())
-        return graphics::Image();
-    const QString base = QStringLiteral(":/images/");
-    graphics::Image image = graphics::Image::imageWithContentsOfFile(base + name);
-    if (image.isNull() && QFileInfo(name).suffix().isEmpty())
-        image = graphics::Image::imageWithContentsOfFile(base + name + QStringLiteral(".png"));
-    return image;
-}
 
 graphics::Image currentTheme(const QString& themeKey, const QString& backgroundKey)
 {
@@ -64,19 +44,6 @@ int windowLevel(const QWidget* w)
 }
 
 } // namespace
-
-graphics::Image iphoneIpadImageNamed(const QString& name)
-{
-    const QString lookup = DeviceIsPad() ? name + QStringLiteral(".png") : name;
-    // Screens ask for the same few icons for every row they draw.
-    static QMutex mutex;
-    static QHash<QString, graphics::Image> cache;
-    QMutexLocker lock(&mutex);
-    auto it = cache.constFind(lookup);
-    if (it == cache.cend())
-        it = cache.insert(lookup, loadResource(lookup));
-    return *it;
-}
 
 graphics::Image barImageNamed(const QString& name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's named images, the theme backgrounds, a picture of the main screen, and how
 // far an image must shrink to fit an area.
+#include "core/ImageResources.h"
 #include "platform/graphics/Image.h"
 
 #include <QSizeF>
@@ -8,9 +9,6 @@
 
 namespace Operations {
 
-// The image resource of that name, null when the program has none. A name without an
-// extension also finds "<name>.png"; the tablet layout always looks up "<name>.png".
-graphics::Image iphoneIpadImageNamed(const QString& name);
 // That image drawn upright and sized for a bar button.
 graphics::Image barImageNamed(const QString& name);
 

@@ -1,10 +1,10 @@
 #include "books/CHMListScreen.h"
 
-#include "app/UIColorHSVAdditions.h"
+#include "books/CHMBrowserController.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
-#include "books/CHMBrowserController.h"
 
 ui::TableViewCell* chmListCell(ui::TableView& table, const QString& identifier, const QString& text)
 {

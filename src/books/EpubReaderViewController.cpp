@@ -1,9 +1,10 @@
 #include "books/EpubReaderViewController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/MyStringsExpThemes.h"
 #include "app/TessadriveAlert.h"
+#include "books/ReaderChrome.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/MyStringsExpThemes.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
 #include "preview/TranslationView.h"
-#include "books/ReaderChrome.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "books/IndexController.h"
 
-#include "app/MyStringsExpThemes.h"
 #include "books/CHMBrowserController.h"
 #include "books/CHMListScreen.h"
+#include "core/MyStringsExpThemes.h"
 #include "formats/LinkItem.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"

@@ -1,8 +1,8 @@
 #include "books/ReaderChrome.h"
 
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAlert.h"
 #include "app/UIImageOperations.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"

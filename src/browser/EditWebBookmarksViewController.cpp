@@ -1,9 +1,9 @@
 #include "browser/EditWebBookmarksViewController.h"
 
-#include "app/Entities.h"
-#include "app/StoreFailure.h"
 #include "app/ThemedScreen.h"
 #include "browser/WebBookmarkTheme.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "browser/GoogleWebModel.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysLanguage.h"
 #include "formats/HtmlText.h"
 #include "platform/foundation/Localization.h"
 

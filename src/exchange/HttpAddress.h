@@ -1,7 +1,7 @@
 #pragma once
 // The download screen's rules on addresses, apart from its views: what a handed-over address
 // becomes in the field, and what document name a fetched address gives.
-#include "app/LibraryCopies.h"
+#include "core/LibraryCopies.h"
 
 #include <QString>
 #include <QUrl>

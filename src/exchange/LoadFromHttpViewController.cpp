@@ -1,16 +1,16 @@
 #include "exchange/LoadFromHttpViewController.h"
 
-#include "app/Entities.h"
 #include "app/FileDownload.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/Notifications.h"
-#include "app/SettingsKeys.h"
 #include "app/StoreContext.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/Notifications.h"
 #include "app/TessadriveAlert.h"
 #include "app/ThemedScreen.h"
-#include "exchange/HttpAddress.h"
 #include "browser/WebBookmarkTheme.h"
+#include "core/Entities.h"
+#include "core/SettingsKeysBrowsing.h"
+#include "exchange/HttpAddress.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URLConnection.h"
@@ -18,8 +18,8 @@
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Toolbar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Toolbar.h"
 
 #include <QTimer>
 

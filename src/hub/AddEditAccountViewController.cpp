@@ -1,20 +1,21 @@
 #include "hub/AddEditAccountViewController.h"
 
-#include "app/AccountServiceRule.h"
-#include "app/Entities.h"
 #include "app/StoreContext.h"
-#include "app/StoreFailure.h"
+#include "app/TessadriveAppDelegate.h"
+#include "core/AccountServiceRule.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "app/ThemedScreen.h"
 #include "hub/HubScreens.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Toolbar.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Toolbar.h"
 
 #include <QPointer>
 

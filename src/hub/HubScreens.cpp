@@ -1,9 +1,9 @@
 #include "hub/HubScreens.h"
 
-#include "app/MyStringsExpThemes.h"
 #include "app/ThemedScreen.h"
-#include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "core/MyStringsExpThemes.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
 #include "platform/system/Reachability.h"
 #include "platform/ui/AlertView.h"

@@ -1,14 +1,14 @@
 #include "hub/NewNetworkServiceViewController.h"
 
-#include "app/MyStringsExpThemes.h"
 #include "app/ThemedScreen.h"
+#include "core/MyStringsExpThemes.h"
 #include "hub/HubScreens.h"
 #include "hub/ServiceTable.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Toolbar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Toolbar.h"
 
 #include <QPointer>
 

@@ -2,10 +2,10 @@
 // starts on the selection.
 #include "hub/OptionsViewController.h"
 
-#include "app/Entities.h"
 #include "app/LockPasswordViewController.h"
-#include "app/MyStringsExpThemes.h"
 #include "app/SelectThemeViewController.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpThemes.h"
 #include "hub/HubScreens.h"
 #include "hub/SelectionOperations.h"
 #include "hub/ServiceTable.h"

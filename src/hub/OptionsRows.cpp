@@ -1,7 +1,7 @@
 #include "hub/OptionsRows.h"
 
-#include "app/Entities.h"
-#include "app/StoreFailure.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"

@@ -2,7 +2,7 @@
 // New documents from what the clipboard holds. Of the kinds it may offer, the first in a fixed
 // order wins: pictures before movies before PDF and office documents, and text only when
 // nothing else is there. The bytes go into the library as they are.
-#include "app/LibraryCopies.h"
+#include "core/LibraryCopies.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // The services an account can belong to, keyed by the record's service name: what the hub,
 // the new-account chooser, the account forms and the upload rows of the Actions screen show
 // and open for it. One table, so a service added here appears everywhere at once.
-#include "app/AccountServiceRule.h"
 #include "app/ScreenRequest.h"
+#include "core/AccountServiceRule.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "language/LanguageServices.h"
 
 #include "app/TessadriveAppDelegate.h"
+#include "core/ThumbnailCaches.h"
 #include "language/TranslateOperation.h"
 #include "language/TranslationSets.h"
 

@@ -1,9 +1,9 @@
 #include "language/Mp3Join.h"
 
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAlert.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 

@@ -1,10 +1,10 @@
 #include "language/SelectLangController.h"
 
-#include "app/CDeviceSupport.h"
 #include "app/ScreenRequest.h"
-#include "app/SettingsKeys.h"
 #include "app/ThemedScreen.h"
 #include "app/UIImageOperations.h"
+#include "core/CDeviceSupport.h"
+#include "core/SettingsKeysLanguage.h"
 #include "language/LangFlagAbbrev.h"
 #include "language/SelectLangView.h"
 #include "platform/foundation/Localization.h"

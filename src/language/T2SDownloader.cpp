@@ -1,6 +1,6 @@
 #include "language/T2SDownloader.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysLanguage.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"

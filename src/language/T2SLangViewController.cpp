@@ -1,7 +1,7 @@
 #include "language/T2SLangViewController.h"
 
-#include "app/SettingsKeys.h"
 #include "app/ThemedScreen.h"
+#include "core/SettingsKeysLanguage.h"
 #include "language/LangFlagAbbrev.h"
 #include "language/SelectLangView.h"
 #include "platform/foundation/Localization.h"

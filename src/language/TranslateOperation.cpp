@@ -1,7 +1,7 @@
 #include "language/TranslateOperation.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysLanguage.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"

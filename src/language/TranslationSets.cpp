@@ -1,8 +1,8 @@
 #include "language/TranslationSets.h"
 
-#include "app/Entities.h"
-#include "app/SettingsKeys.h"
-#include "app/StoreFailure.h"
+#include "core/Entities.h"
+#include "core/SettingsKeysLanguage.h"
+#include "core/StoreFailure.h"
 #include "language/LangFlagAbbrev.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,8 +1,8 @@
 #include "language/TranslationSetsTableCell.h"
 
-#include "app/Entities.h"
-#include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "core/Entities.h"
+#include "core/UIColorHSVAdditions.h"
 #include "language/LangFlagAbbrev.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"

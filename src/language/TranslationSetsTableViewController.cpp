@@ -1,8 +1,9 @@
 #include "language/TranslationSetsTableViewController.h"
 
-#include "app/Entities.h"
 #include "app/StoreContext.h"
-#include "app/StoreFailure.h"
+#include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "app/ThemedScreen.h"
 #include "language/TranslationCardsTableViewController.h"
 #include "language/TranslationSets.h"

@@ -1,6 +1,6 @@
 #include "language/XCardsFile.h"
 
-#include "app/Entities.h"
+#include "core/Entities.h"
 #include "language/TranslationSets.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"

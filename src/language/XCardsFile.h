@@ -2,7 +2,7 @@
 // The .xcards file of a flash-card set: tab-separated UTF-8 text, each line ended by a line
 // feed. Line 1 holds the two language names, lines 2 to 4 the set's category, name and author,
 // and every further line one card, front then back.
-#include "app/LibraryCopies.h"
+#include "core/LibraryCopies.h"
 
 #include <QByteArray>
 #include <QString>

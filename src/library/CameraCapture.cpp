@@ -1,8 +1,10 @@
 #include "library/CameraCapture.h"
 
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/ManagedObjectContext.h"
 

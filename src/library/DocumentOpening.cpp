@@ -1,6 +1,6 @@
 #include "library/DocumentOpening.h"
 
-#include "app/MyStringsExpFileTypes.h"
+#include "core/MyStringsExpFileTypes.h"
 
 #include <QStringList>
 

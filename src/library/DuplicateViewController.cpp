@@ -1,7 +1,7 @@
 #include "library/DuplicateViewController.h"
 
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/AlertView.h"

@@ -1,7 +1,7 @@
 #include "library/EditAttachmentRows.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpFileTypes.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpFileTypes.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "library/EditFolderViewController.h"
 
-#include "app/Entities.h"
-#include "app/StoreFailure.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 

@@ -1,6 +1,6 @@
 #include "library/LibraryComparators.h"
 
-#include "app/Entities.h"
+#include "core/Entities.h"
 #include "platform/store/Model.h"
 
 #include <optional>

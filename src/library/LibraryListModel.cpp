@@ -2,10 +2,10 @@
 // edits of its table.
 #include "library/LibraryListModel.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/Notifications.h"
-#include "app/StoreFailure.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/Notifications.h"
+#include "core/StoreFailure.h"
 #include "library/LibraryComparators.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -4,7 +4,7 @@
 // fetched lists, the checks of album items, and the table's rules (rows, edit styles, what may
 // move, where a dragged row drops) with the edits they lead to (delete, reorder, drop). The
 // screen shows it and tells it what the user did; every change is signalled. Main thread only.
-#include "app/LibraryCopies.h"
+#include "core/LibraryCopies.h"
 #include "platform/media/Asset.h"
 #include "platform/media/MediaLibrary.h"
 

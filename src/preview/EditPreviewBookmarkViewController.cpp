@@ -1,8 +1,8 @@
 #include "preview/EditPreviewBookmarkViewController.h"
 
-#include "app/Entities.h"
-#include "app/StoreFailure.h"
 #include "app/ThemedScreen.h"
+#include "core/Entities.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Localization.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/ImageView.h"

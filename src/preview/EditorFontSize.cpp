@@ -1,6 +1,6 @@
 #include "preview/EditorFontSize.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TextView.h"
 #include "preview/SelectFontViewController.h"

@@ -1,6 +1,6 @@
 #include "preview/NSStringEncoding.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "preview/PreviewDocumentConversions.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysPreview.h"
 #include "formats/Fb2Html.h"
 #include "formats/HTMLFixer.h"
 #include "formats/HtmlText.h"

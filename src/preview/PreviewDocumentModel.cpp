@@ -1,6 +1,6 @@
 #include "preview/PreviewDocumentModel.h"
 
-#include "app/MyStringsExpFileTypes.h"
+#include "core/MyStringsExpFileTypes.h"
 
 #include <QStringList>
 

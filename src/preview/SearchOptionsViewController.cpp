@@ -1,7 +1,7 @@
 #include "preview/SearchOptionsViewController.h"
 
 #include "app/ThemedScreen.h"
-#include "app/UIColorHSVAdditions.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"

@@ -1,8 +1,8 @@
 #include "preview/SelectFontViewController.h"
 
-#include "app/CDeviceSupport.h"
-#include "app/SettingsKeys.h"
 #include "app/ThemedScreen.h"
+#include "core/CDeviceSupport.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageView.h"

@@ -1,9 +1,9 @@
 #include "preview/SelectSlideShowOptionViewController.h"
 
-#include "app/MyStringsExpThemes.h"
-#include "app/SettingsKeys.h"
 #include "app/ThemedScreen.h"
 #include "app/UIImageOperations.h"
+#include "core/MyStringsExpThemes.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaLibrary.h"

@@ -16,7 +16,7 @@
 //       [this](bool shown) { shown ? loadingIndicator->startAnimating() : loadingIndicator->stopAnimating(); }});
 //   m_tools->bindPanelButtons(mViewTranslation->addCloseAndAddButtons());
 //   m_tools->installMenuItems();   // on appearing; removeMenuItems() on leaving
-#include "app/Notifications.h"
+#include "core/Notifications.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/WebView.h"
 #include "preview/TranslationView.h"

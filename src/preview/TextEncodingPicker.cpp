@@ -1,9 +1,8 @@
 #include "preview/TextEncodingPicker.h"
 
-#include "app/SettingsKeys.h"
 #include "app/ThemedScreen.h"
-#include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

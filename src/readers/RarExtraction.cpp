@@ -1,9 +1,10 @@
 #include "readers/RarExtraction.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
+#include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "formats/RarArchive.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"

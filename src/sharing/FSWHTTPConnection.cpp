@@ -1,7 +1,7 @@
 #include "sharing/FSWHTTPConnection.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysSharing.h"
 #include "sharing/FormGuard.h"
 #include "sharing/MyIP.h"
 #include "sharing/UploadReceiver.h"

@@ -12,7 +12,7 @@
 #include <optional>
 
 class Attachment;
-class TessadriveAppDelegate;
+class ShareSource;
 namespace store {
 struct ObjectID;
 }
@@ -96,7 +96,7 @@ private:
     std::optional<UploadError> completeUpload();
     // Makes the document's thumbnail on a worker and stores it, on the main thread; `made` then
     // gets its JPEG, empty when the picture could not be read.
-    static void makeThumbnail(TessadriveAppDelegate& delegate, const store::ObjectID& id, const QString& path,
+    static void makeThumbnail(ShareSource& delegate, const store::ObjectID& id, const QString& path,
                               std::function<void(const QByteArray&)> made);
     QString formAction() const;
     QByteArray formToken_;

@@ -1,6 +1,6 @@
 // The read-only WebDAV listing of the share.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
 #include "sharing/DavResponses.h"
 #include "sharing/FSWHTTPConnection.h"

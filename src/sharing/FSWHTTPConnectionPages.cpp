@@ -1,11 +1,11 @@
 // The library's pages and files: what a browser reads, and the deletes it asks for.
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/Notifications.h"
-#include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
-#include "app/ThumbnailCaches.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/Notifications.h"
+#include "core/ShareSource.h"
+#include "core/StoreFailure.h"
+#include "core/ThumbnailCaches.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
@@ -44,7 +44,7 @@ constexpr qsizetype maxTargetLength = 4096;
 
 store::ManagedObjectContext* context()
 {
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    ShareSource* delegate = ShareSource::sharedSource();
     return delegate ? delegate->managedObjectContext() : nullptr;
 }
 
@@ -164,7 +164,7 @@ graphics::Image FSWHTTPConnection::readThumbnail(const QString& path)
 
 int FSWHTTPConnection::sharingMode() const
 {
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    ShareSource* delegate = ShareSource::sharedSource();
     return delegate ? delegate->iSharedAllFiles() : 0;
 }
 
@@ -341,7 +341,7 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::httpResponseForDeleteAttachment
 std::unique_ptr<HTTPResponse> FSWHTTPConnection::thumbnailForFile(double interval, const QString& ext)
 {
     Attachment* attachment = getAttachmentForInterval(interval, ext);
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    ShareSource* delegate = ShareSource::sharedSource();
     if (!attachment || !delegate || !delegate->managedObjectContext())
         return nullptr;
     const graphics::Image stored = attachment->thumbnailImage();
@@ -360,7 +360,7 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::thumbnailForFile(double interva
     return nullptr;
 }
 
-void FSWHTTPConnection::makeThumbnail(TessadriveAppDelegate& delegate, const store::ObjectID& id, const QString& path,
+void FSWHTTPConnection::makeThumbnail(ShareSource& delegate, const store::ObjectID& id, const QString& path,
                                       std::function<void(const QByteArray&)> made)
 {
     struct Made {
@@ -369,7 +369,7 @@ void FSWHTTPConnection::makeThumbnail(TessadriveAppDelegate& delegate, const sto
     };
     const QString key = thumbnailKey(path);
     foundation::runInBackground(
-        &delegate,
+        delegate.receiverGuard(),
         [path] {
             const graphics::Image thumbnail = readThumbnail(path);
             return thumbnail.isNull() ? Made{} : Made{ImageToDataTransformer::transformedValue(thumbnail), jpeg(thumbnail)};

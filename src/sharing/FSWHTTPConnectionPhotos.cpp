@@ -1,6 +1,6 @@
 // The photo library's pages of mode 2. The album opened last, by any browser, is the delegate's
 // list of items, and indices in forms and addresses count in it.
-#include "app/TessadriveAppDelegate.h"
+#include "core/ShareSource.h"
 #include "platform/foundation/Background.h"
 #include "sharing/DavResponses.h"
 #include "sharing/FSWHTTPConnection.h"
@@ -22,7 +22,7 @@ const QList<media::Asset> kNoItems;
 
 const QList<media::Asset>& currentItems()
 {
-    const TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    const ShareSource* delegate = ShareSource::sharedSource();
     return delegate ? delegate->assets() : kNoItems;
 }
 
@@ -30,7 +30,7 @@ std::unique_ptr<HTTPResponse> page(const QByteArray& bytes) { return ShareRespon
 
 std::unique_ptr<HTTPResponse> albumListPage(const QString& action)
 {
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    ShareSource* delegate = ShareSource::sharedSource();
     return page(photopages::albumListPage(delegate ? delegate->assetGroups() : QList<media::AssetsGroup>(), action));
 }
 
@@ -63,14 +63,14 @@ void preparePhotosFor(const media::AssetsGroup& group)
     });
     std::stable_sort(items.begin(), items.end(),
                      [](const media::Asset& a, const media::Asset& b) { return a.date() > b.date(); });
-    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
+    if (ShareSource* delegate = ShareSource::sharedSource())
         delegate->setAssets(items);
     makeThumbnailsAhead(items);
 }
 
 std::unique_ptr<HTTPResponse> httpResponseForGroupID(const QString& identifier, const QString& action)
 {
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    ShareSource* delegate = ShareSource::sharedSource();
     if (!delegate)
         return nullptr;
     for (const media::AssetsGroup& group : delegate->assetGroups()) {

@@ -1,12 +1,12 @@
 // Uploads from the library page's form: the body goes to a file as it arrives and becomes a
 // document once it is complete.
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpFileTypes.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/Notifications.h"
-#include "app/StoreFailure.h"
-#include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpFileTypes.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/Notifications.h"
+#include "core/ShareSource.h"
+#include "core/StoreFailure.h"
 #include "platform/foundation/Paths.h"
 #include "sharing/FSWHTTPConnection.h"
 #include "sharing/FormGuard.h"
@@ -39,7 +39,7 @@ std::optional<UploadError> FSWHTTPConnection::completeUpload()
     auto finished = upload->finish();
     if (!finished)
         return finished.error();
-    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    ShareSource* delegate = ShareSource::sharedSource();
     store::ManagedObjectContext* context = delegate ? delegate->managedObjectContext() : nullptr;
     if (!context) {
         QFile::remove(finished->path);

@@ -1,7 +1,7 @@
 #include "sharing/LibraryPage.h"
 
-#include "app/BuildSettings.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/BuildSettings.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Localization.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "sharing/MyIP.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysSharing.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "sharing/PhotoPages.h"
 
-#include "app/BuildSettings.h"
-#include "app/Base64Additions.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/Base64Additions.h"
+#include "core/BuildSettings.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Localization.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "sharing/ShareResponses.h"
 
-#include "app/MyStringsExpFileTypes.h"
+#include "core/MyStringsExpFileTypes.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

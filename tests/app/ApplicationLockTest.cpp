@@ -3,9 +3,11 @@
 // same home.
 #include "app/ApplicationLock.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "LaunchFixture.h"
+#include "Pixels.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysLock.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,8 +17,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "LaunchFixture.h"
-#include "Pixels.h"
 #include "support/QtPrinters.h"
 #include "support/Touch.h"
 #include "support/WindowKeys.h"

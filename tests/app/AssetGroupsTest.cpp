@@ -1,6 +1,6 @@
-#include "app/Notifications.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Notifications.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TestHome.h"

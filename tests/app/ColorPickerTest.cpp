@@ -3,8 +3,8 @@
 #include "app/ColorPickerViewController.h"
 
 #include "app/GradientView.h"
-#include "app/RegisteredSettings.h"
 #include "app/UIImageOperations.h"
+#include "core/RegisteredSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -2,10 +2,11 @@
 // the clear is put away at the next start.
 #include "LaunchFixture.h"
 
-#include "app/MyStringsExpAccounts.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/SettingsKeys.h"
-#include "app/StoreFailure.h"
+#include "core/MyStringsExpAccounts.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/SettingsKeysLibrary.h"
+#include "core/SettingsKeysLock.h"
+#include "core/StoreFailure.h"
 
 using namespace launchtest;
 

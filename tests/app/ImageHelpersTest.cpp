@@ -1,6 +1,6 @@
-#include "app/MyStringsExpFileTypes.h"
 #include "app/UIImageOperations.h"
-#include "app/UIImageUKImage.h"
+#include "core/MyStringsExpFileTypes.h"
+#include "core/UIImageUKImage.h"
 
 #include <QGuiApplication>
 #include <QProcess>

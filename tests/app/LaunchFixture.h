@@ -1,9 +1,9 @@
 #pragma once
 // Starts of the program in one home, with what the user is told on the screen, and the
 // sqlite3 command as a peer that prepares and reads store files behind the store's back.
-#include "app/Entities.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/PersistentStore.h"

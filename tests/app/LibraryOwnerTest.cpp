@@ -1,11 +1,11 @@
 // Every way a document comes into the library or leaves it, held to one outcome: the record and
 // its file agree, the file is named by the record's own second, and a failure leaves nothing.
 // Then each kind stopped by SIGKILL in the middle, and the library as the next start finds it.
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
-#include "app/StoreFailure.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
+#include "core/StoreFailure.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"

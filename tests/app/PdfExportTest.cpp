@@ -1,7 +1,7 @@
 // The PDF the library makes of pictures and texts, read back with poppler's tools: the page
 // format, where a picture goes, the text's pages and their numbers, and pages that run on from
 // one item to the next.
-#include "app/PdfExport.h"
+#include "core/PdfExport.h"
 
 #include "support/PdfChecks.h"
 #include "support/TestHome.h"

@@ -1,9 +1,9 @@
 // The program as a person starts it: a second start handing a file to the first, a first one
 // that cannot answer, and a start killed in the middle of an import.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 #include "platform/system/LocalSocket.h"
 #include "support/TestHome.h"

@@ -2,8 +2,8 @@
 // emptied or cannot be opened is never silently taken for a new one.
 #include "LaunchFixture.h"
 
-#include "app/SettingsKeys.h"
-#include "app/StoreFailure.h"
+#include "core/SettingsKeysLibrary.h"
+#include "core/StoreFailure.h"
 #include "support/EventLoop.h"
 
 #include <QMessageBox>

@@ -1,8 +1,8 @@
-#include "app/CDeviceSupport.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
-#include "app/UIColorHSVAdditions.h"
 #include "app/UIImageOperations.h"
+#include "core/CDeviceSupport.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysThemes.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -2,11 +2,11 @@
 // files compiled by chmcmd through the itss scheme in the web engine.
 #include "books/CHMBrowserController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
 #include "books/IndexController.h"
 #include "books/ReaderChrome.h"
 #include "books/TableOfContentController.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "formats/CHMDocument.h"
 #include "formats/CHMIndex.h"
 #include "formats/LinkItem.h"

@@ -2,10 +2,10 @@
 // way the library opens it, showing the chapters in the web engine.
 #include "books/EpubReaderViewController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/ScreenRequest.h"
 #include "books/ReaderChrome.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "formats/EpubFixtures.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"

@@ -2,8 +2,8 @@
 // stack, its ticks from a manual clock.
 #include "books/ReaderChrome.h"
 
-#include "app/SettingsKeys.h"
 #include "app/UIImageOperations.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"

@@ -1,8 +1,8 @@
 // The browser's rules as tables: extensions, the image page, the typed address, and what each
 // kind of navigation may do.
 #include "browser/GoogleWebModel.h"
+#include "core/SettingsKeysLanguage.h"
 
-#include "app/SettingsKeys.h"
 
 #include <gtest/gtest.h>
 

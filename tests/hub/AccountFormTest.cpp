@@ -2,7 +2,7 @@
 // form, the service a saved address files the account under, and where the form returns.
 #include "HubFixture.h"
 
-#include "app/AccountServiceRule.h"
+#include "core/AccountServiceRule.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
 #include "platform/ui/Label.h"

@@ -2,7 +2,7 @@
 // answers, the program's own page when it does not, and the faces turning over.
 #include "ActionsFixture.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysBrowsing.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/HttpTestServer.h"
 

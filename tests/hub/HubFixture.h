@@ -2,9 +2,9 @@
 // The services screens over the application's store, in a shown window whose navigation
 // stack starts at a bare screen standing for the library list; every screen request the
 // opener sees is recorded. Animations end at once.
-#include "app/Entities.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenRequest.h"
+#include "core/Entities.h"
+#include "core/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "hub/NetworkViewController.h"
 #include "platform/foundation/Paths.h"

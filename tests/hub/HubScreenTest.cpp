@@ -2,8 +2,8 @@
 // opens, deleting and reordering, and that the order survives a relaunch.
 #include "HubFixture.h"
 
-#include "app/BuildSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/BuildSettings.h"
+#include "core/SettingsKeysLanguage.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"

@@ -3,8 +3,8 @@
 // no page, or cannot write, adds none and says why.
 #include "ActionsFixture.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "hub/SelectionOperations.h"
 #include "hub/SelectionPdf.h"
 #include "platform/foundation/Paths.h"

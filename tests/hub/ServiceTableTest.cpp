@@ -1,7 +1,7 @@
 // The one rule from an address to its service, and the table's requests for forms and browsers.
 #include "hub/ServiceTable.h"
 
-#include "app/BuildSettings.h"
+#include "core/BuildSettings.h"
 
 #include <gtest/gtest.h>
 

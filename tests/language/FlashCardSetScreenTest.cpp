@@ -1,8 +1,8 @@
 // The set screen, the card editor and the .xcards export, with its hand-over to this program.
 #include "FlashCardsFixture.h"
 
-#include "app/BuildSettings.h"
-#include "app/MyStringsExpPaths.h"
+#include "core/BuildSettings.h"
+#include "core/MyStringsExpPaths.h"
 #include "language/EditTranslationViewController.h"
 #include "language/TranslationCardsTableViewController.h"
 #include "language/XCardsFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The flash-card screens on the previewer's stack over the store, with helpers that make sets
 // and cards.
-#include "app/Entities.h"
+#include "core/Entities.h"
 #include "platform/store/FetchRequest.h"
 #include "preview/PreviewScreenFixture.h"
 

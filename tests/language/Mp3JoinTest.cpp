@@ -3,11 +3,11 @@
 // library documents into a new document.
 #include "language/Mp3Join.h"
 
-#include "app/Entities.h"
 #include "app/LaunchFixture.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/AlertView.h"

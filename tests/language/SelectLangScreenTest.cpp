@@ -1,19 +1,19 @@
 // The language picker pushed as its openers push it, driven through its wheels and its Done
 // and Back actions; what it stores is read back from the settings.
+#include "core/SettingsKeysLanguage.h"
 #include "language/SelectLangController.h"
 
-#include "app/Entities.h"
-#include "app/RegisteredSettings.h"
+#include "app/Pixels.h"
 #include "app/ScreenRequest.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/RegisteredSettings.h"
 #include "language/LangFlagAbbrev.h"
 #include "language/SelectLangView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PopoverController.h"
-#include "app/Pixels.h"
 #include "support/EventLoop.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 // One chunk's request against the fake speech service: its exact form, and what each kind of
 // answer makes of the chunk.
+#include "core/SettingsKeysLanguage.h"
 #include "language/T2SDownloader.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/EventLoop.h"
 #include "support/FakeSpeechService.h"

@@ -1,10 +1,10 @@
 // The speech language picker pushed as the phone's speech screen pushes it, and held in a
 // popover as the tablet's does; what it stores is read back from the settings.
+#include "core/SettingsKeysLanguage.h"
 #include "language/T2SLangViewController.h"
 
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
 #include "language/LangFlagAbbrev.h"
 #include "language/SelectLangView.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,17 +1,17 @@
 // The speech screen against the fake speech service, with players on a test clock: playback in
 // text order whatever order the answers come in, pause and resume, taps in the text, failed
 // chunks, and the export into one joined MP3 document.
+#include "core/SettingsKeysLanguage.h"
 #include "language/TextToSpeechViewController.h"
 
-#include "app/CDeviceSupport.h"
-#include "app/Entities.h"
 #include "app/LaunchFixture.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/CDeviceSupport.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "language/MyUITextView.h"
 #include "language/T2SLangViewController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -25,8 +25,8 @@
 #include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressView.h"
 #include "support/EventLoop.h"
-#include "support/Mp3Checks.h"
 #include "support/FakeSpeechService.h"
+#include "support/Mp3Checks.h"
 #include "support/TestHome.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // sets: its rows, its deletes and its reordering.
 #include "FlashCardsFixture.h"
 
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysLanguage.h"
 #include "language/TranslationCardsTableViewController.h"
 #include "language/TranslationSets.h"
 #include "language/TranslationSetsTableCell.h"

@@ -4,8 +4,8 @@
 // the footer; and the composer's outcome is told as the library tells it.
 #include "hub/ActionsFixture.h"
 
-#include "app/MyStringsExpFileTypes.h"
-#include "app/SettingsKeys.h"
+#include "core/MyStringsExpFileTypes.h"
+#include "core/SettingsKeysServices.h"
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
 #include "library/ScreenOpeners.h"

@@ -3,9 +3,9 @@
 // cannot be made.
 #include "library/CameraCapture.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "library/LibraryFixtures.h"
 #include "platform/foundation/Paths.h"
 

@@ -1,9 +1,9 @@
 // The rows of a document's actions screen, for each kind of document and set of accounts.
 #include "library/EditAttachmentRows.h"
 
-#include "app/Entities.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIImageOperations.h"
+#include "core/Entities.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

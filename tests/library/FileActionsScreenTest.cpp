@@ -1,25 +1,25 @@
 // A document's actions screen, opened from the library list as a person opens it: what its
 // header shows, what each row opens or does, the rename on leaving, and the guard of the rows
 // that need the internet.
+#include "core/SettingsKeysServices.h"
 #include "library/EditAttachmentViewController.h"
 
-#include "app/MyStringsExpPaths.h"
-#include "app/SettingsKeys.h"
-#include "platform/foundation/UserDefaults.h"
+#include "core/MyStringsExpPaths.h"
 #include "library/DuplicateViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/MoveToFolderViewController.h"
 #include "library/ScreenOpeners.h"
 #include "platform/clients/FlickrAPI.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/system/Reachability.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 
 #include <QBuffer>
 #include <QDir>

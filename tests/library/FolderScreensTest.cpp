@@ -1,11 +1,11 @@
 // The new-folder, rename and duplicate screens on a real navigation stack over a real store,
 // driven by key presses and bar button taps.
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "library/DuplicateViewController.h"
 #include "library/EditFolderViewController.h"
-#include "app/Entities.h"
 #include "library/LibraryFixtures.h"
 #include "library/NewFolderViewController.h"
-#include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/ui/Label.h"

@@ -2,7 +2,7 @@
 // account through the chooser and the form, then an edit, each ending on the hub.
 #include "hub/HubFixture.h"
 
-#include "app/AccountServiceRule.h"
+#include "core/AccountServiceRule.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
 #include "library/ScreenOpeners.h"

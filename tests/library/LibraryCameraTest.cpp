@@ -3,11 +3,11 @@
 // after a photo.
 #include "library/AttachmentsTableViewController.h"
 
-#include "app/CDeviceSupport.h"
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/CDeviceSupport.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/Paths.h"

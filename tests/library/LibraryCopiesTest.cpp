@@ -1,11 +1,11 @@
 // Copies of photos and music into the library, over picture and music folders made by the
 // test: byte for byte, playable, never over another file, and nothing left behind on failure.
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "library/LibraryFixtures.h"
-#include "app/LibraryNames.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpPaths.h"
+#include "library/LibraryFixtures.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/MediaLibrary.h"
 

@@ -1,10 +1,10 @@
 // The library list's rules through its model, with a store and no window.
 #include "library/LibraryListModel.h"
 
-#include "app/Entities.h"
-#include "app/LibraryNames.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
+#include "core/Entities.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "library/LibraryComparators.h"
 #include "library/LibraryFixtures.h"
 #include "platform/foundation/Paths.h"

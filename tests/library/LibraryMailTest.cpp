@@ -2,11 +2,11 @@
 // whole library in their custom order reach an aiosmtpd sink with their names, MIME types and
 // the footer; files that cannot be read are named first; photos and videos get names of their
 // own; the composer's outcome shows the result alerts.
+#include "core/SettingsKeysServices.h"
 #include "library/AttachmentsTableViewController.h"
 
-#include "app/BuildSettings.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/BuildSettings.h"
+#include "core/RegisteredSettings.h"
 #include "library/LibraryFixtures.h"
 #include "library/LibraryMail.h"
 #include "platform/foundation/UserDefaults.h"

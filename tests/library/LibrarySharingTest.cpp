@@ -2,9 +2,9 @@
 // with the real server on a free port of 127.0.0.1 standing in for the Wi-Fi's address.
 #include "library/AttachmentsTableViewController.h"
 
-#include "app/Notifications.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Notifications.h"
+#include "core/RegisteredSettings.h"
 #include "library/LibraryFixtures.h"
 #include "library/WebSharingServer.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -3,7 +3,7 @@
 // screens read on every theme.
 #include "app/LockPasswordViewController.h"
 #include "app/SelectThemeViewController.h"
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysThemes.h"
 #include "hub/OptionsViewController.h"
 #include "library/AttachmentsTableViewController.h"
 #include "library/EditAttachmentViewController.h"

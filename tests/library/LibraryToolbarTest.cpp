@@ -1,10 +1,10 @@
 // The list's ways out of the library: the services and Actions buttons, an opened URL and a
 // finished Flickr sign-in each open their screen with what it needs.
-#include "app/Notifications.h"
+#include "core/Notifications.h"
+#include "hub/OptionsViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "hub/OptionsViewController.h"
 #include "support/EventLoop.h"
 #include "support/Mp3Checks.h"
 #include "support/Touch.h"

@@ -2,8 +2,8 @@
 // nothing while the lock shows, and opens the folder once the right password is in.
 #include "app/ApplicationLock.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysLock.h"
 #include "library/AttachmentsTableViewController.h"
 #include "library/LibraryFixtures.h"
 #include "platform/foundation/Clock.h"

@@ -1,9 +1,9 @@
 // The folder picker on a real navigation stack over a real store: what it lists, what a tap
 // moves or copies, what it tells the user, and that it returns to the list.
-#include "app/Entities.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "library/LibraryFixtures.h"
 #include "library/MoveToFolderViewController.h"
-#include "app/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/store/PersistentStore.h"

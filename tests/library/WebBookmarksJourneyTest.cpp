@@ -3,9 +3,9 @@
 #include "browser/EditWebBookmarksViewController.h"
 #include "browser/WebBookmarksViewController.h"
 
-#include "app/Entities.h"
+#include "core/Entities.h"
 #include "app/LaunchFixture.h"
-#include "app/RegisteredSettings.h"
+#include "core/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
 #include "app/TessadriveAppDelegate.h"
 #include "browser/GoogleWebModel.h"

@@ -2,11 +2,12 @@
 // files of the library; glibc's iconv says what the bytes of each encoding must be.
 #include "preview/EditTextDocViewController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
+#include "PreviewScreenFixture.h"
 #include "app/ScreenWindow.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -18,7 +19,6 @@
 #include "preview/SearchOptionsViewController.h"
 #include "preview/TextEncodingViewControllers.h"
 #include "support/EventLoop.h"
-#include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 

@@ -1,18 +1,18 @@
 // The text editors' font size: the setting read in the previewer's unit, stepped over the text
 // by a touchpad pinch, Ctrl with the wheel and Ctrl with + or -, and the Keys button kept off
 // the text.
+#include "core/SettingsKeysPreview.h"
 #include "preview/EditTextDocViewController.h"
 #include "preview/NewTextDocViewController.h"
 
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/SettingsKeys.h"
+#include "PreviewScreenFixture.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/Button.h"
 #include "preview/PreviewDocumentConversions.h"
 #include "support/EventLoop.h"
-#include "PreviewScreenFixture.h"
 
 #include <QApplication>
 #include <QFile>

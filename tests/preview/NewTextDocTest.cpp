@@ -2,12 +2,13 @@
 // through the real "Save As" picker; the files it writes are compared with what iconv makes.
 #include "preview/NewTextDocViewController.h"
 
-#include "app/Entities.h"
+#include "PreviewScreenFixture.h"
 #include "app/LaunchFixture.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/store/FetchRequest.h"
@@ -16,7 +17,6 @@
 #include "preview/NSStringEncoding.h"
 #include "preview/TextEncodingViewControllers.h"
 #include "support/EventLoop.h"
-#include "PreviewScreenFixture.h"
 #include "support/Touch.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "preview/PreviewDocumentViewController.h"
 
 #include "PreviewScreenFixture.h"
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
 #include "app/Pixels.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
 #include "formats/PalmConvert.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"

@@ -4,10 +4,10 @@
 #include "preview/EditPreviewBookmarkViewController.h"
 #include "preview/PreviewBookmarkViewController.h"
 
-#include "app/Entities.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/RegisteredSettings.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/ui/Label.h"

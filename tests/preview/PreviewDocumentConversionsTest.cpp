@@ -1,9 +1,9 @@
 // Pages made from text files, FB2 books and Palm texts, checked against goldens and against
 // fixtures made by the tools readers use (pandoc, iconv).
-#include "app/RegisteredSettings.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/TextEncoding.h"
-#include "preview/PreviewDocumentConversions.h"
 #include "platform/ui/WebView.h"
+#include "preview/PreviewDocumentConversions.h"
 #include "support/EventLoop.h"
 #include "support/PalmDocFixtures.h"
 #include "support/TestHome.h"

@@ -1,16 +1,17 @@
 // The image viewer pushed on a real navigation stack over the application's store, showing
 // pictures made by ImageMagick; its ticks come from a manual clock.
+#include "core/SettingsKeysPreview.h"
 #include "preview/PreviewImageViewController.h"
 
+#include "PreviewScreenFixture.h"
 #include "SlideShowFixtures.h"
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/MyStringsExpThemes.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
 #include "app/UIImageOperations.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/MyStringsExpThemes.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,7 +25,6 @@
 #include "preview/CenteredUIScrollView.h"
 #include "preview/SlideShowMusicPlayer.h"
 #include "support/EventLoop.h"
-#include "PreviewScreenFixture.h"
 #include "support/TestHome.h"
 #include "support/Touch.h"
 

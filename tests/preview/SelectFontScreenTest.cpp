@@ -1,11 +1,11 @@
 // The font and colour screen pushed as its openers push it, with and without a delegate, and
 // driven through its wheels and toolbar buttons; what it stores is read back from the settings.
+#include "core/SettingsKeysPreview.h"
 #include "preview/SelectFontViewController.h"
 
 #include "app/Pixels.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"

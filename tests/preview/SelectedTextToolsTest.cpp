@@ -2,17 +2,18 @@
 // takes from the selection (through the pasteboard), the addresses a local server reads the
 // phrase back from, the mail the composer writes, the translation panel filled by the
 // notification and what its Add button files, and the screens the tools ask for.
+#include "core/SettingsKeysLanguage.h"
 #include "preview/SelectedTextTools.h"
 
-#include "app/BuildSettings.h"
-#include "app/CDeviceSupport.h"
-#include "app/Entities.h"
-#include "app/RegisteredSettings.h"
-#include "app/ScreenRequest.h"
 #include "app/LaunchFixture.h"
+#include "app/ScreenRequest.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/BuildSettings.h"
+#include "core/CDeviceSupport.h"
+#include "core/Entities.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysServices.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"

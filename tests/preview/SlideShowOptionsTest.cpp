@@ -1,12 +1,12 @@
 // The slide-show options sheet on a real navigation stack: its rows, the stored choices and
 // the answer it hands to its opener, with songs made by ffmpeg in the music folder.
+#include "core/SettingsKeysPreview.h"
 #include "preview/SelectSlideShowOptionViewController.h"
 
 #include "SlideShowFixtures.h"
-#include "app/RegisteredSettings.h"
 #include "app/ScreenWindow.h"
-#include "app/SettingsKeys.h"
 #include "app/UIImageOperations.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageView.h"

@@ -2,9 +2,9 @@
 // by first letter with an index, the recent rows read from the settings, check marks, the Edit
 // and Font rows, and what a choice sends and where it leaves the stack. Also the names and the
 // recent-encodings rule the pickers and their receivers share.
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
 #include "app/UIImageOperations.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysPreview.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"

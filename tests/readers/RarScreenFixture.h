@@ -3,7 +3,7 @@
 // bytes, and the wait for the extract-all job to end at the library list.
 #include "readers/PreviewRarViewController.h"
 
-#include "app/LibraryNames.h"
+#include "core/LibraryNames.h"
 #include "formats/RarFixtures.h"
 #include "support/StoreFixtures.h"
 

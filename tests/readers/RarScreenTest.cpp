@@ -4,7 +4,7 @@
 #include "readers/ArchiveWork.h"
 #include "readers/PreviewRarViewController.h"
 
-#include "app/LibraryNames.h"
+#include "core/LibraryNames.h"
 #include "formats/RarFixtures.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"

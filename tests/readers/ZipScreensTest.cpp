@@ -1,6 +1,6 @@
 // The archive password screen and the contents screen as the user drives them: the four modes,
 // the remembered password, and the jobs that end with new documents (or none) in the library.
-#include "app/SettingsKeys.h"
+#include "core/SettingsKeysReaders.h"
 #include "formats/ZipFixtures.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"

@@ -1,9 +1,9 @@
 // The sharing connection on a real server: its OPTIONS answer, its password and the files of
 // the document root, checked with curl and raw sockets.
-#include "app/Entities.h"
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysSharing.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/HTTPServer.h"
 #include "platform/httpserver/HttpClients.h"

@@ -3,8 +3,8 @@
 // nothing is deleted or stored.
 #include "SharingFixture.h"
 
-#include "app/RegisteredSettings.h"
-#include "app/SettingsKeys.h"
+#include "core/RegisteredSettings.h"
+#include "core/SettingsKeysSharing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

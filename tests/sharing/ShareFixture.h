@@ -1,10 +1,10 @@
 #pragma once
 // A sharing server on a free port over a fresh application home: the delegate with its store,
 // a Documents folder as the document root and a pictures folder for the photo library.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/HTTPServer.h"

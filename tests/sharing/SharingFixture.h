@@ -2,10 +2,10 @@
 // The program's web server as the library list starts it, on a free port, over the test's own
 // library: documents are added as records with their files, and requests are made by real
 // clients.
-#include "app/Entities.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/Notifications.h"
 #include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/Notifications.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/httpserver/HTTPServer.h"

@@ -3,10 +3,10 @@
 // made in the test home, the photo library read to its end, a count of the store's commits, and
 // a navigation stack in a window over the application's store. Nothing here reaches the library
 // list, so the tests of the folders beneath it use these too.
-#include "app/Entities.h"
-#include "app/LibraryNames.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
+#include "core/Entities.h"
+#include "core/LibraryNames.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,10 +1,10 @@
 // Runs one kind of library add or delete in the home named by TESSADRIVE_HOME and kills itself
 // with SIGKILL at the step named by TD_KILL_AT, as a crash or a power cut would stop it there.
 // Exits with 3 when the operation ended without reaching that step.
-#include "app/Entities.h"
-#include "app/LibraryCopies.h"
-#include "app/MyStringsExpPaths.h"
-#include "app/RegisteredSettings.h"
+#include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/RegisteredSettings.h"
 #include "app/TessadriveAppDelegate.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
