@@ -98,7 +98,15 @@ PreviewDocumentPdfView::PreviewDocumentPdfView(const ui::Rect& frame, QWidget* p
     connect(pages->horizontalScrollBar(), &QScrollBar::valueChanged, marks, qOverload<>(&QWidget::update));
 }
 
-PreviewDocumentPdfView::~PreviewDocumentPdfView() = default;
+PreviewDocumentPdfView::~PreviewDocumentPdfView()
+{
+    // The document is deleted as a child, after this view and often its screen are gone, and
+    // closing it moves the scroll bar back to the top: no one may hear that any more.
+    disconnect(pages->verticalScrollBar(), nullptr, this, nullptr);
+    scrolled = {};
+    doubleTapped = {};
+    pages->viewport()->removeEventFilter(this);
+}
 
 QString PreviewDocumentPdfView::load(const QString& path)
 {
