@@ -89,8 +89,10 @@ struct CraftedEntry {
 namespace detail {
 inline void le(QByteArray& out, quint64 value, int bytes)
 {
+    // Fields wider than the value (a 64-bit size in 12 bytes) are padded with zeros: a shift
+    // by 64 or more is undefined.
     for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xFF));
+        out.append(char(i < 8 ? (value >> (8 * i)) & 0xFF : 0));
 }
 } // namespace detail
 
