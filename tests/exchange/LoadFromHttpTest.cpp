@@ -306,7 +306,7 @@ TEST_F(LoadFromHttpScreenTest, ALargeFileIsStoredByteForByteWithTheProgressMovin
     // The body goes to disk as it arrives: the process never grows by anything near its size.
     const qint64 peakBefore = testsupport::peakResident();
     const QList<float> progress = progressUntilEnd();
-    EXPECT_LT(testsupport::peakResident() - peakBefore, bytes.size() / 2);
+    EXPECT_LT(testsupport::peakResident() - peakBefore, testsupport::peakGrowthAllowance(bytes.size() / 2));
 
     const QList<Attachment*> stored = documents();
     ASSERT_EQ(stored.size(), 1);

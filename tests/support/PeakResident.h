@@ -17,4 +17,17 @@ inline qint64 peakResident()
     return -1;
 }
 
+// The most a streaming transfer may grow the peak by, given what it would be in a plain build.
+// AddressSanitizer keeps freed memory in quarantine, so there the peak says nothing about
+// streaming; the transfers still run and must still complete.
+inline qint64 peakGrowthAllowance(qint64 plainBuild)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)plainBuild;
+    return qint64(4) << 30;
+#else
+    return plainBuild;
+#endif
+}
+
 } // namespace testsupport

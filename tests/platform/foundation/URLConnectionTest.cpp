@@ -25,16 +25,10 @@ using testsupport::waitUntil;
 namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer keeps freed memory in quarantine, so peak memory says nothing there; the
-// transfers still run and must still complete.
-constexpr qint64 kMemoryAllowance = 4LL * 1024 * 1024 * 1024;
-#else
 // A transfer that held the file would grow by the whole gibibyte. The upload's receiving
 // server runs inside this process, and on a loaded machine the socket buffers on both ends
 // fill while one thread waits for a core, so the allowance leaves room for them.
-constexpr qint64 kMemoryAllowance = 256LL * 1024 * 1024;
-#endif
+const qint64 kMemoryAllowance = testsupport::peakGrowthAllowance(256LL * 1024 * 1024);
 // Only a guard against a transfer that never ends: a gibibyte on a two-core machine that runs
 // other tests beside it (or through instrumented code) takes minutes, not seconds.
 constexpr std::chrono::seconds kGibibyteWait{600};
