@@ -167,6 +167,9 @@ for line in sys.stdin:
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     };
 
+    // The port setting written now, not from the event loop inside the window without
+    // descriptors, where the sanitizers' own checks need one too and misreport.
+    foundation::UserDefaults::standardUserDefaults().synchronize();
     // Room for two: the third accept fails, and the rest wait in the queue.
     limitTo(limitLeaving(2));
     tell("open 5\n");
