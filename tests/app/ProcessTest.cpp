@@ -72,7 +72,9 @@ QStringList documents(const QString& pattern) { return QDir(foundation::document
 
 bool waitForDocument(const QString& pattern)
 {
-    const QDeadlineTimer deadline(20000);
+    // Only a guard against a start that never gets there: an instrumented build on a loaded
+    // machine takes many times a plain start.
+    const QDeadlineTimer deadline(120000);
     while (documents(pattern).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
     return !documents(pattern).isEmpty();
@@ -101,7 +103,7 @@ void expectHandedOver(const QString& folder)
 {
     QProcess second;
     start(second, {"Report.DOCX"}, folder);
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(120000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_TRUE(waitForDocument("*.docx"));
 }
@@ -113,7 +115,7 @@ TEST(Process, ASecondStartHandsItsFileToTheRunningProgram)
     const QString folder = deskWithReport();
     expectHandedOver(folder);
     first.terminate();
-    first.waitForFinished(10000);
+    first.waitForFinished(60000);
 
     EXPECT_EQ(documents("*.docx").size(), 1);
     EXPECT_TRUE(QDir(foundation::inboxDirectory()).isEmpty());
@@ -132,7 +134,7 @@ TEST(Process, ARunningProgramThatCannotAnswerStillKeepsItsHome)
     ::kill(firstId, SIGSTOP);
     QProcess second;
     start(second, {"Report.DOCX"}, folder);
-    const bool ended = second.waitForFinished(30000);
+    const bool ended = second.waitForFinished(60000);
     ::kill(firstId, SIGCONT);
     ASSERT_TRUE(ended) << "the second start ran on as a second program";
     EXPECT_NE(second.exitCode(), 0);
@@ -142,7 +144,7 @@ TEST(Process, ARunningProgramThatCannotAnswerStillKeepsItsHome)
     // it behind their back, and takes it once when asked again.
     expectHandedOver(folder);
     first.terminate();
-    first.waitForFinished(10000);
+    first.waitForFinished(60000);
     EXPECT_EQ(documents("*.docx").size(), 1);
 }
 
@@ -208,7 +210,7 @@ TEST(Process, ASocketAtTheOldGuessableNameInTmpIsNeverTold)
     ASSERT_NO_FATAL_FAILURE(startFirst(first));
     expectHandedOver(deskWithReport());
     first.terminate();
-    first.waitForFinished(10000);
+    first.waitForFinished(60000);
     QFile::remove(guessable);
     EXPECT_EQ(squatter.told(), 0);
 }
@@ -220,7 +222,7 @@ TEST(Process, KilledWhileImportingLeavesOneRecordPerFile)
     setup.setProcessEnvironment(programEnvironment());
     setup.start(program(), {});
     ASSERT_TRUE(setup.waitForStarted());
-    const QDeadlineTimer ready(20000);
+    const QDeadlineTimer ready(120000);
     while (QDir(foundation::documentsDirectory()).entryList({"*.pdf"}).isEmpty() && !ready.hasExpired())
         QThread::msleep(50);
     setup.terminate();

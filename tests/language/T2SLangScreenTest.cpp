@@ -181,9 +181,11 @@ TEST_F(T2SLangScreenTest, WithNoKnownRecentCodeDoneOnTheFirstHeaderTakesTheFirst
     T2SLangViewController& screen = push();
     EXPECT_TRUE(screen.recentToPickerArray().isEmpty());
     screen.toPickerView()->selectRow(0, 0, false);
+    // Taken now: Done pops the screen, which then goes.
+    const QString first = screen.toPickerArray().first().abbrString;
     screen.doneAction();
     testsupport::processEvents();
-    EXPECT_EQ(stored().current, screen.toPickerArray().first().abbrString);
+    EXPECT_EQ(stored().current, first);
 }
 
 TEST_F(T2SLangScreenTest, DoneStoresTheChoiceAndEachOpeningShowsItFirst)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -90,8 +91,9 @@ TEST_F(EditorFontSizeTest, PinchWheelAndKeysStepTheSizeOnePointWithinNineTo64)
             QApplication::sendEvent(edit->viewport(), &event);
         };
     };
-    const auto wheel = [](std::initializer_list<int> angles, Qt::KeyboardModifiers modifiers) {
-        return [angles, modifiers](QTextEdit* edit) {
+    const auto wheel = [](std::initializer_list<int> list, Qt::KeyboardModifiers modifiers) {
+        // A copy: the list's own array ends with the expression that wrote it.
+        return [angles = std::vector<int>(list), modifiers](QTextEdit* edit) {
             for (int angle : angles) {
                 QWheelEvent event(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, angle), Qt::NoButton,
                                   modifiers, Qt::NoScrollPhase, false);
