@@ -415,5 +415,6 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::getRootString(const QString& no
     }
     if (folderFd >= 0)
         ::close(folderFd);
-    return ShareResponses::page(LibraryPage::page(rows, sharingMode() != 0, formAction(), notice));
+    LibraryPage::Stream page = LibraryPage::pageStream(std::move(rows), sharingMode() != 0, formAction(), notice);
+    return ShareResponses::page(page.length, std::move(page.next));
 }
