@@ -41,9 +41,10 @@ std::unique_ptr<httpserver::HTTPResponse> documentsListing(const QList<Attachmen
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     quint64 length = dav::Multistatus::frameLength(false) + dav::Multistatus::folderLength(QStringLiteral("/"));
     for (const Attachment* document : shared) {
-        // In UTC from here on: every conversion from local time reads the zone anew.
-        const QDateTime created = document->created().value_or(QDateTime::fromSecsSinceEpoch(0)).toUTC();
-        const QString name = MyStringsExp::libraryFileNameForCreated(created, document->ext());
+        // In UTC from the stored milliseconds: every date in local time reads the zone anew.
+        const std::optional<qint64> msecs = document->createdMSecs();
+        const QDateTime created = QDateTime::fromMSecsSinceEpoch(msecs.value_or(0), Qt::UTC);
+        const QString name = MyStringsExp::libraryFileNameForMSecs(msecs, document->ext());
         // A missing file reads as size 0.
         const LibraryPage::FileState file =
             LibraryPage::fileState(folderFd, folderFd < 0 ? folder + QLatin1Char('/') + name : name);

@@ -38,11 +38,21 @@ struct ByteSink {
     void bytes(const QByteArray& text) { out += text; }
     void text(QStringView text)
     {
+        bool plain = true;
         for (const QChar c : text) {
             const char16_t u = c.unicode();
             if (u >= 0x80)
                 // Rare: the whole text the long way, as the rest of the page is made.
                 return bytes(text.toString().toHtmlEscaped().toUtf8());
+            plain = plain && u != '<' && u != '>' && u != '&' && u != '"';
+        }
+        if (plain) {
+            const qsizetype at = out.size();
+            out.resize(at + text.size());
+            char* to = out.data() + at;
+            for (const QChar c : text)
+                *to++ = char(c.unicode());
+            return;
         }
         for (const QChar c : text) {
             switch (c.unicode()) {
