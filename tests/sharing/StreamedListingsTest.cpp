@@ -207,6 +207,7 @@ TEST_F(StreamedShareTest, PageAndListingAreReadToTheAnnouncedLength)
         const httptest::ToolRun r = httptest::curl(QStringList{"-D", "-"} + args);
         EXPECT_EQ(r.exitCode, 0) << "curl reads the body to its announced length: " << r.err.constData();
         const QByteArray head = httptest::headOf(r.out);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 20")) << head.constData();
         return std::pair{httptest::headerValue(head, "Content-Length"), r.out.mid(head.size() + 2)};
     };
     const auto [pageLength, pageBody] = fetch({url("/")});
@@ -214,6 +215,10 @@ TEST_F(StreamedShareTest, PageAndListingAreReadToTheAnnouncedLength)
     EXPECT_EQ(pageBody.count("<tr><td><a HREF="), 300);
     EXPECT_TRUE(pageBody.endsWith("</html>\n"));
     EXPECT_EQ(fetch({"-I", url("/")}).first, pageLength) << "HEAD announces the page's length too";
+    // Made as it is sent, the page cannot go back for a range: it comes whole, as a server may.
+    const httptest::ToolRun ranged = httptest::curl({"-D", "-", "-r", "100-199", url("/")});
+    EXPECT_TRUE(ranged.out.startsWith("HTTP/1.1 200 "));
+    EXPECT_EQ(httptest::headerValue(httptest::headOf(ranged.out), "Content-Length"), pageLength);
 
     const auto [listLength, listBody] = fetch({"-X", "PROPFIND", "-H", "Depth: 1", url("/")});
     EXPECT_EQ(listLength, QByteArray::number(listBody.size()));
