@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <QXmlStreamWriter>
 
 namespace dav {
 
@@ -22,21 +21,31 @@ inline const QString kCameraFolderName = QStringLiteral("100APPLE");
 // empty for any other target, ".." that would leave the folder included, and for hidden names.
 QString cameraFolderPath(const QString& target);
 
+// Made by hand rather than by an XML writer: a listing of tens of thousands of documents is
+// made per request, and sent as it is made. Every text it is given is an href of hrefForPath
+// or a date, none of which XML needs to escape.
 class Multistatus {
 public:
     Multistatus();
     // A file: its size and one date, given as both its creation and its modification date.
     void addFile(const QString& path, quint64 size, const QDateTime& date);
     void addFolder(const QString& path);
-    // The finished document; the builder is spent afterwards.
+    // The bytes made since the last take, the document going on.
+    QByteArray take();
+    // The rest of the finished document; the builder is spent afterwards.
     QByteArray finish();
 
+    // What addFile adds, counted without making it.
+    static quint64 fileLength(const QString& path, quint64 size, const QDateTime& date);
+    static quint64 folderLength(const QString& path);
+    // What the document adds around its responses: the declaration, the root element's tags.
+    static quint64 frameLength(bool empty);
+
 private:
-    void startResponse(const QString& path);
-    void endResponse(const QStringList& missing);
+    void openRoot();
 
     QByteArray body_;
-    QXmlStreamWriter xml_;
+    bool rootOpen_ = false; // the root's start tag is closed, so it has content
 };
 
 } // namespace dav

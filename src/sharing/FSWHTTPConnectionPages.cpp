@@ -48,10 +48,12 @@ store::ManagedObjectContext* context()
     return delegate ? delegate->managedObjectContext() : nullptr;
 }
 
+// From the stored milliseconds: a date in local time costs a look at the time zone each, and
+// the page asks for every document's key.
 QString keyOf(const Attachment& attachment)
 {
-    const auto created = attachment.created();
-    const double seconds = created ? double(created->toMSecsSinceEpoch()) / 1000.0 : 0.0;
+    const auto created = attachment.createdMSecs();
+    const double seconds = created ? double(*created) / 1000.0 : 0.0;
     return QString::asprintf("%.0f", seconds);
 }
 
@@ -59,8 +61,8 @@ QString keyOf(const Attachment& attachment)
 // in its key, so that a key always finds the document it was written for.
 qint64 keyNumber(const Attachment& attachment)
 {
-    const auto created = attachment.created();
-    return created ? qint64(std::nearbyint(double(created->toMSecsSinceEpoch()) / 1000.0)) : 0;
+    const auto created = attachment.createdMSecs();
+    return created ? qint64(std::nearbyint(double(*created) / 1000.0)) : 0;
 }
 
 // The leading decimal number of a text; NaN when it has none.
@@ -415,5 +417,6 @@ std::unique_ptr<HTTPResponse> FSWHTTPConnection::getRootString(const QString& no
     }
     if (folderFd >= 0)
         ::close(folderFd);
-    return ShareResponses::page(LibraryPage::page(rows, sharingMode() != 0, formAction(), notice));
+    LibraryPage::Stream page = LibraryPage::pageStream(std::move(rows), sharingMode() != 0, formAction(), notice);
+    return ShareResponses::page(page.length, std::move(page.next));
 }

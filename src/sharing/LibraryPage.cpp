@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -28,17 +29,102 @@ QString link(const QString& key, const QString& ext)
     return html(QString::fromLatin1(QUrl::toPercentEncoding(key + QLatin1Char('.') + ext)));
 }
 
-void appendRow(QString& out, const Row& row, const QString& deleteText, const QString& action)
+// Where a row's text goes: into bytes, or only counted, so that the page's length is known
+// before any of it is made. Texts are escaped for HTML, then written as UTF-8.
+struct ByteSink {
+    QByteArray out;
+    template <qsizetype N>
+    void raw(const char (&literal)[N]) { out.append(literal, N - 1); }
+    void bytes(const QByteArray& text) { out += text; }
+    void text(QStringView text)
+    {
+        bool plain = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80)
+                // Rare: the whole text the long way, as the rest of the page is made.
+                return bytes(text.toString().toHtmlEscaped().toUtf8());
+            plain = plain && u != '<' && u != '>' && u != '&' && u != '"';
+        }
+        if (plain) {
+            const qsizetype at = out.size();
+            out.resize(at + text.size());
+            char* to = out.data() + at;
+            for (const QChar c : text)
+                *to++ = char(c.unicode());
+            return;
+        }
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += char(c.unicode());
+            }
+        }
+    }
+};
+
+struct CountSink {
+    quint64 length = 0;
+    template <qsizetype N>
+    void raw(const char (&)[N]) { length += N - 1; }
+    void bytes(const QByteArray& text) { length += quint64(text.size()); }
+    void text(QStringView text)
+    {
+        quint64 n = 0;
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '<': case '>': n += 4; break;
+            case '&': n += 5; break;
+            case '"': n += 6; break;
+            default:
+                if (c.unicode() >= 0x80)
+                    return bytes(text.toString().toHtmlEscaped().toUtf8());
+                ++n;
+            }
+        }
+        length += n;
+    }
+};
+
+// What every row shares.
+struct RowTexts {
+    QByteArray deleteText; // escaped, UTF-8
+    QByteArray action;
+};
+
+template <class Sink>
+void writeRow(Sink& out, const Row& row, const RowTexts& texts)
 {
-    const QString href = link(row.key, row.ext);
-    out += QStringLiteral("<tr><td><a HREF=\"%1\"><img src=\"%2\"></a></td><td><a HREF=\"%1\">%3.%4</a></td>\n")
-               .arg(href, html(iconAddress(row)), html(row.name), html(row.ext));
-    out += QStringLiteral("<td>%1</td>\n<td>%2</td>\n").arg(html(lastChange(row.file)), html(prettySize(row.file)));
-    out += QStringLiteral("<td><form method=\"POST\" action=\"%3\" enctype=\"text/plain\" name=\"form1\" id=\"form1\">\n"
-                          "<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"%1\" />\n"
-                          "<input type=\"submit\" value=\"%2\" />\n</form></td>\n</tr>\n")
-               .arg(html(row.key + QLatin1Char('.') + row.ext), deleteText, action);
+    const QString name = row.key + QLatin1Char('.') + row.ext;
+    const QString href = QString::fromLatin1(QUrl::toPercentEncoding(name));
+    out.raw("<tr><td><a HREF=\"");
+    out.text(href);
+    out.raw("\"><img src=\"");
+    out.text(iconAddress(row));
+    out.raw("\"></a></td><td><a HREF=\"");
+    out.text(href);
+    out.raw("\">");
+    out.text(row.name);
+    out.raw(".");
+    out.text(row.ext);
+    out.raw("</a></td>\n<td>");
+    out.text(lastChange(row.file));
+    out.raw("</td>\n<td>");
+    out.text(prettySize(row.file));
+    out.raw("</td>\n<td><form method=\"POST\" action=\"");
+    out.bytes(texts.action);
+    out.raw("\" enctype=\"text/plain\" name=\"form1\" id=\"form1\">\n<input type=\"hidden\" id=\"delp\" name=\"delp\" value=\"");
+    out.text(name);
+    out.raw("\" />\n<input type=\"submit\" value=\"");
+    out.bytes(texts.deleteText);
+    out.raw("\" />\n</form></td>\n</tr>\n");
 }
+
+// Rows made per piece of the page: some 64 KiB.
+constexpr qsizetype rowsPerPiece = 100;
 
 } // namespace
 
@@ -100,36 +186,68 @@ QString iconAddress(const Row& row)
     return QStringLiteral("/generic.gif");
 }
 
-QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice)
+Stream pageStream(QList<Row> rows, bool selectedOnly, const QString& formAction, const QString& notice)
 {
     const QString action = html(formAction);
-    QString out;
-    out.reserve(512 * (rows.size() + 4));
-    out += QStringLiteral(
+    QString head;
+    head += QStringLiteral(
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html>\n<head>\n<title>My Attachments</title>\n"
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=480\"/>\n<style>body{background-color:#ffffff;}</style>\n</head>\n"
         "<body lang=EN-US link=#0000ff vlink=#0000ff style='font-size:14pt;font-family:Tahoma;color:#000000'>\n");
-    out += QStringLiteral("<h2 style=\"text-align: center\">Tessadrive%1<a href=\"%2\">Morwenlab</a>. %3:</h2>\n")
-               .arg(html(tr(" by ")), html(BuildSettings::makerSiteAddress()),
-                    html(selectedOnly ? tr("Shared selected files") : tr("Shared files")));
-    out += QStringLiteral("<div style=\"text-align: left\">\n<br>\n<hr/>\n");
+    head += QStringLiteral("<h2 style=\"text-align: center\">Tessadrive%1<a href=\"%2\">Morwenlab</a>. %3:</h2>\n")
+                .arg(html(tr(" by ")), html(BuildSettings::makerSiteAddress()),
+                     html(selectedOnly ? tr("Shared selected files") : tr("Shared files")));
+    head += QStringLiteral("<div style=\"text-align: left\">\n<br>\n<hr/>\n");
     if (!notice.isEmpty())
-        out += QStringLiteral("<p id=\"notice\" style=\"color:#cc0000\"><b>%1</b></p>\n").arg(html(notice));
-    out += QStringLiteral("<p>\n<table>\n");
-    out += QStringLiteral("<tr><td style=\"width:5%\"></td><td style=\"width:30%\">%1:</td><td style=\"width:35%\">%2:"
-                          "</td><td style=\"width:15%\">%3:</td><td style=\"width:15%\"></td></tr>\n")
-               .arg(html(tr("Name")), html(tr("Created")), html(tr("Size")));
-    const QString deleteText = html(tr("Delete"));
-    for (const Row& row : rows)
-        appendRow(out, row, deleteText, action);
-    out += QStringLiteral("</table>\n</p>\n<br>\n<hr/>\n");
-    out += QStringLiteral("<form action=\"%1\" method=\"post\" enctype=\"multipart/form-data\" name=\"form1\" id=\"form1\">"
-                          "<label>Upload file:<br><input type=\"file\" name=\"file\" id=\"file\" /></label><label>"
-                          "<input type=\"submit\" name=\"button\" id=\"button\" value=\"Submit\" /></label></form>\n")
-               .arg(action);
-    out += QStringLiteral("</div>\n</body>\n</html>\n");
-    return out.toUtf8();
+        head += QStringLiteral("<p id=\"notice\" style=\"color:#cc0000\"><b>%1</b></p>\n").arg(html(notice));
+    head += QStringLiteral("<p>\n<table>\n");
+    head += QStringLiteral("<tr><td style=\"width:5%\"></td><td style=\"width:30%\">%1:</td><td style=\"width:35%\">%2:"
+                           "</td><td style=\"width:15%\">%3:</td><td style=\"width:15%\"></td></tr>\n")
+                .arg(html(tr("Name")), html(tr("Created")), html(tr("Size")));
+    QString tail = QStringLiteral("</table>\n</p>\n<br>\n<hr/>\n");
+    tail += QStringLiteral("<form action=\"%1\" method=\"post\" enctype=\"multipart/form-data\" name=\"form1\" id=\"form1\">"
+                           "<label>Upload file:<br><input type=\"file\" name=\"file\" id=\"file\" /></label><label>"
+                           "<input type=\"submit\" name=\"button\" id=\"button\" value=\"Submit\" /></label></form>\n")
+                .arg(action);
+    tail += QStringLiteral("</div>\n</body>\n</html>\n");
+
+    struct State {
+        QList<Row> rows;
+        RowTexts texts;
+        QByteArray head, tail;
+        qsizetype next = -1; // the head first
+    };
+    auto state = std::make_shared<State>(State{std::move(rows), {html(tr("Delete")).toUtf8(), action.toUtf8()},
+                                               head.toUtf8(), tail.toUtf8()});
+    CountSink count;
+    for (const Row& row : state->rows)
+        writeRow(count, row, state->texts);
+    const quint64 length = quint64(state->head.size()) + count.length + quint64(state->tail.size());
+    return {length, [state]() -> QByteArray {
+                if (state->next < 0) {
+                    state->next = 0;
+                    return std::exchange(state->head, {});
+                }
+                if (state->next >= state->rows.size())
+                    return std::exchange(state->tail, {});
+                ByteSink out;
+                out.out.reserve(rowsPerPiece * 700);
+                const qsizetype end = std::min(state->rows.size(), state->next + rowsPerPiece);
+                for (; state->next < end; ++state->next)
+                    writeRow(out, state->rows[state->next], state->texts);
+                return out.out;
+            }};
+}
+
+QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice)
+{
+    const Stream stream = pageStream(rows, selectedOnly, formAction, notice);
+    QByteArray whole;
+    whole.reserve(qsizetype(stream.length));
+    for (QByteArray piece = stream.next(); !piece.isEmpty(); piece = stream.next())
+        whole += piece;
+    return whole;
 }
 
 } // namespace LibraryPage

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace LibraryPage {
@@ -38,7 +39,16 @@ QString iconAddress(const Row& row);
 // The six icon names the server answers under any folder.
 const QStringList& iconNames();
 
-// The whole page, UTF-8. `selectedOnly`: the title of mode 1; `formAction`: where its forms
+// The page as it is sent: its length in bytes, and its bytes, UTF-8, a few rows at a time as
+// `next` is called (empty once all is given). A page of tens of thousands of rows is never
+// held whole.
+struct Stream {
+    quint64 length = 0;
+    std::function<QByteArray()> next;
+};
+Stream pageStream(QList<Row> rows, bool selectedOnly, const QString& formAction, const QString& notice = {});
+
+// The whole page, UTF-8: the stream's pieces joined. `selectedOnly`: the title of mode 1; `formAction`: where its forms
 // post; `notice`, when given, is shown above the list (an upload that failed, and why).
 QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice = {});
 

@@ -67,13 +67,24 @@ QByteArray contentDisposition(const QByteArray& disposition, const QString& name
         + name.toUtf8().toPercentEncoding(kAttrChars);
 }
 
-std::unique_ptr<HTTPResponse> page(QByteArray html)
+namespace {
+std::unique_ptr<HTTPResponse> asPage(std::unique_ptr<HTTPResponse> response)
 {
-    auto response = std::make_unique<httpserver::HTTPDataResponse>(std::move(html));
     response->headers = {{"Content-Type", "text/html; charset=utf-8"},
                          {"X-Content-Type-Options", "nosniff"},
                          {"Referrer-Policy", "same-origin"}};
     return response;
+}
+} // namespace
+
+std::unique_ptr<HTTPResponse> page(QByteArray html)
+{
+    return asPage(std::make_unique<httpserver::HTTPDataResponse>(std::move(html)));
+}
+
+std::unique_ptr<HTTPResponse> page(quint64 length, std::function<QByteArray()> next)
+{
+    return asPage(std::make_unique<httpserver::HTTPStreamResponse>(length, std::move(next)));
 }
 
 std::unique_ptr<HTTPResponse> image(QByteArray bytes, const QByteArray& type)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace ShareResponses {
@@ -14,6 +15,8 @@ namespace ShareResponses {
 // One of the share's own pages, UTF-8 HTML. Its forms' address carries the form token, which
 // no other site is shown in a Referer.
 std::unique_ptr<httpserver::HTTPResponse> page(QByteArray html);
+// The same, sent as it is made: `length` bytes in all, `next` giving the pieces in order.
+std::unique_ptr<httpserver::HTTPResponse> page(quint64 length, std::function<QByteArray()> next);
 // An image the share made or ships: a thumbnail ("image/jpeg") or an icon ("image/gif").
 std::unique_ptr<httpserver::HTTPResponse> image(QByteArray bytes, const QByteArray& type);
 // A document's file, or a photo's: its type by its extension, never sniffed; a kind a browser

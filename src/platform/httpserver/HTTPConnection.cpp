@@ -10,9 +10,14 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <cerrno>
+#include <csignal>
 #include <deque>
 #include <http_parser.h>
+#include <sys/sendfile.h>
 
 namespace httpserver {
 
@@ -21,6 +26,9 @@ namespace {
 // Bytes queued on the socket before the next piece is read: enough to keep the socket busy,
 // little enough that a client that reads slowly holds no more than this.
 constexpr qint64 writeHighWater = 4 * HTTPConnection::responsePieceSize;
+// File pieces sent by one connection before the others get their turn on the event loop: a
+// client that reads as fast as they are sent would otherwise keep it for the whole file.
+constexpr int filePiecesPerTurn = 8;
 // What the socket buffers of a client that sends while its answer is still being written.
 constexpr qint64 readBufferLimit = 256 * 1024;
 // The longest wait for a request head, and for the next bytes of a POST body.
@@ -85,6 +93,19 @@ bool asksToClose(const HTTPRequest& request)
     return false;
 }
 
+// Bytes sent by the kernel straight from a file to a socket raise SIGPIPE when the client has
+// gone, which would end the program; the failed call's EPIPE says the same, and is handled.
+void ignoreBrokenPipes()
+{
+    static const bool ignored = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    Q_UNUSED(ignored);
+}
+
 } // namespace
 
 QByteArray HTTPRequest::header(const QByteArray& name) const
@@ -136,6 +157,12 @@ struct HTTPConnection::Impl {
 
     std::deque<Piece> pieces;
     std::unique_ptr<HTTPResponse> body;
+    bool pumping = false;
+    int filePiecesLeft = 0; // of this turn on the event loop
+    // Wakes pump once the socket takes bytes again, while the kernel sends a file: the socket's
+    // own signal only speaks of the bytes it wrote itself. Enabled only while the socket holds
+    // none, so the two never watch the descriptor at once.
+    std::unique_ptr<QSocketNotifier> writable;
     bool closeAfter = false;
     bool answered = false;
     std::unique_ptr<foundation::Timer> waitTimer;
@@ -184,10 +211,16 @@ struct HTTPConnection::Impl {
     void send(int status, HeaderList headers, std::unique_ptr<HTTPResponse> response, std::deque<Piece> body,
               bool close);
     void pump();
+    enum class Sent { More, Wait, Failed };
+    Sent sendFilePiece(int fd, Piece& piece);
+    void waitUntilWritable();
     void finishAnswer();
     void closeNow();
     void stopTimers()
     {
+        // Also no more waiting on a descriptor about to close.
+        if (writable)
+            writable->setEnabled(false);
         waitTimer.reset();
         answerTimer.reset();
         rateTimer.reset();
@@ -492,7 +525,8 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
         return q.sendError(404, false);
     const quint64 length = response->contentLength();
     HeaderList headers{{"Accept-Ranges", "bytes"}};
-    const QByteArray rangeHeader = request.header("Range");
+    // A body made as it goes cannot go back for a range: it is sent whole, as a server may.
+    const QByteArray rangeHeader = response->isSequential() ? QByteArray() : request.header("Range");
     const RangeSelection selection = rangeHeader.isNull() ? RangeSelection{} : selectByteRanges(rangeHeader, length);
     if (selection.kind == RangeSelection::Kind::Unsatisfiable) {
         q.sendError(416, false, {{"Content-Range", "bytes */" + QByteArray::number(length)}});
@@ -557,8 +591,12 @@ void HTTPConnection::Impl::send(int status, HeaderList headers, std::unique_ptr<
 
 void HTTPConnection::Impl::pump()
 {
-    if (phase != Phase::Answering || socket->state() != QAbstractSocket::ConnectedState)
+    // Flushing the socket below may call back here at once.
+    if (pumping || phase != Phase::Answering || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    pumping = true;
+    const auto done = qScopeGuard([this] { pumping = false; });
+    filePiecesLeft = filePiecesPerTurn;
     while (!pieces.empty() && socket->bytesToWrite() < writeHighWater) {
         Piece& piece = pieces.front();
         if (!piece.bytes.isEmpty()) {
@@ -566,18 +604,73 @@ void HTTPConnection::Impl::pump()
             pieces.pop_front();
             continue;
         }
-        const QByteArray data = body->readData(piece.offset, qint64(std::min<quint64>(piece.length, responsePieceSize)));
-        if (data.isEmpty())
-            // The file shrank or went: the length already promised cannot be kept.
-            return closeNow();
-        socket->write(data);
-        piece.offset += quint64(data.size());
-        piece.length -= quint64(data.size());
+        if (const int fd = body->fileDescriptor(); fd >= 0) {
+            const Sent sent = sendFilePiece(fd, piece);
+            if (sent == Sent::Failed)
+                return closeNow();
+            if (sent == Sent::Wait)
+                return;
+        } else {
+            const QByteArray data = body->readData(piece.offset, qint64(std::min<quint64>(piece.length, responsePieceSize)));
+            if (data.isEmpty())
+                // The file shrank or went: the length already promised cannot be kept.
+                return closeNow();
+            socket->write(data);
+            piece.offset += quint64(data.size());
+            piece.length -= quint64(data.size());
+        }
         if (piece.length == 0)
             pieces.pop_front();
     }
-    if (pieces.empty())
+    if (pieces.empty()) {
+        pumping = false;
         finishAnswer();
+    }
+}
+
+// One piece of a file, by the kernel from the file to the socket: the bytes never pass through
+// this process. Whatever the socket still holds (the head, a part's head) goes first.
+HTTPConnection::Impl::Sent HTTPConnection::Impl::sendFilePiece(int fd, Piece& piece)
+{
+    if (socket->bytesToWrite() > 0) {
+        socket->flush();
+        if (socket->bytesToWrite() > 0)
+            return Sent::Wait; // bytesWritten calls pump again
+    }
+    if (filePiecesLeft-- <= 0) {
+        waitUntilWritable();
+        return Sent::Wait;
+    }
+    ignoreBrokenPipes();
+    off_t offset = off_t(piece.offset);
+    const size_t length = size_t(std::min<quint64>(piece.length, responsePieceSize));
+    const ssize_t sent = ::sendfile(int(socket->socketDescriptor()), fd, &offset, length);
+    if (sent > 0) {
+        piece.offset += quint64(sent);
+        piece.length -= quint64(sent);
+        return Sent::More;
+    }
+    if (sent < 0 && errno == EINTR)
+        return Sent::More;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitUntilWritable();
+        return Sent::Wait;
+    }
+    // 0: the file shrank or went, and the length already promised cannot be kept. Otherwise
+    // the client went away, or the file could not be read.
+    return Sent::Failed;
+}
+
+void HTTPConnection::Impl::waitUntilWritable()
+{
+    if (!writable) {
+        writable = std::make_unique<QSocketNotifier>(socket->socketDescriptor(), QSocketNotifier::Write);
+        QObject::connect(writable.get(), &QSocketNotifier::activated, &q, [this] {
+            writable->setEnabled(false);
+            pump();
+        });
+    }
+    writable->setEnabled(true);
 }
 
 void HTTPConnection::Impl::finishAnswer()

@@ -22,4 +22,31 @@ QByteArray HTTPFileResponse::readData(quint64 offset, qint64 maxLength)
     return file_.read(maxLength);
 }
 
+QByteArray HTTPStreamResponse::readData(quint64 offset, qint64 maxLength)
+{
+    // Only forwards, from where the last read ended.
+    if (offset != read_ || maxLength <= 0)
+        return {};
+    while (pending_.size() < maxLength && next_) {
+        QByteArray piece = next_();
+        if (piece.isEmpty()) {
+            next_ = nullptr;
+            break;
+        }
+        pending_ += piece;
+    }
+    QByteArray out;
+    if (pending_.size() <= maxLength) {
+        out = std::exchange(pending_, {});
+    } else {
+        out = pending_.left(maxLength);
+        pending_.remove(0, maxLength);
+    }
+    // Never more than was announced.
+    if (read_ + quint64(out.size()) > length_)
+        out.truncate(qsizetype(length_ - read_));
+    read_ += quint64(out.size());
+    return out;
+}
+
 } // namespace httpserver

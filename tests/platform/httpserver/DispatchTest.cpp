@@ -309,3 +309,45 @@ TEST_F(DispatchTest, AnUploadThatWaitsForContinueGetsIt)
 }
 
 } // namespace
+
+namespace {
+
+// Ranges that start, end and cross anywhere among the pieces of a file many pieces long, one
+// range or several, come out byte for byte.
+TEST_F(DispatchTest, RangesAcrossManyPiecesComeOutExactly)
+{
+    putFile("a.bin", 1000003);
+    const QString script = QStringLiteral(R"py(
+import email, http.client, sys
+data = open(sys.argv[2], "rb").read()
+for ranges in sys.argv[3:]:
+    c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]))
+    c.request("GET", "/a.bin", headers={"Range": "bytes=" + ranges} if ranges != "-" else {})
+    r = c.getresponse()
+    body = r.read()
+    assert int(r.getheader("Content-Length")) == len(body), ranges
+    if ranges == "-":
+        assert r.status == 200 and body == data
+    elif "," not in ranges:
+        first, last = r.getheader("Content-Range").split(" ")[1].split("/")[0].split("-")
+        assert r.status == 206 and body == data[int(first):int(last) + 1], ranges
+    else:
+        m = email.message_from_bytes(b"Content-Type: " + r.getheader("Content-Type").encode() + b"\r\n\r\n" + body)
+        for part in m.get_payload():
+            first, last = part["Content-Range"].split(" ")[1].split("/")[0].split("-")
+            assert part.get_payload(decode=True) == data[int(first):int(last) + 1], (ranges, part["Content-Range"])
+    print(r.status, len(body))
+)py");
+    const ToolRun r = python(script, {QString::number(server.port()), QDir(root).filePath("a.bin"), "-",
+                                      "131071-262144", "1-999999", "-131073", "0-0,131072-524289,999990-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 5) << r.out.constData();
+    EXPECT_EQ(lines[0], "200 1000003");
+    EXPECT_EQ(lines[1], "206 131074");
+    EXPECT_EQ(lines[2], "206 999999");
+    EXPECT_EQ(lines[3], "206 131073");
+    EXPECT_TRUE(lines[4].startsWith("206 "));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "support/EventLoop.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -331,3 +332,96 @@ print(got, ok)
 }
 
 } // namespace
+
+namespace {
+
+// A client of a large file that reads the head, then nothing until it is told on its input,
+// then the rest, or until the server closes. Prints "head" once it has the head, then what it
+// got in all, whether it ended early, and the SHA-256 of the bytes.
+const char* kPausingReader = R"py(
+import hashlib, socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+s.sendall(("GET %s HTTP/1.1\r\n\r\n" % sys.argv[2]).encode())
+data = b""
+while b"\r\n\r\n" not in data:
+    data += s.recv(1)
+head, body = data.split(b"\r\n\r\n", 1)
+print("head", flush=True)
+if sys.stdin.readline().strip() == "leave":
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+    s.close()
+    sys.exit(0)
+length = int([l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length")][0].split(b":")[1])
+digest, got, cut = hashlib.sha256(body), len(body), False
+while got < length:
+    try:
+        b = s.recv(1 << 20)
+    except ConnectionResetError:
+        b = b""
+    if not b:
+        cut = True
+        break
+    digest.update(b)
+    got += len(b)
+print(got, "cut" if cut else "whole", digest.hexdigest())
+)py";
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+// A file far larger than the socket's buffers goes out in many waits for the client: each must
+// resume where the last stopped, and none may hold up another connection.
+TEST_F(HTTPServerTest, AFileForASlowClientArrivesWholeWhileOthersAreServed)
+{
+    const QByteArray big = putFile("big.bin", 48 << 20);
+    putFile("small.bin", 100);
+    QProcess slow;
+    slow.start("python3", {"-c", kPausingReader, QString::number(server.port()), "/big.bin"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.canReadLine(); }, 30s));
+    slow.readLine();
+    // While the first client reads nothing, its socket fills and the server waits on it.
+    EXPECT_EQ(curl({"-o", "/dev/null", "-w", "%{http_code}", url("/small.bin")}).out, "200");
+    slow.write("go\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.state() == QProcess::NotRunning; }, 120s));
+    EXPECT_EQ(slow.readAll().trimmed(), QByteArray::number(big.size()) + " whole " + sha256(big));
+}
+
+// The length is promised in the head: a file that shrinks meanwhile cannot keep it, and the
+// client must see the answer cut, not a short body followed by the next answer.
+TEST_F(HTTPServerTest, AFileThatShrinksMidAnswerCutsTheConnection)
+{
+    putFile("big.bin", 48 << 20);
+    QProcess slow;
+    slow.start("python3", {"-c", kPausingReader, QString::number(server.port()), "/big.bin"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.canReadLine(); }, 30s));
+    slow.readLine();
+    ASSERT_TRUE(QFile::resize(QDir(root).filePath("big.bin"), 1 << 20));
+    slow.write("go\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.state() == QProcess::NotRunning; }, 120s));
+    const QList<QByteArray> result = slow.readAll().trimmed().split(' ');
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_LT(result[0].toLongLong(), 48 << 20);
+    EXPECT_EQ(result[1], "cut");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 0; }));
+}
+
+// A client that goes away in the middle of a file is forgotten; the server, and the program it
+// runs in, go on.
+TEST_F(HTTPServerTest, AClientThatLeavesMidFileIsForgotten)
+{
+    putFile("big.bin", 48 << 20);
+    const QByteArray small = putFile("small.bin", 100);
+    QProcess leaving;
+    leaving.start("python3", {"-c", kPausingReader, QString::number(server.port()), "/big.bin"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return leaving.canReadLine(); }, 30s));
+    leaving.readLine();
+    leaving.write("leave\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return leaving.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 0; }));
+    EXPECT_EQ(curl({url("/small.bin")}).out, small);
+}
