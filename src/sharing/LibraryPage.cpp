@@ -22,13 +22,6 @@ QString tr(const char* english) { return foundation::localizedString(QString::fr
 // For a text between tags or inside a double-quoted attribute.
 QString html(const QString& text) { return text.toHtmlEscaped(); }
 
-// A file name as a relative link: percent-encoded (so "#", "?" and ":" stay part of the
-// name), then escaped for the attribute.
-QString link(const QString& key, const QString& ext)
-{
-    return html(QString::fromLatin1(QUrl::toPercentEncoding(key + QLatin1Char('.') + ext)));
-}
-
 // Where a row's text goes: into bytes, or only counted, so that the page's length is known
 // before any of it is made. Texts are escaped for HTML, then written as UTF-8.
 struct ByteSink {

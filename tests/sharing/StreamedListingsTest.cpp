@@ -91,8 +91,9 @@ TEST(StreamedPageTest, ThePageSentInPiecesIsThePageMadeWholeAndAsLongAsAnnounced
             for (QByteArray piece = stream.next(); !piece.isEmpty(); piece = stream.next(), ++pieces)
                 sent += piece;
             EXPECT_EQ(sent, expected);
-            if (count == 250)
+            if (count == 250) {
                 EXPECT_GE(pieces, 3) << "a long page goes out in pieces";
+            }
         }
     }
 }
@@ -215,10 +216,13 @@ TEST_F(StreamedShareTest, PageAndListingAreReadToTheAnnouncedLength)
     EXPECT_EQ(pageBody.count("<tr><td><a HREF="), 300);
     EXPECT_TRUE(pageBody.endsWith("</html>\n"));
     EXPECT_EQ(fetch({"-I", url("/")}).first, pageLength) << "HEAD announces the page's length too";
-    // Made as it is sent, the page cannot go back for a range: it comes whole, as a server may.
+    // Made as it is sent, the page still answers ranges: one, and several in one answer.
     const httptest::ToolRun ranged = httptest::curl({"-D", "-", "-r", "100-199", url("/")});
-    EXPECT_TRUE(ranged.out.startsWith("HTTP/1.1 200 "));
-    EXPECT_EQ(httptest::headerValue(httptest::headOf(ranged.out), "Content-Length"), pageLength);
+    EXPECT_TRUE(ranged.out.startsWith("HTTP/1.1 206 ")) << ranged.out.left(200).constData();
+    EXPECT_EQ(ranged.out.mid(httptest::headOf(ranged.out).size() + 2), pageBody.mid(100, 100));
+    const httptest::ToolRun several = httptest::curl({"-D", "-", "-r", "10-19,5000-5009", url("/")});
+    EXPECT_TRUE(several.out.startsWith("HTTP/1.1 206 "));
+    EXPECT_TRUE(several.out.contains(pageBody.mid(10, 10)) && several.out.contains(pageBody.mid(5000, 10)));
 
     const auto [listLength, listBody] = fetch({"-X", "PROPFIND", "-H", "Depth: 1", url("/")});
     EXPECT_EQ(listLength, QByteArray::number(listBody.size()));

@@ -526,7 +526,7 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
     const quint64 length = response->contentLength();
     HeaderList headers{{"Accept-Ranges", "bytes"}};
     // A body made as it goes cannot go back for a range: it is sent whole, as a server may.
-    const QByteArray rangeHeader = response->isSequential() ? QByteArray() : request.header("Range");
+    const QByteArray rangeHeader = request.header("Range");
     const RangeSelection selection = rangeHeader.isNull() ? RangeSelection{} : selectByteRanges(rangeHeader, length);
     if (selection.kind == RangeSelection::Kind::Unsatisfiable) {
         q.sendError(416, false, {{"Content-Range", "bytes */" + QByteArray::number(length)}});

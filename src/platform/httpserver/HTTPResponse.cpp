@@ -1,5 +1,7 @@
 #include "platform/httpserver/HTTPResponse.h"
 
+#include <algorithm>
+
 namespace httpserver {
 
 QByteArray HTTPDataResponse::readData(quint64 offset, qint64 maxLength)
@@ -24,9 +26,24 @@ QByteArray HTTPFileResponse::readData(quint64 offset, qint64 maxLength)
 
 QByteArray HTTPStreamResponse::readData(quint64 offset, qint64 maxLength)
 {
-    // Only forwards, from where the last read ended.
-    if (offset != read_ || maxLength <= 0)
+    // Only forwards: the ranges of a request come sorted and apart, so the bytes before the
+    // next one are made and dropped; a read behind what was made cannot be answered.
+    if (offset < read_ || offset > length_ || maxLength <= 0)
         return {};
+    while (read_ < offset) {
+        if (pending_.isEmpty()) {
+            if (!next_)
+                return {};
+            pending_ = next_();
+            if (pending_.isEmpty()) {
+                next_ = nullptr;
+                return {};
+            }
+        }
+        const qsizetype drop = qsizetype(std::min<quint64>(offset - read_, quint64(pending_.size())));
+        pending_.remove(0, drop);
+        read_ += quint64(drop);
+    }
     while (pending_.size() < maxLength && next_) {
         QByteArray piece = next_();
         if (piece.isEmpty()) {

@@ -21,9 +21,6 @@ public:
     // A descriptor the body's bytes can be sent from by the kernel, straight to the socket,
     // read at the offsets readData takes; -1 when they must go through readData.
     virtual int fileDescriptor() const { return -1; }
-    // Read once from the start, in order, and never again: answered whole, whatever the
-    // request's "Range" asks.
-    virtual bool isSequential() const { return false; }
     // Headers of its own, written after the server's.
     HeaderList headers;
     // Any other status is answered with the whole body, ranges or not, and also when empty.
@@ -55,7 +52,8 @@ private:
 };
 
 // A body made as it is sent: each piece when the client has taken the ones before, so the first
-// bytes go out at once and no more than a few pieces are ever held. Its length is known ahead
+// bytes go out at once and no more than a few pieces are ever held. Read forwards only, which
+// ranges are. Its length is known ahead
 // (the "Content-Length" it is announced with); pieces that fall short of it cut the connection,
 // as a file that shrinks does.
 class HTTPStreamResponse : public HTTPResponse {
@@ -65,7 +63,6 @@ public:
         : length_(length), next_(std::move(next)) {}
     quint64 contentLength() const override { return length_; }
     QByteArray readData(quint64 offset, qint64 maxLength) override;
-    bool isSequential() const override { return true; }
 
 private:
     quint64 length_;
