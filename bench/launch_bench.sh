@@ -12,7 +12,8 @@
 # sees it) is printed beside it as a check. Memory: the peak and the resident size 5 s after the
 # first frame.
 #
-# The programs and the X server run on $CPUS, the poller on $CLIENT_CPUS. Each case runs once to
+# The programs and the X server run on $CPUS, the poller on $CLIENT_CPUS at a raised priority
+# (nice -10, when allowed; the programs keep their own). Each case runs once to
 # warm the page cache, then ours and the plain program alternate, $RUNS times: every run is
 # printed, and the table gives the medians.
 #   bench/launch_bench.sh [--cache <folder>] [documents...]

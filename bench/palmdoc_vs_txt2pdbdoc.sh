@@ -35,10 +35,17 @@ cmp -s "$work/text" "$work/ours.txt" || { echo "palmdoc_bench decode did not giv
 echo "text $(($(stat -c %s "$work/text") / 1000)) kB, book $(($(stat -c %s "$work/book.pdb") / 1000)) kB"
 
 echo
-alternate "decode to a text file" "ms" ours "wall_ms '$bench_bin' decode '$work/book.pdb' '$work/ours.txt'" \
+# "<wall ms> <ms inside, as palmdoc_bench counts it>" of one of ours: what the start of a
+# program costs shows in the difference.   ours_once <palmdoc_bench arguments...>
+ours_once() {
+    start=$(date +%s%N)
+    inside=$(pinned "$bench_bin" "$@" | awk '{ print $3 * 1000 }')
+    awk -v a="$start" -v b="$(date +%s%N)" -v i="$inside" 'BEGIN { printf "%.1f %.1f\n", (b - a) / 1e6, i }'
+}
+alternate "decode to a text file" "wall ms, ours: ms inside" ours "ours_once decode '$work/book.pdb' '$work/ours.txt'" \
     txt2pdbdoc "wall_ms txt2pdbdoc -d '$work/book.pdb' '$work/theirs.txt'"
 decode_ratio=$ratio
-alternate "the previewer's page / txt2pdbdoc -d" "ms" ours "wall_ms '$bench_bin' page '$work/book.pdb' 4 '$work/ours.html'" \
+alternate "the previewer's page / txt2pdbdoc -d" "wall ms, ours: ms inside" ours "ours_once page '$work/book.pdb' 4 '$work/ours.html'" \
     txt2pdbdoc "wall_ms txt2pdbdoc -d '$work/book.pdb' '$work/theirs.txt'"
 echo
 echo "ours / txt2pdbdoc -d: decode $decode_ratio, page $ratio (aim: at most 1)"

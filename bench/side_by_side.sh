@@ -52,8 +52,7 @@ start_client() { taskset -c "$CLIENT_CPUS" "$@" & started=$!; echo "$started" >>
 
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average at the start: $(machine_load)"
-echo "measured programs and servers on cores $CPUS, clients and load on cores $CLIENT_CPUS (taskset);" \
-    "$RUNS runs of each side, alternating"
+echo "measured programs and servers on cores $CPUS, clients and load on cores $CLIENT_CPUS (taskset)"
 
 work=$(mktemp -d)
 ours_pid=
