@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,35 @@ Window findWindow(Display* display, Window parent, long pid, Atom pidAtom)
     return found;
 }
 
+// The first viewable window of `pid` among those the window manager lists as its clients (one
+// property read, where a search of the tree costs a round trip per window, and the X server
+// serves the program measured meanwhile), else by a search of the tree.
+Window findClientWindow(Display* display, long pid, Atom pidAtom, Atom clientListAtom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Window root = DefaultRootWindow(display);
+    if (XGetWindowProperty(display, root, clientListAtom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data)
+            != Success
+        || !data || format != 32) {
+        if (data)
+            XFree(data);
+        return findWindow(display, root, pid, pidAtom);
+    }
+    Window found = None;
+    const auto* clients = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < count && found == None; ++i) {
+        XWindowAttributes attributes{};
+        if (windowPid(display, clients[i], pidAtom) == pid && XGetWindowAttributes(display, clients[i], &attributes)
+            && attributes.map_state == IsViewable)
+            found = clients[i];
+    }
+    XFree(data);
+    return found;
+}
+
 // Whether the window's pixels on the X server hold more than one colour.
 bool painted(Display* display, Window window)
 {
@@ -176,6 +206,7 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(ignoreErrors);
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom clientListAtom = XInternAtom(display, "_NET_CLIENT_LIST", False);
 
     const double start = nowMs();
     const pid_t pid = fork();
@@ -193,18 +224,23 @@ int main(int argc, char** argv)
         std::perror("first_paint: exec");
         _exit(127);
     }
+    // Above whatever else shares the poller's cores (builds, say), so that it polls when it means
+    // to; the program keeps the priority it was given. Without the right to, it polls as it is.
+    setpriority(PRIO_PROCESS, 0, -10);
     std::printf("pid %d\n", int(pid));
     std::fflush(stdout);
 
     const timespec pause{0, long(pollMs * 1e6)};
     double windowMs = -1;
+    Window window = None;
     while (nowMs() - start < timeoutS * 1000) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             std::fprintf(stderr, "first_paint: %s ended before its first frame\n", command[0]);
             return 1;
         }
-        const Window window = findWindow(display, DefaultRootWindow(display), pid, pidAtom);
+        if (window == None)
+            window = findClientWindow(display, pid, pidAtom, clientListAtom);
         if (window != None) {
             if (windowMs < 0)
                 windowMs = nowMs() - start;
