@@ -11,13 +11,17 @@
 # build/default), a work folder removed at the end, the servers they start stopped at the end
 # by process id, free loopback ports and an nginx configuration.
 #
-#   build=$(build_folder "${1:-}")      then   . bench/side_by_side.sh
+#   . bench/side_by_side.sh             then   build=$(build_folder "${1:-}") || exit 1
 #   need_tools <tool>...
 #   pinned <command...>                 runs a measured side on $CPUS
 #   client <command...>                 runs a client or load maker on $CLIENT_CPUS
 #   start_pinned / start_client <command...>   the same in the background; $started is its id
 #   alternate <title> <figures> <ours name> <ours command> <anchor name> <anchor command>
 #   wall_ms <command...>                prints the wall milliseconds of a pinned command
+#   wall_ms_and_peak <command...>       the same and its peak memory
+#   cpu_seconds <pid>                   the CPU a process has used so far
+#   median_of <label> <values...>       one figure's median, the values printed
+#   free_port, wait_for_url, write_nginx_conf, start_nginx
 
 CPUS=${CPUS:-0,1}
 CLIENT_CPUS=${CLIENT_CPUS:-2,3}
