@@ -1,7 +1,9 @@
 #pragma once
 // Timing shared by the benchmarks: every figure is the median of a few runs, with each run
 // printed beside it and the machine's load at the start and the end, so that a figure taken on
-// a busy machine shows as one. The peers that run the same query on the same store file: the
+// a busy machine shows as one; what is compared runs alternately with its peers, so that a
+// change in the load falls on all of them. The benchmarks run on whatever cores they are given:
+// bench/side_by_side.sh's CPUS (0,1) through taskset -c is the way the scripts pin both sides. The peers that run the same query on the same store file: the
 // sqlite3 command (its time includes starting and printing every row) and SQLite's C API in
 // this process (rows stepped and copied, nothing else).
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sqlite3.h>
 #include <vector>
@@ -48,7 +51,8 @@ inline double median(std::vector<double> values)
 }
 
 // Runs `run` kRuns times, `prepare` untimed before each; prints "  <label>: a, b, c ms; median m"
-// and returns the median in milliseconds.
+// and returns the median in milliseconds. For a figure of ours alone; what is compared with a
+// peer goes through alternateMillis.
 inline double medianMillis(const QString& label, const std::function<void()>& prepare, const std::function<void()>& run)
 {
     std::vector<double> runs;
@@ -73,6 +77,43 @@ inline double medianMillis(const QString& label, const std::function<void()>& ru
     return medianMillis(label, nullptr, run);
 }
 
+// One of the programs or ways compared: `prepare` runs untimed before each timed `run`.
+struct Side {
+    QString label;
+    std::function<void()> run;
+    std::function<void()> prepare = nullptr;
+};
+
+// Runs the sides in turn, ours first, kRuns rounds (ours, the peers', ours, ...), so that a change
+// in the machine's load falls on every side; prints each round and the medians, and returns the
+// medians in milliseconds, in the order of `sides`.
+inline std::vector<double> alternateMillis(const QString& what, const std::vector<Side>& sides)
+{
+    static_assert(kRuns >= 3, "a median needs at least three runs");
+    std::vector<std::vector<double>> runs(sides.size());
+    for (int round = 1; round <= kRuns; ++round) {
+        QString line;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            if (sides[i].prepare)
+                sides[i].prepare();
+            const auto start = std::chrono::steady_clock::now();
+            sides[i].run();
+            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+            runs[i].push_back(elapsed.count());
+            line += QStringLiteral("%1%2 %3 ms").arg(i ? QStringLiteral(", ") : QString(), sides[i].label).arg(elapsed.count(), 0, 'f', 1);
+        }
+        std::printf("  %s, run %d: %s\n", qPrintable(what), round, qPrintable(line));
+    }
+    std::vector<double> medians;
+    QString line;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        medians.push_back(median(runs[i]));
+        line += QStringLiteral("%1%2 %3 ms").arg(i ? QStringLiteral(", ") : QString(), sides[i].label).arg(medians.back(), 0, 'f', 1);
+    }
+    std::printf("  %s, median: %s\n", qPrintable(what), qPrintable(line));
+    return medians;
+}
+
 inline QString sqlite3Output(const QString& file, const QString& sql)
 {
     QProcess process;
@@ -83,15 +124,15 @@ inline QString sqlite3Output(const QString& file, const QString& sql)
 }
 
 // The sqlite3 command running the query, its rows written to nowhere.
-inline double peerMillis(const QString& label, const QString& file, const QString& sql)
+inline Side peerSide(const QString& file, const QString& sql)
 {
-    return medianMillis(label + QStringLiteral(" (sqlite3 command)"), [&] {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("sqlite3"), {file, sql});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0)
-            std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
-    });
+    return {QStringLiteral("sqlite3 command"), [file, sql] {
+                QProcess process;
+                process.setStandardOutputFile(QProcess::nullDevice());
+                process.start(QStringLiteral("sqlite3"), {file, sql});
+                if (!process.waitForFinished(-1) || process.exitCode() != 0)
+                    std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
+            }};
 }
 
 // A row as the C API anchor keeps it: its text columns as strings, the others as numbers.
@@ -135,18 +176,14 @@ inline qsizetype copyRows(sqlite3* db, const QString& sql, std::vector<CopiedRow
 
 // The same query through SQLite's C API in this process, on a connection opened once: every
 // row stepped and its columns copied into a vector.
-inline double sqliteApiMillis(const QString& label, const QString& file, const QString& sql)
+inline Side sqliteApiSide(const QString& file, const QString& sql)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "sqlite3_open_v2: %s\n", sqlite3_errmsg(db));
-        sqlite3_close(db);
-        return 0;
-    }
-    std::vector<CopiedRow> rows;
-    const double ms = medianMillis(label + QStringLiteral(" (SQLite C API)"), [&] { copyRows(db, sql, rows); });
-    sqlite3_close(db);
-    return ms;
+    const std::shared_ptr<sqlite3> connection(db, sqlite3_close);
+    const auto rows = std::make_shared<std::vector<CopiedRow>>();
+    return {QStringLiteral("SQLite C API"), [connection, sql, rows] { copyRows(connection.get(), sql, *rows); }};
 }
 
 // Letters of both cases and spaces, as document names have them.

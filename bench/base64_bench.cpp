@@ -1,5 +1,5 @@
-// Base64 encode and decode of 64 MiB of random bytes, then the same work by coreutils'
-// base64 on a file, and the ratio of the two.
+// Base64 encode and decode of 64 MiB of random bytes, then the same work by ours and by
+// coreutils' base64 on a file in turn, and the ratio of the two.
 #include "BenchSupport.h"
 #include "core/Base64Additions.h"
 
@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,31 +74,16 @@ void BM_Decode(benchmark::State& state)
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(bench::kRuns);
 
-// Prints every repetition and keeps the median real time per iteration, in milliseconds.
-class CapturingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> millis;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                millis[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3 /
-                                               benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-// Wall time of `base64 <args> file > /dev/null`, the median of three runs, in milliseconds.
-double coreutilsMillis(const QString& label, const QStringList& args)
+// `base64 <args>` on a file, its output thrown away.
+bench::Side coreutils(const QString& label, const QStringList& args)
 {
-    return bench::medianMillis(label, [&] {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("base64"), args);
-        if (!process.waitForFinished(-1) || process.exitCode() != 0)
-            std::fprintf(stderr, "base64 %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
-    });
+    return {label, [args] {
+                QProcess process;
+                process.setStandardOutputFile(QProcess::nullDevice());
+                process.start(QStringLiteral("base64"), args);
+                if (!process.waitForFinished(-1) || process.exitCode() != 0)
+                    std::fprintf(stderr, "base64 %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
+            }};
 }
 
 } // namespace
@@ -108,9 +92,9 @@ int main(int argc, char** argv)
 {
     bench::LoadReport load;
     QCoreApplication app(argc, argv);
+    // Ours alone first, for its throughput in detail; the ratios come from the alternating runs below.
     benchmark::Initialize(&argc, argv);
-    CapturingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
     QTemporaryDir dir;
     const QString raw = dir.filePath(QStringLiteral("raw.bin"));
@@ -124,16 +108,25 @@ int main(int argc, char** argv)
     rawFile.close();
     encodedFile.close();
 
-    const double encodeTheirs = coreutilsMillis(QStringLiteral("coreutils encode"), {QStringLiteral("-w"), QStringLiteral("0"), raw});
-    const double decodeTheirs = coreutilsMillis(QStringLiteral("coreutils decode"), {QStringLiteral("-d"), encoded});
-    const double encodeOurs = reporter.millis["BM_Encode"];
-    const double encodeRoutine = reporter.millis["BM_EncodeData1"];
-    const double decodeOurs = reporter.millis["BM_Decode"];
-    std::printf("encode: ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", encodeOurs, encodeTheirs,
-                encodeOurs / encodeTheirs);
-    std::printf("encode (shared routine, reused buffer): ours %.1f ms, coreutils %.1f ms, ratio %.2f\n",
-                encodeRoutine, encodeTheirs, encodeRoutine / encodeTheirs);
-    std::printf("decode: ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", decodeOurs, decodeTheirs,
-                decodeOurs / decodeTheirs);
+    const QByteArray& data = randomBytes();
+    std::vector<char> buffer(Base64Additions::reckonedBase64Size(size_t(data.size())));
+    const std::vector<double> encode = bench::alternateMillis(
+        QStringLiteral("encode 64 MiB"),
+        {{QStringLiteral("ours"), [&] { benchmark::DoNotOptimize(Base64Additions::encodeBase64ForData(data)); }},
+         {QStringLiteral("ours (shared routine, reused buffer)"),
+          [&] {
+              size_t capacity = buffer.size();
+              benchmark::DoNotOptimize(Base64EncodeData1(reinterpret_cast<const uint8_t*>(data.constData()),
+                                                         size_t(data.size()), buffer.data(), &capacity, false));
+          }},
+         coreutils(QStringLiteral("coreutils"), {QStringLiteral("-w"), QStringLiteral("0"), raw})});
+    const std::vector<double> decode = bench::alternateMillis(
+        QStringLiteral("decode 64 MiB"),
+        {{QStringLiteral("ours"), [&] { benchmark::DoNotOptimize(Base64Additions::decodeBase64ForString(encodedText())); }},
+         coreutils(QStringLiteral("coreutils"), {QStringLiteral("-d"), encoded})});
+    std::printf("encode: ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", encode[0], encode[2], encode[0] / encode[2]);
+    std::printf("encode (shared routine, reused buffer): ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", encode[1],
+                encode[2], encode[1] / encode[2]);
+    std::printf("decode: ours %.1f ms, coreutils %.1f ms, ratio %.2f\n", decode[0], decode[1], decode[0] / decode[1]);
     return 0;
 }

@@ -1,17 +1,19 @@
 #!/bin/sh
 # Deleting and moving 5,000 checked documents: ours (the Actions screen's delete, the folder
 # picker's move) beside one sqlite3 statement over a copy of the same store, plus rm of the same
-# files for the delete. Both sides start from the same prepared home; each time is the median
-# of three runs, our in-process time and our whole command (start, open and save included) both
-# shown. Prints our time over theirs.
-#   bench/bulk_vs_sqlite.sh [build-dir] [documents]   (default: build/default 5000; build bulk_bench first)
+# files for the delete. Both sides start from a fresh copy of the same prepared home (made
+# outside the time) and alternate; our in-process time and our whole command (start, open and
+# save included) are both shown. Prints our time over theirs.
+#   bench/bulk_vs_sqlite.sh [build-dir] [documents]
+#                      (default: $BUILD or build/default, 5000; build bulk_bench first)
 set -eu
-build=${1:-build/default}
-documents=${2:-5000}
-ours=$(cd "$build" && pwd)/bench/bulk_bench
-[ -x "$ours" ] || { echo "no $ours: build the target bulk_bench first" >&2; exit 1; }
 . "$(dirname "$0")/side_by_side.sh"
+build=$(build_folder "${1:-}") || exit 1
+documents=${2:-5000}
+ours=$build/bench/bulk_bench
+[ -x "$ours" ] || { echo "no $ours: build the target bulk_bench first" >&2; exit 1; }
 need_tools sqlite3 python3 xargs
+echo "measuring $build"
 
 "$ours" prepare "$work/base" "$documents"
 store="Library/Application Support/Tessadrive.sqlite"
@@ -23,7 +25,7 @@ elapsed_ms() { python3 -c "import sys; print(f'{(float(sys.argv[2]) - float(sys.
 run_ours() {
     rm -rf "$work/ours" && cp -a "$work/base" "$work/ours"
     start=$(now)
-    inside=$("$ours" "$1" "$work/ours" | tail -n 1)
+    inside=$(pinned "$ours" "$1" "$work/ours" 2>"$work/ours.err" | tail -n 1)
     end=$(now)
     # What was timed must have done the work.
     if [ "$1" = delete ]; then
@@ -43,25 +45,18 @@ run_theirs() {
     sed "s|^$work/base/|$work/theirs/|" "$work/base/checked-files.txt" >"$work/theirs-files.txt"
     start=$(now)
     if [ "$1" = delete ]; then
-        sqlite3 "$db" 'DELETE FROM "Attachment" WHERE "checked" = 1;'
-        tr '\n' '\0' <"$work/theirs-files.txt" | xargs -0 rm -f
+        pinned sqlite3 "$db" 'DELETE FROM "Attachment" WHERE "checked" = 1;'
+        tr '\n' '\0' <"$work/theirs-files.txt" | pinned xargs -0 rm -f
     else
-        sqlite3 "$db" 'UPDATE "Attachment" SET "folder" = (SELECT "_pk" FROM "Folder" WHERE "name" = '"'Target'"') WHERE "checked" = 1;'
+        pinned sqlite3 "$db" 'UPDATE "Attachment" SET "folder" = (SELECT "_pk" FROM "Folder" WHERE "name" = '"'Target'"') WHERE "checked" = 1;'
     fi
     end=$(now)
     elapsed_ms "$start" "$end"
 }
 
 for mode in delete move; do
-    echo "$mode $documents checked documents:"
-    inside= whole= theirs=
-    for run in 1 2 3; do
-        set -- $(run_ours "$mode")
-        inside="$inside $1" whole="$whole $2"
-        theirs="$theirs $(run_theirs "$mode")"
-    done
-    i=$(median_of "ours, in process (ms)" $inside)
-    w=$(median_of "ours, whole command (ms)" $whole)
-    t=$(median_of "sqlite3$( [ "$mode" = delete ] && echo ' + rm') (ms)" $theirs)
-    awk -v i="$i" -v w="$w" -v t="$t" 'BEGIN { printf "  ratio in process %.2f, whole command %.2f (aim: ours under 2000 ms)\n", i / t, w / t }'
+    alternate "$mode $documents checked documents" "ms in process, ours: ms of the whole command" \
+        ours "run_ours $mode" "sqlite3$( [ "$mode" = delete ] && echo '+rm')" "run_theirs $mode"
+    set -- $ours_medians
+    awk -v i="$1" -v w="$2" -v t="$anchor_median" 'BEGIN { printf "  ratio in process %.2f, whole command %.2f (aim: ours under 2000 ms)\n", i / t, w / t }'
 done

@@ -49,8 +49,9 @@
 #include <time.h>
 
 using bench::medianMillis;
-using bench::peerMillis;
-using bench::sqliteApiMillis;
+using bench::alternateMillis;
+using bench::peerSide;
+using bench::sqliteApiSide;
 using bench::randomWord;
 using bench::sqlite3Output;
 
@@ -362,10 +363,14 @@ struct Row {
     double aimMs;
 };
 
-// The same queries through the C API and the command, each run printed as it goes.
-Row measuredRow(const QString& what, double ours, const QString& file, const QString& sql, double aimMs)
+// Ours beside the same queries through the C API and the command, in turn, each run printed as it
+// goes; `prepare` runs untimed before each of ours.
+Row measuredRow(const QString& what, const std::function<void()>& prepare, const std::function<void()>& ours,
+                const QString& file, const QString& sql, double aimMs)
 {
-    return {what, ours, sqliteApiMillis(what, file, sql), peerMillis(what, file, sql), aimMs};
+    const std::vector<double> ms =
+        alternateMillis(what, {{QStringLiteral("ours"), ours, prepare}, sqliteApiSide(file, sql), peerSide(file, sql)});
+    return {what, ms[0], ms[1], ms[2], aimMs};
 }
 
 void printRow(const Row& row)
@@ -443,18 +448,17 @@ int main(int argc, char** argv)
     ShownList shown;
 
     // A launch shows the list from a context that holds no records yet.
-    const double firstShow = medianMillis(
-        QStringLiteral("first show (ours)"),
+    const QString wholeList =
+        folderQuery({}, QStringLiteral("created DESC")) + attachmentQuery({}, QStringLiteral("created DESC"));
+    rows.push_back(measuredRow(
+        QStringLiteral("first show (fresh context)"),
         [&] {
             shown.close();
             delegate.reset();
             delegate = std::make_unique<TessadriveAppDelegate>();
             delegate->managedObjectContext();
         },
-        [&] { shown.show(); });
-    const QString wholeList =
-        folderQuery({}, QStringLiteral("created DESC")) + attachmentQuery({}, QStringLiteral("created DESC"));
-    rows.push_back(measuredRow(QStringLiteral("first show (fresh context)"), firstShow, file, wholeList, kShowAimMs));
+        [&] { shown.show(); }, file, wholeList, kShowAimMs));
 
     // The store's share of a new order: the root documents by date into a context that holds
     // them already, as the list's context does after the first showing.
@@ -487,30 +491,26 @@ int main(int argc, char** argv)
     const char* segmentOrders[] = {"created DESC", "name", "ext", "orderedBy"};
     for (int segment = 0; segment < 4; ++segment) {
         const QString what = QStringLiteral("sort by %1").arg(QLatin1String(segmentNames[segment]));
-        // Each run starts from another order, so that every run really sorts.
-        const double ours = medianMillis(
-            what + QStringLiteral(" (ours)"), [&] { model.setSortSegment((segment + 1) % 4); },
-            [&] { model.setSortSegment(segment); });
-        // At the root a new order sorts the documents already in memory, as the store would.
-        rows.push_back(
-            measuredRow(what, ours, file, attachmentQuery({}, QLatin1String(segmentOrders[segment])), kSortAimMs));
+        // Each run starts from another order, so that every run really sorts. At the root a new
+        // order sorts the documents already in memory, as the store would.
+        rows.push_back(measuredRow(
+            what, [&] { model.setSortSegment((segment + 1) % 4); }, [&] { model.setSortSegment(segment); }, file,
+            attachmentQuery({}, QLatin1String(segmentOrders[segment])), kSortAimMs));
     }
 
     model.setSortSegment(LibraryListModel::SortDate);
     const auto type = [&](const QString& text) { model.search(text); };
     for (const QString& text : {QStringLiteral("abc"), QStringLiteral("a")}) {
-        const double ours = medianMillis(QStringLiteral("keystroke \"%1\" (ours)").arg(text),
-                                         [&] { type(QString()); }, [&] { type(text); });
-        const qsizetype found = model.attachmentsArray().size();
-        rows.push_back(measuredRow(QStringLiteral("keystroke \"%1\" (%2 found)").arg(text).arg(found), ours, file,
+        rows.push_back(measuredRow(QStringLiteral("keystroke \"%1\"").arg(text), [&] { type(QString()); },
+                                   [&] { type(text); }, file,
                                    folderQuery(likeCondition(text, false), QStringLiteral("created DESC")) +
                                        attachmentQuery(likeCondition(text, true), QStringLiteral("created DESC")),
                                    kKeystrokeAimMs));
+        rows.back().what += QStringLiteral(" (%1 found)").arg(model.attachmentsArray().size());
     }
     // Deleting the last letter brings the whole list back: a keystroke too.
-    const double cleared = medianMillis(QStringLiteral("keystroke clearing \"abc\" (ours)"),
-                                        [&] { type(QStringLiteral("abc")); }, [&] { type(QString()); });
-    rows.push_back(measuredRow(QStringLiteral("keystroke clearing \"abc\""), cleared, file, wholeList, kKeystrokeAimMs));
+    rows.push_back(measuredRow(QStringLiteral("keystroke clearing \"abc\""), [&] { type(QStringLiteral("abc")); },
+                               [&] { type(QString()); }, file, wholeList, kKeystrokeAimMs));
 
     std::printf("\n%-44s %9s %9s %11s %9s %8s   %s\n", "library list (median of 3)", "ours ms", "C API ms",
                 "sqlite3 ms", "/C API", "/sqlite3", "aims (against the command)");

@@ -1,43 +1,167 @@
-# Sourced by the scripts that run our server beside nginx: the tools they need, a work folder
-# removed at the end, the two servers stopped at the end, free loopback ports, and the
-# machine's load printed at the start and the end.
+# Sourced by every script that measures us beside the tool a user would pick instead, so that
+# each figure is taken the same way:
+#  - both sides run on the same cores (CPUS, default 0,1) through taskset, servers and the
+#    programs measured alike; clients and load makers run on cores of their own (CLIENT_CPUS,
+#    default 2,3), so that they take no time from either side;
+#  - the runs alternate, ours then the anchor's, RUNS times (default 3, never fewer), so that a
+#    change in the machine's load falls on both sides;
+#  - every run is printed, then the median of each side and their ratio;
+#  - the load average is printed at the start and the end.
+# It also gives the scripts the build folder to measure (their first argument, else BUILD, else
+# build/default), a work folder removed at the end, the servers they start stopped at the end
+# by process id, free loopback ports and an nginx configuration.
+#
+#   . bench/side_by_side.sh             then   build=$(build_folder "${1:-}") || exit 1
 #   need_tools <tool>...
+#   pinned <command...>                 runs a measured side on $CPUS
+#   client <command...>                 runs a client or load maker on $CLIENT_CPUS
+#   start_pinned / start_client <command...>   the same in the background; $started is its id
+#   alternate <title> <figures> <ours name> <ours command> <anchor name> <anchor command>
+#   wall_ms <command...>                prints the wall milliseconds of a pinned command
+#   wall_ms_and_peak <command...>       the same and its peak memory
+#   cpu_seconds <pid>                   the CPU a process has used so far
+#   median_of <label> <values...>       one figure's median, the values printed
+#   free_port, wait_for_url, write_nginx_conf, start_nginx
+
+CPUS=${CPUS:-0,1}
+CLIENT_CPUS=${CLIENT_CPUS:-2,3}
+RUNS=${RUNS:-3}
+
+# The build folder a script measures, as an absolute path: its first argument, else $BUILD,
+# else build/default of the repository. A build of an older commit can be measured this way.
+#   build_folder <first argument>
+build_folder() {
+    folder=${1:-${BUILD:-$(dirname "$0")/../build/default}}
+    (cd "$folder" 2>/dev/null && pwd) || { echo "no build folder $folder" >&2; exit 1; }
+}
+
 need_tools() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "missing $tool (scripts/packages.txt)" >&2; exit 1; }
     done
 }
+need_tools taskset awk
+[ "$RUNS" -ge 3 ] 2>/dev/null || { echo "RUNS must be a number of at least 3, not '$RUNS'" >&2; exit 1; }
+taskset -c "$CPUS" true 2>/dev/null || { echo "cannot pin to cores '$CPUS'" >&2; exit 1; }
+taskset -c "$CLIENT_CPUS" true 2>/dev/null || { echo "cannot pin to cores '$CLIENT_CPUS'" >&2; exit 1; }
+
+pinned() { taskset -c "$CPUS" "$@"; }
+client() { taskset -c "$CLIENT_CPUS" "$@"; }
+# The same in the background, setting $started to the process id of the command itself (taskset
+# and env replace themselves with it), so that it can be measured and stopped by that id. Give
+# the command's environment through env.   start_pinned <command...> / start_client <command...>
+# The ids go to a file too: one started in a command substitution is stopped all the same.
+start_pinned() { taskset -c "$CPUS" "$@" & started=$!; echo "$started" >>"$work/.started"; }
+start_client() { taskset -c "$CLIENT_CPUS" "$@" & started=$!; echo "$started" >>"$work/.started"; }
 
 machine_load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load average at the start: $(machine_load)"
+echo "measured programs and servers on cores $CPUS, clients and load on cores $CLIENT_CPUS (taskset)"
 
 work=$(mktemp -d)
 ours_pid=
 nginx_pid=
-pids= # further servers a script starts
+pids= # further processes a script starts
 cleanup() {
-    [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-    for pid in $pids; do kill "$pid" 2>/dev/null; done
+    set +e # some may have ended already
+    for pid in $ours_pid $nginx_pid $pids $(cat "$work/.started" 2>/dev/null); do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$work"
     echo "load average at the end: $(machine_load)"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # Prints "  <label>: <each value>; median <m>" to standard error and the median to standard
 # output (the lower middle one of an even count).   median_of <label> <values...>
 median_of() {
-    python3 - "$@" <<'PY'
-import sys
-label, values = sys.argv[1], sys.argv[2:]
-middle = sorted(values, key=float)[(len(values) - 1) // 2]
-print(f"  {label}: {', '.join(values)}; median {middle}", file=sys.stderr)
-print(middle)
-PY
+    label=$1
+    shift
+    printf '%s\n' "$@" | sort -g | awk -v label="$label" -v each="$*" '
+        { v[NR] = $1 }
+        END { m = v[int((NR + 1) / 2)]; gsub(/ /, ", ", each)
+              printf "  %s: %s; median %s\n", label, each, m > "/dev/stderr"; print m }'
 }
 
+# Runs the two sides alternately, $RUNS times each: ours, the anchor's, ours, ... Each command
+# (a shell function or command, given as one word list to eval) prints one line of figures; the
+# first is the one compared, any further ones are shown and given medians too. <figures> names
+# them. Prints every run, the medians and ours over the anchor's for each figure, and sets
+# ours_median, anchor_median and ratio (of the first figure) and ours_medians, anchor_medians
+# and ratios (of all).
+#   alternate <title> <figures> <ours name> <ours command> <anchor name> <anchor command>
+alternate() {
+    title=$1 figures=$2 ours_name=$3 ours_command=$4 anchor_name=$5 anchor_command=$6
+    echo "$title [$figures]: $ours_name and $anchor_name, alternating, $RUNS runs"
+    : >"$work/.ours-runs"
+    : >"$work/.anchor-runs"
+    run=1
+    while [ "$run" -le "$RUNS" ]; do
+        ours_figures=$(eval "$ours_command")
+        [ -n "$ours_figures" ] || { echo "  run $run of $ours_name gave no figure" >&2; exit 1; }
+        anchor_figures=$(eval "$anchor_command")
+        [ -n "$anchor_figures" ] || { echo "  run $run of $anchor_name gave no figure" >&2; exit 1; }
+        echo "$ours_figures" >>"$work/.ours-runs"
+        echo "$anchor_figures" >>"$work/.anchor-runs"
+        printf '  run %d: %s %s   %s %s\n' "$run" "$ours_name" "$ours_figures" "$anchor_name" "$anchor_figures"
+        run=$((run + 1))
+    done
+    ours_medians=$(column_medians "$work/.ours-runs")
+    anchor_medians=$(column_medians "$work/.anchor-runs")
+    ours_median=${ours_medians%% *}
+    anchor_median=${anchor_medians%% *}
+    ratios=$(printf '%s\n%s\n' "$ours_medians" "$anchor_medians" | awk '
+        NR == 1 { for (i = 1; i <= NF; i++) o[i] = $i }
+        NR == 2 { for (i = 1; i <= NF; i++) printf "%s%s", (i > 1 ? " " : ""), ($i != 0 ? sprintf("%.2f", o[i] / $i) : "-") }')
+    ratio=${ratios%% *}
+    printf '  median: %s %s   %s %s   %s/%s %s\n' "$ours_name" "$ours_medians" "$anchor_name" "$anchor_medians" \
+        "$ours_name" "$anchor_name" "$ratios"
+}
+
+# The median of each column of a file of figures, one run a line.   column_medians <file>
+column_medians() {
+    columns=$(head -n 1 "$1" | awk '{ print NF }')
+    c=1 out=
+    while [ "$c" -le "$columns" ]; do
+        out="$out${out:+ }$(awk -v c="$c" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+        c=$((c + 1))
+    done
+    echo "$out"
+}
+
+# The wall milliseconds of a command run on $CPUS, its output thrown away; the script stops if
+# the command fails.   wall_ms <command...>
+wall_ms() {
+    start=$(date +%s%N)
+    pinned "$@" >/dev/null 2>"$work/.err" || { echo "failed: $*" >&2; cat "$work/.err" >&2; exit 1; }
+    end=$(date +%s%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", (b - a) / 1e6 }'
+}
+
+# "<wall ms> <peak KiB>" of a command run on $CPUS (the peak of the largest process it waited
+# for), its output thrown away.   wall_ms_and_peak <command...>
+wall_ms_and_peak() {
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/.peak" taskset -c "$CPUS" "$@" >/dev/null 2>"$work/.err" ||
+        { echo "failed: $*" >&2; cat "$work/.err" >&2; exit 1; }
+    end=$(date +%s%N)
+    awk -v a="$start" -v b="$end" -v k="$(tail -n 1 "$work/.peak")" 'BEGIN { printf "%.1f %d\n", (b - a) / 1e6, k }'
+}
+
+# CPU seconds (user and system) a process has used so far, from /proc/<pid>/stat.
+cpu_seconds() { sed 's/.*) //' "/proc/$1/stat" | awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($12 + $13) / hz }'; }
+
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# Waits until <url> answers <status> (default 200), for at most 60 s.   wait_for_url <url> [status] [method]
+wait_for_url() {
+    for _ in $(seq 600); do
+        [ "$(curl -s -o /dev/null -w '%{http_code}' -X "${3:-GET}" "$1")" = "${2:-200}" ] && return 0
+        sleep 0.1
+    done
+    echo "no answer from $1" >&2
+    return 1
+}
 
 # Writes $work/nginx/nginx.conf: one worker in the foreground keeping its files in $work/nginx,
 # with <connections> connections; standard input gives the rest of the http block (its further
@@ -62,4 +186,19 @@ CONF
         cat
         echo "}"
     } >"$work/nginx/nginx.conf"
+}
+
+# Starts nginx on $CPUS with $work/nginx/nginx.conf and sets nginx_pid (the master, which
+# stays in the foreground) and nginx_worker (the one worker, whose CPU is counted).
+start_nginx() {
+    start_pinned nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -e "$work/nginx/error.log"
+    nginx_pid=$started
+    nginx_worker=
+    for _ in $(seq 100); do
+        nginx_worker=$(pgrep -P "$nginx_pid" | head -n 1) && [ -n "$nginx_worker" ] && return 0
+        sleep 0.1
+    done
+    cat "$work/nginx/error.log" >&2
+    echo "nginx did not start" >&2
+    exit 1
 }

@@ -3,19 +3,21 @@
 # POST body, one byte every few seconds, from a few addresses of their own (127.0.1.x), and
 # connect again a second after the server lets them go. Meanwhile curl fetches a 1 MiB file
 # from 127.0.0.1 once a second. Prints every curl time, how many of the slow connections the
-# server held, refused at once and cut later, its descriptors and the CPU it used.
+# server held, refused at once and cut later, its descriptors and the CPU it used. Ours alone
+# (no peer is measured): the server on $CPUS, the clients and curl on $CLIENT_CPUS.
 #   bench/slow_clients_soak.sh [build-dir] [seconds] [slow clients] [their addresses] [seconds between bytes]
-#   (defaults: build/default, 90, 2000, 4, 5; build web_server first)
+#   (defaults: $BUILD or build/default, 90, 2000, 4, 5; build web_server first)
 set -eu
-build=${1:-build/default}
+. "$(dirname "$0")/side_by_side.sh"
+build=$(build_folder "${1:-}") || exit 1
 seconds=${2:-90}
 clients=${3:-2000}
 addresses=${4:-4}
 interval=${5:-5}
-server_bin=$(cd "$build" && pwd)/bench/web_server
+server_bin=$build/bench/web_server
 [ -x "$server_bin" ] || { echo "no $server_bin: build the target web_server first" >&2; exit 1; }
-. "$(dirname "$0")/side_by_side.sh"
 need_tools curl python3
+echo "measuring $build"
 
 # The slow clients hold a socket each; the server needs only what its caps allow.
 wanted=$((clients + 512))
@@ -26,9 +28,9 @@ fi
 mkdir -p "$work/files" "$work/home"
 head -c 1048576 /dev/urandom >"$work/files/page.bin"
 port=$(free_port)
-TESSADRIVE_HOME="$work/home" TESSADRIVE_KEYCHAIN=file QT_QPA_PLATFORM=offscreen \
-    "$server_bin" "$work/files" "$port" >"$work/ours.log" 2>&1 &
-ours_pid=$!
+start_pinned env TESSADRIVE_HOME="$work/home" TESSADRIVE_KEYCHAIN=file QT_QPA_PLATFORM=offscreen \
+    "$server_bin" "$work/files" "$port" >"$work/ours.log" 2>&1
+ours_pid=$started
 for _ in $(seq 100); do
     [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/page.bin")" = 200 ] && break
     sleep 0.1
@@ -98,20 +100,18 @@ async def main():
 
 asyncio.run(main())
 PY
-python3 "$work/slow.py" "$port" "$clients" "$addresses" "$interval" "$work/stats.json" 2>"$work/slow.err" &
-pids="$pids $!"
+start_client python3 "$work/slow.py" "$port" "$clients" "$addresses" "$interval" "$work/stats.json" 2>"$work/slow.err"
 
-cpu_seconds() { awk '{print ($14 + $15) / 100}' "/proc/$ours_pid/stat"; }
 descriptors() { ls "/proc/$ours_pid/fd" | wc -l; }
 stat_of() { python3 -c "import json; print(json.load(open('$work/stats.json'))['$1'])" 2>/dev/null || echo 0; }
 
 echo "$clients slow clients from $addresses addresses, a byte every $interval s; curl once a second for $seconds s"
 sleep 2
-cpu_start=$(cpu_seconds)
+cpu_start=$(cpu_seconds "$ours_pid")
 : >"$work/times"
 elapsed=0
 while [ "$elapsed" -lt "$seconds" ]; do
-    t=$(curl -s -o /dev/null -w '%{http_code} %{time_total}' --max-time 30 "http://127.0.0.1:$port/page.bin") || t="failed $t"
+    t=$(client curl -s -o /dev/null -w '%{http_code} %{time_total}' --max-time 30 "http://127.0.0.1:$port/page.bin") || t="failed $t"
     echo "$t" >>"$work/times"
     if [ $((elapsed % 10)) -eq 0 ]; then
         printf '%3d s: server descriptors %4s; slow clients open %4s, refused at once %6s, cut later %5s, longest held %5s s\n' \
@@ -120,7 +120,7 @@ while [ "$elapsed" -lt "$seconds" ]; do
     sleep 1
     elapsed=$((elapsed + 1))
 done
-cpu_end=$(cpu_seconds)
+cpu_end=$(cpu_seconds "$ours_pid")
 cat "$work/slow.err" >&2
 
 python3 - "$work/times" "$cpu_start" "$cpu_end" "$seconds" <<'PY'

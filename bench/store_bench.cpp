@@ -15,9 +15,9 @@
 #include <functional>
 #include <random>
 
-using bench::medianMillis;
-using bench::peerMillis;
-using bench::sqliteApiMillis;
+using bench::alternateMillis;
+using bench::peerSide;
+using bench::sqliteApiSide;
 using bench::randomWord;
 using bench::sqlite3Output;
 
@@ -73,32 +73,34 @@ int main(int argc, char** argv)
 
     qsizetype fetched = 0;
     const QString fetchSql = QStringLiteral("SELECT %1 FROM Attachment ORDER BY created DESC").arg(QLatin1String(kColumns));
-    const double fetchOurs = medianMillis(QStringLiteral("fetch all by date (ours)"), [&] {
-        store::ManagedObjectContext context(*store);
-        auto all = context.executeFetchRequest(store::FetchRequest{QStringLiteral("Attachment"), std::nullopt,
-                                                                   {{QStringLiteral("created"), false}}});
-        fetched = all ? all->size() : -1;
-    });
-    const double fetchApi = sqliteApiMillis(QStringLiteral("fetch all by date"), file, fetchSql);
-    const double fetchPeer = peerMillis(QStringLiteral("fetch all by date"), file, fetchSql);
+    const std::vector<double> fetch = alternateMillis(
+        QStringLiteral("fetch all by date"), {{QStringLiteral("ours"),
+                                               [&] {
+                                                   store::ManagedObjectContext context(*store);
+                                                   auto all = context.executeFetchRequest(
+                                                       store::FetchRequest{QStringLiteral("Attachment"), std::nullopt,
+                                                                           {{QStringLiteral("created"), false}}});
+                                                   fetched = all ? all->size() : -1;
+                                               }},
+                                              sqliteApiSide(file, fetchSql), peerSide(file, fetchSql)});
 
     qsizetype found = 0;
-    const double searchOurs = medianMillis(QStringLiteral("search \"abc\" (ours)"), [&] {
+    const bench::Side searchOurs{QStringLiteral("ours"), [&] {
         store::ManagedObjectContext context(*store);
         const QString pattern = QStringLiteral("*abc*");
         auto matches = context.executeFetchRequest(store::FetchRequest{
             QStringLiteral("Attachment"),
             store::Predicate::likeCD(QStringLiteral("name"), pattern) || store::Predicate::likeCD(QStringLiteral("ext"), pattern)});
         found = matches ? matches->size() : -1;
-    });
+    }};
     QProcess count;
     count.start(QStringLiteral("sqlite3"),
                 {file, QStringLiteral("SELECT count(*) FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'")});
     count.waitForFinished(-1);
     const QString searchSql =
         QStringLiteral("SELECT %1 FROM Attachment WHERE name LIKE '%abc%' OR ext LIKE '%abc%'").arg(QLatin1String(kColumns));
-    const double searchApi = sqliteApiMillis(QStringLiteral("search \"abc\""), file, searchSql);
-    const double searchPeer = peerMillis(QStringLiteral("search \"abc\""), file, searchSql);
+    const std::vector<double> search = alternateMillis(QStringLiteral("search \"abc\""),
+                                                       {searchOurs, sqliteApiSide(file, searchSql), peerSide(file, searchSql)});
 
     const auto row = [](const QString& what, double ours, double api, double command) {
         std::printf("%-46s %8.1f %8.1f %8.1f %11.2f %13.2f\n", qPrintable(what), ours, api, command, ours / api,
@@ -106,8 +108,8 @@ int main(int argc, char** argv)
     };
     std::printf("\n%-46s %8s %8s %8s %11s %13s\n", "medians, ms", "ours", "C API", "sqlite3", "ours/C API",
                 "ours/sqlite3");
-    row(QStringLiteral("fetch all by created desc (%1 objects)").arg(fetched), fetchOurs, fetchApi, fetchPeer);
-    row(QStringLiteral("like[cd] \"*abc*\" on name or ext (%1 found)").arg(found), searchOurs, searchApi, searchPeer);
+    row(QStringLiteral("fetch all by created desc (%1 objects)").arg(fetched), fetch[0], fetch[1], fetch[2]);
+    row(QStringLiteral("like[cd] \"*abc*\" on name or ext (%1 found)").arg(found), search[0], search[1], search[2]);
     std::printf("(SQLite's ASCII LIKE finds %s for \"abc\"; ours also folds case and accents beyond ASCII)\n",
                 count.readAllStandardOutput().trimmed().constData());
     return 0;

@@ -73,13 +73,15 @@ int main(int argc, char** argv)
     const QString size = QStringLiteral("%1x%1").arg(kSide);
 
     qint64 longestStallMs = 0;
-    const double ours = bench::medianMillis(QStringLiteral("ours"), [&] { ourThumbnails(paths, longestStallMs); });
-    const double magick = bench::medianMillis(QStringLiteral("ImageMagick, shrink on load"), [&] {
-        runTool("mogrify", QStringList{"-path", out, "-define", "jpeg:size=" + size, "-thumbnail", size} + paths);
-    });
-    const double vips = bench::medianMillis(QStringLiteral("vipsthumbnail"), [&] {
-        runTool("vipsthumbnail", QStringList{"-s", QString::number(kSide), "-o", out + "/%s.jpg"} + paths);
-    });
+    const std::vector<double> ms = bench::alternateMillis(
+        QStringLiteral("%1 thumbnails").arg(files),
+        {{QStringLiteral("ours"), [&] { ourThumbnails(paths, longestStallMs); }},
+         {QStringLiteral("ImageMagick, shrink on load"),
+          [&] { runTool("mogrify", QStringList{"-path", out, "-define", "jpeg:size=" + size, "-thumbnail", size} + paths); }},
+         {QStringLiteral("vipsthumbnail"), [&] {
+              runTool("vipsthumbnail", QStringList{"-s", QString::number(kSide), "-o", out + "/%s.jpg"} + paths);
+          }}});
+    const double ours = ms[0], magick = ms[1], vips = ms[2];
     std::printf("%d thumbnails (medians): ours %.0f ms, ImageMagick with jpeg:size %.0f ms (ratio %.2f), "
                 "vipsthumbnail %.0f ms (ratio %.2f); longest main-thread stall %lld ms\n",
                 files, ours, magick, ours / magick, vips, ours / vips, static_cast<long long>(longestStallMs));

@@ -1,14 +1,18 @@
 #!/bin/sh
 # The archive object beside Info-ZIP's zip and unzip at the same level (6), on the same input:
 # a tree of 10,000 small files and one generated 1 GiB file, each zipped and unzipped, with and
-# without a password. Prints wall seconds, peak memory and our time over theirs.
-#   bench/zip_vs_infozip.sh [build-dir]      (default: build/default; build zip_bench first)
+# without a password. Ours and Info-ZIP alternate; prints each run's wall time and peak memory,
+# the medians and our time over theirs.
+#   bench/zip_vs_infozip.sh [build-dir] [MiB]
+#                      (default: $BUILD or build/default, 1024; build zip_bench first)
 set -eu
-build=${1:-build/default}
-ours=$(cd "$build" && pwd)/bench/zip_bench
-[ -x "$ours" ] || { echo "no $ours: build the target zip_bench first" >&2; exit 1; }
 . "$(dirname "$0")/side_by_side.sh"
+build=$(build_folder "${1:-}") || exit 1
+mib=${2:-1024}
+ours=$build/bench/zip_bench
+[ -x "$ours" ] || { echo "no $ours: build the target zip_bench first" >&2; exit 1; }
 need_tools zip unzip python3 base64 /usr/bin/time
+echo "measuring $build"
 
 mkdir -p "$work/tree" "$work/big"
 python3 - "$work/tree" <<'PY'
@@ -22,34 +26,21 @@ for i in range(10000):
         f.write(b" ".join(random.choice(words) for _ in range(random.randint(50, 800))))
 PY
 # Text-like bytes that deflate to about three quarters, generated rather than stored.
-base64 -w 76 /dev/urandom | head -c 1073741824 >"$work/big/big.txt"
+base64 -w 76 /dev/urandom | head -c "$((mib * 1048576))" >"$work/big/big.txt"
 
-# Prints "<seconds> <peak KiB>" of the command.
-measure() {
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-    cat "$work/time"
-}
-
-# compare <label> <ours seconds KiB> <theirs seconds KiB>
-compare() {
-    set -- "$1" $2 $3
-    awk -v l="$1" -v os="$2" -v om="$3" -v ts="$4" -v tm="$5" 'BEGIN {
-        printf "%-28s ours %7.2f s %8d KiB   Info-ZIP %7.2f s %8d KiB   ratio %.2f\n", l, os, om, ts, tm, (ts > 0 ? os / ts : 0) }'
-}
+# Each prints "<ms> <peak KiB>", its output removed before it starts.   <side> <input> <password>
+ours_zip() { rm -f "$work/ours.zip"; wall_ms_and_peak "$ours" zip "$work/ours.zip" "$work/$1" $2; }
+theirs_zip() { rm -f "$work/theirs.zip"; (cd "$work/$1" && wall_ms_and_peak zip -q -r -6 ${2:+-P "$2"} "$work/theirs.zip" .); }
+ours_unzip() { rm -rf "$work/out-ours"; wall_ms_and_peak "$ours" unzip "$work/ours.zip" "$work/out-ours" $2; }
+theirs_unzip() { rm -rf "$work/out-theirs"; wall_ms_and_peak unzip -q -o ${2:+-P "$2"} "$work/theirs.zip" -d "$work/out-theirs"; }
 
 for input in tree big; do
     for password in "" secret; do
         label="$input${password:+ (password)}"
-        rm -f "$work/ours.zip" "$work/theirs.zip"
-        o=$(measure "$ours" zip "$work/ours.zip" "$work/$input" $password)
-        t=$(cd "$work/$input" && measure zip -q -r -6 ${password:+-P "$password"} "$work/theirs.zip" .)
-        compare "zip $label" "$o" "$t"
-
-        rm -rf "$work/out-ours" "$work/out-theirs"
-        o=$(measure "$ours" unzip "$work/ours.zip" "$work/out-ours" $password)
-        t=$(measure unzip -q -o ${password:+-P "$password"} "$work/theirs.zip" -d "$work/out-theirs")
-        compare "unzip $label" "$o" "$t"
+        alternate "zip $label" "ms, peak KiB" ours "ours_zip $input '$password'" Info-ZIP "theirs_zip $input '$password'"
+        alternate "unzip $label" "ms, peak KiB" ours "ours_unzip $input '$password'" Info-ZIP "theirs_unzip $input '$password'"
         diff -r -q "$work/$input" "$work/out-ours" >/dev/null || { echo "our extraction differs from the input" >&2; exit 1; }
+        diff -r -q "$work/$input" "$work/out-theirs" >/dev/null || { echo "Info-ZIP's extraction differs from the input" >&2; exit 1; }
         rm -rf "$work/out-ours" "$work/out-theirs"
     done
 done
