@@ -155,15 +155,33 @@ TD_FOLDING inline __m128i fold(__m128i a, __m128i k, __m128i b)
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), b);
 }
 
+// Folds the 128 bits `x1` over the rest (a multiple of 16 bytes), then reduces them to the CRC
+// (Barrett), inverted.
+TD_FOLDING quint32 foldTail(__m128i x1, const unsigned char* at, std::size_t size)
+{
+    alignas(16) static constexpr quint64 kFold1[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static constexpr quint64 kFold64[] = {0x0163cd6124, 0};
+    alignas(16) static constexpr quint64 kBarrett[] = {0x01db710641, 0x01f7011641};
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold1));
+    for (; size >= 16; at += 16, size -= 16)
+        x1 = fold(x1, k, load(at));
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x00), _mm_srli_si128(x1, 4));
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
+    __m128i x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), k, 0x00);
+    return quint32(_mm_extract_epi32(_mm_xor_si128(x1, x2), 1));
+}
+
 // The CRC of `size` bytes (at least 64, a multiple of 16) from the inverted `crc` on, folded 64
-// bytes at a time with carry-less multiplication, then reduced to 32 bits (Barrett); answers
-// it inverted. The constants are powers of x modulo the CRC-32 polynomial, bit-reflected.
+// bytes at a time with carry-less multiplication; answers it inverted. The constants are
+// x^(d+32) and x^(d-32) modulo the CRC-32 polynomial, bit-reflected, for a fold over d bits.
 TD_FOLDING quint32 foldedCrc(const unsigned char* at, std::size_t size, quint32 crc)
 {
     alignas(16) static constexpr quint64 kFold4[] = {0x0154442bd4, 0x01c6e41596};
     alignas(16) static constexpr quint64 kFold1[] = {0x01751997d0, 0x00ccaa009e};
-    alignas(16) static constexpr quint64 kFold64[] = {0x0163cd6124, 0};
-    alignas(16) static constexpr quint64 kBarrett[] = {0x01db710641, 0x01f7011641};
     __m128i x1 = _mm_xor_si128(load(at), _mm_cvtsi32_si128(int(crc)));
     __m128i x2 = load(at + 16), x3 = load(at + 32), x4 = load(at + 48);
     at += 64;
@@ -176,24 +194,62 @@ TD_FOLDING quint32 foldedCrc(const unsigned char* at, std::size_t size, quint32 
         x4 = fold(x4, k, load(at + 48));
     }
     k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold1));
-    x1 = fold(fold(fold(x1, k, x2), k, x3), k, x4);
-    for (; size >= 16; at += 16, size -= 16)
-        x1 = fold(x1, k, load(at));
+    return foldTail(fold(fold(fold(x1, k, x2), k, x3), k, x4), at, size);
+}
 
-    // 128 bits to 64, then to 32 with Barrett's reduction.
-    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
-    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x00), _mm_srli_si128(x1, 4));
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
-    __m128i x2r = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k, 0x10);
-    x2r = _mm_clmulepi64_si128(_mm_and_si128(x2r, low32), k, 0x00);
-    return quint32(_mm_extract_epi32(_mm_xor_si128(x1, x2r), 1));
+#define TD_WIDE_FOLDING __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+
+TD_WIDE_FOLDING inline __m512i fold512(__m512i a, __m512i k, __m512i b)
+{
+    // 0x96: the exclusive or of all three.
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x00), _mm512_clmulepi64_epi128(a, k, 0x11), b, 0x96);
+}
+
+TD_WIDE_FOLDING inline __m512i load512(const unsigned char* p) { return _mm512_loadu_si512(p); }
+
+TD_WIDE_FOLDING inline __m512i constants(quint64 low, quint64 high)
+{
+    return _mm512_set_epi64(qint64(high), qint64(low), qint64(high), qint64(low), qint64(high), qint64(low),
+                            qint64(high), qint64(low));
+}
+
+// As foldedCrc, for at least 256 bytes, four 128-bit lanes to an instruction.
+TD_WIDE_FOLDING quint32 wideFoldedCrc(const unsigned char* at, std::size_t size, quint32 crc)
+{
+    __m512i z0 = _mm512_xor_si512(load512(at), _mm512_setr_epi32(int(crc), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    __m512i z1 = load512(at + 64), z2 = load512(at + 128), z3 = load512(at + 192);
+    at += 256;
+    size -= 256;
+    __m512i k = constants(0x011542778a, 0x01322d1430); // 2048 bits
+    for (; size >= 256; at += 256, size -= 256) {
+        z0 = fold512(z0, k, load512(at));
+        z1 = fold512(z1, k, load512(at + 64));
+        z2 = fold512(z2, k, load512(at + 128));
+        z3 = fold512(z3, k, load512(at + 192));
+    }
+    k = constants(0x0154442bd4, 0x01c6e41596); // 512 bits
+    z0 = fold512(fold512(fold512(z0, k, z1), k, z2), k, z3);
+    for (; size >= 64; at += 64, size -= 64)
+        z0 = fold512(z0, k, load512(at));
+    // The four lanes into the last: folded over 384, 256 and 128 bits.
+    // (Masked extracts: GCC 12 warns of the undefined vector behind the plain ones.)
+    const auto lane = [&z0](auto index) TD_WIDE_FOLDING { return _mm512_maskz_extracti32x4_epi32(0xF, z0, index()); };
+    const __m128i lane3 = lane(std::integral_constant<int, 3>());
+    __m128i x = fold(lane(std::integral_constant<int, 0>()), _mm_set_epi64x(0x0174359406, 0x003db1ecdc), lane3);
+    x = fold(lane(std::integral_constant<int, 1>()), _mm_set_epi64x(0x015a546366, 0x00f1da05aa), x);
+    x = fold(lane(std::integral_constant<int, 2>()), _mm_set_epi64x(0x00ccaa009e, 0x01751997d0), x);
+    return foldTail(x, at, size);
 }
 
 bool canFold()
 {
     static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+
+bool canFoldWide()
+{
+    static const bool can = canFold() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
     return can;
 }
 #endif
@@ -206,7 +262,7 @@ quint32 crc32(quint32 crc, const void* data, std::size_t size)
 #ifdef TD_CRC_FOLDING
     if (size >= 64 && canFold()) {
         const std::size_t folded = size & ~std::size_t(15);
-        crc = ~foldedCrc(at, folded, ~crc);
+        crc = ~(folded >= 256 && canFoldWide() ? wideFoldedCrc(at, folded, ~crc) : foldedCrc(at, folded, ~crc));
         at += folded;
         size -= folded;
     }

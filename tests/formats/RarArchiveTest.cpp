@@ -378,7 +378,8 @@ TEST(RarArchiveTest, DataChecksumIsZlibsCrc)
     const auto zlib = [&](quint32 seed, qsizetype from, qsizetype size) {
         return quint32(::crc32(seed, reinterpret_cast<const Bytef*>(bytes.constData() + from), uInt(size)));
     };
-    for (qsizetype size : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 65537})
+    for (qsizetype size : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 255, 256, 257, 271, 320, 511, 512,
+                           513, 1000, 4096, 65537})
         for (qsizetype from : {0, 1, 7, 13})
             for (quint32 seed : {0u, 0xDEADBEEFu}) {
                 SCOPED_TRACE(testing::Message() << size << " bytes from " << from << ", seed " << seed);
