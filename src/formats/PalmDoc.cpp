@@ -2,7 +2,12 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace formats::palm {
 namespace {
@@ -94,6 +99,23 @@ std::optional<Bytes> recordBytes(const ByteReader& file, std::size_t index, std:
     return file.sliceAt(*offset, *end - *offset);
 }
 
+// Asks for the text's memory in large pages where the system gives them on request: a book's
+// text is written front to back into fresh memory, and a fault for every 4 KiB page cost more
+// than the decoding itself. Pages never written stay unmapped either way.
+void preferLargePages(QByteArray& text)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t from = (first + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = (first + std::uintptr_t(text.size())) & ~(kLargePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // only a hint: failure changes nothing
+#else
+    Q_UNUSED(text);
+#endif
+}
+
 } // namespace
 
 std::expected<QByteArray, PalmError> uncompressPalmDoc(Bytes record)
@@ -124,6 +146,7 @@ std::expected<QByteArray, PalmError> decodePalmDoc(Bytes database)
     // nothing, and the text is not copied as it grows.
     const std::size_t room = std::min(file.size() * kMostGrowth, kLargestText);
     QByteArray text(qsizetype(room), Qt::Uninitialized);
+    preferLargePages(text);
     auto* const out = reinterpret_cast<std::uint8_t*>(text.data());
     std::size_t used = 0;
     for (std::size_t i = 1; i < *count; ++i) {
