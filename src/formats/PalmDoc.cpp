@@ -2,6 +2,12 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace formats::palm {
 namespace {
@@ -24,33 +30,50 @@ PalmError damagedRecord(std::size_t index)
 // Decodes `record` into `first`, which has room for kMostGrowth times the record's size; answers
 // the number of bytes made, or nothing when the record is damaged: a pair or a literal run cut
 // off by the record's end, or a back-reference to no byte of this record.
+//
+// Every code makes at most kMostGrowth times the bytes it takes, so the output never outruns its
+// room; a copy of fixed width may write past the bytes it makes, never past that room, and the
+// next code overwrites them. Reads stay inside the record.
 std::optional<std::size_t> uncompressInto(Bytes record, std::uint8_t* const first)
 {
+    constexpr std::size_t kLongestRun = 8, kLongestPair = 10;
+    const std::uint8_t* in = record.data();
+    const std::uint8_t* const end = in + record.size();
     std::uint8_t* at = first;
-    ByteReader in(record);
-    while (const auto c = in.u8()) {
-        if (*c >= 1 && *c <= 8) {
-            const auto run = in.take(*c);
-            if (!run)
+    while (in < end) {
+        const unsigned c = *in++;
+        if (c >= 0xC0) {
+            at[0] = ' ';
+            at[1] = std::uint8_t(c ^ 0x80);
+            at += 2;
+        } else if (c >= 0x80) {
+            if (in == end)
                 return std::nullopt;
-            at = std::copy(run->begin(), run->end(), at);
-        } else if (*c < 0x80) {
-            *at++ = *c;
-        } else if (*c >= 0xC0) {
-            *at++ = ' ';
-            *at++ = *c ^ 0x80;
-        } else {
-            const auto b = in.u8();
-            if (!b)
-                return std::nullopt;
-            const unsigned x = (unsigned(*c) << 8 | *b) & 0x3FFF;
+            const unsigned x = (c << 8 | *in++) & 0x3FFF;
             const std::size_t distance = x >> 3;
             const std::size_t length = (x & 7) + 3;
             if (distance == 0 || distance > std::size_t(at - first))
                 return std::nullopt;
-            // One byte at a time: a copy may overlap the bytes it makes.
-            for (std::size_t i = 0; i < length; ++i, ++at)
-                *at = *(at - distance);
+            const std::uint8_t* from = at - distance;
+            if (distance >= kLongestPair) {
+                std::memcpy(at, from, kLongestPair);
+                at += length;
+            } else {
+                // One byte at a time: the copy overlaps the bytes it makes.
+                for (std::size_t i = 0; i < length; ++i)
+                    *at++ = *from++;
+            }
+        } else if (c >= 1 && c <= kLongestRun) {
+            if (std::size_t(end - in) < c)
+                return std::nullopt;
+            if (std::size_t(end - in) >= kLongestRun)
+                std::memcpy(at, in, kLongestRun);
+            else
+                std::memcpy(at, in, c);
+            in += c;
+            at += c;
+        } else {
+            *at++ = std::uint8_t(c);
         }
     }
     return std::size_t(at - first);
@@ -74,6 +97,23 @@ std::optional<Bytes> recordBytes(const ByteReader& file, std::size_t index, std:
     if (!end || *end < *offset)
         return std::nullopt;
     return file.sliceAt(*offset, *end - *offset);
+}
+
+// Asks for the text's memory in large pages where the system gives them on request: a book's
+// text is written front to back into fresh memory, and a fault for every 4 KiB page cost more
+// than the decoding itself. Pages never written stay unmapped either way.
+void preferLargePages(QByteArray& text)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t from = (first + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = (first + std::uintptr_t(text.size())) & ~(kLargePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // only a hint: failure changes nothing
+#else
+    Q_UNUSED(text);
+#endif
 }
 
 } // namespace
@@ -106,6 +146,7 @@ std::expected<QByteArray, PalmError> decodePalmDoc(Bytes database)
     // nothing, and the text is not copied as it grows.
     const std::size_t room = std::min(file.size() * kMostGrowth, kLargestText);
     QByteArray text(qsizetype(room), Qt::Uninitialized);
+    preferLargePages(text);
     auto* const out = reinterpret_cast<std::uint8_t*>(text.data());
     std::size_t used = 0;
     for (std::size_t i = 1; i < *count; ++i) {
@@ -115,7 +156,9 @@ std::expected<QByteArray, PalmError> decodePalmDoc(Bytes database)
         if (record->size() * kMostGrowth > room - used)
             return std::unexpected(PalmError{QStringLiteral("The PalmDOC text is too large")});
         if (compression == kStored) {
-            used = std::size_t(std::copy(record->begin(), record->end(), out + used) - out);
+            if (!record->empty())
+                std::memcpy(out + used, record->data(), record->size());
+            used += record->size();
         } else {
             const auto made = uncompressInto(*record, out + used);
             if (!made)

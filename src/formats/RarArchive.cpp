@@ -12,9 +12,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zlib.h>
-
-#include <array>
 #include <memory>
 
 namespace rar {
@@ -120,27 +117,38 @@ EntryKind kindOf(archive_entry* entry)
     return hardlinkTarget(entry).isEmpty() ? EntryKind::File : EntryKind::HardLink;
 }
 
-// Reads the current entry's data to its end. A short or damaged entry is an error, never data
-// padded with zeros; `fatal` tells whether the archive can be read any further. `crc`, when the
-// header recorded one, must match what was read.
+// Reads the current entry's data to its end, handing `sink` each block where libarchive holds
+// it, uncopied. A short or damaged entry is an error, never data padded with zeros; `fatal`
+// tells whether the archive can be read any further. `crc`, given for the entries whose data
+// libarchive does not check itself, must match what was read.
 template <typename Sink>
 std::expected<void, QString> readData(archive* a, std::optional<quint32> crc, Sink&& sink, bool& fatal)
 {
-    std::array<char, kBlockSize> block;
-    uLong sum = crc32(0, nullptr, 0);
+    quint32 sum = 0;
+    la_int64_t next = 0;
     for (;;) {
-        const la_ssize_t n = archive_read_data(a, block.data(), block.size());
-        if (n == 0)
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int r = archive_read_data_block(a, &block, &size, &offset);
+        if (r == ARCHIVE_EOF)
             break;
-        if (n < 0) {
-            fatal = n == ARCHIVE_FATAL;
+        if (r != ARCHIVE_OK) {
+            fatal = r == ARCHIVE_FATAL;
             return std::unexpected(libraryMessage(a));
         }
-        sum = crc32(sum, reinterpret_cast<const Bytef*>(block.data()), uInt(n));
-        if (!sink(block.data(), qint64(n)))
+        if (size == 0)
+            continue;
+        // RAR data run front to back; a block anywhere else would leave a gap of zeros.
+        if (offset != next)
+            return std::unexpected(foundation::localizedString("its data are out of order"));
+        next += la_int64_t(size);
+        if (crc)
+            sum = rar::crc32(sum, block, size);
+        if (!sink(static_cast<const char*>(block), qint64(size)))
             return std::unexpected(foundation::localizedString("the file cannot be written"));
     }
-    if (crc && quint32(sum) != *crc)
+    if (crc && sum != *crc)
         return std::unexpected(foundation::localizedString("its data do not match their checksum"));
     return {};
 }
@@ -220,8 +228,9 @@ struct WriteFailure {
 // Streams the current entry's data into a new file at `path`; a failed entry leaves no file.
 std::expected<void, WriteFailure> streamInto(archive* a, std::optional<quint32> crc, const QString& path, bool& fatal)
 {
+    // Unbuffered: each block goes from libarchive's buffer to the file in one write.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return std::unexpected(WriteFailure{false, file.errorString()});
     const auto read = readData(a, crc, [&file](const char* data, qint64 size) { return file.write(data, size) == size; },
                                fatal);

@@ -60,6 +60,10 @@ TEST(PalmDocTest, CompressionRulesByteByByte)
         {"abcdefghij\x80\x57", "abcdefghijabcdefghij"},   // distance 10, length field 7: ten bytes
         {"a\x80\x0A", "aaaaaa"},                         // distance 1, length 5: repeats "a"
         {"xab\x80\x10", "xababa"},                       // distance 2, length 3 overlaps
+        {"abcdefghij\x80\x50" "Z", "abcdefghijabcZ"},    // distance 10, length 3: no more than three
+        {"abcdefghi\x80\x4F", "abcdefghiabcdefghia"},     // distance 9, length 10 overlaps
+        {"\x01X\xC1" "abcdefg", "X Aabcdefg"},             // a short run with more bytes behind it
+        {"\x08" "12345678", "12345678"},                   // a full run ending the record
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -85,6 +89,7 @@ TEST(PalmDocTest, RecordsAreDecodedOneByOneAndAppended)
     // A back-reference never reaches into the record before.
     EXPECT_EQ(decoded(palmDoc(2, {"abc", "\x80\x18"})), "error: Damaged PalmDOC record 2");
     EXPECT_EQ(decoded(palmDoc(2, {"abc\x80\x18", "x\xE1"})), "abcabcx a");
+    EXPECT_EQ(decoded(palmDoc(2, {"abcdefghij\x80\x50", "\x01X", "\x02YZ"})), "abcdefghijabcXYZ");
     // Stored records go in as they are, whatever record 0 says of their number; the last runs to
     // the end of the file.
     EXPECT_EQ(decoded(palmDoc(1, {"ab\x80\x18", QByteArray("\x00\xC1", 2), "tail\n"})),

@@ -3,6 +3,7 @@
 // write; and, where the shared fixtures folder is there, against real archives that are
 // compressed, solid, encrypted or damaged.
 #include "formats/RarArchive.h"
+#include "formats/RarChecksums.h"
 #include "formats/RarFixtures.h"
 #include "support/TestHome.h"
 
@@ -10,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 namespace {
 
@@ -339,6 +342,55 @@ TEST(RarArchiveTest, EntriesWhoseDataDoNotMatchTheirChecksumAreReportedAndNotWri
     }
 }
 
+// Entries that span many of libarchive's blocks: written whole, in order, and a checksum that
+// fails only once the last block is in leaves no file behind.
+TEST(RarArchiveTest, EntriesLargerThanOneBlockAreWrittenByteForByte)
+{
+    QByteArray large(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 5 ^ i);
+    const QList<Entry> entries{{"large.bin", Kind::File, large, {}}, {"spoilt.bin", Kind::File, large, {}, true}};
+    for (const QByteArray& bytes : {rar4(entries), rar5(entries)}) {
+        const QString archive = made("large.rar", bytes);
+        const QString one = freshFolder("one");
+        const auto file = rar::extractEntry(archive, "large.bin", one);
+        ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
+        EXPECT_TRUE(readAll(*file) == large);
+        EXPECT_FALSE(rar::extractEntry(archive, "spoilt.bin", freshFolder("spoilt")).has_value());
+        EXPECT_TRUE(relativeFiles(testsupport::currentHome() + "/spoilt").isEmpty());
+
+        const QString all = freshFolder("all");
+        const auto extracted = rar::extractAll(archive, all);
+        ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
+        EXPECT_EQ(relativeFiles(all), QStringList{"large.bin"});
+        EXPECT_TRUE(readAll(all + "/large.bin") == large);
+        ASSERT_EQ(extracted->failures.size(), 1);
+        EXPECT_TRUE(extracted->failures[0].contains("spoilt.bin")) << extracted->failures[0].toStdString();
+    }
+}
+
+// The data check is zlib's CRC-32, whatever the length, the alignment and the pieces it comes in.
+TEST(RarArchiveTest, DataChecksumIsZlibsCrc)
+{
+    QByteArray bytes(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 2654435761u >> 11);
+    const auto zlib = [&](quint32 seed, qsizetype from, qsizetype size) {
+        return quint32(::crc32(seed, reinterpret_cast<const Bytef*>(bytes.constData() + from), uInt(size)));
+    };
+    for (qsizetype size : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 255, 256, 257, 271, 320, 511, 512,
+                           513, 1000, 4096, 65537})
+        for (qsizetype from : {0, 1, 7, 13})
+            for (quint32 seed : {0u, 0xDEADBEEFu}) {
+                SCOPED_TRACE(testing::Message() << size << " bytes from " << from << ", seed " << seed);
+                EXPECT_EQ(rar::crc32(seed, bytes.constData() + from, size_t(size)), zlib(seed, from, size));
+            }
+    quint32 pieces = 0;
+    for (qsizetype at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 % 70001 + 1)
+        pieces = rar::crc32(pieces, bytes.constData() + at, size_t(std::min(step, bytes.size() - at)));
+    EXPECT_EQ(pieces, zlib(0, 0, bytes.size()));
+}
+
 // A link is followed one step: to a file stored before it. Links to links, to themselves, to
 // each other, to a folder or to what comes later are refused by name, in one entry as in all.
 TEST(RarArchiveTest, HardLinksAreFollowedOneStepAndNoFurther)
@@ -497,6 +549,51 @@ TEST_F(RealRarArchives, ExtractAllGivesBsdtarsBytesAndFailsWholeOnEncryptionAndD
     const auto encrypted = rar::extractAll(fixture("rar4-encrypted.rar"), freshFolder("out"));
     ASSERT_FALSE(encrypted.has_value());
     EXPECT_TRUE(encrypted.error().message.contains("encrypted")) << encrypted.error().message.toStdString();
+}
+
+// Real archives with one byte of an entry's data flipped. libarchive checks a compressed RAR 5
+// entry itself; a stored entry of either format it hands out unchecked, and the reader's own
+// check must catch it. Either way the entry is reported by name and nothing is written for it.
+TEST_F(RealRarArchives, EntriesWithAFlippedDataByteAreReportedAndNotWritten)
+{
+    const struct {
+        const char* archive;
+        const char* entry;
+        bool stored; // else the archive's only entry: its middle byte lies in that entry's data
+    } cases[] = {
+        {"rar4-basic.rar", "test.txt", true},
+        {"rar5-stored.rar", "helloworld.txt", true},
+        {"rar5-stored-manyfiles.rar", "cebula.txt", true},
+        {"rar5-compressed.rar", "test.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        QByteArray bytes = readAll(fixture(c.archive));
+        ASSERT_FALSE(bytes.isEmpty());
+        const QByteArray data = rartest::bsdtarEntry(fixture(c.archive), c.entry);
+        const qsizetype at = c.stored ? bytes.indexOf(data.mid(data.size() / 2, 8)) : bytes.size() / 2;
+        ASSERT_GE(at, 0);
+        bytes[at] = char(bytes[at] ^ 0x01);
+        const QString archive = made("flipped.rar", bytes);
+
+        const QString one = freshFolder("one");
+        const auto file = rar::extractEntry(archive, c.entry, one);
+        ASSERT_FALSE(file.has_value()) << c.entry;
+        EXPECT_TRUE(file.error().message.contains(c.entry)) << file.error().message.toStdString();
+        EXPECT_TRUE(relativeFiles(one).isEmpty());
+
+        const QString all = freshFolder("all");
+        const auto extracted = rar::extractAll(archive, all);
+        if (extracted) {
+            EXPECT_FALSE(relativeFiles(all).contains(c.entry));
+            EXPECT_TRUE(extracted->failures.join("\n").contains(c.entry)) << extracted->failures.join("\n").toStdString();
+        } else {
+            EXPECT_TRUE(extracted.error().message.contains(c.entry)) << extracted.error().message.toStdString();
+        }
+        // Whatever did come out is what bsdtar gives for the undamaged archive.
+        for (const QString& name : relativeFiles(all))
+            EXPECT_EQ(readAll(all + "/" + name), rartest::bsdtarEntry(fixture(c.archive), name)) << name.toStdString();
+    }
 }
 
 } // namespace
