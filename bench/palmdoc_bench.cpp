@@ -2,8 +2,12 @@
 // bench/palmdoc_vs_txt2pdbdoc.sh: prints the time of reading, converting and writing.
 //   palmdoc_bench page <book.pdb> <encoding number> <page file>
 //   palmdoc_bench decode <book.pdb> <text file>
+// Built twice: palmdoc_decode holds the decode alone and links the format readers alone, so
+// that beside txt2pdbdoc it pays for no more libraries at its start than decoding needs.
 #include "formats/PalmDoc.h"
+#if TD_PALMDOC_PAGE
 #include "preview/PreviewDocumentConversions.h"
+#endif
 
 #include <QFile>
 #include <chrono>
@@ -31,6 +35,7 @@ void report(const char* what, std::chrono::steady_clock::time_point start, qsize
                 usage.ru_maxrss);
 }
 
+#if TD_PALMDOC_PAGE
 // The book's page, as the previewer makes it.
 int page(const QString& book, const char* encodingNumber, const QString& pagePath)
 {
@@ -48,6 +53,7 @@ int page(const QString& book, const char* encodingNumber, const QString& pagePat
     report("page", start, page.size());
     return 0;
 }
+#endif
 
 // The book's text alone, the same job as txt2pdbdoc -d.
 int decode(const QString& book, const QString& textPath)
@@ -74,8 +80,10 @@ int decode(const QString& book, const QString& textPath)
 int main(int argc, char** argv)
 {
     const QByteArray mode = argc > 1 ? argv[1] : "";
+#if TD_PALMDOC_PAGE
     if (mode == "page" && argc == 5)
         return page(QString::fromLocal8Bit(argv[2]), argv[3], QString::fromLocal8Bit(argv[4]));
+#endif
     if (mode == "decode" && argc == 4)
         return decode(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     std::fprintf(stderr, "usage: %s page <book.pdb> <encoding number> <page file>\n"

@@ -10,6 +10,9 @@ build=$(build_folder "${1:-}") || exit 1
 megabytes=${2:-10}
 bench_bin=$build/bench/palmdoc_bench
 [ -x "$bench_bin" ] || { echo "no $bench_bin: build the target palmdoc_bench first" >&2; exit 1; }
+# The decode alone, linked to the format readers alone; an older build has only palmdoc_bench.
+decode_bin=$build/bench/palmdoc_decode
+[ -x "$decode_bin" ] || decode_bin=$bench_bin
 need_tools txt2pdbdoc python3 cmp
 echo "measuring $build"
 
@@ -28,24 +31,26 @@ with open(path, "w", encoding="ascii", newline="") as out:
 PY
 txt2pdbdoc Bench "$work/text" "$work/book.pdb"
 
-"$bench_bin" decode "$work/book.pdb" "$work/ours.txt"
+"$decode_bin" decode "$work/book.pdb" "$work/ours.txt"
 txt2pdbdoc -d "$work/book.pdb" "$work/theirs.txt"
 cmp -s "$work/text" "$work/theirs.txt" || { echo "txt2pdbdoc -d did not give the text back" >&2; exit 1; }
 cmp -s "$work/text" "$work/ours.txt" || { echo "palmdoc_bench decode did not give the text back" >&2; exit 1; }
 echo "text $(($(stat -c %s "$work/text") / 1000)) kB, book $(($(stat -c %s "$work/book.pdb") / 1000)) kB"
 
 echo
-# "<wall ms> <ms inside, as palmdoc_bench counts it>" of one of ours: what the start of a
-# program costs shows in the difference.   ours_once <palmdoc_bench arguments...>
+# "<wall ms> <ms inside, as the program counts it>" of one of ours: what the start of a
+# program costs shows in the difference.   ours_once <program> <its arguments...>
 ours_once() {
+    binary=$1
+    shift
     start=$(date +%s%N)
-    inside=$(pinned "$bench_bin" "$@" | awk '{ print $3 * 1000 }')
+    inside=$(pinned "$binary" "$@" | awk '{ print $3 * 1000 }')
     awk -v a="$start" -v b="$(date +%s%N)" -v i="$inside" 'BEGIN { printf "%.1f %.1f\n", (b - a) / 1e6, i }'
 }
-alternate "decode to a text file" "wall ms, ours: ms inside" ours "ours_once decode '$work/book.pdb' '$work/ours.txt'" \
+alternate "decode to a text file" "wall ms, ours: ms inside" ours "ours_once '$decode_bin' decode '$work/book.pdb' '$work/ours.txt'" \
     txt2pdbdoc "wall_ms txt2pdbdoc -d '$work/book.pdb' '$work/theirs.txt'"
 decode_ratio=$ratio
-alternate "the previewer's page / txt2pdbdoc -d" "wall ms, ours: ms inside" ours "ours_once page '$work/book.pdb' 4 '$work/ours.html'" \
+alternate "the previewer's page / txt2pdbdoc -d" "wall ms, ours: ms inside" ours "ours_once '$bench_bin' page '$work/book.pdb' 4 '$work/ours.html'" \
     txt2pdbdoc "wall_ms txt2pdbdoc -d '$work/book.pdb' '$work/theirs.txt'"
 echo
 echo "ours / txt2pdbdoc -d: decode $decode_ratio, page $ratio (aim: at most 1)"
