@@ -129,6 +129,10 @@ void dropEngineNotes(QtMsgType type, const QMessageLogContext& context, const QS
         QLatin1String("This plugin does not support"),
         QLatin1String("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
         QLatin1String("No suitable graphics backend found"),
+        // Loaded with the first web view, the engine asks for a shared GL context before the
+        // application object; the loader provides one where GL can be had, and the engine
+        // composes in software where it cannot.
+        QLatin1String("Qt WebEngine seems to be initialized from a plugin."),
     };
     for (const QLatin1String& note : kNotes)
         if (message.startsWith(note))
@@ -229,7 +233,9 @@ int main(int argc, char** argv)
     // the same scale taller than most.
     ui::Application::sharedApplication().chooseScaleFactor(argc, argv);
     ITSSProtocol::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here, though the web engine asks for it: it would set up GL
+    // at start for every start. The engine is loaded with the first web view, which provides the
+    // shared context then (platform/ui/webengine).
     QApplication app(argc, argv);
     bench_probe::installIfAsked();
 

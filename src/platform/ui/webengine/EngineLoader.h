@@ -1,0 +1,29 @@
+#pragma once
+// Finds and loads the web engine's plugin on first use, and keeps what must reach the engine
+// before its first page (the program's URL schemes and their handlers) until then.
+#include "platform/ui/UrlSchemes.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace ui::webengine {
+
+class Engine;
+
+// The engine, loaded on the first call; nullptr when it cannot be loaded, which is said once on
+// standard error and then by loadError().
+Engine* engine();
+QString loadError();
+// Whether the engine's libraries are in the process yet; loads nothing.
+bool isLoaded();
+
+// Where the plugin is looked for, in order: $TESSADRIVE_WEB_ENGINE (a file) when set, then
+// beside the program, then the installed layout (../lib/tessadrive), then the build tree.
+QStringList pluginCandidates();
+
+void registerScheme(const QByteArray& scheme);
+void installSchemeHandler(const QByteArray& scheme, std::function<Reply(const QUrl&)> handler);
+void removeSchemeHandler(const QByteArray& scheme);
+
+} // namespace ui::webengine
