@@ -129,10 +129,6 @@ void dropEngineNotes(QtMsgType type, const QMessageLogContext& context, const QS
         QLatin1String("This plugin does not support"),
         QLatin1String("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
         QLatin1String("No suitable graphics backend found"),
-        // Loaded with the first web view, the engine asks for a shared GL context before the
-        // application object; the loader provides one where GL can be had, and the engine
-        // composes in software where it cannot.
-        QLatin1String("Qt WebEngine seems to be initialized from a plugin."),
     };
     for (const QLatin1String& note : kNotes)
         if (message.startsWith(note))

@@ -57,7 +57,7 @@ bool qtWillUsePlainX11()
 
 // The size Qt will give the primary screen's available geometry, read from the X server as
 // Qt's X11 platform reads it: the primary RandR monitor (else the first, else the whole X
-// screen), within the window manager's work area, in pixels of Xft.dpi over 96. Opening the
+// screen), within the window manager's work area, in pixels of Xft.dpi over 96 (at least 1). Opening the
 // display takes a fraction of what an application object of its own would.
 std::optional<QSize> x11AvailableSize()
 {
@@ -78,7 +78,8 @@ std::optional<QSize> x11AvailableSize()
     // Asked all at once: one round trip.
     const auto versionCookie = xcb_randr_query_version(c, 1, 5);
     const auto monitorsCookie = xcb_randr_get_monitors(c, root, 1);
-    const auto workAreaAtomCookie = xcb_intern_atom(c, 1, 12, "_NET_WORKAREA");
+    constexpr char kWorkArea[] = "_NET_WORKAREA";
+    const auto workAreaAtomCookie = xcb_intern_atom(c, 1, sizeof kWorkArea - 1, kWorkArea);
     const auto resourcesCookie = xcb_get_property(c, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384);
 
     QRect geometry(0, 0, screen->width_in_pixels, screen->height_in_pixels);
@@ -139,7 +140,8 @@ std::optional<QSize> x11AvailableSize()
                 dpi = value;
         }
     }
-    const double factor = dpi / 96;
+    // Qt scales by less than 1 nowhere.
+    const double factor = std::max(1.0, dpi / 96);
     return QSize(qRound(available.width() / factor), qRound(available.height() / factor));
 }
 

@@ -152,13 +152,15 @@ TEST(ScaleFactorOnDisplayTest, ReadFromTheXServerAsQtReadsItWithoutAnApplication
         {"a panel's work area", "800x600x24", "phone", QStringLiteral("0, 30, 800, 570"), {}, {}, "1.05"},
         {"Xft.dpi 120 shrinks the screen Qt reports", "1200x900x24", "phone", {},
          QStringLiteral("Xft.antialias:\t1\nXft.dpi:\t120\n"), {}, "1.4"},
+        {"an Xft.dpi under 96 shrinks nothing", "800x600x24", "phone", {}, QStringLiteral("Xft.dpi:\t72\n"), {}, "1.15"},
         {"tablet under a panel", "1920x1200x24", "tablet", QStringLiteral("0, 0, 1920, 1170"), {}, {}, "1.05"},
         {"the user's scale wins", "800x600x24", "phone", {}, {}, QStringLiteral("2"), "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess server;
-        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", c.screen, "-nolisten", "tcp"});
+        // -noreset: the properties set stay when xprop, the last client, leaves.
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-noreset", "-screen", "0", c.screen, "-nolisten", "tcp"});
         ASSERT_TRUE(server.waitForStarted()) << "Xvfb (xvfb) is needed";
         ASSERT_TRUE(server.waitForReadyRead(20000));
         const QString display = QStringLiteral(":") + QString::fromLatin1(server.readAllStandardOutput()).trimmed();

@@ -38,20 +38,18 @@ State& state()
 }
 
 // The engine draws its pages with GL in a context shared with the windows' own. Asked for before
-// the application object, Qt makes that shared context at start, GL libraries and all, for every
-// start whether or not a page is ever shown; made here, it costs only the starts that show one.
-// Where GL cannot be had (the offscreen platform, a display without it) the engine composes its
-// pages in software, as it says.
+// the application object (Qt::AA_ShareOpenGLContexts), Qt makes that shared context at start, GL
+// libraries and all, for every start whether or not a page is ever shown; made here, as Qt would
+// make it, it costs only the starts that show one. Where GL cannot be had (the offscreen platform,
+// a display without it) the context stays invalid, as Qt leaves it, and the engine composes its
+// pages in software; with no shared context at all it would crash.
 void provideSharedGLContext()
 {
     if (QOpenGLContext::globalShareContext() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     auto* context = new QOpenGLContext(QCoreApplication::instance());
     context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create()) {
-        delete context;
-        return;
-    }
+    context->create();
     qt_gl_set_global_share_context(context);
 }
 
