@@ -21,8 +21,8 @@
 
 namespace {
 
-// The engine takes schemes only before the application object exists, so this registers at
-// load time, ahead of the test main.
+// The engine takes schemes only before it starts (with the first web view of the process), so
+// this registers at load time, ahead of every test.
 const bool kSchemeRegistered = [] {
     ui::registerURLScheme("tdtest");
     return true;

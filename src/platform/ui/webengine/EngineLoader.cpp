@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QStringList>
 #include <QSurfaceFormat>
 #include <cstdio>
 
@@ -53,6 +54,24 @@ void provideSharedGLContext()
     qt_gl_set_global_share_context(context);
 }
 
+QStringList pluginCandidates()
+{
+    const QString overridden = qEnvironmentVariable("TESSADRIVE_WEB_ENGINE");
+    if (!overridden.isEmpty())
+        return {overridden};
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QStringList candidates{
+        programFolder + QLatin1Char('/') + QLatin1String(kPluginFile),
+        programFolder + QStringLiteral("/../lib/tessadrive/") + QLatin1String(kPluginFile),
+    };
+#ifdef TD_WEB_ENGINE_BUILT_AT
+    // Test and benchmark programs run from folders of their own in the build tree.
+    candidates << QStringLiteral(TD_WEB_ENGINE_BUILT_AT);
+#endif
+    candidates.removeDuplicates();
+    return candidates;
+}
+
 Engine* load()
 {
     State& s = state();
@@ -84,24 +103,6 @@ Engine* load()
 
 } // namespace
 
-QStringList pluginCandidates()
-{
-    const QString overridden = qEnvironmentVariable("TESSADRIVE_WEB_ENGINE");
-    if (!overridden.isEmpty())
-        return {overridden};
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    QStringList candidates{
-        programFolder + QLatin1Char('/') + QLatin1String(kPluginFile),
-        programFolder + QStringLiteral("/../lib/tessadrive/") + QLatin1String(kPluginFile),
-    };
-#ifdef TD_WEB_ENGINE_BUILT_AT
-    // Test and benchmark programs run from folders of their own in the build tree.
-    candidates << QStringLiteral(TD_WEB_ENGINE_BUILT_AT);
-#endif
-    candidates.removeDuplicates();
-    return candidates;
-}
-
 Engine* engine()
 {
     State& s = state();
@@ -113,8 +114,6 @@ Engine* engine()
 }
 
 QString loadError() { return state().error; }
-
-bool isLoaded() { return state().engine != nullptr; }
 
 void registerScheme(const QByteArray& scheme)
 {

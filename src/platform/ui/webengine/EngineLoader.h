@@ -4,7 +4,6 @@
 #include "platform/ui/UrlSchemes.h"
 
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 namespace ui::webengine {
@@ -12,15 +11,11 @@ namespace ui::webengine {
 class Engine;
 
 // The engine, loaded on the first call; nullptr when it cannot be loaded, which is said once on
-// standard error and then by loadError().
+// standard error and then by loadError(). The plugin is looked for, in order: at
+// $TESSADRIVE_WEB_ENGINE (a file) when set, else beside the program, in the installed layout
+// (../lib/tessadrive) and in the build tree.
 Engine* engine();
 QString loadError();
-// Whether the engine's libraries are in the process yet; loads nothing.
-bool isLoaded();
-
-// Where the plugin is looked for, in order: $TESSADRIVE_WEB_ENGINE (a file) when set, then
-// beside the program, then the installed layout (../lib/tessadrive), then the build tree.
-QStringList pluginCandidates();
 
 void registerScheme(const QByteArray& scheme);
 void installSchemeHandler(const QByteArray& scheme, std::function<Reply(const QUrl&)> handler);
