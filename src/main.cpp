@@ -229,7 +229,9 @@ int main(int argc, char** argv)
     // the same scale taller than most.
     ui::Application::sharedApplication().chooseScaleFactor(argc, argv);
     ITSSProtocol::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here, though the web engine asks for it: it would set up GL
+    // at start for every start. The engine is loaded with the first web view, which provides the
+    // shared context then (platform/ui/webengine).
     QApplication app(argc, argv);
     bench_probe::installIfAsked();
 

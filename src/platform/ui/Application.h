@@ -34,9 +34,10 @@ public:
     // there). 1.5 when nothing is known.
     static double defaultScaleFactor(Size portrait, QSize available);
     // Unless QT_SCALE_FACTOR is set, sets it to the default scale for the layout on the primary
-    // screen. Qt takes the scale only as the application object is made, and the screen is known
-    // only once one is: this opens the display with an application object of its own, so call
-    // it before the real one exists.
+    // screen. Qt takes the scale only as the application object is made, so call it before the
+    // real one exists. On X11 the screen is read from the X server as Qt will read it; elsewhere
+    // (Wayland, the offscreen platform, scales set in the environment) only Qt knows, and an
+    // application object of its own asks it.
     void chooseScaleFactor(int argc, char** argv) const;
 
     Window* keyWindow() const { return m_keyWindow; }

@@ -19,11 +19,13 @@ struct Reply {
 };
 
 // Makes the scheme known to the web engine as a local, secure scheme of the "scheme://host/path"
-// form. Must run before the application object exists; registering a scheme twice does nothing.
+// form. Must run before the first web view is made (the engine takes schemes only as it starts);
+// registering a scheme twice does nothing.
 void registerURLScheme(const QByteArray& scheme);
 
 // Every web view's requests of the scheme go to `handler`, on the main thread, until it is
-// removed or replaced. The scheme must have been registered.
+// removed or replaced. The scheme must have been registered. Installing loads no engine: the
+// handler reaches it when the first web view starts it.
 void installURLSchemeHandler(const QByteArray& scheme, std::function<Reply(const QUrl&)> handler);
 void removeURLSchemeHandler(const QByteArray& scheme);
 

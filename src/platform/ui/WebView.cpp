@@ -3,32 +3,24 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextEncoding.h"
 
+#include "platform/ui/webengine/EngineLoader.h"
+#include "platform/ui/webengine/WebEngine.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QChildEvent>
-#include <QCoreApplication>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEngineCookieStore>
-#include <QWebEngineHistory>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 #include <utility>
 
 namespace ui {
@@ -39,9 +31,6 @@ namespace {
 // URLs longer than this.
 constexpr qsizetype kLongestDataURL = 2 * 1024 * 1024;
 
-// The engine's code for a navigation that was aborted (stopped, or replaced by another).
-constexpr int kEngineAborted = -3;
-
 qsizetype percentEncodedLength(const QByteArray& data)
 {
     qsizetype length = 0;
@@ -51,22 +40,6 @@ qsizetype percentEncodedLength(const QByteArray& data)
         length += unreserved ? 1 : 3;
     }
     return length;
-}
-
-WebViewNavigationType navigationType(QWebEnginePage::NavigationType type)
-{
-    switch (type) {
-    case QWebEnginePage::NavigationTypeLinkClicked:
-        return WebViewNavigationType::LinkClicked;
-    case QWebEnginePage::NavigationTypeFormSubmitted:
-        return WebViewNavigationType::FormSubmitted;
-    case QWebEnginePage::NavigationTypeBackForward:
-        return WebViewNavigationType::BackForward;
-    case QWebEnginePage::NavigationTypeReload:
-        return WebViewNavigationType::Reload;
-    default:
-        return WebViewNavigationType::Other;
-    }
 }
 
 // A <base> element as early as the parser keeps the document's mode: after a leading doctype.
@@ -84,48 +57,13 @@ QByteArray withBase(const QByteArray& html, const QUrl& baseURL)
     return base + html;
 }
 
-// The engine keeps a profile's cookies to itself and only tells of each change: this copy
-// follows them from the profile's start, so they can be read at once.
-class CookieCopy : public QNetworkCookieJar {
-public:
-    explicit CookieCopy(QWebEngineProfile* profile) : QNetworkCookieJar(profile)
-    {
-        QWebEngineCookieStore* store = profile->cookieStore();
-        connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) { insertCookie(c); });
-        connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) { deleteCookie(c); });
-    }
-};
-
-QWebEngineProfile* profileFor(WebViewStorage storage)
-{
-    if (storage == WebViewStorage::Shared) {
-        QWebEngineProfile* shared = QWebEngineProfile::defaultProfile();
-        if (!shared->findChild<CookieCopy*>(QString(), Qt::FindDirectChildrenOnly)) {
-            new CookieCopy(shared);
-            // Those kept on disk from earlier runs are told of only when asked.
-            shared->cookieStore()->loadAllCookies();
-        }
-        return shared;
-    }
-    // A profile without a storage name is off the record; it goes with the application, after
-    // the pages that use it.
-    static QPointer<QWebEngineProfile> offTheRecord;
-    if (!offTheRecord) {
-        offTheRecord = new QWebEngineProfile(QCoreApplication::instance());
-        new CookieCopy(offTheRecord);
-    }
-    return offTheRecord;
-}
-
 } // namespace
 
-struct WebView::Private {
-    class Page;
-    class Engine;
-
+struct WebView::Private final : webengine::PageClient {
     WebView* q = nullptr;
-    QWebEngineView* view = nullptr;
-    QWebEnginePage* page = nullptr;
+    // None when the engine could not be loaded: a notice stands in its place.
+    std::unique_ptr<webengine::Page> page;
+    QWidget* view = nullptr;
     WebViewDelegate* delegate = nullptr;
     bool scalesPageToFit = false;
     unsigned dataDetectorTypes = DataDetectorTypeNone;
@@ -159,7 +97,7 @@ struct WebView::Private {
         return shownForFile.value(engineURL, engineURL);
     }
 
-    bool shouldStartLoad(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
+    bool acceptNavigationRequest(const QUrl& url, WebViewNavigationType type, bool isMainFrame) override
     {
         if (isMainFrame && !approved.isEmpty() && url == std::exchange(approved, QUrl()))
             return true;
@@ -168,7 +106,7 @@ struct WebView::Private {
         URLRequest request;
         request.url = shownURL(url);
         const QPointer<WebView> alive = q;
-        const bool start = delegate->webViewShouldStartLoadWithRequest(*q, request, navigationType(type));
+        const bool start = delegate->webViewShouldStartLoadWithRequest(*q, request, type);
         if (!alive)
             return false;
         if (!start && isMainFrame)
@@ -176,13 +114,14 @@ struct WebView::Private {
         return start;
     }
 
-    void loadingChanged(const QWebEngineLoadingInfo& info)
+    void loadingChanged(const webengine::LoadingReport& report) override
     {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-            const bool wasRefused = refused.contains(info.url());
+        using Status = webengine::LoadingReport::Status;
+        if (report.status == Status::Started) {
+            const bool wasRefused = refused.contains(report.url);
             refused.clear();
             if (wasRefused) {
-                swallowing.insert(info.url());
+                swallowing.insert(report.url);
                 return;
             }
             swallowing.clear();
@@ -190,29 +129,89 @@ struct WebView::Private {
                 delegate->webViewDidStartLoad(*q);
             return;
         }
-        if (swallowing.remove(info.url()))
+        if (swallowing.remove(report.url))
             return;
         if (!delegate)
             return;
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
+        switch (report.status) {
+        case Status::Succeeded:
             delegate->webViewDidFinishLoad(*q);
             break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
+        case Status::Stopped:
             delegate->webViewDidFailLoadWithError(*q, {WebViewError::CancelledCode, QStringLiteral("cancelled")});
             break;
-        default: {
-            WebViewError error;
-            error.code = info.errorCode() == kEngineAborted ? WebViewError::CancelledCode : info.errorCode();
-            error.localizedDescription = info.errorString();
-            delegate->webViewDidFailLoadWithError(*q, error);
+        default:
+            delegate->webViewDidFailLoadWithError(*q, {report.errorCode, report.errorString});
             break;
         }
+    }
+
+    // The engine tells both in device pixels, the page's own pixels times the window's scale;
+    // they are kept in the page's pixels, which its scripts read and set, so that a place read
+    // here is the same line at every scale.
+    void scrollPositionChanged(const QPointF& position) override
+    {
+        scrollPosition = position / view->devicePixelRatioF();
+        if (delegate)
+            delegate->scrollViewDidScroll(*q);
+    }
+
+    void contentsSizeChanged(const QSizeF& size) override { contentSize = size / view->devicePixelRatioF(); }
+    void selectionChanged(const QString& text) override { selectedText = text; }
+
+    // A screen has one page: a link that asks for a new window is a link click here.
+    void newWindowRequested(const QUrl& url) override
+    {
+        if (!acceptNavigationRequest(url, WebViewNavigationType::LinkClicked, false))
+            return;
+        approved = url;
+        page->load(url);
+    }
+
+    void contextMenuRequested(const QPoint& globalPosition) override
+    {
+        // Without a parent, so that an item whose action closes the screen does not delete
+        // the menu under its own feet.
+        auto* menu = new QMenu;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(view, &QObject::destroyed, menu, &QMenu::close);
+        if (selectedText.isEmpty()) {
+            menu->addAction(page->action(webengine::PageAction::SelectAll));
+        } else {
+            menu->addAction(page->action(webengine::PageAction::Copy));
+            for (const MenuItem& item : menuItems) {
+                const std::function<void()> action = item.action;
+                menu->addAction(item.title, menu, [action] {
+                    if (action)
+                        action();
+                });
+            }
         }
+        menu->popup(globalPosition);
+    }
+
+    void trigger(webengine::PageAction action)
+    {
+        if (page)
+            page->trigger(action);
+    }
+
+    // Without an engine every load fails, on a later turn as the engine reports its own.
+    bool failWithoutEngine()
+    {
+        if (page)
+            return false;
+        QTimer::singleShot(0, q, [this] {
+            if (delegate)
+                delegate->webViewDidFailLoadWithError(*q, {0, webengine::loadError()});
+        });
+        return true;
     }
 
     void loadContent(const QByteArray& data, const QByteArray& contentType, const QUrl& baseURL, bool isHtml)
     {
+        if (failWithoutEngine())
+            return;
         const qsizetype urlLength = 5 + contentType.size() + 1 + percentEncodedLength(data);
         if (urlLength < kLongestDataURL) {
             contentBaseURL = baseURL;
@@ -270,20 +269,6 @@ struct WebView::Private {
         shownForFile.insert(url, baseURL.isEmpty() ? QUrl(QStringLiteral("about:blank")) : baseURL);
         return url;
     }
-};
-
-class WebView::Private::Page : public QWebEnginePage {
-public:
-    Page(WebView::Private* d, QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent), d(d) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        return d->shouldStartLoad(url, type, isMainFrame);
-    }
-
-private:
-    WebView::Private* d;
 };
 
 // The engine draws into a child widget that it makes and remakes as pages come and go: the
@@ -344,81 +329,28 @@ private:
     WebView::Private* d;
 };
 
-class WebView::Private::Engine : public QWebEngineView {
-public:
-    Engine(WebView::Private* d, QWidget* parent) : QWebEngineView(parent), d(d) {}
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        // Without a parent, so that an item whose action closes the screen does not delete
-        // the menu under its own feet.
-        auto* menu = new QMenu;
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        connect(this, &QObject::destroyed, menu, &QMenu::close);
-        if (d->selectedText.isEmpty()) {
-            menu->addAction(page()->action(QWebEnginePage::SelectAll));
-        } else {
-            menu->addAction(page()->action(QWebEnginePage::Copy));
-            for (const MenuItem& item : d->menuItems) {
-                const std::function<void()> action = item.action;
-                menu->addAction(item.title, menu, [action] {
-                    if (action)
-                        action();
-                });
-            }
-        }
-        menu->popup(event->globalPos());
-    }
-
-private:
-    WebView::Private* d;
-};
-
 WebView::WebView(const Rect& frame, QWidget* parent, WebViewStorage storage)
     : View(frame, parent), d(std::make_unique<Private>())
 {
     d->q = this;
-    d->view = new Private::Engine(d.get(), this);
-    d->page = new Private::Page(d.get(), profileFor(storage), d->view);
-    d->view->setPage(d->page);
+    if (webengine::Engine* engine = webengine::engine()) {
+        d->page = engine->createPage(*d, storage, this);
+        d->view = d->page->widget();
+    } else {
+        auto* notice = new QLabel(webengine::loadError(), this);
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setMargin(12);
+        d->view = notice;
+    }
     d->view->setGeometry(rect());
     setFocusProxy(d->view);
-    // A failed load leaves the last page in place rather than the engine's own error text.
-    d->page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    // The engine's PDF viewer counts as a plug-in; without it a PDF is offered as a download.
-    d->page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-
-    QWebEnginePage* page = d->page;
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        d->loadingChanged(info);
-    });
-    // The engine tells both in device pixels, the page's own pixels times the window's scale;
-    // they are kept in the page's pixels, which its scripts read and set, so that a place read
-    // here is the same line at every scale.
-    connect(page, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
-        d->scrollPosition = position / d->view->devicePixelRatioF();
-        if (d->delegate)
-            d->delegate->scrollViewDidScroll(*this);
-    });
-    // A screen has one page: a link that asks for a new window is a link click here.
-    connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        const QUrl url = request.requestedUrl();
-        if (!d->shouldStartLoad(url, QWebEnginePage::NavigationTypeLinkClicked, false))
-            return;
-        d->approved = url;
-        d->page->load(url);
-    });
-    connect(page, &QWebEnginePage::contentsSizeChanged, this,
-            [this](const QSizeF& size) { d->contentSize = size / d->view->devicePixelRatioF(); });
-    connect(page, &QWebEnginePage::selectionChanged, this, [this] { d->selectedText = d->page->selectedText(); });
 }
 
 WebView::~WebView()
 {
     d->delegate = nullptr;
-    d->page->disconnect(this);
-    delete d->view;
+    d->page.reset();
 }
 
 WebViewDelegate* WebView::delegate() const { return d->delegate; }
@@ -431,14 +363,8 @@ void WebView::loadHTMLString(const QString& html, const QUrl& baseURL)
 
 void WebView::loadRequest(const URLRequest& request)
 {
-    QWebEngineHttpRequest engineRequest(request.url, request.method.compare("POST", Qt::CaseInsensitive) == 0
-                                                         ? QWebEngineHttpRequest::Post
-                                                         : QWebEngineHttpRequest::Get);
-    for (const auto& [name, value] : request.headers)
-        engineRequest.setHeader(name, value);
-    if (!request.body.isEmpty())
-        engineRequest.setPostData(request.body);
-    d->page->load(engineRequest);
+    if (!d->failWithoutEngine())
+        d->page->load(request);
 }
 
 void WebView::loadData(const QByteArray& data, const QString& mimeType, const QString& encodingName, const QUrl& baseURL)
@@ -449,25 +375,24 @@ void WebView::loadData(const QByteArray& data, const QString& mimeType, const QS
     d->loadContent(data, contentType, baseURL, mimeType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0);
 }
 
-void WebView::reload() { d->page->triggerAction(QWebEnginePage::Reload); }
-void WebView::stopLoading() { d->page->triggerAction(QWebEnginePage::Stop); }
-void WebView::goBack() { d->page->triggerAction(QWebEnginePage::Back); }
-void WebView::goForward() { d->page->triggerAction(QWebEnginePage::Forward); }
-bool WebView::canGoBack() const { return d->page->history()->canGoBack(); }
-bool WebView::canGoForward() const { return d->page->history()->canGoForward(); }
-bool WebView::isLoading() const { return d->page->isLoading(); }
+void WebView::reload() { d->trigger(webengine::PageAction::Reload); }
+void WebView::stopLoading() { d->trigger(webengine::PageAction::Stop); }
+void WebView::goBack() { d->trigger(webengine::PageAction::Back); }
+void WebView::goForward() { d->trigger(webengine::PageAction::Forward); }
+bool WebView::canGoBack() const { return d->page && d->page->canGoBack(); }
+bool WebView::canGoForward() const { return d->page && d->page->canGoForward(); }
+bool WebView::isLoading() const { return d->page && d->page->isLoading(); }
 
 URLRequest WebView::request() const
 {
     URLRequest request;
-    request.url = d->shownURL(d->page->url());
+    request.url = d->page ? d->shownURL(d->page->url()) : QUrl();
     return request;
 }
 
 QList<QNetworkCookie> WebView::cookiesForURL(const QUrl& url) const
 {
-    const auto* cookies = d->page->profile()->findChild<CookieCopy*>(QString(), Qt::FindDirectChildrenOnly);
-    return cookies ? cookies->cookiesForUrl(url) : QList<QNetworkCookie>();
+    return d->page ? d->page->cookiesForUrl(url) : QList<QNetworkCookie>();
 }
 
 bool WebView::scalesPageToFit() const { return d->scalesPageToFit; }
@@ -478,24 +403,22 @@ void WebView::setDataDetectorTypes(unsigned types) { d->dataDetectorTypes = type
 void WebView::setBackgroundColor(const QColor& colour)
 {
     View::setBackgroundColor(colour);
-    d->page->setBackgroundColor(colour.isValid() ? colour : QColor(Qt::white));
+    if (d->page)
+        d->page->setBackgroundColor(colour.isValid() ? colour : QColor(Qt::white));
 }
 
-bool WebView::isJavaScriptEnabled() const
-{
-    return d->page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
-}
+bool WebView::isJavaScriptEnabled() const { return d->page && d->page->isJavaScriptEnabled(); }
 
 void WebView::setJavaScriptEnabled(bool enabled)
 {
-    d->page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    if (d->page)
+        d->page->setJavaScriptEnabled(enabled);
 }
 
 void WebView::setLocalContentConfined(bool confined)
 {
-    QWebEngineSettings* settings = d->page->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !confined);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !confined);
+    if (d->page)
+        d->page->setLocalContentConfined(confined);
 }
 
 void WebView::setDoubleTapAction(std::function<void()> action)
@@ -514,12 +437,14 @@ void WebView::setSingleTapAction(std::function<void()> action)
 
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QVariant&)> done)
 {
+    if (!d->page)
+        return;
     if (!done) {
-        d->page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+        d->page->runJavaScript(script, {});
         return;
     }
     const QPointer<WebView> alive = this;
-    d->page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [alive, done = std::move(done)](const QVariant& value) {
+    d->page->runJavaScript(script, [alive, done = std::move(done)](const QVariant& value) {
         if (alive)
             done(value);
     });
@@ -534,7 +459,7 @@ void WebView::setScrollPosition(const QPointF& position)
 }
 
 QString WebView::selectedText() const { return d->selectedText; }
-void WebView::copy() { d->page->triggerAction(QWebEnginePage::Copy); }
+void WebView::copy() { d->trigger(webengine::PageAction::Copy); }
 QList<MenuItem> WebView::menuItems() const { return d->menuItems; }
 void WebView::setMenuItems(const QList<MenuItem>& items) { d->menuItems = items; }
 

@@ -10,18 +10,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <optional>
 
 namespace {
 
-// The engine takes schemes only before the application object exists, so this registers at
-// load time, ahead of the test main.
+// The engine takes schemes only before it starts (with the first web view of the process), so
+// this registers at load time, ahead of every test.
 const bool kSchemeRegistered = [] {
     ui::registerURLScheme("tdtest");
     return true;
@@ -332,7 +333,8 @@ TEST_F(WebViewTest, SelectionMenuOffersCopyAndTheScreensItems)
     ASSERT_TRUE(waitUntil([&] { return web.selectedText() == QLatin1String("pick me"); }));
 
     // A right click where the page is drawn, as the window system delivers it.
-    QWidget* surface = web.findChild<QWebEngineView*>()->focusProxy();
+    // The web view hands focus to the engine's widget, and that to the surface it draws on.
+    QWidget* surface = web.focusProxy() ? web.focusProxy()->focusProxy() : nullptr;
     ASSERT_NE(surface, nullptr);
     const QPoint at(20, 10);
     QMouseEvent press(QEvent::MouseButtonPress, at, at, surface->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
@@ -351,6 +353,64 @@ TEST_F(WebViewTest, SelectionMenuOffersCopyAndTheScreensItems)
     testsupport::tap(menu, menu->actionGeometry(speak).center());
     EXPECT_EQ(chosen, QStringList({QStringLiteral("Speak")}));
     EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+struct HostRun {
+    int exitCode = -1;
+    QStringList output;
+    QString errors;
+};
+
+HostRun runWebViewHost(const QList<std::pair<QString, QString>>& environment = {})
+{
+    QProcessEnvironment inside = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        inside.insert(name, value);
+    QProcess host;
+    host.setProcessEnvironment(inside);
+    host.start(QStringLiteral(TD_WEB_VIEW_HOST), {});
+    HostRun run;
+    if (!host.waitForFinished(120000)) {
+        host.kill();
+        host.waitForFinished();
+    }
+    run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+    run.output = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(host.readAllStandardError());
+    return run;
+}
+
+// A window that shows no page has not paid for the engine; the first web view brings it, with
+// the program's schemes and their handlers, given before, already in place.
+TEST(WebEngineLoading, ArrivesWithTheFirstWebViewWithTheProgramsSchemes)
+{
+    const HostRun run = runWebViewHost();
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.errors);
+    EXPECT_EQ(run.output, QStringList({QStringLiteral("window: engine not mapped"), QStringLiteral("web view: engine mapped"),
+                                       QStringLiteral("page: served by the scheme")}))
+        << qPrintable(run.errors);
+}
+
+// A plugin that is missing or is not the engine: said on standard error and in place of the
+// page, and every load fails as a load does; the program goes on.
+TEST(WebEngineLoading, APluginThatCannotBeLoadedIsSaidNotACrash)
+{
+    QTemporaryDir folder;
+    QFile notAPlugin(folder.filePath(QStringLiteral("tessadrive-webengine.so")));
+    ASSERT_TRUE(notAPlugin.open(QIODevice::WriteOnly));
+    notAPlugin.write("not a shared object");
+    notAPlugin.close();
+    for (const QString& plugin : {folder.filePath(QStringLiteral("missing/tessadrive-webengine.so")), notAPlugin.fileName()}) {
+        SCOPED_TRACE(plugin.toStdString());
+        const HostRun run = runWebViewHost({{QStringLiteral("TESSADRIVE_WEB_ENGINE"), plugin}});
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.output.size(), 4) << qPrintable(run.output.join(QLatin1Char('\n')));
+        EXPECT_EQ(run.output[1], QStringLiteral("web view: engine not mapped"));
+        EXPECT_TRUE(run.output[2].startsWith(QStringLiteral("failed: The web engine could not be loaded"))) << qPrintable(run.output[2]);
+        EXPECT_TRUE(run.output[2].contains(plugin)) << qPrintable(run.output[2]);
+        EXPECT_EQ(run.output[3].mid(8), run.output[2].mid(8));
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("tessadrive: The web engine could not be loaded"))) << qPrintable(run.errors);
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -130,6 +132,76 @@ TEST(Application, defaultScaleFitsTheWindowInTheScreensAvailableArea)
     }
     // Nothing known of the screen: the phone's scale.
     EXPECT_DOUBLE_EQ(Application::defaultScaleFactor(Size(768, 1024), QSize()), 1.5);
+}
+
+// The scale chosen at start on an X display of the test's own, against the scale for the
+// screen Qt itself reports there: the same, without an application object made to ask Qt.
+TEST(ScaleFactorOnDisplayTest, ReadFromTheXServerAsQtReadsItWithoutAnApplicationObject)
+{
+    struct Case {
+        const char* name;
+        const char* screen;
+        const char* layout;
+        QString workArea;  // _NET_WORKAREA, as a window manager with a panel sets it
+        QString resources; // RESOURCE_MANAGER, as xrdb sets it
+        QString userScale; // QT_SCALE_FACTOR set by the user
+        QByteArray scale;
+    };
+    const Case cases[] = {
+        {"bare 800 x 600", "800x600x24", "phone", {}, {}, {}, "1.15"},
+        {"a panel's work area", "800x600x24", "phone", QStringLiteral("0, 30, 800, 570"), {}, {}, "1.05"},
+        {"Xft.dpi 120 shrinks the screen Qt reports", "1200x900x24", "phone", {},
+         QStringLiteral("Xft.antialias:\t1\nXft.dpi:\t120\n"), {}, "1.4"},
+        {"an Xft.dpi under 96 shrinks nothing", "800x600x24", "phone", {}, QStringLiteral("Xft.dpi:\t72\n"), {}, "1.15"},
+        {"tablet under a panel", "1920x1200x24", "tablet", QStringLiteral("0, 0, 1920, 1170"), {}, {}, "1.05"},
+        {"the user's scale wins", "800x600x24", "phone", {}, {}, QStringLiteral("2"), "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess server;
+        // -noreset: the properties set stay when xprop, the last client, leaves.
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-noreset", "-screen", "0", c.screen, "-nolisten", "tcp"});
+        ASSERT_TRUE(server.waitForStarted()) << "Xvfb (xvfb) is needed";
+        ASSERT_TRUE(server.waitForReadyRead(20000));
+        const QString display = QStringLiteral(":") + QString::fromLatin1(server.readAllStandardOutput()).trimmed();
+        const auto setRootProperty = [&](const QString& name, const QString& format, const QString& value) {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {"-display", display, "-root", "-f", name, format, "-set", name, value});
+            ASSERT_TRUE(xprop.waitForFinished()) << "xprop (x11-utils) is needed";
+            ASSERT_EQ(xprop.exitCode(), 0) << xprop.readAllStandardError().toStdString();
+        };
+        if (!c.workArea.isEmpty())
+            setRootProperty(QStringLiteral("_NET_WORKAREA"), QStringLiteral("32c"), c.workArea);
+        if (!c.resources.isEmpty())
+            setRootProperty(QStringLiteral("RESOURCE_MANAGER"), QStringLiteral("8s"), c.resources);
+
+        const auto run = [&](QStringList arguments) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            for (const char* knob : {"QT_SCALE_FACTOR", "XDG_SESSION_TYPE", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+                                     "QT_SCREEN_SCALE_FACTORS", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+                env.remove(QString::fromLatin1(knob));
+            if (!c.userScale.isEmpty())
+                env.insert(QStringLiteral("QT_SCALE_FACTOR"), c.userScale);
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(TD_SCALE_FACTOR), arguments << QString::fromLatin1(c.layout));
+            EXPECT_TRUE(program.waitForFinished(60000));
+            EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+            return program.readAllStandardOutput().split('\n');
+        };
+        const QList<QByteArray> chosen = run({});
+        EXPECT_EQ(chosen.first(), c.scale);
+        EXPECT_FALSE(chosen.contains("application object made"));
+        if (c.userScale.isEmpty()) {
+            const QList<QByteArray> byQt = run({QStringLiteral("--by-qt")});
+            ASSERT_GE(byQt.size(), 2);
+            EXPECT_EQ(byQt.at(1), c.scale);
+        }
+        server.terminate();
+        server.waitForFinished();
+    }
 }
 
 } // namespace
