@@ -1,7 +1,8 @@
 // 100,000 documents in a store file: our fetch of all of them by date, newest first, and our
 // like[cd] "*abc*" search over name or extension, each against the same query on the same file
 // through SQLite's C API in this process and through the sqlite3 command. Median of three runs
-// each; the ratios are ours over theirs.
+// each; the ratios are ours over theirs. Then the first screen's 100 newest rows, and the heap a
+// record kept in memory costs once all 100,000 are fetched.
 #include "BenchSupport.h"
 #include "core/Entities.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <random>
 
 using bench::alternateMillis;
@@ -112,5 +114,31 @@ int main(int argc, char** argv)
     row(QStringLiteral("like[cd] \"*abc*\" on name or ext (%1 found)").arg(found), search[0], search[1], search[2]);
     std::printf("(SQLite's ASCII LIKE finds %s for \"abc\"; ours also folds case and accents beyond ASCII)\n",
                 count.readAllStandardOutput().trimmed().constData());
+
+    const QString firstSql = fetchSql + QStringLiteral(" LIMIT 100");
+    const double firstOurs = medianMillis(QStringLiteral("the 100 newest (ours)"), [&] {
+        store::ManagedObjectContext context(*store);
+        store::FetchRequest request{QStringLiteral("Attachment"), std::nullopt, {{QStringLiteral("created"), false}}};
+        request.fetchLimit = 100;
+        (void)context.executeFetchRequest(request);
+    });
+    row(QStringLiteral("the 100 newest by created"), firstOurs, sqliteApiMillis(QStringLiteral("the 100 newest"), file, firstSql),
+        peerMillis(QStringLiteral("the 100 newest"), file, firstSql));
+
+    // What the records hold on the heap, the store's own cache and statements aside: the heap
+    // after a first small fetch, then after fetching every record.
+    {
+        store::ManagedObjectContext context(*store);
+        store::FetchRequest request{QStringLiteral("Attachment"), std::nullopt, {{QStringLiteral("created"), false}}};
+        request.fetchLimit = 1;
+        (void)context.executeFetchRequest(request);
+        const size_t before = mallinfo2().uordblks;
+        request.fetchLimit = 0;
+        auto all = context.executeFetchRequest(request);
+        const size_t after = mallinfo2().uordblks;
+        if (all && !all->isEmpty())
+            std::printf("heap held per record with %lld records fetched: %.0f bytes (%.2f KiB)\n", qlonglong(all->size()),
+                        double(after - before) / double(all->size()), double(after - before) / double(all->size()) / 1024);
+    }
     return 0;
 }

@@ -69,6 +69,13 @@ store::AttributeDescription attribute(const char* name, AttributeType type, bool
     return {key(name), type, secret};
 }
 
+// A text that many records hold alike (ten extensions among thousands of documents): kept
+// once in memory, not once per record.
+store::AttributeDescription sharedText(const char* name)
+{
+    return {key(name), AttributeType::String, false, true};
+}
+
 store::RelationshipDescription toOne(const char* name, const char* destination, const char* inverse)
 {
     return {key(name), key(destination), key(inverse), false};
@@ -86,7 +93,7 @@ std::shared_ptr<const store::ManagedObjectModel> tessadriveManagedObjectModel()
     using T = AttributeType;
     static const auto model = std::make_shared<const store::ManagedObjectModel>(QList<store::EntityDescription>{
         {key(Attachment::kEntityName),
-         {attribute("name", T::String), attribute("ext", T::String), attribute("created", T::Date),
+         {attribute("name", T::String), sharedText("ext"), attribute("created", T::Date),
           attribute("orderedBy", T::Integer), attribute("checked", T::Boolean), attribute("thumbnailImage", T::Binary),
           attribute("encoding", T::Integer), attribute("x", T::Double), attribute("y", T::Double),
           attribute("enhanced", T::Integer), attribute("grayscale", T::Integer), attribute("width", T::Double),
@@ -99,7 +106,7 @@ std::shared_ptr<const store::ManagedObjectModel> tessadriveManagedObjectModel()
          {toMany("Attachments", "Attachment", "folder"), toOne("parentFolder", "Folder", "")},
          factory<Folder>()},
         {key(Accounts::kEntityName),
-         {attribute("serviceName", T::String), attribute("alias", T::String), attribute("login", T::String),
+         {sharedText("serviceName"), attribute("alias", T::String), attribute("login", T::String),
           attribute("password", T::String, true), attribute("address", T::String), attribute("port", T::Integer),
           attribute("encoding", T::Integer), attribute("authToken", T::String, true),
           attribute("orderedBy", T::Integer), attribute("selected", T::Integer)},
@@ -112,7 +119,7 @@ std::shared_ptr<const store::ManagedObjectModel> tessadriveManagedObjectModel()
          {toOne("Attachment", "Attachment", "previewBookMarks")},
          factory<PreviewBookMark>()},
         {key(AllCardsSet::kEntityName),
-         {attribute("Source", T::String), attribute("Dest", T::String), attribute("Name", T::String),
+         {sharedText("Source"), sharedText("Dest"), attribute("Name", T::String),
           attribute("Category", T::String), attribute("Author", T::String), attribute("createdDate", T::Date),
           attribute("modifyedDate", T::Date), attribute("displayOrder", T::Integer)},
          {toMany("cardssets", "CardsSet", "allCardsSet")},

@@ -430,6 +430,51 @@ TEST_F(LibraryListModelTest, AFirstScreenLoadTakesTheNewestRowsAndCompletesOnAsk
     EXPECT_FALSE(model->completeLoad()) << "the first screen held them all";
 }
 
+// Whatever is asked of a list that holds only its first screen acts on every document, as it
+// would on the whole list, and the rest arriving afterwards changes nothing of it.
+TEST_F(LibraryListModelTest, WhatIsAskedBeforeTheRestIsReadActsOnEveryDocument)
+{
+    for (int i = 0; i < 7; ++i) {
+        Attachment* doc = document(QString("d%1").arg(i), i % 2 ? "txt" : "pdf");
+        doc->setCreated(QDateTime::fromSecsSinceEpoch(1'000'000 + i, Qt::UTC));
+        doc->setOrderedBy(7 - i);
+    }
+    save();
+    struct Case {
+        const char* what;
+        std::function<void(LibraryListModel&)> ask;
+    };
+    const Case cases[] = {
+        {"search", [](LibraryListModel& list) { list.search("pdf"); }},
+        {"sort by name", [](LibraryListModel& list) { list.setSortSegment(LibraryListModel::SortName); }},
+        {"sort by type", [](LibraryListModel& list) { list.setSortSegment(LibraryListModel::SortType); }},
+        {"custom order", [](LibraryListModel& list) { list.setSortSegment(LibraryListModel::SortCustom); }},
+        {"reload", [](LibraryListModel& list) { list.loadFetchedArrays(); }},
+        {"check the first row", [](LibraryListModel& list) { list.toggleCheck(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryListModel& whole = load();
+        c.ask(whole);
+        const QStringList expected = names(whole.attachmentsArray());
+        const int rows = whole.numberOfRowsInSection(Files);
+        if (QString(c.what) == "check the first row")
+            whole.toggleCheck(0); // back as it was for the list below
+
+        auto partial = std::make_unique<LibraryListModel>(*context, [this]() -> const QList<media::AssetsGroup>& { return groups; });
+        partial->load(3);
+        ASSERT_EQ(partial->numberOfRowsInSection(Files), 3);
+        c.ask(*partial);
+        partial->completeLoad();
+        EXPECT_EQ(names(partial->attachmentsArray()), expected);
+        EXPECT_EQ(partial->numberOfRowsInSection(Files), rows);
+        if (QString(c.what) == "check the first row") {
+            EXPECT_TRUE(partial->attachmentsArray().first()->checked());
+            partial->toggleCheck(0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table's rules
 

@@ -41,10 +41,9 @@ std::optional<qint64> ManagedObject::storedIntegerForKey(const QString& key) con
         qWarning("store: %s has no attribute %s", qPrintable(m_entity->name()), qPrintable(key));
         return std::nullopt;
     }
-    const QVariant& value = m_values.at(size_t(property));
-    if (value.isNull())
+    if (m_values.isNil(size_t(property)))
         return std::nullopt;
-    return value.toLongLong();
+    return m_values.at(size_t(property)).toLongLong();
 }
 
 void ManagedObject::setValueForKey(const QVariant& value, const QString& key)
@@ -58,13 +57,13 @@ void ManagedObject::setValueForKey(const QVariant& value, const QString& key)
         return;
     const quint64 bit = quint64(1) << property;
     const AttributeDescription& attribute = m_entity->attribute(property);
-    QVariant stored = toStoreValue(attribute.type, value);
-    const QVariant& slot = m_values.at(size_t(property));
+    QVariant stored = m_context->keptValue(*m_entity, property, toStoreValue(attribute.type, value));
+    const QVariant slot = m_values.at(size_t(property));
     // A secret is written even when unchanged: the write is what moves an old value out of
     // the store file.
     if (!attribute.secret && !(m_unloaded & bit) && slot.isNull() == stored.isNull() && slot == stored)
         return;
-    m_values.set(size_t(property), std::move(stored));
+    m_values.set(size_t(property), stored);
     m_unloaded &= ~bit;
     m_secretsRead |= bit;
     m_context->objectDidChange(this, property);
@@ -77,7 +76,7 @@ ManagedObject* ManagedObject::toOne(const QString& key) const
         qWarning("store: %s has no to-one %s", qPrintable(m_entity->name()), qPrintable(key));
         return nullptr;
     }
-    const QVariant& value = m_values.at(size_t(property));
+    const QVariant value = m_values.at(size_t(property));
     if (value.isNull())
         return nullptr;
     const EntityDescription* destination =
@@ -99,7 +98,7 @@ void ManagedObject::setToOne(const QString& key, ManagedObject* object)
     if (object && object->isDeleted())
         object = nullptr;
     const QVariant value = object ? QVariant(object->m_row) : QVariant();
-    const QVariant& slot = m_values.at(size_t(property));
+    const QVariant slot = m_values.at(size_t(property));
     if (slot.isNull() == value.isNull() && (value.isNull() || slot.toLongLong() == value.toLongLong()))
         return;
     m_values.set(size_t(property), value);

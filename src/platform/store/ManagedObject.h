@@ -72,7 +72,7 @@ private:
     quint64 m_changed = 0;      // properties written since the last save
     quint64 m_unloaded = 0;     // binary attributes not read yet
     quint64 m_secretsRead = 0;  // secret attributes looked up in the credential store
-    size_t m_slot = 0;          // place in the context's registry
+    quint32 m_slot = 0;         // place in the context's registry
     State m_state = State::Clean;
 };
 

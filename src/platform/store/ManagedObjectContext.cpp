@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <sqlite3.h>
 #include <optional>
@@ -93,6 +94,7 @@ struct ManagedObjectContext::Private {
     std::vector<ManagedObject*> updated;
     std::vector<ManagedObject*> deleted;
     qint64 nextTemporary = -1;
+    QSet<QString> sharedTexts;
 
     ManagedObject* adopt(std::unique_ptr<ManagedObject> object, const EntityDescription& entity, qint64 row,
                          ManagedObjectContext* context)
@@ -100,7 +102,7 @@ struct ManagedObjectContext::Private {
         object->m_context = context;
         object->m_entity = &entity;
         object->m_row = row;
-        object->m_slot = objects.size();
+        object->m_slot = quint32(objects.size());
         ManagedObject* raw = object.get();
         objects.push_back(std::move(object));
         registry[size_t(entity.index())].insert(row, raw);
@@ -113,23 +115,37 @@ struct ManagedObjectContext::Private {
         const size_t slot = object->m_slot;
         if (slot + 1 != objects.size()) {
             objects[slot] = std::move(objects.back());
-            objects[slot]->m_slot = slot;
+            objects[slot]->m_slot = quint32(slot);
         }
         objects.pop_back();
+    }
+
+    // The one copy of a shared attribute's text that every record holding it refers to.
+    QString shared(const QString& text)
+    {
+        const auto found = sharedTexts.constFind(text);
+        if (found != sharedTexts.cend())
+            return *found;
+        sharedTexts.insert(text);
+        return text;
+    }
+
+    // A value about to be kept by a record, in the store's form.
+    QVariant kept(const EntityDescription& entity, int property, QVariant value)
+    {
+        if (entity.isAttribute(property) && entity.attribute(property).shared && value.typeId() == QMetaType::QString)
+            return shared(*static_cast<const QString*>(value.constData()));
+        return value;
     }
 
     ManagedObject* materialize(sqlite3_stmt* statement, const EntityDescription& entity, ManagedObjectContext* context)
     {
         const RowShape& shape = shapes[size_t(entity.index())];
         ManagedObject* object = adopt(entity.makeObject(), entity, sqlite3_column_int64(statement, 0), context);
-        size_t present = 0;
+        QVariant values[64];
         for (size_t c = 0; c < shape.properties.size(); ++c)
-            present += sqlite3_column_type(statement, int(c) + 1) != SQLITE_NULL;
-        object->m_values.reserve(present);
-        for (size_t c = 0; c < shape.properties.size(); ++c) {
-            const int property = shape.properties[c];
-            object->m_values.set(size_t(property), columnValue(statement, int(c) + 1, entity, property));
-        }
+            values[c] = kept(entity, shape.properties[c], columnValue(statement, int(c) + 1, entity, shape.properties[c]));
+        object->m_values.assign(shape.properties, std::span(values, shape.properties.size()));
         object->m_unloaded = shape.binaryMask;
         return object;
     }
@@ -152,10 +168,63 @@ struct ManagedObjectContext::Private {
     QVariant columnBinding(const ManagedObject* object, int property, const AssignedRows& assigned) const
     {
         const EntityDescription& entity = *object->m_entity;
-        const QVariant& value = object->m_values.at(size_t(property));
+        const QVariant value = object->m_values.at(size_t(property));
         if (entity.isAttribute(property))
             return entity.attribute(property).secret ? QVariant() : value;
         return storedReference(value, assigned);
+    }
+
+    // The first rows of a numeric order, without sorting every matching row: the newest rows
+    // (by row id) that match give a value the first `limit` rows cannot be worse than, and
+    // rows worse than that are left out before the sort. Exact whatever the rows' order; it
+    // only saves work where new rows tend to come first, as in a list of the newest documents.
+    // `from` is the statement's FROM and WHERE.
+    std::expected<void, Error> boundFirstRows(QString& from, QList<QVariant>& bindings, const FetchRequest& request,
+                                              const EntityDescription& entity)
+    {
+        if (request.fetchLimit <= 0 || request.sortDescriptors.isEmpty())
+            return {};
+        const SortDescriptor& first = request.sortDescriptors.first();
+        const int property = entity.propertyIndex(first.key);
+        if (!entity.isAttribute(property) || entity.attribute(property).secret)
+            return {};
+        const AttributeType type = entity.attribute(property).type;
+        if (type == AttributeType::String || type == AttributeType::Binary || type == AttributeType::Double)
+            return {};
+        const QString column = quoted(first.key);
+        const QString candidates =
+            QStringLiteral("SELECT %1%2 ORDER BY \"_pk\" DESC LIMIT %3").arg(column, from).arg(request.fetchLimit);
+        auto statement = store->prepared(candidates);
+        if (!statement)
+            return std::unexpected(statement.error());
+        for (int i = 0; i < bindings.size(); ++i)
+            bindValue(*statement, i + 1, bindings[i]);
+        // Integers only: a real among them, or nil (which orders before every number), and
+        // the plain sort stands.
+        std::optional<qint64> bound;
+        int found = 0;
+        int rc;
+        while ((rc = sqlite3_step(*statement)) == SQLITE_ROW) {
+            if (sqlite3_column_type(*statement, 0) != SQLITE_INTEGER) {
+                found = -1;
+                break;
+            }
+            const qint64 value = sqlite3_column_int64(*statement, 0);
+            bound = !bound ? value : (first.ascending ? std::max(*bound, value) : std::min(*bound, value));
+            ++found;
+        }
+        const Error failure = store->lastError(candidates);
+        sqlite3_reset(*statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return std::unexpected(failure);
+        if (found < request.fetchLimit || !bound)
+            return {};
+        const bool hasWhere = request.predicate.has_value();
+        QString condition = first.ascending ? QStringLiteral("(%1 <= ? OR %1 IS NULL)").arg(column)
+                                            : QStringLiteral("%1 >= ?").arg(column);
+        from += (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + condition;
+        bindings.append(QVariant(*bound));
+        return {};
     }
 
     std::expected<void, Error> step(sqlite3_stmt* statement, const QString& what)
@@ -183,7 +252,7 @@ struct ManagedObjectContext::Private {
                 return std::unexpected(statement.error());
             for (size_t i = 0; i < shape.inserted.size(); ++i) {
                 const int p = shape.inserted[i];
-                const QVariant& value = object->m_values.at(size_t(p));
+                const QVariant value = object->m_values.at(size_t(p));
                 // A reference to a record not inserted yet is filled in once that one has its row.
                 if (!entity.isAttribute(p) && !value.isNull() && value.toLongLong() < 0 && !assigned.contains(value.toLongLong()))
                     fixups.push_back({object, p});
@@ -312,7 +381,7 @@ std::expected<void, Error> appendWhere(QString& sql, QList<QVariant>& bindings, 
     const auto compiled = compilePredicate(*request.predicate, entity, std::forward<RowOf>(rowOf));
     if (!compiled)
         return std::unexpected(compiled.error());
-    sql += QStringLiteral(" WHERE ") + compiled->sql;
+    sql += QStringLiteral(" WHERE (") + compiled->sql + QLatin1Char(')');
     bindings = compiled->bindings;
     return {};
 }
@@ -360,13 +429,16 @@ std::expected<void, Error> ManagedObjectContext::select(const FetchRequest& requ
     if (auto r = view.open([this](AssignedRows& assigned) { return d->writeChanges(assigned); }); !r)
         return std::unexpected(r.error());
 
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList, quoted(entity->name()));
+    QString from = QStringLiteral(" FROM %1").arg(quoted(entity->name()));
     QList<QVariant> bindings;
-    if (auto where = appendWhere(sql, bindings, request, *entity, [&](const ManagedObject* object) {
+    if (auto where = appendWhere(from, bindings, request, *entity, [&](const ManagedObject* object) {
             return d->rowOf(object, view.assigned());
         });
         !where)
         return std::unexpected(where.error());
+    if (auto bounded = d->boundFirstRows(from, bindings, request, *entity); !bounded)
+        return std::unexpected(bounded.error());
+    QString sql = QStringLiteral("SELECT ") + selectList + from;
     QStringList order;
     for (const SortDescriptor& sort : request.sortDescriptors) {
         const int property = entity->propertyIndex(sort.key);
@@ -494,16 +566,17 @@ struct SortValue {
     QStringView text; // the record's own string, which outlives the sort
 
 
-    static SortValue of(const QVariant& stored, AttributeType type)
+    static SortValue of(const PropertyValues& values, size_t property, AttributeType type)
     {
         SortValue value;
-        if (stored.isNull())
+        if (values.isNil(property))
             return value;
+        const QVariant stored = values.at(property);
         switch (type) {
         case AttributeType::String:
             // The store keeps text as QString (sortLikeFetch checks it).
             value.kind = Kind::Text;
-            value.text = *static_cast<const QString*>(stored.constData());
+            value.text = *values.text(property);
             break;
         case AttributeType::Double:
             value.kind = Kind::Real;
@@ -555,8 +628,8 @@ bool ManagedObjectContext::sortLikeFetch(QList<ManagedObject*>& objects, const Q
         if (object->m_entity != entity || object->m_row < 0)
             return false;
         for (const Key& key : keys) {
-            const QVariant& value = object->m_values.at(key.property);
-            if (key.type == AttributeType::String && !value.isNull() && value.typeId() != QMetaType::QString)
+            if (key.type == AttributeType::String && !object->m_values.isNil(key.property)
+                && !object->m_values.text(key.property))
                 return false;
         }
     }
@@ -568,12 +641,12 @@ bool ManagedObjectContext::sortLikeFetch(QList<ManagedObject*>& objects, const Q
     std::vector<Entry> entries;
     entries.reserve(size_t(objects.size()));
     for (ManagedObject* object : std::as_const(objects))
-        entries.push_back({object, keys.empty() ? SortValue() : SortValue::of(object->m_values.at(keys[0].property), keys[0].type)});
+        entries.push_back({object, keys.empty() ? SortValue() : SortValue::of(object->m_values, keys[0].property, keys[0].type)});
     std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
         for (size_t k = 0; k < keys.size(); ++k) {
             const int order = k == 0 ? a.first.compare(b.first)
-                                     : SortValue::of(a.object->m_values.at(keys[k].property), keys[k].type)
-                                           .compare(SortValue::of(b.object->m_values.at(keys[k].property), keys[k].type));
+                                     : SortValue::of(a.object->m_values, keys[k].property, keys[k].type)
+                                           .compare(SortValue::of(b.object->m_values, keys[k].property, keys[k].type));
             if (order != 0)
                 return keys[k].ascending ? order < 0 : order > 0;
         }
@@ -706,6 +779,11 @@ QList<ManagedObject*> ManagedObjectContext::toMany(const ManagedObject* object, 
     return *objects;
 }
 
+QVariant ManagedObjectContext::keptValue(const EntityDescription& entity, int property, QVariant value)
+{
+    return d->kept(entity, property, std::move(value));
+}
+
 void ManagedObjectContext::objectDidChange(ManagedObject* object, int property)
 {
     TD_ASSERT_MAIN_THREAD();
@@ -744,7 +822,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
                 || source.relationship(p).destinationEntity != entityName)
                 continue;
             for (ManagedObject* holder : std::as_const(d->registry[size_t(e)])) {
-                const QVariant& value = holder->m_values.at(size_t(p));
+                const QVariant value = holder->m_values.at(size_t(p));
                 if (!holder->isDeleted() && !value.isNull() && value.toLongLong() == object->m_row)
                     holder->setToOne(propertyName(source, p), nullptr);
             }
@@ -822,7 +900,7 @@ std::expected<void, Error> ManagedObjectContext::save()
                     return abandon(Error{previous.error().message});
                 }
                 written.push_back({key, *previous});
-                const QVariant& value = object->m_values.at(size_t(p));
+                const QVariant value = object->m_values.at(size_t(p));
                 auto r = value.isNull() ? credentials.removeKey(key) : credentials.setString(value.toString(), key);
                 if (!r) {
                     undoSecrets();

@@ -105,6 +105,8 @@ private:
     std::expected<void, Error> select(const FetchRequest& request, const QString& selectList,
                                       const std::function<void(sqlite3_stmt*, qint64 row)>& onRow);
     void objectDidChange(ManagedObject* object, int property);
+    // A shared attribute's text as the one copy the context keeps of it.
+    QVariant keptValue(const EntityDescription& entity, int property, QVariant value);
     ManagedObject* objectForRow(const EntityDescription& entity, qint64 row);
     void loadBinary(ManagedObject* object, int property);
     void readSecret(ManagedObject* object, int property);

@@ -19,6 +19,9 @@ struct AttributeDescription {
     AttributeType type = AttributeType::String;
     // Kept in the credential store under the record, never in the store file.
     bool secret = false;
+    // Its values repeat from record to record (an extension, a service's name): the context
+    // keeps one copy of each text for all the records that hold it.
+    bool shared = false;
 };
 
 struct RelationshipDescription {

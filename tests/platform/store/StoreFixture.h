@@ -23,7 +23,7 @@ inline std::shared_ptr<const store::ManagedObjectModel> testModel()
                                   {QStringLiteral("parentFolder"), QStringLiteral("Folder"), {}, false}}),
         store::EntityDescription(QStringLiteral("Doc"),
                                  {{QStringLiteral("name"), AttributeType::String},
-                                  {QStringLiteral("ext"), AttributeType::String},
+                                  {QStringLiteral("ext"), AttributeType::String, false, true},
                                   {QStringLiteral("created"), AttributeType::Date},
                                   {QStringLiteral("orderedBy"), AttributeType::Integer},
                                   {QStringLiteral("checked"), AttributeType::Boolean},

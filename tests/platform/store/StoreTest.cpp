@@ -175,6 +175,55 @@ TEST(Store, SortsWithTheThreeComparisons)
     EXPECT_FALSE(context->executeFetchRequest(FetchRequest{QStringLiteral("Doc"), std::nullopt, {{QStringLiteral("nope")}}}));
 }
 
+// A limited fetch gives the first rows of the whole sort, whatever the order of the rows in the
+// file against the key: rising, falling, tied, nil among the newest or the oldest, unsaved.
+TEST(Store, ALimitedFetchGivesTheFirstRowsOfTheWholeSort)
+{
+    auto context = openContext();
+    constexpr int n = 40;
+    for (int i = 0; i < n; ++i) {
+        ManagedObject* doc = addDoc(*context, QStringLiteral("d%1").arg(i));
+        // created rises with the row, three rows a second, with nils among the old rows only;
+        // orderedBy falls, with nils among the new rows too.
+        if (i != 5 && i != 22)
+            doc->setValueForKey(QDateTime::fromMSecsSinceEpoch(1'300'000'000'000 + i / 3 * 1000), QStringLiteral("created"));
+        if (i % 11 != 3)
+            doc->setValueForKey(n - i, QStringLiteral("orderedBy"));
+        doc->setValueForKey(i % 4 != 0, QStringLiteral("checked"));
+    }
+    ASSERT_TRUE(context->save());
+    const auto check = [&](const QString& when) {
+        for (const char* key : {"created", "orderedBy"}) {
+            for (bool ascending : {false, true}) {
+                for (const std::optional<Predicate>& predicate :
+                     {std::optional<Predicate>(), std::optional(Predicate::equal(QStringLiteral("checked"), true))}) {
+                    FetchRequest request{QStringLiteral("Doc"), predicate, {{QString::fromLatin1(key), ascending}}};
+                    auto whole = context->executeFetchRequest(request);
+                    ASSERT_TRUE(whole);
+                    for (int limit : {1, 3, 10, n - 1, n + 5}) {
+                        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4 limit %5")
+                                         .arg(when, key, ascending ? "ascending" : "descending",
+                                              predicate ? "checked" : "all")
+                                         .arg(limit)
+                                         .toStdString());
+                        request.fetchLimit = limit;
+                        auto limited = context->executeFetchRequest(request);
+                        ASSERT_TRUE(limited) << qPrintable(limited.error().message);
+                        EXPECT_EQ(names(*limited), names(whole->mid(0, limit)));
+                    }
+                    request.fetchLimit = 0;
+                }
+            }
+        }
+    };
+    check(QStringLiteral("saved"));
+    // Unsaved: a new row with the newest date, and an old row moved to the front.
+    addDoc(*context, QStringLiteral("fresh"))
+        ->setValueForKey(QDateTime::fromMSecsSinceEpoch(1'400'000'000'000), QStringLiteral("created"));
+    fetchAll(*context, QStringLiteral("Doc"))[2]->setValueForKey(1000, QStringLiteral("orderedBy"));
+    check(QStringLiteral("unsaved"));
+}
+
 // Columns read without making records answer as a fetch would: unsaved inserts, changes and
 // deletes included, dates as stored, binary and secret attributes refused.
 TEST(Store, StoredValuesAnswerAsAFetchWouldWithoutMakingRecords)
@@ -202,6 +251,34 @@ TEST(Store, StoredValuesAnswerAsAFetchWouldWithoutMakingRecords)
     EXPECT_LT(fresh->objectID().row, 0) << "still unsaved";
     EXPECT_FALSE(context->fetchStoredValues(request, {QStringLiteral("data")}));
     EXPECT_FALSE(context->fetchStoredValues({QStringLiteral("Account")}, {QStringLiteral("password")}));
+}
+
+// Texts that many records hold alike are held once, however they came in; a change to one
+// record's copy leaves the others as they were.
+TEST(Store, ASharedTextIsKeptOnceForEveryRecord)
+{
+    {
+        auto context = openContext();
+        for (int i = 0; i < 3; ++i)
+            addDoc(*context, QStringLiteral("d%1").arg(i), QStringLiteral("pdf"));
+        ASSERT_TRUE(context->save());
+    }
+    auto context = openContext();
+    const auto docs = fetchAll(*context, QStringLiteral("Doc"), {{QStringLiteral("name")}});
+    ASSERT_EQ(docs.size(), 3);
+    ManagedObject* added = addDoc(*context, QStringLiteral("new"), QString(QStringLiteral("p")) + QStringLiteral("df"));
+    const auto text = [](const ManagedObject* doc) { return doc->valueForKey(QStringLiteral("ext")).toString(); };
+    const auto name = [](const ManagedObject* doc) { return doc->valueForKey(QStringLiteral("name")).toString(); };
+    for (const ManagedObject* doc : {docs[1], docs[2], added})
+        EXPECT_EQ(text(doc).constData(), text(docs[0]).constData()) << qPrintable(name(doc));
+    // Texts not marked shared stay each record's own.
+    EXPECT_NE(name(docs[0]).constData(), name(docs[1]).constData());
+    docs[1]->setValueForKey(QStringLiteral("txt"), QStringLiteral("ext"));
+    EXPECT_EQ(text(docs[0]), QStringLiteral("pdf"));
+    EXPECT_EQ(text(docs[1]), QStringLiteral("txt"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(peer(QStringLiteral("SELECT ext FROM Doc ORDER BY name")).split(QLatin1Char('\n')),
+              (QStringList{"pdf", "txt", "pdf", "pdf"}));
 }
 
 TEST(Store, EveryChangeCountsAndFetchesDoNot)
