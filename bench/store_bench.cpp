@@ -116,14 +116,17 @@ int main(int argc, char** argv)
                 count.readAllStandardOutput().trimmed().constData());
 
     const QString firstSql = fetchSql + QStringLiteral(" LIMIT 100");
-    const double firstOurs = medianMillis(QStringLiteral("the 100 newest (ours)"), [&] {
-        store::ManagedObjectContext context(*store);
-        store::FetchRequest request{QStringLiteral("Attachment"), std::nullopt, {{QStringLiteral("created"), false}}};
-        request.fetchLimit = 100;
-        (void)context.executeFetchRequest(request);
-    });
-    row(QStringLiteral("the 100 newest by created"), firstOurs, sqliteApiMillis(QStringLiteral("the 100 newest"), file, firstSql),
-        peerMillis(QStringLiteral("the 100 newest"), file, firstSql));
+    const std::vector<double> first = alternateMillis(
+        QStringLiteral("the 100 newest"), {{QStringLiteral("ours"),
+                                            [&] {
+                                                store::ManagedObjectContext context(*store);
+                                                store::FetchRequest request{QStringLiteral("Attachment"), std::nullopt,
+                                                                            {{QStringLiteral("created"), false}}};
+                                                request.fetchLimit = 100;
+                                                (void)context.executeFetchRequest(request);
+                                            }},
+                                           sqliteApiSide(file, firstSql), peerSide(file, firstSql)});
+    row(QStringLiteral("the 100 newest by created"), first[0], first[1], first[2]);
 
     // What the records hold on the heap, the store's own cache and statements aside: the heap
     // after a first small fetch, then after fetching every record.
