@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TD_TEST_WIDGETS
     // The help reader's pages come over the program's own scheme, which the web engine takes
-    // only before the application object exists, as the program's main registers it.
+    // only before its first page, as the program's main registers it.
     ui::registerURLScheme("itss");
 #endif
     TestApplication app(argc, argv);
