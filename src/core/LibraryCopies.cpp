@@ -419,11 +419,13 @@ bool giveFileBackToRecord(const Attachment& record, const QString& path)
 
 void removeInterruptedWrites()
 {
-    const auto listing = foundation::listDirectory(foundation::documentsDirectory());
+    // At every start, before the first frame: a library of 100,000 files is passed over by name.
+    const auto listing = foundation::listDirectory(foundation::documentsDirectory(),
+                                                   std::string_view(kTemporaryPrefix.data(), kTemporaryPrefix.size()));
     if (!listing)
         return;
     for (const foundation::DirectoryEntry& entry : listing->entries)
-        if (entry.type == foundation::DirectoryEntry::Type::File && entry.name.startsWith(kTemporaryPrefix))
+        if (entry.type == foundation::DirectoryEntry::Type::File)
             QFile::remove(foundation::documentsDirectory() + QLatin1Char('/') + entry.name);
 }
 

@@ -50,7 +50,7 @@ DirectoryEntry::Type typeOf(int folder, const dirent& entry)
 
 } // namespace
 
-std::expected<DirectoryListing, QString> listDirectory(const QString& path)
+std::expected<DirectoryListing, QString> listDirectory(const QString& path, std::string_view namePrefix)
 {
     const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -75,6 +75,8 @@ std::expected<DirectoryListing, QString> listDirectory(const QString& path)
         if (!entry)
             break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (!std::string_view(entry->d_name).starts_with(namePrefix))
             continue;
         listing.entries.push_back({QFile::decodeName(entry->d_name), typeOf(folder, *entry)});
     }

@@ -4,6 +4,7 @@
 // without 100,000 stats. Safe on any thread.
 #include <QString>
 #include <expected>
+#include <string_view>
 #include <vector>
 
 namespace foundation {
@@ -23,8 +24,11 @@ struct DirectoryListing {
 };
 
 // The folder's entries; an error text when it cannot be read. A link is reported as a link,
-// never followed.
-[[nodiscard]] std::expected<DirectoryListing, QString> listDirectory(const QString& path);
+// never followed. With a prefix, only the entries whose name (as the file system holds it)
+// begins with it: the others are passed over before anything is made of them, which is what
+// a look for a few names in a large folder costs.
+[[nodiscard]] std::expected<DirectoryListing, QString> listDirectory(const QString& path,
+                                                                     std::string_view namePrefix = {});
 
 // When the folder last changed (as DirectoryListing::modifiedNanoseconds); none when it
 // cannot be read.

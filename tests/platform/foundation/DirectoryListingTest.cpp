@@ -37,6 +37,25 @@ TEST(DirectoryListing, NamesEveryEntryWithItsKindAndNeverFollowsALink)
                                            {"pipe", Type::Other}};
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(foundation::directoryModifiedNanoseconds(root).value_or(-1), listing->modifiedNanoseconds);
+
+    // A prefix keeps only the names that begin with it, as the file system holds them.
+    const struct {
+        const char* prefix;
+        std::map<QString, Type> kept;
+    } prefixes[] = {
+        {".", {{".hidden", Type::File}}},
+        {"日", {{"日本.txt", Type::File}}},
+        {"d", {{"dangling", Type::Link}}},
+        {"none", {}},
+    };
+    for (const auto& p : prefixes) {
+        const auto some = foundation::listDirectory(root, p.prefix);
+        ASSERT_TRUE(some);
+        std::map<QString, Type> kept;
+        for (const auto& entry : some->entries)
+            kept[entry.name] = entry.type;
+        EXPECT_EQ(kept, p.kept) << p.prefix;
+    }
 }
 
 TEST(DirectoryListing, AFolderThatCannotBeReadSaysWhy)
