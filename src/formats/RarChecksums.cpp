@@ -233,11 +233,14 @@ TD_WIDE_FOLDING quint32 wideFoldedCrc(const unsigned char* at, std::size_t size,
         z0 = fold512(z0, k, load512(at));
     // The four lanes into the last: folded over 384, 256 and 128 bits.
     // (Masked extracts: GCC 12 warns of the undefined vector behind the plain ones.)
-    const auto lane = [&z0](auto index) TD_WIDE_FOLDING { return _mm512_maskz_extracti32x4_epi32(0xF, z0, index()); };
-    const __m128i lane3 = lane(std::integral_constant<int, 3>());
-    __m128i x = fold(lane(std::integral_constant<int, 0>()), _mm_set_epi64x(0x0174359406, 0x003db1ecdc), lane3);
-    x = fold(lane(std::integral_constant<int, 1>()), _mm_set_epi64x(0x015a546366, 0x00f1da05aa), x);
-    x = fold(lane(std::integral_constant<int, 2>()), _mm_set_epi64x(0x00ccaa009e, 0x01751997d0), x);
+    // Written out, not through a helper: the lane must be an immediate in an unoptimised build too.
+    const __m128i lane0 = _mm512_maskz_extracti32x4_epi32(0xF, z0, 0);
+    const __m128i lane1 = _mm512_maskz_extracti32x4_epi32(0xF, z0, 1);
+    const __m128i lane2 = _mm512_maskz_extracti32x4_epi32(0xF, z0, 2);
+    const __m128i lane3 = _mm512_maskz_extracti32x4_epi32(0xF, z0, 3);
+    __m128i x = fold(lane0, _mm_set_epi64x(0x0174359406, 0x003db1ecdc), lane3);
+    x = fold(lane1, _mm_set_epi64x(0x015a546366, 0x00f1da05aa), x);
+    x = fold(lane2, _mm_set_epi64x(0x00ccaa009e, 0x01751997d0), x);
     return foldTail(x, at, size);
 }
 
