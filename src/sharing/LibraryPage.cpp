@@ -233,14 +233,4 @@ Stream pageStream(QList<Row> rows, bool selectedOnly, const QString& formAction,
             }};
 }
 
-QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice)
-{
-    const Stream stream = pageStream(rows, selectedOnly, formAction, notice);
-    QByteArray whole;
-    whole.reserve(qsizetype(stream.length));
-    for (QByteArray piece = stream.next(); !piece.isEmpty(); piece = stream.next())
-        whole += piece;
-    return whole;
-}
-
 } // namespace LibraryPage

@@ -41,15 +41,12 @@ const QStringList& iconNames();
 
 // The page as it is sent: its length in bytes, and its bytes, UTF-8, a few rows at a time as
 // `next` is called (empty once all is given). A page of tens of thousands of rows is never
-// held whole.
+// held whole. `selectedOnly`: the title of mode 1; `formAction`: where its forms post; `notice`,
+// when given, is shown above the list (an upload that failed, and why).
 struct Stream {
     quint64 length = 0;
     std::function<QByteArray()> next;
 };
 Stream pageStream(QList<Row> rows, bool selectedOnly, const QString& formAction, const QString& notice = {});
-
-// The whole page, UTF-8: the stream's pieces joined. `selectedOnly`: the title of mode 1; `formAction`: where its forms
-// post; `notice`, when given, is shown above the list (an upload that failed, and why).
-QByteArray page(const QList<Row>& rows, bool selectedOnly, const QString& formAction, const QString& notice = {});
 
 } // namespace LibraryPage

@@ -525,7 +525,6 @@ void HTTPConnection::Impl::answerWith(std::unique_ptr<HTTPResponse> response)
         return q.sendError(404, false);
     const quint64 length = response->contentLength();
     HeaderList headers{{"Accept-Ranges", "bytes"}};
-    // A body made as it goes cannot go back for a range: it is sent whole, as a server may.
     const QByteArray rangeHeader = request.header("Range");
     const RangeSelection selection = rangeHeader.isNull() ? RangeSelection{} : selectByteRanges(rangeHeader, length);
     if (selection.kind == RangeSelection::Kind::Unsatisfiable) {
