@@ -1,0 +1,23 @@
+#include "remote/RemoteBackend.h"
+
+namespace remote {
+
+qint64 Entry::size() const
+{
+    bool ok = false;
+    const qint64 n = contentLength.trimmed().toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+QString Entry::displayName() const
+{
+    qsizetype first = 0;
+    qsizetype last = href.size();
+    while (first < last && href.at(first) == QLatin1Char('/'))
+        ++first;
+    while (last > first && href.at(last - 1) == QLatin1Char('/'))
+        --last;
+    return href.mid(first, last - first);
+}
+
+} // namespace remote

@@ -1,0 +1,99 @@
+#pragma once
+// What a remote-folder browser asks of a service: list a folder, make, delete and move entries,
+// send and fetch files. One backend per service (WebDAV, SFTP, FTP ...); the browser model
+// drives it one request at a time on the main thread, and the service's own rules (how an
+// entry's address is made, where a folder's parent is, how entries compare) live with it.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace remote {
+
+// Why a request failed, in the server's or the system's own words, ready to be shown.
+struct Failure {
+    QString text;
+};
+
+template <typename T>
+using Result = std::expected<T, Failure>;
+
+// One row of a listing, as the service named it. The texts are kept as the server wrote them:
+// the screens show them, and the comparisons read them.
+struct Entry {
+    // The entry's name; a folder's ends in "/". The ".." row of a browser has "..".
+    QString href;
+    // A decimal byte count; empty when the server gave none.
+    QString contentLength;
+    QString lastModified;
+    // Only the ".." row: the parent folder's address.
+    QString url;
+
+    bool isFolder() const { return href.endsWith(QLatin1Char('/')) || isUpRow(); }
+    bool isUpRow() const { return href == QLatin1String(".."); }
+    // The byte count, 0 when unknown or unreadable; 64 bits, so files of 2 GiB and more count.
+    qint64 size() const;
+    // The name with every "/" at either end removed, as a row shows it.
+    QString displayName() const;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// A request in flight. Destroying it cancels the request; nothing is reported after that.
+class Request {
+public:
+    virtual ~Request() = default;
+};
+
+// Bytes done and the whole (-1 when the whole is not known).
+using Progress = std::function<void(qint64 done, qint64 total)>;
+template <typename T>
+using Done = std::function<void(Result<T>)>;
+
+// A comparison of two rows for one sort key: negative, zero or positive, a consistent order
+// (so sorting never depends on the order the rows came in).
+using EntryComparison = int (*)(const Entry&, const Entry&);
+
+// The four sort keys of every browser, in the order of the sort control's segments.
+enum class SortKey { Date = 0, Name = 1, Type = 2, Size = 3 };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Addresses are the service's own texts. A folder's address ends in "/" where the service
+    // has paths; entry addresses are made by entryAddress from the folder the entry was
+    // listed in, never from text the user is still editing.
+    virtual QString entryAddress(const QString& folderAddress, const QString& href) const = 0;
+    // The address of the ".." row of a listed folder, or none when the folder is the account's
+    // top (no ".." row).
+    virtual std::optional<QString> parentAddress(const QString& folderAddress) const = 0;
+    // The folder address a typed or stored address stands for (a "/" added where one ends a
+    // folder's address).
+    virtual QString folderAddress(const QString& address) const = 0;
+    // How this service orders the folder and the file section under a sort key.
+    virtual EntryComparison folderComparison(SortKey key) const = 0;
+    virtual EntryComparison fileComparison(SortKey key) const = 0;
+
+    // Every callback runs later on the main thread, never inside the call that started it.
+    [[nodiscard]] virtual std::unique_ptr<Request> list(const QString& folderAddress, Done<QList<Entry>> done) = 0;
+    [[nodiscard]] virtual std::unique_ptr<Request> makeFolder(const QString& address, Done<void> done) = 0;
+    [[nodiscard]] virtual std::unique_ptr<Request> remove(const QString& address, Done<void> done) = 0;
+    // Never replaces an entry already at the destination: that is a failure saying so.
+    [[nodiscard]] virtual std::unique_ptr<Request> move(const QString& from, const QString& to, Done<void> done) = 0;
+    // Streams the file; bytes in memory (a photo, a song) go by uploadData.
+    [[nodiscard]] virtual std::unique_ptr<Request> uploadFile(const QString& localPath, const QString& destination,
+                                                              Progress progress, Done<void> done) = 0;
+    [[nodiscard]] virtual std::unique_ptr<Request> uploadData(const QByteArray& data, const QString& destination,
+                                                              Progress progress, Done<void> done) = 0;
+    // Writes the file at localPath only once the whole body has arrived with a success status;
+    // on failure nothing is left there.
+    [[nodiscard]] virtual std::unique_ptr<Request> download(const QString& source, const QString& localPath,
+                                                            Progress progress, Done<void> done) = 0;
+};
+
+} // namespace remote
