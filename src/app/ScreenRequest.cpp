@@ -1,5 +1,8 @@
 #include "app/ScreenRequest.h"
 
+#include "app/TessadriveAlert.h"
+#include "platform/foundation/Localization.h"
+
 #include <cstdio>
 
 namespace {
@@ -89,6 +92,15 @@ void observeScreenRequest(const ScreenRequest& request)
 void reportScreenNotAvailable(LibraryScreen screen)
 {
     std::fprintf(stderr, "tessadrive: %s is not available in this version\n", screenName(screen));
+}
+
+void tellNotInThisVersion(const QString& name)
+{
+    const QString message = foundation::localizedString(QStringLiteral("%@ is not in this version of Tessadrive."))
+                                .replace(QLatin1String("%@"), foundation::localizedString(name));
+    std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(foundation::localizedString(QStringLiteral("Not Available Yet")),
+                                                            message);
 }
 
 bool openScreen(ui::NavigationController& navigation, const ScreenRequest& request)

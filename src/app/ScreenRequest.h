@@ -155,3 +155,7 @@ void setScreenRequestObserverForTesting(ScreenRequestObserver observer);
 void observeScreenRequest(const ScreenRequest& request);
 // For the opener: what a request for a screen this version lacks leaves on standard error.
 void reportScreenNotAvailable(LibraryScreen screen);
+// A tap that opens nothing must not pass for one that did: tells the user in an alert, and
+// standard error, that the screen or operation named (as a user knows it, in English: the
+// key of its localised name) is not in this version.
+void tellNotInThisVersion(const QString& name);

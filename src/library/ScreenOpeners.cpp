@@ -2,6 +2,7 @@
 
 #include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
+#include "WebDAV/WebDavListViewController.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
 #include "hub/AddEditAccountViewController.h"
@@ -56,7 +57,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::SftpListViewController, "The SFTP browser"},
     {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
-    {LibraryScreen::WebDavListViewController, "The WebDAV browser"},
     {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
     {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
     {LibraryScreen::AddEditSftpAccountViewController, "The SFTP account form"},
@@ -65,19 +65,13 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
 };
 
-// A tap that opens nothing must not pass for one that did: the user is told what is missing,
-// and standard error keeps the same line.
 void tellNotInThisVersion(LibraryScreen screen)
 {
     const char* name = "This screen";
     for (const NotInThisVersion& missing : kNotInThisVersion)
         if (missing.screen == screen)
             name = missing.name;
-    const QString message = foundation::localizedString(QStringLiteral("%@ is not in this version of Tessadrive."))
-                                .replace(QLatin1String("%@"), foundation::localizedString(QString::fromLatin1(name)));
-    std::fprintf(stderr, "tessadrive: %s\n", qPrintable(message));
-    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(foundation::localizedString(QStringLiteral("Not Available Yet")),
-                                                            message);
+    ::tellNotInThisVersion(QString::fromLatin1(name));
 }
 
 // The Actions screen's mail: the checked documents, or the album's selected photos. The sheet
@@ -262,6 +256,18 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         auto* hub = new NetworkViewController(&applicationContext);
         hub->setFolder(request.folder);
         navigation.pushViewController(hub, request.animated);
+        return true;
+    }
+    case LibraryScreen::WebDavListViewController: {
+        auto* browser = new WebDavListViewController(&applicationContext);
+        browser->setAccount(request.account);
+        browser->setFolder(request.folder);
+        browser->setIsUploadAvailable(request.isUploadAvailable);
+        browser->setAttachment(request.attachment);
+        browser->setPhotoEntry(request.photoEntry);
+        browser->setMediaItem(request.mediaItem);
+        browser->setArraySelectedPhotos(request.arraySelectedPhotos);
+        navigation.pushViewController(browser, request.animated);
         return true;
     }
     case LibraryScreen::NewNetworkServiceViewController: {

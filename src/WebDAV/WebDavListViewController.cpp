@@ -1,0 +1,521 @@
+#include "WebDAV/WebDavListViewController.h"
+
+#include "WebDAV/WebDavBackend.h"
+#include "app/TessadriveAlert.h"
+#include "app/UIImageOperations.h"
+#include "core/Entities.h"
+#include "core/MyStringsExpFileTypes.h"
+#include "core/MyStringsExpPaths.h"
+#include "core/MyStringsExpThemes.h"
+#include "core/StoreFailure.h"
+#include "core/UIColorHSVAdditions.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Toolbar.h"
+
+using foundation::localizedString;
+using remote::Entry;
+using remote::RemoteBrowserModel;
+
+namespace {
+
+constexpr double kBarHeight = 44;
+constexpr double kAddressHeight = 40;
+constexpr double kSortHeight = 36;
+
+enum Section { FoldersSection = 0, FilesSection = 1 };
+
+const QString kBackCell = QStringLiteral("BackCell");
+const QString kDirCell = QStringLiteral("DirCell");
+const QString kListCell = QStringLiteral("ListCell");
+
+graphics::Image named(const char* name) { return Operations::iphoneIpadImageNamed(QString::fromLatin1(name)); }
+
+ui::BarButtonItemRef flexibleSpace()
+{
+    return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {});
+}
+
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+} // namespace
+
+WebDavListViewController::WebDavListViewController(StoreContextSource context, BackendFactory backend)
+    : m_context(std::move(context))
+    , m_backendFactory(std::move(backend))
+{
+    if (!m_backendFactory)
+        m_backendFactory = [](const Accounts& account) -> std::unique_ptr<remote::Backend> {
+            return std::make_unique<WebDavBackend>(account.login(), account.password(), account.address());
+        };
+}
+
+WebDavListViewController::~WebDavListViewController() = default;
+
+Folder* WebDavListViewController::folder() const { return m_folder.get(); }
+void WebDavListViewController::setFolder(Folder* folder) { m_folder.set(folder); }
+Accounts* WebDavListViewController::account() const { return m_account.get(); }
+void WebDavListViewController::setAccount(Accounts* account) { m_account.set(account); }
+Attachment* WebDavListViewController::attachment() const { return m_attachment.get(); }
+void WebDavListViewController::setAttachment(Attachment* attachment) { m_attachment.set(attachment); }
+
+void WebDavListViewController::loadView()
+{
+    const ui::Size screen = ui::Application::sharedApplication().screenSize();
+    const double width = screen.width();
+    const double height = screen.height() - ui::Application::statusBarHeight;
+    auto* view = new ui::View(ui::RectMake(0, 0, width, height));
+    view->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+
+    m_theme = new ui::ImageView(view->bounds());
+    m_theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    view->addSubview(m_theme);
+
+    m_toolbar = new ui::Toolbar(ui::RectMake(0, 0, width, kBarHeight));
+    m_toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    m_title = new ui::Label(ui::RectMake(0, 0, width - 200, kBarHeight));
+    m_title->setTextAlignment(ui::TextAlignment::Center);
+    m_title->setTextColor(Qt::white);
+    m_title->setFont(ui::boldSystemFontOfSize(17));
+    m_title->setAdjustsFontSizeToFitWidth(true);
+    m_backButton = ui::BarButtonItem::withTitle(QStringLiteral("Back"), ui::BarButtonItemStyle::Bordered, this,
+                                                [this](ui::BarButtonItem&) { backAction(); });
+    m_actionsButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, this,
+                                                        [this](ui::BarButtonItem&) { importAction(); });
+    m_toolbar->setItems({m_backButton, flexibleSpace(), ui::BarButtonItem::withCustomView(m_title), flexibleSpace(),
+                         m_actionsButton});
+    view->addSubview(m_toolbar);
+
+    // The address of the folder shown, editable, and the button that lists what it names.
+    auto* addressBar = new ui::Toolbar(ui::RectMake(0, kBarHeight, width, kAddressHeight));
+    addressBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    m_urlText = new ui::TextField(ui::RectMake(0, 0, width - 80, 30));
+    m_urlText->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    m_urlText->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    m_urlText->setReturnKeyType(ui::ReturnKeyType::Go);
+    m_urlText->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
+    m_urlText->setKeyboardType(ui::KeyboardType::URL);
+    m_urlText->setDelegate(this);
+    m_listButton = ui::BarButtonItem::withTitle(QStringLiteral("List"), ui::BarButtonItemStyle::Bordered, this,
+                                                [this](ui::BarButtonItem&) { listAction(); });
+    addressBar->setItems({ui::BarButtonItem::withCustomView(m_urlText), m_listButton});
+    view->addSubview(addressBar);
+
+    auto* sortBar = new ui::View(ui::RectMake(0, kBarHeight + kAddressHeight, width, kSortHeight));
+    sortBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    sortBar->setBackgroundColor(QColor(0, 0, 0, 60));
+    m_sortControl = new ui::SegmentedControl({QStringLiteral("Date"), QStringLiteral("Name"), QStringLiteral("Type"),
+                                              QStringLiteral("Size")},
+                                             ui::RectMake(8, 4, width - 16, kSortHeight - 8));
+    m_sortControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    m_sortControl->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
+    m_sortControl->setSelectedSegmentIndex(int(remote::SortKey::Name));
+    m_sortControl->addTarget(this, [this](ui::Control&) { toggleSortCriteria(); }, ui::ControlEventValueChanged);
+    sortBar->addSubview(m_sortControl);
+    view->addSubview(sortBar);
+
+    const double tableTop = kBarHeight + kAddressHeight + kSortHeight;
+    m_tableView = new ui::TableView(ui::RectMake(0, tableTop, width, height - tableTop));
+    m_tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    m_tableView->setBackgroundColor(Qt::transparent);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    view->addSubview(m_tableView);
+
+    setView(view);
+}
+
+void WebDavListViewController::viewDidLoad()
+{
+    DropBoxTableViewCell::registerNib();
+    const int barStyle = MyStringsExp::getCurrentGoogleThemeBarStyle();
+    m_toolbar->setBarStyle(ui::BarStyle(barStyle));
+    m_theme->setImage(Operations::getCurrentGoogleTheme());
+    if (ui::BarStyle(barStyle) != ui::BarStyle::Default)
+        m_sortControl->setTintColor(Qt::darkGray);
+    Accounts* account = m_account.get();
+    m_title->setText(account ? localizedString(account->serviceName()) : QString());
+    m_backButton->setTitle(localizedString(QStringLiteral("Back")));
+    m_listButton->setTitle(localizedString(QStringLiteral("List")));
+    const char* sortTitles[] = {"Date", "Name", "Type", "Size"};
+    for (int i = 0; i < 4; ++i)
+        m_sortControl->setTitle(localizedString(QString::fromLatin1(sortTitles[i])), i);
+
+    isUploadHerePrompt = m_isUploadAvailable;
+    animationWhenFinish = ui::ViewAnimationTransition::None;
+    if (!account) {
+        // The record went while the screen was on its way: there is nothing to list.
+        TessadriveAlert::sharedTessadriveAlert().alertWithMessage(localizedString(QStringLiteral("The account no longer exists.")));
+        return;
+    }
+    m_model = std::make_unique<RemoteBrowserModel>(m_backendFactory(*account));
+    connect(m_model.get(), &RemoteBrowserModel::listed, this, &WebDavListViewController::listed);
+    connect(m_model.get(), &RemoteBrowserModel::rowsChanged, this, [this] { m_tableView->reloadData(); });
+    connect(m_model.get(), &RemoteBrowserModel::failed, this, &WebDavListViewController::failed);
+    m_urlText->setText(account->address());
+    listDir();
+    showBusy("Getting Folders list");
+}
+
+bool WebDavListViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation)
+{
+    return TessadriveAlert::sharedTessadriveAlert().shouldAutorotate();
+}
+
+void WebDavListViewController::showBusy(const char* title)
+{
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessage(localizedString(QString::fromLatin1(title)), this);
+}
+
+void WebDavListViewController::listDir()
+{
+    if (!m_model)
+        return;
+    QString address = m_urlText->text();
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    m_urlText->setText(address);
+    m_model->listDir(address);
+}
+
+void WebDavListViewController::setCurrentWebDavAddress(const QString& address)
+{
+    Accounts* account = m_account.get();
+    store::ManagedObjectContext* context = contextOf(m_context);
+    if (!account || !context)
+        return;
+    account->setAddress(address);
+    saveOrExit(*context);
+}
+
+void WebDavListViewController::listed()
+{
+    m_tableView->reloadData();
+    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+    if (animationWhenFinish != ui::ViewAnimationTransition::None) {
+        ui::View::beginAnimations(QString());
+        ui::View::setAnimationDuration(0.75);
+        ui::View::setAnimationTransitionForView(animationWhenFinish, view());
+        ui::View::commitAnimations();
+        animationWhenFinish = ui::ViewAnimationTransition::None;
+    }
+    if (isUploadHerePrompt) {
+        isUploadHerePrompt = false;
+        TessadriveAlert::sharedTessadriveAlert().uploadHereAlertMessageDelegate(this);
+    }
+}
+
+void WebDavListViewController::failed(RemoteBrowserModel::Operation operation, const QString& reason)
+{
+    TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+    alert.hideBusyAlertMessage();
+    QString format;
+    switch (operation) {
+    case RemoteBrowserModel::Operation::List: format = localizedString(QStringLiteral("Listing Failed. %@")); break;
+    case RemoteBrowserModel::Operation::MakeFolder: format = QStringLiteral("Create Folder Failed. %@"); break;
+    case RemoteBrowserModel::Operation::Delete: format = QStringLiteral("Delete File Failed. %@"); break;
+    case RemoteBrowserModel::Operation::Move: format = QStringLiteral("Move Failed %@"); break;
+    case RemoteBrowserModel::Operation::Upload: format = QStringLiteral("Upload File Failed. %@"); break;
+    case RemoteBrowserModel::Operation::Download: format = QStringLiteral("Download Failed. %@"); break;
+    }
+    alert.alertWithMessage(QString(format).replace(QLatin1String("%@"), reason));
+}
+
+const Entry* WebDavListViewController::entryAt(const ui::IndexPath& indexPath) const
+{
+    if (!m_model)
+        return nullptr;
+    const QList<Entry>& rows = indexPath.section == FoldersSection ? m_model->dirEntries() : m_model->listEntries();
+    return indexPath.row >= 0 && indexPath.row < rows.size() ? &rows.at(indexPath.row) : nullptr;
+}
+
+std::optional<ui::IndexPath> WebDavListViewController::rowOf(ui::Control& sender) const
+{
+    return m_tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(m_tableView));
+}
+
+int WebDavListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section)
+{
+    if (!m_model)
+        return 0;
+    return int(section == FoldersSection ? m_model->dirEntries().size() : m_model->listEntries().size());
+}
+
+QString WebDavListViewController::tableViewTitleForHeaderInSection(ui::TableView&, int section)
+{
+    return localizedString(section == FoldersSection ? QStringLiteral("Folders") : QStringLiteral("Files"));
+}
+
+ui::TableViewCell* WebDavListViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                            const ui::IndexPath& indexPath)
+{
+    const Entry* entry = entryAt(indexPath);
+    const Entry empty;
+    if (!entry)
+        entry = &empty;
+    const QColor textColour = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
+    if (entry->isUpRow()) {
+        ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kBackCell);
+        if (!cell)
+            cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kBackCell);
+        cell->textLabel()->setText(QStringLiteral(".."));
+        cell->textLabel()->setTextColor(textColour);
+        cell->imageView()->setImage(named("Back"));
+        cell->setAccessoryView(nullptr);
+        return cell;
+    }
+    const bool isFolder = indexPath.section == FoldersSection;
+    const QString& identifier = isFolder ? kDirCell : kListCell;
+    auto* cell = static_cast<DropBoxTableViewCell*>(tableView.dequeueReusableCellWithIdentifier(identifier));
+    if (!cell)
+        cell = DropBoxTableViewCell::loadFromNib(this, identifier);
+    const QString name = entry->displayName();
+    cell->labelName()->setText(name);
+    cell->labelName()->setTextColor(textColour);
+    cell->m_lbSize()->setTextColor(textColour);
+    cell->m_lbCreatedDate()->setText(entry->lastModified);
+    cell->m_lbCreatedDate()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
+    if (isFolder) {
+        cell->labelName()->setFont(ui::boldSystemFontOfSize(18));
+        cell->m_lbSize()->setText(QString());
+        cell->m_docTypeImg()->setImage(named("folder"), ui::ControlStateNormal);
+        if (m_isUploadAvailable) {
+            cell->checkButton()->setImage(named("upload"), ui::ControlStateNormal);
+            cell->setAccessoryView(nullptr);
+        } else {
+            cell->checkButton()->setImage(graphics::Image(), ui::ControlStateNormal);
+            cell->setAccessoryView(new ui::ImageView(named("myAccessory")));
+        }
+    } else {
+        cell->m_lbSize()->setText(Bytes::prettyBytes(entry->size()));
+        cell->m_docTypeImg()->setImage(MyStringsExp::getImageForExt(extensionOf(name)), ui::ControlStateNormal);
+        cell->checkButton()->setImage(named(m_model->isChecked(*entry) ? "checkAll" : "uncheckAll"),
+                                      ui::ControlStateNormal);
+        cell->setAccessoryView(nullptr);
+    }
+    return cell;
+}
+
+void WebDavListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
+{
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    const Entry* entry = entryAt(indexPath);
+    if (!entry)
+        return;
+    if (indexPath.section == FoldersSection)
+        openFolder(*entry);
+    else
+        openDetails(*entry);
+}
+
+void WebDavListViewController::openFolder(const Entry& entry)
+{
+    const Entry chosen = entry;
+    animationWhenFinish = chosen.isUpRow() ? ui::ViewAnimationTransition::CurlDown : ui::ViewAnimationTransition::CurlUp;
+    const QString address = m_model->addressForFolderRow(chosen);
+    m_urlText->setText(address);
+    setCurrentWebDavAddress(address);
+    listDir();
+    showBusy("Getting Folders list");
+}
+
+void WebDavListViewController::openDetails(const Entry&)
+{
+    tellNotInThisVersion(QStringLiteral("The details of a WebDAV entry"));
+}
+
+void WebDavListViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&,
+                                                                                 const ui::IndexPath& indexPath)
+{
+    const Entry* entry = entryAt(indexPath);
+    if (!entry || entry->isUpRow())
+        return;
+    if (indexPath.section == FilesSection) {
+        const Entry toggled = *entry;
+        m_model->toggleCheck(toggled);
+        return;
+    }
+    if (!m_isUploadAvailable)
+        return;
+    const QString address = m_model->addressForFolderRow(*entry);
+    m_urlText->setText(address);
+    setCurrentWebDavAddress(address);
+    tellNotInThisVersion(QStringLiteral("Uploading to a WebDAV folder"));
+}
+
+void WebDavListViewController::checkButtonTapped(ui::Control& sender)
+{
+    if (const auto indexPath = rowOf(sender))
+        tableViewAccessoryButtonTappedForRowWithIndexPath(*m_tableView, *indexPath);
+}
+
+void WebDavListViewController::previewButtonTapped(ui::Control& sender)
+{
+    const auto indexPath = rowOf(sender);
+    if (!indexPath)
+        return;
+    if (const Entry* entry = entryAt(*indexPath)) {
+        if (indexPath->section == FilesSection)
+            tellNotInThisVersion(QStringLiteral("The preview of a WebDAV file"));
+        else
+            openDetails(*entry);
+    }
+}
+
+bool WebDavListViewController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
+{
+    const Entry* entry = entryAt(indexPath);
+    return entry && m_model->canDelete(*entry);
+}
+
+ui::TableViewCellEditingStyle WebDavListViewController::tableViewEditingStyleForRowAtIndexPath(ui::TableView& tableView,
+                                                                                             const ui::IndexPath& indexPath)
+{
+    return tableViewCanEditRowAtIndexPath(tableView, indexPath) ? ui::TableViewCellEditingStyle::Delete
+                                                                : ui::TableViewCellEditingStyle::None;
+}
+
+void WebDavListViewController::tableViewCommitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style,
+                                                          const ui::IndexPath& indexPath)
+{
+    const Entry* entry = entryAt(indexPath);
+    if (style != ui::TableViewCellEditingStyle::Delete || !entry || !m_model->canDelete(*entry))
+        return;
+    const Entry doomed = *entry;
+    showBusy(doomed.href.endsWith(QLatin1Char('/')) ? "Deleting Folder" : "Deleting File");
+    m_model->deleteEntry(doomed);
+}
+
+bool WebDavListViewController::textFieldShouldReturn(ui::TextField& textField)
+{
+    textField.resignFirstResponder();
+    listDir();
+    showBusy("Getting Folders list");
+    return true;
+}
+
+void WebDavListViewController::textFieldDidEndEditing(ui::TextField& textField)
+{
+    setCurrentWebDavAddress(textField.text());
+}
+
+void WebDavListViewController::listAction()
+{
+    if (m_urlText->isEditing())
+        m_urlText->resignFirstResponder();
+    listDir();
+    showBusy("Getting Folders list");
+}
+
+void WebDavListViewController::backAction()
+{
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}
+
+void WebDavListViewController::toggleSortCriteria()
+{
+    if (m_model)
+        m_model->setSortKey(remote::SortKey(std::clamp(m_sortControl->selectedSegmentIndex(), 0, 3)));
+}
+
+void WebDavListViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+    if (MyStringsExp::isEqualToLocalizedString(alertView.message(), QStringLiteral("Please wait..."))) {
+        alert.hideBusyAlertMessage();
+        if (ui::NavigationController* navigation = navigationController())
+            navigation->popToRootViewControllerAnimated(true);
+        return;
+    }
+    if (MyStringsExp::isEqualToLocalizedString(alertView.title(), QStringLiteral("Upload Here?"))) {
+        alert.hideBusyAlertMessage();
+        if (buttonIndex != alertView.cancelButtonIndex())
+            tellNotInThisVersion(QStringLiteral("Uploading to a WebDAV folder"));
+    }
+}
+
+void WebDavListViewController::importAction()
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model)
+        return;
+    auto* sheet = new WebDavActionsViewController;
+    sheet->setDelegate(this);
+    sheet->setIsSelected(!m_model->arrayFilesToGet().isEmpty());
+    sheet->setIsUploadAvailable(m_isUploadAvailable);
+    navigation->pushViewController(sheet, true);
+}
+
+void WebDavListViewController::closeSheet(bool animated)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (navigation && navigation->topViewController() != this)
+        navigation->popViewControllerAnimated(animated);
+}
+
+void WebDavListViewController::webDavCreateFolder()
+{
+    closeSheet(false);
+    auto* dialog = new NewWebDavFolderViewController;
+    dialog->setDelegate(this);
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->pushViewController(dialog, true);
+}
+
+void WebDavListViewController::createNewFolder(const QString& name)
+{
+    if (!m_model)
+        return;
+    showBusy("Creating Folder");
+    m_model->createNewFolder(name);
+}
+
+void WebDavListViewController::webDavSelectAll()
+{
+    closeSheet(true);
+    m_model->checkAllFiles();
+}
+
+void WebDavListViewController::webDavUnSelectAll()
+{
+    closeSheet(true);
+    m_model->uncheckAll();
+}
+
+void WebDavListViewController::webDavDownloadSelected()
+{
+    closeSheet(true);
+    if (m_model->arrayFilesToGet().isEmpty()) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString(QStringLiteral("No Files Selected.")));
+        return;
+    }
+    tellNotInThisVersion(QStringLiteral("Downloading WebDAV files"));
+}
+
+void WebDavListViewController::webDavUploadHire()
+{
+    closeSheet(true);
+    tellNotInThisVersion(QStringLiteral("Uploading to a WebDAV folder"));
+}
+
+void WebDavListViewController::webDavDeleteSelected()
+{
+    closeSheet(true);
+    tellNotInThisVersion(QStringLiteral("Deleting the checked WebDAV files"));
+}
+
+void WebDavListViewController::webDavMoveSelected()
+{
+    closeSheet(false);
+    tellNotInThisVersion(QStringLiteral("Moving the checked WebDAV files"));
+}
