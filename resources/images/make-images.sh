@@ -263,6 +263,11 @@ rowicon GMail            '#c62828' 'MAIL'
 rowicon download         '#2e7d32' 'GET'
 rowicon mydrive          '#ef6c00' 'MYD'
 
+# The remote browsers' own rows: a new folder on the server, and sending here (also the mark a
+# folder row carries in upload mode).
+rowicon NewFolder        '#f9a825' 'NEW'
+rowicon upload           '#1565c0' 'PUT'
+
 # The encoding pickers' rows: an encoding, and the font row of the previewer's picker.
 rowicon encoding         '#00897b' 'ABC'
 rowicon preferences-font '#6d4c41' 'Aa'

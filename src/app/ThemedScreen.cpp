@@ -49,12 +49,26 @@ ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui
     return screen;
 }
 
-void applyTheme(const ThemedScreen& screen, const QString& title)
+namespace {
+
+void dressScreen(const ThemedScreen& screen, const QString& title, int barStyle, const graphics::Image& picture)
 {
-    screen.toolbar->setBarStyle(ui::BarStyle(MyStringsExp::getCurrentThemeBarStyle()));
-    screen.theme->setImage(Operations::getCurrentTheme());
+    screen.toolbar->setBarStyle(ui::BarStyle(barStyle));
+    screen.theme->setImage(picture);
     screen.title->setText(title);
     screen.back->setTitle(foundation::localizedString("Back"));
+}
+
+} // namespace
+
+void applyTheme(const ThemedScreen& screen, const QString& title)
+{
+    dressScreen(screen, title, MyStringsExp::getCurrentThemeBarStyle(), Operations::getCurrentTheme());
+}
+
+void applyGoogleTheme(const ThemedScreen& screen, const QString& title)
+{
+    dressScreen(screen, title, MyStringsExp::getCurrentGoogleThemeBarStyle(), Operations::getCurrentGoogleTheme());
 }
 
 ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate)

@@ -32,6 +32,8 @@ ThemedScreen makeThemedScreen(QObject* owner, ui::BarButtonItem::Action back, ui
 
 // The current theme's bar style and picture, the screen's title and the back button's title.
 void applyTheme(const ThemedScreen& screen, const QString& title);
+// The same from the remote-service theme, for the screens that dress as the services' browsers.
+void applyGoogleTheme(const ThemedScreen& screen, const QString& title);
 
 // The one-line field the folder screens take a name in, under the toolbar.
 ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate);

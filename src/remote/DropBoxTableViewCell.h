@@ -1,0 +1,64 @@
+#pragma once
+// The row of a remote entry in every remote-folder browser and folder picker: the type icon
+// (a button: a tap previews), the name over the size and the date, and a button at the right
+// end that shows the check state, or a folder's upload mark in upload mode. The screens fill
+// the outlets themselves; the cell only lays them out and passes the two buttons' taps on.
+#include "platform/ui/TableViewCell.h"
+
+#include <QPointer>
+#include <QString>
+
+namespace ui {
+class Button;
+class Control;
+class Label;
+} // namespace ui
+
+// Every screen that loads the cell implements both; the sender's lastTouchLocationInView tells
+// which row was tapped.
+class DropBoxTableViewCellOwner {
+public:
+    virtual ~DropBoxTableViewCellOwner() = default;
+    virtual void checkButtonTapped(ui::Control& sender) = 0;
+    virtual void previewButtonTapped(ui::Control& sender) = 0;
+};
+
+class DropBoxTableViewCell : public ui::TableViewCell {
+    Q_OBJECT
+public:
+    static inline const QString kNibName = QStringLiteral("DropBoxTableViewCell");
+
+    // Registers the builder under kNibName: ui::CellNibRegistry::loadCell(kNibName, owner) makes
+    // a cell whose check and icon buttons report their taps to the owner, when the owner is a
+    // DropBoxTableViewCellOwner.
+    static void registerNib();
+    // The same cell, with a reuse identifier of the owner's choosing ("DirCell", "ListCell").
+    static DropBoxTableViewCell* loadFromNib(QObject* owner, const QString& reuseIdentifier);
+
+    explicit DropBoxTableViewCell(const QString& reuseIdentifier = QString());
+    ~DropBoxTableViewCell() override;
+
+    // The outlets. A setter only points the outlet elsewhere; the view it named stays where it is.
+    ui::Label* labelName() const;
+    void setLabelName(ui::Label* label);
+    ui::Label* m_lbSize() const;
+    void setM_lbSize(ui::Label* label);
+    ui::Label* m_lbCreatedDate() const;
+    void setM_lbCreatedDate(ui::Label* label);
+    ui::Button* m_docTypeImg() const;
+    void setM_docTypeImg(ui::Button* button);
+    ui::Button* checkButton() const;
+    void setCheckButton(ui::Button* button);
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    void wireOwner(QObject* owner);
+
+    QPointer<ui::Label> m_name;
+    QPointer<ui::Label> m_size;
+    QPointer<ui::Label> m_createdDate;
+    QPointer<ui::Button> m_docType;
+    QPointer<ui::Button> m_check;
+};
