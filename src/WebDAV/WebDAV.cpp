@@ -46,6 +46,7 @@ public:
     QString username;
     QString password;
     QString localFileName;
+    qint64 expectedContentLength = -1;
     std::chrono::milliseconds globalTimeout = kDefaultTimeout;
     State state = State::ListDir;
     std::shared_ptr<foundation::URLSession> session = std::make_shared<foundation::URLSession>();
@@ -226,6 +227,7 @@ public:
                 failAtStatus(failedWith("Failed to download file", response));
                 return;
             }
+            expectedContentLength = response.expectedContentLength;
             download = std::make_unique<QSaveFile>(localFileName);
             if (!download->open(QIODevice::WriteOnly))
                 fail(download->errorString());
@@ -361,6 +363,11 @@ const QString& WebDAV::localFileName() const
     return d->localFileName;
 }
 
+qint64 WebDAV::expectedContentLength() const
+{
+    return d->expectedContentLength;
+}
+
 std::chrono::milliseconds WebDAV::globalTimeout() const
 {
     return d->globalTimeout;
@@ -470,6 +477,7 @@ void WebDAV::downloadFile(const QString& localPath, const QString& source)
     if (!url)
         return;
     d->localFileName = localPath;
+    d->expectedContentLength = -1;
     URLRequest request(*url);
     request.cachePolicy = foundation::URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
     d->begin(State::DownloadFile, std::move(request));

@@ -74,6 +74,9 @@ public:
     void setPassword(const QString& password);
     // The local path the running (or last) download writes.
     const QString& localFileName() const;
+    // The length of the running (or last) download as its server announced it; -1 when it
+    // did not.
+    qint64 expectedContentLength() const;
     // How long a listing, MKCOL, DELETE or MOVE waits for the server; 15 s at first. Uploads
     // and downloads fail after a minute without progress.
     std::chrono::milliseconds globalTimeout() const;
