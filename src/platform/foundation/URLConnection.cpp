@@ -126,6 +126,7 @@ URLResponse responseOf(QNetworkReply& reply)
     URLResponse response;
     response.url = reply.url();
     response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.reasonPhrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     for (const auto& [name, value] : reply.rawHeaderPairs())
         response.allHeaderFields.append({name, value});
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
@@ -192,6 +193,18 @@ QString URLResponse::suggestedFilename() const
     return QStringLiteral("Unknown");
 }
 
+URLSession::URLSession()
+    : m_manager(new QNetworkAccessManager)
+{
+}
+
+// The last connection to let the session go may do so inside a signal of one of its replies,
+// which are the manager's children.
+URLSession::~URLSession()
+{
+    m_manager->deleteLater();
+}
+
 class URLConnection::Private {
 public:
     Private(URLConnection& owner, URLRequest request, URLConnectionDelegate* delegate)
@@ -205,7 +218,7 @@ public:
     ~Private()
     {
         stopReply();
-        QObject::disconnect(&threadManager(), nullptr, context.get(), nullptr);
+        QObject::disconnect(&manager(), nullptr, context.get(), nullptr);
         if (timer)
             timer->disconnect();
         // A callback of this connection's own timer may be on the stack.
@@ -215,6 +228,7 @@ public:
 
     URLConnection& q;
     URLConnectionDelegate* delegate;
+    std::shared_ptr<URLSession> session;
     URLRequest original;
     URLRequest current;
     QString destinationPath;
@@ -232,6 +246,8 @@ public:
     bool ended = false;
     bool authCancelled = false;
     bool responseDelivered = false;
+
+    QNetworkAccessManager& manager() { return session ? *session->m_manager : threadManager(); }
 
     // Runs a delegate call; false when the connection was destroyed, cancelled or ended
     // inside it, after which nothing of this object may be touched.
@@ -297,7 +313,7 @@ public:
         QObject::connect(timer, &QTimer::timeout, context.get(),
                          [this] { fail(URLError::TimedOut, QStringLiteral("The request timed out.")); });
         // Once per connection, not per request sent: a redirect must not ask the delegate twice.
-        QObject::connect(&threadManager(), &QNetworkAccessManager::authenticationRequired, context.get(),
+        QObject::connect(&manager(), &QNetworkAccessManager::authenticationRequired, context.get(),
                          [this](QNetworkReply* which, QAuthenticator* authenticator) {
                              if (which == reply)
                                  onAuthenticationRequired(*authenticator);
@@ -331,7 +347,7 @@ public:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheLoadControl(current.cachePolicy));
 
-        QNetworkAccessManager& manager = threadManager();
+        QNetworkAccessManager& manager = this->manager();
         QNetworkReply* r = nullptr;
         if (!current.httpBodyFile.isEmpty()) {
             bodyFile = std::make_unique<QFile>(current.httpBodyFile);
@@ -515,7 +531,7 @@ public:
             if (!notify([&](URLConnectionDelegate& d) { keep = d.connectionWillCacheResponse(q, response); }))
                 return;
             if (!keep) {
-                if (QAbstractNetworkCache* cache = threadManager().cache())
+                if (QAbstractNetworkCache* cache = manager().cache())
                     cache->remove(response.url);
             }
         }
@@ -530,6 +546,11 @@ URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate
 }
 
 URLConnection::~URLConnection() = default;
+
+void URLConnection::setSession(std::shared_ptr<URLSession> session)
+{
+    d->session = std::move(session);
+}
 
 void URLConnection::setDestinationFile(const QString& path)
 {

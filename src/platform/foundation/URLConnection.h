@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+class QNetworkAccessManager;
+
 namespace foundation {
 
 using HTTPHeaderFields = QList<std::pair<QByteArray, QByteArray>>;
@@ -48,6 +50,8 @@ struct URLRequest {
 struct URLResponse {
     QUrl url;
     int statusCode = 0;
+    // The server's own words for the status ("Not Found"); empty where the protocol has none.
+    QString reasonPhrase;
     HTTPHeaderFields allHeaderFields;
     // -1 when the server did not say.
     qint64 expectedContentLength = -1;
@@ -103,6 +107,22 @@ struct URLAuthenticationAnswer {
 
 class URLConnection;
 
+// Connections, and the credentials answered on them, kept apart from the thread's shared ones
+// and gone with the session: a client that must prove the user's password afresh (or see it
+// refused) loads through a session of its own, so no answer given for another load is sent
+// for it. Belongs to the thread that made it; the connections using it keep it alive.
+class URLSession {
+public:
+    URLSession();
+    ~URLSession();
+    URLSession(const URLSession&) = delete;
+    URLSession& operator=(const URLSession&) = delete;
+
+private:
+    friend class URLConnection;
+    QNetworkAccessManager* m_manager;
+};
+
 // Every method is optional. Callbacks run on the thread that started the connection (the
 // main thread for every screen). The delegate may destroy the connection inside a callback.
 class URLConnectionDelegate {
@@ -117,7 +137,8 @@ public:
     virtual void connectionDidFailWithError(URLConnection&, const URLError&) {}
     // Without an answer of its own, the server's 401 reaches the delegate as the response.
     // Credentials answered are kept for their server and realm for the rest of the session
-    // on this thread, and later connections try them before asking.
+    // (the thread's, or the connection's own URLSession), and later connections of that
+    // session try them before asking.
     virtual URLAuthenticationAnswer connectionDidReceiveAuthenticationChallenge(URLConnection&,
                                                                                const URLAuthenticationChallenge&)
     {
@@ -146,6 +167,9 @@ public:
     ~URLConnection();
     URLConnection(const URLConnection&) = delete;
     URLConnection& operator=(const URLConnection&) = delete;
+
+    // Loads through this session instead of the thread's shared one. Set before start().
+    void setSession(std::shared_ptr<URLSession> session);
 
     // Streams the body to this file as it arrives (created or truncated at start) instead
     // of handing it to the delegate. Set before start().

@@ -283,6 +283,54 @@ TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFai
     }
 }
 
+TEST(URLConnectionTest, CredentialsAnsweredInASessionStayInIt)
+{
+    HttpTestServer server([](const HttpTestServer::Request& request) {
+        if (request.header("Authorization") == "Basic " + QByteArray("ann:right").toBase64())
+            return ok("inside");
+        return HttpTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"files\""}}, "denied", false};
+    });
+    struct Answering : Recorder {
+        int challenges = 0;
+        URLAuthenticationAnswer connectionDidReceiveAuthenticationChallenge(URLConnection&,
+                                                                           const URLAuthenticationChallenge&) override
+        {
+            ++challenges;
+            return URLAuthenticationAnswer::use({"ann", "right"});
+        }
+    };
+    // How many challenges reach a load's delegate: none where an earlier answer of the same
+    // session is tried first.
+    const auto challengesOf = [&](std::shared_ptr<URLSession> session) {
+        Answering delegate;
+        URLConnection connection(URLRequest(server.url("/private")), &delegate);
+        if (session)
+            connection.setSession(std::move(session));
+        connection.start();
+        EXPECT_TRUE(waitUntil([&] { return delegate.ended(); }));
+        EXPECT_EQ(delegate.data, "inside");
+        return delegate.challenges;
+    };
+    const auto first = std::make_shared<URLSession>();
+    EXPECT_EQ(challengesOf(first), 1);
+    EXPECT_EQ(challengesOf(first), 0);
+    EXPECT_EQ(challengesOf(std::make_shared<URLSession>()), 1);
+    EXPECT_EQ(challengesOf(nullptr), 1);
+    EXPECT_EQ(challengesOf(nullptr), 0);
+    EXPECT_EQ(challengesOf(std::make_shared<URLSession>()), 1);
+}
+
+TEST(URLConnectionTest, TheResponseCarriesTheServersReasonPhrase)
+{
+    HttpTestServer server([](const HttpTestServer::Request&) { return HttpTestServer::Reply{404, {}, "gone", false}; });
+    Recorder recorder;
+    URLConnection connection(URLRequest(server.url("/missing")), &recorder);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.response->statusCode, 404);
+    EXPECT_EQ(recorder.response->reasonPhrase, "Not Found");
+}
+
 TEST(URLConnectionTest, AChallengeAfterARedirectIsAskedOnce)
 {
     HttpTestServer server([](const HttpTestServer::Request& request) {
