@@ -10,6 +10,10 @@
 #include "platform/store/RecordRef.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -27,12 +31,6 @@ class Accounts;
 class Attachment;
 class Folder;
 
-namespace ui {
-class ImageView;
-class Label;
-class SegmentedControl;
-class Toolbar;
-} // namespace ui
 
 class WebDavListViewController : public ui::ViewController,
                                  public ui::TableViewDataSource,

@@ -110,7 +110,7 @@ protected:
     void SetUp() override
     {
         ScreenStackTest::SetUp();
-        account = context->insertNewObjectForEntityForName<Accounts>();
+        account = context->insertNewObject<Accounts>();
         account->setServiceName(QStringLiteral("Other WebDAV"));
         account->setLogin(QStringLiteral("bob"));
         account->setAddress(QStringLiteral("http://h/dav"));

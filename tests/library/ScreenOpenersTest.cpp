@@ -1,6 +1,7 @@
 // A screen this version does not have yet, asked for through the one opener: the user is told
 // what is missing, in an alert, where a tap used to open nothing and say so only on the console.
 // Each case goes when its screen is built.
+#include "WebDAV/WebDavListViewController.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
@@ -50,7 +51,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::SftpListViewController, "The SFTP browser"},
         {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
         {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
-        {LibraryScreen::WebDavListViewController, "The WebDAV browser"},
         {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
         {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
         {LibraryScreen::AddEditSftpAccountViewController, "The SFTP account form"},
@@ -67,6 +67,24 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         EXPECT_EQ(nav->topViewController(), list) << "nothing is pushed";
         ASSERT_NO_FATAL_FAILURE(expectToldMissing(c.what));
     }
+}
+
+// The WebDAV browser is built: the opener hands it the account, the folder and the upload flag.
+TEST_F(ScreenOpenersTest, AWebDavAccountOpensItsBrowser)
+{
+    auto* account = context->insertNewObject<Accounts>();
+    account->setServiceName("Other WebDAV");
+    account->setAddress("http://127.0.0.1:1/dav/");
+    ASSERT_TRUE(context->save());
+    ScreenRequest request(LibraryScreen::WebDavListViewController);
+    request.account = account;
+    request.isUploadAvailable = true;
+    request.animated = false;
+    ASSERT_TRUE(openLibraryScreen(*nav, request));
+    auto* browser = dynamic_cast<WebDavListViewController*>(nav->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->account(), account);
+    EXPECT_TRUE(browser->isUploadAvailable());
 }
 
 // Where a person meets those screens: a photo's or a song's row, and a document's rows.
