@@ -199,6 +199,14 @@ void WebDavListViewController::setCurrentWebDavAddress(const QString& address)
 
 void WebDavListViewController::listed()
 {
+    // A relist after a change lists the folder shown, which may not be what the field was
+    // left holding after a failed listing: the field and the account follow the rows.
+    const QString shown = m_model->listedAddress();
+    if (!m_urlText->isEditing() && m_urlText->text() != shown) {
+        m_urlText->setText(shown);
+        if (Accounts* account = m_account.get(); account && account->address() != shown)
+            setCurrentWebDavAddress(shown);
+    }
     m_tableView->reloadData();
     TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
     if (animationWhenFinish != ui::ViewAnimationTransition::None) {

@@ -183,3 +183,27 @@ TEST_F(WebDavBrowserScreen, AFailureShowsOneAlertAndCancelLeavesForTheRoot)
     librarytest::answerAlert(QStringLiteral("Cancel"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == list; }));
 }
+
+TEST_F(WebDavBrowserScreen, ASwipeDeleteAfterAFailedListingHitsTheFolderShown)
+{
+    WebDavListViewController* screen = open();
+    ASSERT_TRUE(waitForListing(screen, QStringLiteral("http://h/dav/")));
+    screen->urlText()->setText(QStringLiteral("http://h/elsewhere/"));
+    screen->listAction();
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        return librarytest::alertsOnScreen().size() == 1
+               && librarytest::alertsOnScreen().first()->message().startsWith(QStringLiteral("Listing Failed."));
+    }));
+    librarytest::answerAlert(QStringLiteral("OK"));
+
+    ui::TableView& table = *screen->tableView();
+    ASSERT_TRUE(screen->tableViewCanEditRowAtIndexPath(table, ui::IndexPath{1, 0}));
+    EXPECT_FALSE(screen->tableViewCanEditRowAtIndexPath(table, ui::IndexPath{0, 0})) << "\"..\" has no delete";
+    server->log.clear();
+    screen->tableViewCommitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath{1, 0});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server->log.size() == 2 && !screen->model()->isBusy(); }));
+    EXPECT_EQ(server->log, (QStringList{"DELETE http://h/dav/a.txt", "LIST http://h/dav/"}));
+    ASSERT_TRUE(waitForListing(screen, QStringLiteral("http://h/dav/")));
+    EXPECT_EQ(screen->urlText()->text(), QStringLiteral("http://h/dav/"));
+    EXPECT_EQ(account->address(), QStringLiteral("http://h/dav/")) << "the account follows the rows";
+}

@@ -271,7 +271,14 @@ public:
             timer->stop();
         if (reply) {
             QObject::disconnect(reply, nullptr, context.get(), nullptr);
-            reply->abort();
+            // A reply that already reported an error (a 404 whose page is still coming) would
+            // report a second one when aborted, which Qt warns about on standard error;
+            // deleting it stops its transfer all the same.
+            if (reply->error() == QNetworkReply::NoError)
+                reply->abort();
+            // The body a reply sends is read until the reply is gone.
+            if (bodyFile)
+                bodyFile.release()->setParent(reply);
             reply->deleteLater();
         }
         reply = nullptr;
