@@ -10,13 +10,21 @@
 #include "core/StoreFailure.h"
 #include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
+#include "remote/RemoteLibrary.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QFileInfo>
 
 using foundation::localizedString;
 using remote::Entry;
@@ -46,6 +54,24 @@ QString extensionOf(const QString& name)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
+
+// "%d of %d %@" and the like, filled in order.
+QString filled(const QString& format, std::initializer_list<QString> values)
+{
+    QString text = format;
+    for (const QString& value : values) {
+        static const QRegularExpression slot(QStringLiteral("%(d|@)"));
+        const QRegularExpressionMatch match = slot.match(text);
+        if (!match.hasMatch())
+            break;
+        text.replace(match.capturedStart(), match.capturedLength(), value);
+    }
+    return text;
+}
+
+constexpr quint32 kUtf8Encoding = 4;
+
+QString localised(const char* text) { return localizedString(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -161,6 +187,19 @@ void WebDavListViewController::viewDidLoad()
     connect(m_model.get(), &RemoteBrowserModel::listed, this, &WebDavListViewController::listed);
     connect(m_model.get(), &RemoteBrowserModel::rowsChanged, this, [this] { m_tableView->reloadData(); });
     connect(m_model.get(), &RemoteBrowserModel::failed, this, &WebDavListViewController::failed);
+    connect(m_model.get(), &RemoteBrowserModel::succeeded, this, &WebDavListViewController::succeeded);
+    connect(m_model.get(), &RemoteBrowserModel::queueItemStarted, this, &WebDavListViewController::queueItemStarted);
+    connect(m_model.get(), &RemoteBrowserModel::fetched, this, &WebDavListViewController::fetched);
+    connect(m_model.get(), &RemoteBrowserModel::progress, this, [](qint64 done, qint64 total) {
+        if (total > 0)
+            TessadriveAlert::sharedTessadriveAlert().updateProgress(float(double(done) / double(total)));
+    });
+    m_model->setArrival([this](const QString& path, const Entry& entry, int) -> remote::Result<void> {
+        store::ManagedObjectContext* context = contextOf(m_context);
+        if (!context)
+            return std::unexpected(remote::Failure{localised("The library is not open.")});
+        return remote::enterDownloadedFile(*context, path, entry, m_folder.get());
+    });
     m_urlText->setText(account->address());
     listDir();
     showBusy("Getting Folders list");
@@ -231,11 +270,111 @@ void WebDavListViewController::failed(RemoteBrowserModel::Operation operation, c
     case RemoteBrowserModel::Operation::List: format = localizedString(QStringLiteral("Listing Failed. %@")); break;
     case RemoteBrowserModel::Operation::MakeFolder: format = QStringLiteral("Create Folder Failed. %@"); break;
     case RemoteBrowserModel::Operation::Delete: format = QStringLiteral("Delete File Failed. %@"); break;
-    case RemoteBrowserModel::Operation::Move: format = QStringLiteral("Move Failed %@"); break;
-    case RemoteBrowserModel::Operation::Upload: format = QStringLiteral("Upload File Failed. %@"); break;
-    case RemoteBrowserModel::Operation::Download: format = QStringLiteral("Download Failed. %@"); break;
+    case RemoteBrowserModel::Operation::Move:
+    case RemoteBrowserModel::Operation::Rename: format = QStringLiteral("Move Failed %@"); break;
+    case RemoteBrowserModel::Operation::Upload:
+        format = m_uploadIsSingle ? QStringLiteral("Upload Failed. %@") : QStringLiteral("Upload File Failed. %@");
+        break;
+    case RemoteBrowserModel::Operation::Download:
+    case RemoteBrowserModel::Operation::Preview:
+    case RemoteBrowserModel::Operation::Print: format = QStringLiteral("Download Failed. %@"); break;
     }
     alert.alertWithMessage(QString(format).replace(QLatin1String("%@"), reason));
+}
+
+void WebDavListViewController::succeeded(RemoteBrowserModel::Operation operation)
+{
+    // A download changes nothing on the server: no listing follows to hide the alert. The
+    // others are relisted, and the listing hides it.
+    if (operation == RemoteBrowserModel::Operation::Download)
+        TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+}
+
+void WebDavListViewController::showBusyTitled(const QString& title, bool withProgress)
+{
+    TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+    if (!alert.shouldAutorotate()) { // an alert of the queue is up already
+        alert.updateAlertTitle(title);
+        if (withProgress)
+            alert.updateProgress(0);
+        return;
+    }
+    if (withProgress)
+        alert.showBusyAlertMessageWithProgressBar(title, this);
+    else
+        alert.showBusyAlertMessage(title, this);
+}
+
+void WebDavListViewController::queueItemStarted(RemoteBrowserModel::Operation operation, int position, int count,
+                                                const QString& name)
+{
+    const QString of = filled(QStringLiteral("%d of %d %@"), {QString::number(position), QString::number(count), name});
+    switch (operation) {
+    case RemoteBrowserModel::Operation::Upload:
+        if (m_uploadIsSingle)
+            showBusyTitled(filled(localised("Uploading file %@"), {name}), true);
+        else
+            showBusyTitled(filled(localised("Uploading file %d of %d %@"),
+                                  {QString::number(position), QString::number(count), name}),
+                           true);
+        break;
+    case RemoteBrowserModel::Operation::Download:
+        showBusyTitled(filled(localised("Downloading file %d of %d %@"),
+                              {QString::number(position), QString::number(count), name}),
+                       true);
+        break;
+    case RemoteBrowserModel::Operation::Delete: showBusyTitled(filled(localised("Deleting file %@"), {of}), false); break;
+    case RemoteBrowserModel::Operation::Move: showBusyTitled(filled(localised("Moving file %@"), {of}), false); break;
+    default: break;
+    }
+}
+
+void WebDavListViewController::fetched(RemoteBrowserModel::Operation operation, const QString& localPath,
+                                       const Entry& entry)
+{
+    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+    const QString ext = extensionOf(entry.displayName()).toLower();
+    if (operation == RemoteBrowserModel::Operation::Print) {
+        ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+        QFile file(localPath);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QFile::remove(localPath);
+        if (!controller)
+            return;
+        if (ext == QLatin1String("txt")) {
+            const auto text = foundation::decodeText(bytes, kUtf8Encoding);
+            if (!text)
+                return;
+            controller->setPrintingText(*text);
+        } else {
+            if (!ui::PrintInteractionController::canPrintData(bytes))
+                return;
+            controller->setPrintingItem(bytes);
+        }
+        ui::PrintInfo info = ui::PrintInfo::printInfo();
+        info.outputType = ui::PrintInfoOutputType::General;
+        info.jobName = entry.displayName();
+        info.duplex = ui::PrintInfoDuplex::LongEdge;
+        controller->setPrintInfo(info);
+        controller->setShowsPageRange(true);
+        controller->presentAnimated(true, {});
+        return;
+    }
+    if (MyStringsExp::canPlayExt(ext)) {
+        m_playback.play(*this, localPath, entry.displayName(),
+                        [this](media::MoviePlayer* player) { m_playback.forget(player); });
+        return;
+    }
+    // Shown from the copy fetched with the account's client: the viewer never holds the
+    // account's password.
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    ScreenRequest request(LibraryScreen::GoogleWebViewController);
+    ui::URLRequest page;
+    page.url = QUrl::fromLocalFile(localPath);
+    request.urlRequest = page;
+    openScreen(*navigation, request);
 }
 
 const Entry* WebDavListViewController::entryAt(const ui::IndexPath& indexPath) const
@@ -357,7 +496,11 @@ void WebDavListViewController::tableViewAccessoryButtonTappedForRowWithIndexPath
     const QString address = m_model->addressForFolderRow(*entry);
     m_urlText->setText(address);
     setCurrentWebDavAddress(address);
-    tellNotInThisVersion(QStringLiteral("Uploading to a WebDAV folder"));
+    if (!startUpload(address)) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localised("No Files Selected."));
+        if (ui::NavigationController* navigation = navigationController())
+            navigation->popViewControllerAnimated(true);
+    }
 }
 
 void WebDavListViewController::checkButtonTapped(ui::Control& sender)
@@ -373,7 +516,7 @@ void WebDavListViewController::previewButtonTapped(ui::Control& sender)
         return;
     if (const Entry* entry = entryAt(*indexPath)) {
         if (indexPath->section == FilesSection)
-            tellNotInThisVersion(QStringLiteral("The preview of a WebDAV file"));
+            previewDocument(*entry);
         else
             openDetails(*entry);
     }
@@ -448,7 +591,7 @@ void WebDavListViewController::alertViewClickedButtonAtIndex(ui::AlertView& aler
     if (MyStringsExp::isEqualToLocalizedString(alertView.title(), QStringLiteral("Upload Here?"))) {
         alert.hideBusyAlertMessage();
         if (buttonIndex != alertView.cancelButtonIndex())
-            tellNotInThisVersion(QStringLiteral("Uploading to a WebDAV folder"));
+            QTimer::singleShot(200, this, [this] { uploadHere(); });
     }
 }
 
@@ -504,26 +647,98 @@ void WebDavListViewController::webDavDownloadSelected()
 {
     closeSheet(true);
     if (m_model->arrayFilesToGet().isEmpty()) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString(QStringLiteral("No Files Selected.")));
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localised("No Files Selected."));
         return;
     }
-    tellNotInThisVersion(QStringLiteral("Downloading WebDAV files"));
+    m_model->downloadChecked();
 }
 
 void WebDavListViewController::webDavUploadHire()
 {
     closeSheet(true);
-    tellNotInThisVersion(QStringLiteral("Uploading to a WebDAV folder"));
+    if (!uploadHere())
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localised("No Files Selected."));
 }
 
 void WebDavListViewController::webDavDeleteSelected()
 {
     closeSheet(true);
-    tellNotInThisVersion(QStringLiteral("Deleting the checked WebDAV files"));
+    m_model->deleteChecked();
 }
 
 void WebDavListViewController::webDavMoveSelected()
 {
     closeSheet(false);
     tellNotInThisVersion(QStringLiteral("Moving the checked WebDAV files"));
+}
+
+bool WebDavListViewController::uploadHere()
+{
+    return m_model && startUpload(m_model->currentFolder());
+}
+
+bool WebDavListViewController::startUpload(const QString& folderAddress)
+{
+    store::ManagedObjectContext* context = contextOf(m_context);
+    if (!context || !m_model)
+        return false;
+    remote::UploadSources sources{m_attachment.get(), m_photoEntry, m_mediaItem, m_arraySelectedPhotos};
+    std::optional<QList<remote::UploadItem>> items = remote::generateUploadList(*context, sources);
+    if (!items)
+        return false;
+    m_uploadIsSingle = m_photoEntry || m_mediaItem;
+    m_model->uploadQueue(std::move(*items), folderAddress);
+    return true;
+}
+
+void WebDavListViewController::moveToFolder(const QString& address)
+{
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToViewController(this, false);
+    m_model->moveChecked(address);
+}
+
+void WebDavListViewController::previewDocument(const Entry& entry)
+{
+    const QString ext = extensionOf(entry.displayName()).toLower();
+    if (!MyStringsExp::canPlayExt(ext) && !MyStringsExp::canPreviewExt(ext))
+        return;
+    m_model->fetchEntry(entry, RemoteBrowserModel::Operation::Preview);
+    showBusyTitled(filled(localised("Downloading file %@"), {entry.displayName()}), true);
+}
+
+void WebDavListViewController::printDocument(const Entry& entry)
+{
+    if (!ui::PrintInteractionController::sharedPrintController())
+        return;
+    m_model->fetchEntry(entry, RemoteBrowserModel::Operation::Print);
+    showBusyTitled(filled(localised("Downloading file %@"), {entry.displayName()}), true);
+}
+
+void WebDavListViewController::downloadDocument(const Entry& entry)
+{
+    m_model->fetchEntry(entry, RemoteBrowserModel::Operation::Download);
+    showBusyTitled(filled(localised("Downloading file %@"), {entry.displayName()}), true);
+}
+
+void WebDavListViewController::deleteDocument(const Entry& entry)
+{
+    if (!m_model->canDelete(entry))
+        return;
+    m_model->deleteEntry(entry);
+    showBusyTitled(localised(entry.href.endsWith(QLatin1Char('/')) ? "Deleting Folder" : "Deleting File"), false);
+}
+
+void WebDavListViewController::updateDocument(const Entry& entry, const QString& newName)
+{
+    if (newName.isEmpty())
+        return;
+    m_model->renameEntry(entry, newName);
+    showBusyTitled(localised(entry.href.endsWith(QLatin1Char('/')) ? "Updating Folder" : "Updating File"), false);
+}
+
+void WebDavListViewController::moveDocToFolder(const QString& address, const Entry& entry)
+{
+    m_model->moveEntry(entry, address);
+    showBusyTitled(localised("Moving File"), false);
 }

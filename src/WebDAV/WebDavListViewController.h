@@ -5,6 +5,7 @@
 // the family's model (remote/RemoteBrowserModel) over the WebDAV backend; this screen keeps the
 // views, the alerts and the navigation. The folder last entered is kept as the account's
 // address, so the next opening starts there.
+#include "app/MoviePlayback.h"
 #include "app/ScreenRequest.h"
 #include "app/StoreContext.h"
 #include "platform/store/RecordRef.h"
@@ -118,12 +119,33 @@ public:
     void webDavMoveSelected() override;
     void createNewFolder(const QString& name) override;
 
+    // The details screen's answers: one entry of the folder shown.
+    void previewDocument(const remote::Entry& entry);
+    void printDocument(const remote::Entry& entry);
+    void downloadDocument(const remote::Entry& entry);
+    void deleteDocument(const remote::Entry& entry);
+    void updateDocument(const remote::Entry& entry, const QString& newName);
+    void moveDocToFolder(const QString& address, const remote::Entry& entry);
+    // The folder picker's answer for the checked files: the move queue into that folder.
+    void moveToFolder(const QString& address);
+
+    // Sends what the browser was opened with (or the checked documents) into the folder shown;
+    // false when there is nothing to send.
+    bool uploadHere();
+
 private:
     const remote::Entry* entryAt(const ui::IndexPath& indexPath) const;
     std::optional<ui::IndexPath> rowOf(ui::Control& sender) const;
     void showBusy(const char* title);
     void listed();
     void failed(remote::RemoteBrowserModel::Operation operation, const QString& reason);
+    void succeeded(remote::RemoteBrowserModel::Operation operation);
+    void queueItemStarted(remote::RemoteBrowserModel::Operation operation, int position, int count,
+                          const QString& name);
+    void fetched(remote::RemoteBrowserModel::Operation operation, const QString& localPath,
+                 const remote::Entry& entry);
+    void showBusyTitled(const QString& title, bool withProgress);
+    bool startUpload(const QString& folderAddress);
     // Takes the actions sheet off the stack before the delegate acts.
     void closeSheet(bool animated);
     void openFolder(const remote::Entry& entry);
@@ -142,6 +164,9 @@ private:
     bool isUploadHerePrompt = false;
     // The page turn the next successful listing plays.
     ui::ViewAnimationTransition animationWhenFinish = ui::ViewAnimationTransition::None;
+    // Whether the upload queue running sends one item that is not a document.
+    bool m_uploadIsSingle = false;
+    MoviePlayback m_playback;
 
     QPointer<ui::TextField> m_urlText;
     QPointer<ui::Label> m_title;

@@ -9,7 +9,7 @@
 #include "library/LibraryListModel.h"
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
-#include "library/MoviePlayback.h"
+#include "app/MoviePlayback.h"
 #include "library/ScreenOpeners.h"
 #include "library/WebSharing.h"
 #include "platform/foundation/NotificationCenter.h"

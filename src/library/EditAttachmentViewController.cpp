@@ -18,7 +18,7 @@
 #include "library/AttachmentTableViewCell.h"
 #include "library/LibraryMail.h"
 #include "library/LibraryMailSheet.h"
-#include "library/MoviePlayback.h"
+#include "app/MoviePlayback.h"
 #include "library/NameFieldViewController.h"
 #include "library/ScreenOpeners.h"
 #include "platform/clients/FlickrAPI.h"

@@ -1,6 +1,11 @@
 #include "remote/RemoteBrowserModel.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
 #include <algorithm>
+#include <utility>
 
 namespace remote {
 
@@ -12,6 +17,31 @@ void sortSection(QList<Entry>& entries, EntryComparison comparison)
                      [comparison](const Entry& a, const Entry& b) { return comparison(a, b) < 0; });
 }
 
+// A new empty file of the temporary folder that no other download shares, named after nothing
+// the server said but the extension (letters and digits only), which players and printers go by.
+QString freshTemporaryPath(const Entry& entry)
+{
+    const QString name = entry.displayName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString suffix = dot > 0 ? name.mid(dot + 1).left(16) : QString();
+    const bool plain = std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+        return c.isLetterOrNumber() && c.unicode() < 128;
+    });
+    if (!plain)
+        suffix.clear();
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tessadrive-XXXXXX") +
+                        (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    return file.fileName();
+}
+
+QString itemFailure(const QString& name, const QString& reason)
+{
+    return QStringLiteral("\u201C%1\u201D: %2").arg(name, reason);
+}
+
 } // namespace
 
 RemoteBrowserModel::RemoteBrowserModel(std::unique_ptr<Backend> backend, QObject* parent)
@@ -20,7 +50,10 @@ RemoteBrowserModel::RemoteBrowserModel(std::unique_ptr<Backend> backend, QObject
 {
     m_relist.setSingleShot(true);
     m_relist.setInterval(100);
-    connect(&m_relist, &QTimer::timeout, this, &RemoteBrowserModel::relist);
+    connect(&m_relist, &QTimer::timeout, this, [this] {
+        const QString address = std::exchange(m_relistAddress, QString());
+        listDir(address.isEmpty() ? currentFolder() : address);
+    });
 }
 
 RemoteBrowserModel::~RemoteBrowserModel() = default;
@@ -76,6 +109,8 @@ void RemoteBrowserModel::finish()
 void RemoteBrowserModel::listDir(const QString& address)
 {
     m_relist.stop();
+    m_relistAddress.clear();
+    m_queue.reset();
     m_requestedAddress = m_backend->folderAddress(address);
     m_gop = kGopListing;
     const quint64 generation = ++m_generation;
@@ -131,6 +166,7 @@ Done<void> RemoteBrowserModel::changeDone(Operation operation)
 void RemoteBrowserModel::createNewFolder(const QString& name)
 {
     m_relist.stop();
+    m_queue.reset();
     m_request.reset();
     const QString address = m_backend->entryAddress(currentFolder(), name);
     start(m_backend->makeFolder(m_backend->folderAddress(address), changeDone(Operation::MakeFolder)));
@@ -142,8 +178,237 @@ void RemoteBrowserModel::deleteEntry(const Entry& entry)
         return;
     m_relist.stop();
     m_request.reset();
+    m_queue.reset();
     m_gop = kGopDelete;
     start(m_backend->remove(addressOf(entry), changeDone(Operation::Delete)));
+}
+
+void RemoteBrowserModel::renameEntry(const Entry& entry, const QString& newName)
+{
+    if (entry.isUpRow() || newName.isEmpty())
+        return;
+    m_relist.stop();
+    m_request.reset();
+    m_queue.reset();
+    m_gop = kGopMove;
+    const QString to = m_backend->entryAddress(currentFolder(), newName);
+    start(m_backend->move(addressOf(entry), to, changeDone(Operation::Rename)));
+}
+
+void RemoteBrowserModel::moveEntry(const Entry& entry, const QString& folderAddress)
+{
+    if (entry.isUpRow())
+        return;
+    m_relist.stop();
+    m_request.reset();
+    m_queue.reset();
+    m_gop = kGopMove;
+    const QString to = m_backend->entryAddress(m_backend->folderAddress(folderAddress), entry.href);
+    start(m_backend->move(addressOf(entry), to, changeDone(Operation::Move)));
+}
+
+void RemoteBrowserModel::fetchEntry(const Entry& entry, Operation purpose)
+{
+    if (entry.isFolder())
+        return;
+    m_relist.stop();
+    m_request.reset();
+    m_queue.reset();
+    m_gop = purpose == Operation::Download ? kGopDownload : kGopPreview;
+    const quint64 generation = ++m_generation;
+    const QString path = freshTemporaryPath(entry);
+    if (path.isEmpty()) {
+        QTimer::singleShot(0, this, [this, generation, purpose] {
+            if (generation == m_generation)
+                emit failed(purpose, tr("No temporary file could be made for the download."));
+        });
+        return;
+    }
+    auto progressed = [this, generation](qint64 done, qint64 total) {
+        if (generation == m_generation)
+            emit progress(done, total);
+    };
+    start(m_backend->download(
+        addressOf(entry), path, progressed, [this, generation, purpose, path, entry](Result<void> result) {
+            if (generation != m_generation)
+                return;
+            finish();
+            if (!result) {
+                QFile::remove(path);
+                emit failed(purpose, result.error().text);
+                return;
+            }
+            if (purpose != Operation::Download) {
+                emit fetched(purpose, path, entry);
+                return;
+            }
+            if (m_arrival) {
+                if (Result<void> entered = m_arrival(path, entry, 1); !entered) {
+                    QFile::remove(path);
+                    emit failed(purpose, entered.error().text);
+                    return;
+                }
+            }
+            QFile::remove(path); // gone already when the library took it
+            emit succeeded(purpose);
+        }));
+}
+
+void RemoteBrowserModel::uploadQueue(QList<UploadItem> items, const QString& folderAddress)
+{
+    m_queue = Queue{Operation::Upload, {}, std::move(items), m_backend->folderAddress(folderAddress), 0};
+    startQueue(Operation::Upload, kGopUpload);
+}
+
+void RemoteBrowserModel::downloadChecked()
+{
+    m_queue = Queue{Operation::Download, m_checked, {}, {}, 0};
+    startQueue(Operation::Download, kGopDownloadQueue);
+}
+
+void RemoteBrowserModel::deleteChecked()
+{
+    m_queue = Queue{Operation::Delete, m_checked, {}, {}, 0};
+    startQueue(Operation::Delete, kGopDeleteQueue);
+}
+
+void RemoteBrowserModel::moveChecked(const QString& targetFolder)
+{
+    m_queue = Queue{Operation::Move, m_checked, {}, m_backend->folderAddress(targetFolder), 0};
+    startQueue(Operation::Move, kGopMoveQueue);
+}
+
+void RemoteBrowserModel::startQueue(Operation, int gop)
+{
+    m_relist.stop();
+    m_request.reset();
+    m_gop = gop;
+    ++m_generation;
+    // Always on a later turn, as every other outcome comes, so the screen has shown its alert.
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation)
+            nextQueueItem();
+    });
+}
+
+void RemoteBrowserModel::nextQueueItem()
+{
+    if (!m_queue)
+        return;
+    Queue& queue = *m_queue;
+    if (queue.next >= queue.count()) {
+        const Operation operation = queue.operation;
+        if (operation == Operation::Upload)
+            m_relistAddress = queue.target;
+        m_queue.reset();
+        emit succeeded(operation);
+        // Downloads leave the folder as it was; every other queue changed it.
+        if (operation != Operation::Download)
+            m_relist.start();
+        return;
+    }
+    const int position = ++queue.next;
+    const QString name = queue.operation == Operation::Upload ? queue.uploads.at(position - 1).remoteName
+                                                              : queue.entries.at(position - 1).displayName();
+    const quint64 before = m_generation;
+    emit queueItemStarted(queue.operation, position, queue.count(), name);
+    if (!m_queue || m_generation != before)
+        return; // the screen began something else meanwhile
+    const quint64 generation = ++m_generation;
+    start(startQueueItem(position, [this, generation, position, name](Result<void> result) {
+        if (generation != m_generation || !m_queue)
+            return;
+        finish();
+        if (!result) {
+            queueItemFailed(name, result.error().text);
+            return;
+        }
+        Queue& queue = *m_queue;
+        if (queue.operation != Operation::Upload)
+            m_checked.removeOne(queue.entries.at(position - 1));
+        if (queue.operation == Operation::Upload)
+            QTimer::singleShot(100, this, [this, generation = m_generation] {
+                if (generation == m_generation)
+                    nextQueueItem();
+            });
+        else
+            nextQueueItem();
+    }));
+}
+
+std::unique_ptr<Request> RemoteBrowserModel::startQueueItem(int position, Done<void> done)
+{
+    const Queue& queue = *m_queue;
+    const quint64 generation = m_generation;
+    auto progressed = [this, generation](qint64 doneBytes, qint64 total) {
+        if (generation == m_generation)
+            emit progress(doneBytes, total);
+    };
+    switch (queue.operation) {
+    case Operation::Upload: {
+        const UploadItem& item = queue.uploads.at(position - 1);
+        if (!item.unreadable.isEmpty()) {
+            QTimer::singleShot(0, this, [done, why = item.unreadable] { done(std::unexpected(Failure{why})); });
+            return nullptr;
+        }
+        const QString destination = m_backend->entryAddress(queue.target, item.remoteName);
+        // A failed upload of a name the folder did not hold may have left part of a file; one
+        // that was there (or in a folder not listed) is left alone.
+        const bool wasThere = queue.target != m_listedAddress ||
+                              std::any_of(m_listEntries.cbegin(), m_listEntries.cend(), [&item](const Entry& e) {
+                                  return e.displayName() == item.remoteName;
+                              });
+        Done<void> cleaned = [this, done, destination, wasThere](Result<void> result) {
+            if (!result && !wasThere)
+                removeLeftover(destination);
+            done(std::move(result));
+        };
+        if (!item.localPath.isEmpty())
+            return m_backend->uploadFile(item.localPath, destination, progressed, cleaned);
+        return m_backend->uploadData(item.data, destination, progressed, cleaned);
+    }
+    case Operation::Download: {
+        const Entry entry = queue.entries.at(position - 1);
+        const QString path = freshTemporaryPath(entry);
+        if (path.isEmpty()) {
+            QTimer::singleShot(0, this, [done] {
+                done(std::unexpected(Failure{tr("No temporary file could be made for the download.")}));
+            });
+            return nullptr;
+        }
+        return m_backend->download(addressOf(entry), path, progressed,
+                                   [this, done, path, entry, position](Result<void> result) {
+                                       if (result && m_arrival)
+                                           result = m_arrival(path, entry, position);
+                                       QFile::remove(path); // gone already when the library took it
+                                       done(std::move(result));
+                                   });
+    }
+    case Operation::Delete:
+        return m_backend->remove(addressOf(queue.entries.at(position - 1)), done);
+    case Operation::Move: {
+        const Entry& entry = queue.entries.at(position - 1);
+        return m_backend->move(addressOf(entry), m_backend->entryAddress(queue.target, entry.href), done);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void RemoteBrowserModel::queueItemFailed(const QString& name, const QString& reason)
+{
+    const Operation operation = m_queue->operation;
+    m_queue.reset();
+    emit rowsChanged(); // the checks of the items done went
+    emit failed(operation, itemFailure(name, reason));
+}
+
+void RemoteBrowserModel::removeLeftover(const QString& address)
+{
+    m_cleanup = m_backend->remove(address, [this](Result<void>) {
+        QTimer::singleShot(0, this, [this] { m_cleanup.reset(); });
+    });
 }
 
 void RemoteBrowserModel::toggleCheck(const Entry& entry)

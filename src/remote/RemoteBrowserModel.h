@@ -13,21 +13,42 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace remote {
+
+// One item of an upload queue: its name on the server and where its bytes are. An item that
+// could not be read carries why and stops the queue there.
+struct UploadItem {
+    QString remoteName;
+    QString localPath;
+    QByteArray data; // sent when there is no local path
+    QString unreadable;
+};
 
 class RemoteBrowserModel : public QObject {
     Q_OBJECT
 public:
     // What a request was for; the screen picks its messages by it.
-    enum class Operation { List, MakeFolder, Delete, Move, Upload, Download };
+    enum class Operation { List, MakeFolder, Delete, Move, Rename, Upload, Download, Preview, Print };
     Q_ENUM(Operation)
 
     // The operation codes of the browsers ("gop"), kept as the screens know them.
     static constexpr int kGopListing = 0;
+    static constexpr int kGopUpload = 3;
+    static constexpr int kGopDownload = 4;
+    static constexpr int kGopPreview = 5;
     static constexpr int kGopMove = 6;
+    static constexpr int kGopDownloadQueue = 7;
     static constexpr int kGopDelete = 8;
+    static constexpr int kGopDeleteQueue = 9;
+    static constexpr int kGopMoveQueue = 10;
+
+    // Takes a downloaded file, complete at a temporary path of its own, into the library; the
+    // error is a sentence for the user. `position` counts from 1 within its queue.
+    using Arrival = std::function<Result<void>(const QString& localPath, const Entry& entry, int position)>;
 
     explicit RemoteBrowserModel(std::unique_ptr<Backend> backend, QObject* parent = nullptr);
     ~RemoteBrowserModel() override;
@@ -74,6 +95,23 @@ public:
     // Deletes one row's entry; the folder is relisted after.
     void deleteEntry(const Entry& entry);
 
+    // One entry of the listed folder: renamed in its folder (the new name as typed), moved
+    // into another folder of the account, or fetched for the library (Download, through the
+    // arrival), a preview or a print (Preview, Print: fetched() gives the local copy).
+    void renameEntry(const Entry& entry, const QString& newName);
+    void moveEntry(const Entry& entry, const QString& folderAddress);
+    void fetchEntry(const Entry& entry, Operation purpose);
+
+    // The queues: one request at a time, each item begun by queueItemStarted. A failure stops
+    // the queue with the item named; the items done stay done (and are no longer checked).
+    // Uploads go into `folderAddress`, which is then listed; the others work on the checked
+    // files.
+    void uploadQueue(QList<UploadItem> items, const QString& folderAddress);
+    void downloadChecked();
+    void deleteChecked();
+    void moveChecked(const QString& targetFolder);
+    void setArrival(Arrival arrival) { m_arrival = std::move(arrival); }
+
     // Checks: file rows only; a new listing clears them.
     void toggleCheck(const Entry& entry);
     void checkAllFiles();
@@ -92,6 +130,14 @@ signals:
     void succeeded(remote::RemoteBrowserModel::Operation operation);
     // A request failed; the rows, the checks and the listed folder stay as they were.
     void failed(remote::RemoteBrowserModel::Operation operation, const QString& reason);
+    // Item `position` of `count` of a queue is on its way.
+    void queueItemStarted(remote::RemoteBrowserModel::Operation operation, int position, int count,
+                          const QString& name);
+    // Bytes of the transfer in flight; `total` is -1 when not known.
+    void progress(qint64 done, qint64 total);
+    // A preview's or a print's local copy arrived; it is the screen's to use and remove.
+    void fetched(remote::RemoteBrowserModel::Operation operation, const QString& localPath,
+                 const remote::Entry& entry);
 
 private:
     void start(std::unique_ptr<Request> request);
@@ -99,6 +145,21 @@ private:
     void listingArrived(const QString& address, QList<Entry> entries);
     // The common end of a request that changes the folder's tree.
     Done<void> changeDone(Operation operation);
+    void startQueue(Operation operation, int gop);
+    void nextQueueItem();
+    void queueItemFailed(const QString& name, const QString& reason);
+    std::unique_ptr<Request> startQueueItem(int position, Done<void> done);
+    // Removes what a failed upload may have left at `address` when nothing was there before.
+    void removeLeftover(const QString& address);
+
+    struct Queue {
+        Operation operation = Operation::Upload;
+        QList<Entry> entries;
+        QList<UploadItem> uploads;
+        QString target;
+        int next = 0;
+        int count() const { return int(operation == Operation::Upload ? uploads.size() : entries.size()); }
+    };
 
     std::unique_ptr<Backend> m_backend;
     std::unique_ptr<Request> m_request;
@@ -112,6 +173,11 @@ private:
     // Bumped per request, so a callback of a replaced request is recognised and dropped.
     quint64 m_generation = 0;
     QTimer m_relist;
+    // What the relist lists when it is not the folder shown (the folder uploaded into).
+    QString m_relistAddress;
+    std::optional<Queue> m_queue;
+    Arrival m_arrival;
+    std::unique_ptr<Request> m_cleanup;
 };
 
 } // namespace remote

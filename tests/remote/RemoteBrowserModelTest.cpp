@@ -2,6 +2,9 @@
 #include "support/EventLoop.h"
 #include "support/FakeRemoteBackend.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -142,4 +145,196 @@ TEST_F(ModelTest, OnlyTheLatestRequestIsAnswered)
     EXPECT_EQ(listed.count(), 1);
     EXPECT_EQ(model->listedAddress(), QStringLiteral("http://h/"));
     EXPECT_FALSE(model->isBusy());
+}
+
+namespace {
+
+struct Arrived {
+    QString bytes;
+    QString href;
+    int position;
+};
+
+// The queues' work lists, what reaches the library and the signals that end them.
+struct QueueTest : ModelTest {
+    QList<Arrived> arrived;
+    QStringList paths;
+
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        model->setArrival([this](const QString& path, const Entry& entry, int position) -> remote::Result<void> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::unexpected(remote::Failure{QStringLiteral("missing")});
+            arrived.append({QString::fromUtf8(file.readAll()), entry.href, position});
+            paths << path;
+            return {};
+        });
+        listAndWait(QStringLiteral("http://h/a/"));
+        server->log.clear();
+    }
+    void checkAllThree()
+    {
+        for (const char* name : {"Zed.txt", "alpha.txt", "mid.txt"})
+            model->toggleCheck(*std::find_if(model->listEntries().cbegin(), model->listEntries().cend(),
+                                             [name](const Entry& e) { return e.href == QLatin1String(name); }));
+    }
+};
+
+} // namespace
+
+TEST_F(QueueTest, ADownloadQueueStopsAtTheFailedItemAndNamesIt)
+{
+    checkAllThree();
+    server->failAt[QStringLiteral("http://h/a/alpha.txt")] = QStringLiteral("404 Not Found");
+    QSignalSpy started(model.get(), &RemoteBrowserModel::queueItemStarted);
+    QSignalSpy failed(model.get(), &RemoteBrowserModel::failed);
+    model->downloadChecked();
+    EXPECT_EQ(model->gop(), RemoteBrowserModel::kGopDownloadQueue);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.count() == 1; }));
+    testsupport::processEvents();
+
+    EXPECT_EQ(server->log, (QStringList{"GET http://h/a/Zed.txt", "GET http://h/a/alpha.txt"}))
+        << "the third is never tried, and no listing follows";
+    ASSERT_EQ(arrived.size(), 1);
+    EXPECT_EQ(arrived[0].bytes, QStringLiteral("bytes of http://h/a/Zed.txt"));
+    EXPECT_EQ(arrived[0].position, 1);
+    const QString reason = failed.first().at(1).toString();
+    EXPECT_TRUE(reason.contains(QLatin1String("alpha.txt")) && reason.contains(QLatin1String("404 Not Found"))) << qPrintable(reason);
+    EXPECT_EQ(hrefs(model->arrayFilesToGet()), (QStringList{"alpha.txt", "mid.txt"})) << "what is done is unchecked";
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(started.at(1).at(1).toInt(), 2);
+    EXPECT_EQ(started.at(1).at(2).toInt(), 3);
+    EXPECT_EQ(started.at(1).at(3).toString(), QStringLiteral("alpha.txt"));
+}
+
+TEST_F(QueueTest, DownloadsGoToFreshTemporaryFilesAndAllArrive)
+{
+    checkAllThree();
+    // A file of the temporary folder named as the server names one must survive.
+    const QString bystander = QDir::tempPath() + QStringLiteral("/Zed.txt");
+    QFile::remove(bystander);
+    {
+        QFile file(bystander);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    QSignalSpy succeeded(model.get(), &RemoteBrowserModel::succeeded);
+    QSignalSpy listed(model.get(), &RemoteBrowserModel::listed);
+    model->downloadChecked();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return succeeded.count() == 1; }));
+    testsupport::processEvents();
+    EXPECT_EQ(arrived.size(), 3);
+    EXPECT_EQ(QSet<QString>(paths.cbegin(), paths.cend()).size(), 3) << "each download has its own file";
+    EXPECT_FALSE(paths.contains(bystander));
+    QFile file(bystander);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("mine"));
+    file.remove();
+    for (const QString& path : std::as_const(paths))
+        EXPECT_FALSE(QFile::exists(path)) << "no temporary copy is left: " << qPrintable(path);
+    EXPECT_EQ(listed.count(), 0) << "a download changes nothing on the server";
+    EXPECT_TRUE(model->arrayFilesToGet().isEmpty());
+}
+
+TEST_F(QueueTest, DeleteAndMoveQueuesWorkOnTheCheckedFilesThenRelist)
+{
+    QSignalSpy listed(model.get(), &RemoteBrowserModel::listed);
+    QSignalSpy started(model.get(), &RemoteBrowserModel::queueItemStarted);
+    model->deleteChecked();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed.count() == 1; }));
+    EXPECT_EQ(server->log, (QStringList{"LIST http://h/a/"})) << "nothing checked: a relist and nothing else";
+    EXPECT_EQ(started.count(), 0);
+
+    server->log.clear();
+    checkAllThree();
+    model->moveChecked(QStringLiteral("http://h/a/sub"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed.count() == 2; }));
+    EXPECT_EQ(server->log, (QStringList{"MOVE http://h/a/Zed.txt http://h/a/sub/Zed.txt",
+                                        "MOVE http://h/a/alpha.txt http://h/a/sub/alpha.txt",
+                                        "MOVE http://h/a/mid.txt http://h/a/sub/mid.txt", "LIST http://h/a/"}));
+
+    server->log.clear();
+    checkAllThree();
+    server->failAt[QStringLiteral("http://h/a/alpha.txt")] = QStringLiteral("423 Locked");
+    QSignalSpy failed(model.get(), &RemoteBrowserModel::failed);
+    model->deleteChecked();
+    EXPECT_EQ(model->gop(), RemoteBrowserModel::kGopDeleteQueue);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.count() == 1; }));
+    testsupport::processEvents();
+    EXPECT_EQ(server->log, (QStringList{"DELETE http://h/a/Zed.txt", "DELETE http://h/a/alpha.txt"}));
+    EXPECT_EQ(hrefs(model->arrayFilesToGet()), (QStringList{"alpha.txt", "mid.txt"}));
+}
+
+TEST_F(QueueTest, UploadsGoIntoTheFolderAskedForAndAFailedNewOneIsCleanedUp)
+{
+    using remote::UploadItem;
+    server->folders[QStringLiteral("http://h/a/sub/")] = {};
+    QSignalSpy listed(model.get(), &RemoteBrowserModel::listed);
+    QSignalSpy started(model.get(), &RemoteBrowserModel::queueItemStarted);
+    model->uploadQueue({UploadItem{"one.txt", "/x/one.txt", {}, {}}, UploadItem{"two.jpg", {}, "jpeg", {}}},
+                       QStringLiteral("http://h/a/sub"));
+    EXPECT_EQ(model->gop(), RemoteBrowserModel::kGopUpload);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed.count() == 1; }));
+    EXPECT_EQ(server->log, (QStringList{"PUT http://h/a/sub/one.txt", "PUT http://h/a/sub/two.jpg", "LIST http://h/a/sub/"}))
+        << "the folder uploaded into is listed after";
+    EXPECT_EQ(started.count(), 2);
+
+    listAndWait(QStringLiteral("http://h/a/"));
+    server->log.clear();
+    server->failAt[QStringLiteral("http://h/a/new.txt")] = QStringLiteral("507 Insufficient Storage");
+    server->failAt[QStringLiteral("http://h/a/mid.txt")] = QStringLiteral("507 Insufficient Storage");
+    QSignalSpy failed(model.get(), &RemoteBrowserModel::failed);
+    model->uploadQueue({UploadItem{"new.txt", "/x/new.txt", {}, {}}}, QStringLiteral("http://h/a/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.count() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server->log.size() == 2; }));
+    EXPECT_EQ(server->log, (QStringList{"PUT http://h/a/new.txt", "DELETE http://h/a/new.txt"}))
+        << "what a failed upload of a new name left is removed";
+
+    server->log.clear();
+    model->uploadQueue({UploadItem{"mid.txt", "/x/mid.txt", {}, {}}}, QStringLiteral("http://h/a/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.count() == 2; }));
+    testsupport::processEvents();
+    EXPECT_EQ(server->log, (QStringList{"PUT http://h/a/mid.txt"})) << "a file that was there is never deleted";
+
+    server->log.clear();
+    model->uploadQueue({UploadItem{"a.jpg", {}, {}, "The photo's file cannot be read."},
+                        UploadItem{"b.txt", "/x/b.txt", {}, {}}},
+                       QStringLiteral("http://h/a/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.count() == 3; }));
+    testsupport::processEvents();
+    EXPECT_TRUE(server->log.isEmpty()) << qPrintable(server->log.join('\n'));
+    EXPECT_TRUE(failed.last().at(1).toString().contains(QLatin1String("a.jpg")));
+}
+
+TEST_F(QueueTest, OneEntryIsRenamedMovedAndFetched)
+{
+    QSignalSpy listed(model.get(), &RemoteBrowserModel::listed);
+    model->renameEntry(file("mid.txt", "5"), QStringLiteral("b c.txt"));
+    EXPECT_EQ(model->gop(), RemoteBrowserModel::kGopMove);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed.count() == 1; }));
+    model->moveEntry(file("Zed.txt", "30"), QStringLiteral("http://h/a/sub"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed.count() == 2; }));
+    EXPECT_EQ(server->log, (QStringList{"MOVE http://h/a/mid.txt http://h/a/b c.txt", "LIST http://h/a/",
+                                        "MOVE http://h/a/Zed.txt http://h/a/sub/Zed.txt", "LIST http://h/a/"}));
+
+    QSignalSpy fetched(model.get(), &RemoteBrowserModel::fetched);
+    model->fetchEntry(file("alpha.txt", "200"), RemoteBrowserModel::Operation::Preview);
+    EXPECT_EQ(model->gop(), RemoteBrowserModel::kGopPreview);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fetched.count() == 1; }));
+    const QString path = fetched.first().at(1).toString();
+    EXPECT_TRUE(path.endsWith(QLatin1String(".txt"))) << "players and printers go by the extension";
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("bytes of http://h/a/alpha.txt"));
+    copy.remove();
+    EXPECT_TRUE(arrived.isEmpty()) << "a preview does not enter the library";
+
+    QSignalSpy succeeded(model.get(), &RemoteBrowserModel::succeeded);
+    model->fetchEntry(file("alpha.txt", "200"), RemoteBrowserModel::Operation::Download);
+    EXPECT_EQ(model->gop(), RemoteBrowserModel::kGopDownload);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return succeeded.count() == 1; }));
+    ASSERT_EQ(arrived.size(), 1);
+    EXPECT_EQ(arrived[0].href, QStringLiteral("alpha.txt"));
 }

@@ -4,6 +4,7 @@
 // turn into failures. The address rules are given by the test (a service's own, or plain ones).
 #include "remote/RemoteBackend.h"
 
+#include <QFile>
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
@@ -30,6 +31,8 @@ public:
         QStringList log;
         // When set, the next request fails with this text.
         std::optional<QString> failNext;
+        // Requests naming one of these addresses (the source of a move) fail with its text.
+        QHash<QString, QString> failAt;
         // When true, answers wait until release() is called.
         bool holdAnswers = false;
         QList<std::function<void()>> held;
@@ -76,35 +79,43 @@ public:
     std::unique_ptr<remote::Request> makeFolder(const QString& address, remote::Done<void> done) override
     {
         m_state->log << QStringLiteral("MKCOL ") + address;
-        return change(std::move(done));
+        return change(address, std::move(done));
     }
     std::unique_ptr<remote::Request> remove(const QString& address, remote::Done<void> done) override
     {
         m_state->log << QStringLiteral("DELETE ") + address;
-        return change(std::move(done));
+        return change(address, std::move(done));
     }
     std::unique_ptr<remote::Request> move(const QString& from, const QString& to, remote::Done<void> done) override
     {
         m_state->log << QStringLiteral("MOVE ") + from + QLatin1Char(' ') + to;
-        return change(std::move(done));
+        return change(from, std::move(done));
     }
     std::unique_ptr<remote::Request> uploadFile(const QString&, const QString& destination, remote::Progress,
                                                 remote::Done<void> done) override
     {
         m_state->log << QStringLiteral("PUT ") + destination;
-        return change(std::move(done));
+        return change(destination, std::move(done));
     }
     std::unique_ptr<remote::Request> uploadData(const QByteArray&, const QString& destination, remote::Progress,
                                                 remote::Done<void> done) override
     {
         m_state->log << QStringLiteral("PUT ") + destination;
-        return change(std::move(done));
+        return change(destination, std::move(done));
     }
-    std::unique_ptr<remote::Request> download(const QString& source, const QString&, remote::Progress,
+    // A success writes "bytes of <source>" at the local path, as a real download would.
+    std::unique_ptr<remote::Request> download(const QString& source, const QString& localPath, remote::Progress,
                                               remote::Done<void> done) override
     {
         m_state->log << QStringLiteral("GET ") + source;
-        return change(std::move(done));
+        return change(source, [done, source, localPath](remote::Result<void> result) {
+            if (result) {
+                QFile file(localPath);
+                if (!file.open(QIODevice::WriteOnly) || file.write("bytes of " + source.toUtf8()) < 0)
+                    result = std::unexpected(remote::Failure{QStringLiteral("cannot write ") + localPath});
+            }
+            done(std::move(result));
+        });
     }
 
 private:
@@ -116,9 +127,11 @@ private:
 
     std::optional<QString> takeFailure() { return std::exchange(m_state->failNext, std::nullopt); }
 
-    std::unique_ptr<remote::Request> change(remote::Done<void> done)
+    std::unique_ptr<remote::Request> change(const QString& address, remote::Done<void> done)
     {
-        const auto failure = takeFailure();
+        auto failure = takeFailure();
+        if (!failure && m_state->failAt.contains(address))
+            failure = m_state->failAt.value(address);
         return answer([done, failure] {
             if (failure)
                 done(std::unexpected(remote::Failure{*failure}));

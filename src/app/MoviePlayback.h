@@ -1,5 +1,5 @@
 #pragma once
-// Sound and video played full screen over a screen of the library, which follows the end of
+// Sound and video played full screen over a screen, which follows the end of
 // each playback it started until that end arrives.
 #include "platform/foundation/NotificationCenter.h"
 

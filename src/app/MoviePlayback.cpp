@@ -1,4 +1,4 @@
-#include "library/MoviePlayback.h"
+#include "app/MoviePlayback.h"
 
 #include "platform/media/MoviePlayer.h"
 #include "platform/ui/MoviePlayerViewController.h"
