@@ -259,6 +259,21 @@ struct ApacheWebDav::Impl {
         return QString();
     }
 
+    // The port may answer for another test's server that took it meanwhile; httpd writes its
+    // process id only once it listens.
+    bool wroteItsPid()
+    {
+        const QByteArray ours = QByteArray::number(httpd.processId());
+        const QDeadlineTimer guard(kGuardMs);
+        while (httpd.state() != QProcess::NotRunning && !guard.hasExpired()) {
+            QFile pid(path(QStringLiteral("httpd.pid")));
+            if (pid.open(QIODevice::ReadOnly) && pid.readAll().trimmed() == ours)
+                return true;
+            httpd.waitForFinished(20);
+        }
+        return false;
+    }
+
     // One try on a fresh port; the error log's end when it fails.
     QString launch()
     {
@@ -266,6 +281,7 @@ struct ApacheWebDav::Impl {
         if (!port)
             return QStringLiteral("no free port");
         QFile::remove(path(QStringLiteral("error.log")));
+        QFile::remove(path(QStringLiteral("httpd.pid")));
         if (!writeAll(path(QStringLiteral("httpd.conf")), config()))
             return QStringLiteral("cannot write %1").arg(path(QStringLiteral("httpd.conf")));
         httpd.setProcessChannelMode(QProcess::MergedChannels);
@@ -274,7 +290,7 @@ struct ApacheWebDav::Impl {
                     {QStringLiteral("-f"), path(QStringLiteral("httpd.conf")), QStringLiteral("-DFOREGROUND")});
         if (!httpd.waitForStarted())
             return QStringLiteral("apache2 did not start: %1 (is the apache2 package installed?)").arg(httpd.errorString());
-        if (waitUntilAnswering(httpd, port))
+        if (waitUntilAnswering(httpd, port) && wroteItsPid())
             return QString();
         stop(httpd);
         QString log = lastLines(path(QStringLiteral("error.log")), 20);
