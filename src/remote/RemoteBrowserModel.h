@@ -76,6 +76,8 @@ public:
     // The operation code of the request in flight, or of the last one; a made folder leaves it.
     int gop() const { return m_gop; }
     bool isBusy() const { return m_request != nullptr; }
+    // No request, queue or relist is under way or due.
+    bool isIdle() const { return !m_request && !m_queue && !m_relist.isActive(); }
 
     // The address an entry of the listed folder has on the server.
     QString addressOf(const Entry& entry) const;

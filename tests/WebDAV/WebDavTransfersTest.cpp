@@ -1,0 +1,257 @@
+// The WebDAV browser's queues and one-entry operations against Apache httpd with mod_dav: what
+// arrives on the server is compared with the library's bytes, what arrives in the library with
+// the server's.
+#include "WebDAV/WebDavBackend.h"
+#include "WebDAV/WebDavListViewController.h"
+#include "core/Entities.h"
+#include "platform/media/MediaLibrary.h"
+#include "platform/ui/PrintInteractionController.h"
+#include "support/EventLoop.h"
+#include "support/PdfChecks.h"
+#include "support/StoreFixtures.h"
+#include "support/WebDavServers.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using remote::Entry;
+using remote::RemoteBrowserModel;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing " + path.toUtf8() + ">");
+}
+
+QByteArray pdfOfPages(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawText(QPointF(100, 100), QStringLiteral("Page %1").arg(page));
+    }
+    painter.end();
+    return bytes;
+}
+
+class WebDavTransfers : public librarytest::ScreenStackTest {
+protected:
+    void SetUp() override
+    {
+        ScreenStackTest::SetUp();
+        QString why;
+        apache = testsupport::ApacheWebDav::start(serverFolder.path(), &why);
+        ASSERT_TRUE(apache) << qPrintable(why);
+        account = context->insertNewObject<Accounts>();
+        account->setServiceName(QStringLiteral("Other WebDAV"));
+        account->setLogin(QStringLiteral("bob"));
+        account->setAddress(apache->url(QStringLiteral("/basic/")));
+        ASSERT_TRUE(context->save());
+        ASSERT_TRUE(apache->writeFile(QStringLiteral("basic/target/.keep"), ""));
+    }
+
+    WebDavListViewController* open(const std::function<void(WebDavListViewController&)>& before = {})
+    {
+        auto* screen = new WebDavListViewController([this] { return context; }, [](const Accounts& a) {
+            return std::make_unique<WebDavBackend>(QStringLiteral("bob"), QStringLiteral("secret"), a.address());
+        });
+        screen->setAccount(account);
+        if (before)
+            before(*screen);
+        nav->pushViewController(screen, false);
+        EXPECT_TRUE(settled(screen));
+        return screen;
+    }
+
+    // The request in flight has ended and no busy alert is up.
+    bool settled(WebDavListViewController* screen)
+    {
+        return testsupport::waitUntil([&] {
+            return screen->model() && screen->model()->isIdle() && librarytest::alertsOnScreen().isEmpty();
+        });
+    }
+    // Waits for the folder shown to be listed again after a change.
+    bool relisted(WebDavListViewController* screen, int listingsBefore, QSignalSpy& listings)
+    {
+        return testsupport::waitUntil([&] { return listings.count() > listingsBefore; }) && settled(screen);
+    }
+    QString onServer(const QString& relative) const { return apache->documentRoot() + QStringLiteral("/basic/") + relative; }
+    const Entry& file(WebDavListViewController* screen, const QString& href)
+    {
+        const QList<Entry>& files = screen->model()->listEntries();
+        auto it = std::find_if(files.cbegin(), files.cend(), [&](const Entry& e) { return e.href == href; });
+        EXPECT_NE(it, files.cend()) << qPrintable(href);
+        static const Entry none;
+        return it == files.cend() ? none : *it;
+    }
+
+    QTemporaryDir serverFolder;
+    std::unique_ptr<testsupport::ApacheWebDav> apache;
+    Accounts* account = nullptr;
+};
+
+} // namespace
+
+TEST_F(WebDavTransfers, TheCheckedDocumentsAPhotoAndASongGoUpWithTheirBytes)
+{
+    LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
+    Attachment* first = librarytest::makeDocument(*context, libraryNames, QStringLiteral("Report #1"), "pdf", nullptr,
+                                                  pdfOfPages(2));
+    Attachment* second = librarytest::makeDocument(*context, libraryNames, QStringLiteral("notes é"), "txt", nullptr,
+                                                   "some notes");
+    Attachment* unchecked = librarytest::makeDocument(*context, libraryNames, QStringLiteral("left"), "txt");
+    first->setChecked(true);
+    first->setOrderedBy(2);
+    second->setChecked(true);
+    second->setOrderedBy(1);
+    unchecked->setChecked(false);
+    ASSERT_TRUE(context->save());
+
+    WebDavListViewController* screen = open();
+    QSignalSpy listings(screen->model(), &RemoteBrowserModel::listed);
+    QSignalSpy started(screen->model(), &RemoteBrowserModel::queueItemStarted);
+    screen->webDavUploadHire();
+    ASSERT_TRUE(relisted(screen, 0, listings));
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(started.first().at(3).toString(), QStringLiteral("notes é.txt")) << "sent in the library's order";
+    EXPECT_EQ(readAll(onServer("Report #1.pdf")), readAll(MyStringsExp::getFilePathForAttachment(*first)));
+    EXPECT_EQ(readAll(onServer("notes é.txt")), QByteArray("some notes"));
+    EXPECT_FALSE(QFile::exists(onServer("left.txt")));
+    EXPECT_EQ(file(screen, QStringLiteral("Report #1.pdf")).size(), QFileInfo(onServer("Report #1.pdf")).size());
+
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+    librarytest::addRedPhotoAndTone(pictures, music);
+    const QList<media::Asset> photos = librarytest::savedPhotos();
+    ASSERT_EQ(photos.size(), 1);
+    const QList<media::MediaItem> songs = media::MediaQuery().items();
+    ASSERT_EQ(songs.size(), 1);
+    nav->popToRootViewControllerAnimated(false);
+
+    screen = open([&](WebDavListViewController& s) { s.setPhotoEntry(photos.first()); });
+    QSignalSpy photoListings(screen->model(), &RemoteBrowserModel::listed);
+    ASSERT_TRUE(screen->uploadHere());
+    ASSERT_TRUE(relisted(screen, 0, photoListings));
+    const QString photoName = MyStringsExp::dateAsStringFor(photos.first()) + QStringLiteral(".jpg");
+    EXPECT_EQ(readAll(onServer(photoName)), readAll(pictures + "/red.JPG")) << qPrintable(photoName);
+    nav->popToRootViewControllerAnimated(false);
+
+    screen = open([&](WebDavListViewController& s) { s.setMediaItem(songs.first()); });
+    QSignalSpy songListings(screen->model(), &RemoteBrowserModel::listed);
+    ASSERT_TRUE(screen->uploadHere());
+    ASSERT_TRUE(relisted(screen, 0, songListings));
+    EXPECT_EQ(readAll(onServer("Tone.mp3")), readAll(music + "/tone.mp3")) << "the song as it is stored, playable";
+}
+
+TEST_F(WebDavTransfers, CheckedFilesComeDownAsDocumentsOfTheirOwn)
+{
+    for (const char* name : {"one.txt", "two.TXT", "three"})
+        ASSERT_TRUE(apache->writeFile(QStringLiteral("basic/") + name, QByteArray("bytes of ") + name));
+    WebDavListViewController* screen = open();
+    screen->webDavSelectAll();
+    ASSERT_EQ(screen->model()->arrayFilesToGet().size(), 3);
+    screen->webDavDownloadSelected();
+    EXPECT_EQ(screen->model()->gop(), RemoteBrowserModel::kGopDownloadQueue);
+    ASSERT_TRUE(settled(screen));
+
+    const QList<Attachment*> documents = librarytest::allDocuments(*context);
+    ASSERT_EQ(documents.size(), 3);
+    QSet<QString> files;
+    for (const Attachment* document : documents) {
+        const QString remote = document->ext().isEmpty() ? document->name() : document->name() + "." + document->ext();
+        const QString served = remote == QLatin1String("two.txt") ? QStringLiteral("two.TXT") : remote;
+        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)), "bytes of " + served.toUtf8());
+        files << MyStringsExp::getFilePathForAttachment(*document);
+    }
+    EXPECT_EQ(files.size(), 3) << "each document has a file of its own";
+    EXPECT_TRUE(screen->model()->arrayFilesToGet().isEmpty());
+}
+
+TEST_F(WebDavTransfers, ANotFoundSecondDownloadStopsTheQueueNamingIt)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        ASSERT_TRUE(apache->writeFile(QStringLiteral("basic/") + name, name));
+    WebDavListViewController* screen = open();
+    screen->webDavSelectAll();
+    ASSERT_TRUE(QFile::remove(onServer("b.txt")));
+    screen->webDavDownloadSelected();
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        const auto alerts = librarytest::alertsOnScreen();
+        return alerts.size() == 1 && alerts.first()->message().startsWith(QStringLiteral("Download Failed."));
+    }));
+    const QString message = librarytest::alertsOnScreen().first()->message();
+    EXPECT_TRUE(message.contains(QLatin1String("b.txt")) && message.contains(QLatin1String("404"))) << qPrintable(message);
+    librarytest::answerAlert(QStringLiteral("OK"));
+    testsupport::processEvents();
+    const QList<Attachment*> documents = librarytest::allDocuments(*context);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents.first()->name(), QStringLiteral("a"));
+    EXPECT_EQ(screen->model()->arrayFilesToGet().size(), 2);
+    EXPECT_EQ(librarytest::libraryEntries().size(), 1) << librarytest::libraryEntries().join(' ').toStdString();
+}
+
+TEST_F(WebDavTransfers, MoveAndDeleteQueuesAndARenameChangeTheServersTree)
+{
+    for (const char* name : {"x 1.txt", "x#2.txt", "keep.txt"})
+        ASSERT_TRUE(apache->writeFile(QStringLiteral("basic/") + name, name));
+    WebDavListViewController* screen = open();
+    QSignalSpy listings(screen->model(), &RemoteBrowserModel::listed);
+    screen->model()->toggleCheck(file(screen, QStringLiteral("x 1.txt")));
+    screen->model()->toggleCheck(file(screen, QStringLiteral("x#2.txt")));
+    screen->moveToFolder(apache->url(QStringLiteral("/basic/target/")));
+    ASSERT_TRUE(relisted(screen, listings.count(), listings));
+    EXPECT_TRUE(QFile::exists(onServer("target/x 1.txt")));
+    EXPECT_TRUE(QFile::exists(onServer("target/x#2.txt")));
+    EXPECT_FALSE(QFile::exists(onServer("x 1.txt")));
+
+    int before = listings.count();
+    screen->updateDocument(file(screen, QStringLiteral("keep.txt")), QStringLiteral("kept ü?.txt"));
+    ASSERT_TRUE(relisted(screen, before, listings));
+    EXPECT_EQ(readAll(onServer("kept ü?.txt")), QByteArray("keep.txt"));
+    ASSERT_EQ(screen->model()->listEntries().size(), 1);
+    EXPECT_EQ(screen->model()->listEntries().first().href, QStringLiteral("kept ü?.txt"));
+
+    screen->webDavSelectAll();
+    before = listings.count();
+    screen->webDavDeleteSelected();
+    ASSERT_TRUE(relisted(screen, before, listings));
+    EXPECT_FALSE(QFile::exists(onServer("kept ü?.txt")));
+    EXPECT_TRUE(screen->model()->listEntries().isEmpty());
+    EXPECT_TRUE(QFile::exists(onServer("target/x#2.txt"))) << "only the checked files went";
+}
+
+TEST_F(WebDavTransfers, APdfOnTheServerPrintsWithAllItsPages)
+{
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(apache->writeFile(QStringLiteral("basic/three.pdf"), pdfOfPages(3)));
+    WebDavListViewController* screen = open();
+    const QString printed = serverFolder.filePath(QStringLiteral("printed.pdf"));
+    controller->printer().setOutputFormat(QPrinter::PdfFormat);
+    controller->printer().setOutputFileName(printed);
+    screen->printDocument(file(screen, QStringLiteral("three.pdf")));
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QPrintDialog*>(w); shown && shown->isVisible())
+                dialog = shown;
+        return dialog != nullptr;
+    }));
+    dialog->accept();
+    testsupport::processEvents();
+    EXPECT_EQ(pdftest::pageCount(printed), 3);
+}
