@@ -17,9 +17,21 @@ void sortSection(QList<Entry>& entries, EntryComparison comparison)
                      [comparison](const Entry& a, const Entry& b) { return comparison(a, b) < 0; });
 }
 
+// A download's file until the library takes it or a screen is handed it: it goes with the
+// request's callback, so a download cancelled (its screen closed) or failed leaves nothing.
+struct TemporaryFile {
+    QString path;
+    ~TemporaryFile()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    QString release() { return std::exchange(path, QString()); }
+};
+
 // A new empty file of the temporary folder that no other download shares, named after nothing
 // the server said but the extension (letters and digits only), which players and printers go by.
-QString freshTemporaryPath(const Entry& entry)
+std::shared_ptr<TemporaryFile> freshTemporaryFile(const Entry& entry)
 {
     const QString name = entry.displayName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -33,8 +45,8 @@ QString freshTemporaryPath(const Entry& entry)
                         (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
     file.setAutoRemove(false);
     if (!file.open())
-        return QString();
-    return file.fileName();
+        return nullptr;
+    return std::make_shared<TemporaryFile>(file.fileName());
 }
 
 QString itemFailure(const QString& name, const QString& reason)
@@ -216,8 +228,8 @@ void RemoteBrowserModel::fetchEntry(const Entry& entry, Operation purpose)
     m_queue.reset();
     m_gop = purpose == Operation::Download ? kGopDownload : kGopPreview;
     const quint64 generation = ++m_generation;
-    const QString path = freshTemporaryPath(entry);
-    if (path.isEmpty()) {
+    std::shared_ptr<TemporaryFile> temporary = freshTemporaryFile(entry);
+    if (!temporary) {
         QTimer::singleShot(0, this, [this, generation, purpose] {
             if (generation == m_generation)
                 emit failed(purpose, tr("No temporary file could be made for the download."));
@@ -228,28 +240,26 @@ void RemoteBrowserModel::fetchEntry(const Entry& entry, Operation purpose)
         if (generation == m_generation)
             emit progress(done, total);
     };
+    const QString path = temporary->path;
     start(m_backend->download(
-        addressOf(entry), path, progressed, [this, generation, purpose, path, entry](Result<void> result) {
+        addressOf(entry), path, progressed, [this, generation, purpose, temporary, entry](Result<void> result) {
             if (generation != m_generation)
                 return;
             finish();
             if (!result) {
-                QFile::remove(path);
                 emit failed(purpose, result.error().text);
                 return;
             }
             if (purpose != Operation::Download) {
-                emit fetched(purpose, path, entry);
+                emit fetched(purpose, temporary->release(), entry);
                 return;
             }
             if (m_arrival) {
-                if (Result<void> entered = m_arrival(path, entry, 1); !entered) {
-                    QFile::remove(path);
+                if (Result<void> entered = m_arrival(temporary->path, entry, 1); !entered) {
                     emit failed(purpose, entered.error().text);
                     return;
                 }
             }
-            QFile::remove(path); // gone already when the library took it
             emit succeeded(purpose);
         }));
 }
@@ -370,18 +380,18 @@ std::unique_ptr<Request> RemoteBrowserModel::startQueueItem(int position, Done<v
     }
     case Operation::Download: {
         const Entry entry = queue.entries.at(position - 1);
-        const QString path = freshTemporaryPath(entry);
-        if (path.isEmpty()) {
+        std::shared_ptr<TemporaryFile> temporary = freshTemporaryFile(entry);
+        if (!temporary) {
             QTimer::singleShot(0, this, [done] {
                 done(std::unexpected(Failure{tr("No temporary file could be made for the download.")}));
             });
             return nullptr;
         }
+        const QString path = temporary->path;
         return m_backend->download(addressOf(entry), path, progressed,
-                                   [this, done, path, entry, position](Result<void> result) {
+                                   [this, done, temporary, entry, position](Result<void> result) {
                                        if (result && m_arrival)
-                                           result = m_arrival(path, entry, position);
-                                       QFile::remove(path); // gone already when the library took it
+                                           result = m_arrival(temporary->path, entry, position);
                                        done(std::move(result));
                                    });
     }
