@@ -68,7 +68,19 @@ RemoteBrowserModel::RemoteBrowserModel(std::unique_ptr<Backend> backend, QObject
     });
 }
 
-RemoteBrowserModel::~RemoteBrowserModel() = default;
+RemoteBrowserModel::~RemoteBrowserModel()
+{
+    m_request.reset(); // ends the transfer in flight
+    if (!m_partialUpload || !m_backend)
+        return;
+    // The screen closed during an upload of a new file: what the server may have kept of it is
+    // removed by a request that outlives the model and lets itself go when answered.
+    std::shared_ptr<Backend> backend(std::move(m_backend));
+    auto holder = std::make_shared<std::unique_ptr<Request>>();
+    *holder = backend->remove(*m_partialUpload, [backend, holder](Result<void>) {
+        QTimer::singleShot(0, [backend, holder] { holder->reset(); });
+    });
+}
 
 QString RemoteBrowserModel::currentFolder() const
 {
@@ -369,7 +381,10 @@ std::unique_ptr<Request> RemoteBrowserModel::startQueueItem(int position, Done<v
                               std::any_of(m_listEntries.cbegin(), m_listEntries.cend(), [&item](const Entry& e) {
                                   return e.displayName() == item.remoteName;
                               });
+        if (!wasThere)
+            m_partialUpload = destination;
         Done<void> cleaned = [this, done, destination, wasThere](Result<void> result) {
+            m_partialUpload.reset();
             if (!result && !wasThere)
                 removeLeftover(destination);
             done(std::move(result));

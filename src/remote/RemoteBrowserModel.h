@@ -180,6 +180,8 @@ private:
     std::optional<Queue> m_queue;
     Arrival m_arrival;
     std::unique_ptr<Request> m_cleanup;
+    // The address an upload in flight is writing where the folder held nothing of that name.
+    std::optional<QString> m_partialUpload;
 };
 
 } // namespace remote

@@ -338,3 +338,27 @@ TEST_F(QueueTest, OneEntryIsRenamedMovedAndFetched)
     ASSERT_EQ(arrived.size(), 1);
     EXPECT_EQ(arrived[0].href, QStringLiteral("alpha.txt"));
 }
+
+TEST_F(QueueTest, ClosingDuringAnUploadOfANewFileRemovesWhatItLeft)
+{
+    server->holdAnswers = true;
+    QSignalSpy started(model.get(), &RemoteBrowserModel::queueItemStarted);
+    model->uploadQueue({remote::UploadItem{"new.txt", "/x/new.txt", {}, {}}}, QStringLiteral("http://h/a/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started.count() == 1; }));
+    model.reset();
+    EXPECT_EQ(server->log, (QStringList{"PUT http://h/a/new.txt", "DELETE http://h/a/new.txt"}));
+    server->held.clear();
+
+    // A file the folder held is never removed.
+    model = std::make_unique<RemoteBrowserModel>(std::make_unique<FakeRemoteBackend>(server, plainRules()));
+    server->holdAnswers = false;
+    listAndWait(QStringLiteral("http://h/a/"));
+    server->holdAnswers = true;
+    server->log.clear();
+    QSignalSpy again(model.get(), &RemoteBrowserModel::queueItemStarted);
+    model->uploadQueue({remote::UploadItem{"mid.txt", "/x/mid.txt", {}, {}}}, QStringLiteral("http://h/a/"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return again.count() == 1; }));
+    model.reset();
+    EXPECT_EQ(server->log, (QStringList{"PUT http://h/a/mid.txt"}));
+    server->held.clear();
+}
