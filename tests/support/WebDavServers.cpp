@@ -13,6 +13,8 @@
 #include <functional>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -91,6 +93,13 @@ quint16 freePort()
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
+}
+
+// A test stopped by a signal or a time-out never runs its destructors: the server then goes
+// with it instead of holding its port and folder.
+void endsWithItsTest(QProcess& server)
+{
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 // Waits until `server` accepts connections on `port`, or has ended.
@@ -286,6 +295,7 @@ struct ApacheWebDav::Impl {
             return QStringLiteral("cannot write %1").arg(path(QStringLiteral("httpd.conf")));
         httpd.setProcessChannelMode(QProcess::MergedChannels);
         httpd.setStandardOutputFile(path(QStringLiteral("httpd.out")));
+        endsWithItsTest(httpd);
         httpd.start(QStringLiteral("apache2"),
                     {QStringLiteral("-f"), path(QStringLiteral("httpd.conf")), QStringLiteral("-DFOREGROUND")});
         if (!httpd.waitForStarted())
@@ -396,6 +406,7 @@ struct RcloneWebDav::Impl {
         rclone.setStandardOutputFile(work.filePath(QStringLiteral("rclone.out")));
         // Its own configuration and cache, so that nothing of the user's is read or written; files
         // a test puts into the root are seen at the next listing.
+        endsWithItsTest(rclone);
         rclone.start(QStringLiteral("rclone"),
                      {QStringLiteral("serve"), QStringLiteral("webdav"), root, QStringLiteral("--addr"),
                       QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--user"), user, QStringLiteral("--pass"),
