@@ -6,6 +6,8 @@
 # its size and every upload by the size the server kept, and one of each byte for byte, outside
 # the time. Our peak is also taken once on a file of a sixteenth of the size: memory that
 # grows with the file shows there.
+# Ours puts a download in place only once it is on the disk (the save file syncs it before the
+# rename); curl leaves it in the page cache. On a slow disk that sync is a good part of ours.
 #   bench/webdav_transfer_vs_curl.sh [build-dir] [MiB]
 #       (default: $BUILD or build/default, 1024; build webdav_apache and webdav_transfer first)
 set -eu
