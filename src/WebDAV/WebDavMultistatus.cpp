@@ -68,7 +68,11 @@ struct Reader::Private {
     int depth = 0;
     int responseDepth = -1;
     int propstatDepth = -1;
+    // The text of the element being read, and of the one that just ended. Emptied, never let
+    // go: a listing has tens of elements a file, and a fresh buffer for each costs more than
+    // the parse.
     QByteArray text;
+    QByteArray closed;
 
     // The response being read: its own href, and what its successful propstats gave.
     QString href;
@@ -104,7 +108,7 @@ struct Reader::Private {
     void start(const char* name)
     {
         ++depth;
-        text.clear();
+        text.resize(0);
         if (!sawRoot) {
             sawRoot = true;
             if (std::strcmp(name, "multistatus") != 0)
@@ -130,8 +134,10 @@ struct Reader::Private {
 
     void end(const char* name)
     {
-        const QString value = QString::fromUtf8(text);
-        text.clear();
+        closed.swap(text);
+        text.resize(0);
+        // Decoded only for the few elements that are kept.
+        const auto value = [this] { return QString::fromUtf8(closed); };
         const int at = depth--;
         if (responseDepth < 0)
             return;
@@ -143,7 +149,7 @@ struct Reader::Private {
         if (propstatDepth < 0) {
             // The response's own href, not one inside a property (a lock's token, say).
             if (at == responseDepth + 1 && href.isEmpty() && std::strcmp(name, "href") == 0)
-                href = value;
+                href = value();
             return;
         }
         if (at == propstatDepth) {
@@ -156,13 +162,13 @@ struct Reader::Private {
                 collection = collection || pendingCollection;
             }
         } else if (at == propstatDepth + 1 && std::strcmp(name, "status") == 0) {
-            pendingStatus = value;
+            pendingStatus = value();
         } else if (std::strcmp(name, "getcontentlength") == 0) {
-            pendingLength = value.trimmed();
+            pendingLength = value().trimmed();
         } else if (std::strcmp(name, "creationdate") == 0 || std::strcmp(name, "modificationdate") == 0) {
-            pendingDate = QString(value.trimmed()).replace(QLatin1Char('T'), QLatin1Char(' ')).replace(QLatin1Char('Z'), QLatin1Char(' '));
+            pendingDate = value().trimmed().replace(QLatin1Char('T'), QLatin1Char(' ')).replace(QLatin1Char('Z'), QLatin1Char(' '));
         } else if (std::strcmp(name, "getlastmodified") == 0) {
-            pendingDate = value.trimmed();
+            pendingDate = value().trimmed();
         }
     }
 

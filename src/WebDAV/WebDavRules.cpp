@@ -21,17 +21,19 @@ std::optional<QString> pathOf(const QString& address)
     return path;
 }
 
-QString lastComponent(const remote::Entry& e)
+// Views into the entry's href: a sort compares each row many times, and a copy per look costs
+// more than the comparison itself.
+QStringView lastComponent(const remote::Entry& e)
 {
-    const QString name = e.displayName();
+    const QStringView name = e.displayNameView();
     return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString extensionOf(const remote::Entry& e)
+QStringView extensionOf(const remote::Entry& e)
 {
-    const QString name = lastComponent(e);
+    const QStringView name = lastComponent(e);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.mid(dot + 1) : QString();
+    return dot > 0 ? name.mid(dot + 1) : QStringView();
 }
 
 int sign(int n) { return n < 0 ? -1 : (n > 0 ? 1 : 0); }
@@ -92,12 +94,12 @@ std::optional<QString> parentAddress(const QString& folderAddress, const QString
 
 int webDavCompareName(const remote::Entry& a, const remote::Entry& b)
 {
-    return sign(QString::compare(lastComponent(a), lastComponent(b), Qt::CaseInsensitive));
+    return sign(lastComponent(a).compare(lastComponent(b), Qt::CaseInsensitive));
 }
 
 int webDavCompareType(const remote::Entry& a, const remote::Entry& b)
 {
-    return sign(QString::compare(extensionOf(a), extensionOf(b), Qt::CaseInsensitive));
+    return sign(extensionOf(a).compare(extensionOf(b), Qt::CaseInsensitive));
 }
 
 int webDavCompareSize(const remote::Entry& a, const remote::Entry& b)

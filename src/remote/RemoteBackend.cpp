@@ -9,7 +9,7 @@ qint64 Entry::size() const
     return ok && n > 0 ? n : 0;
 }
 
-QString Entry::displayName() const
+QStringView Entry::displayNameView() const
 {
     qsizetype first = 0;
     qsizetype last = href.size();
@@ -17,7 +17,7 @@ QString Entry::displayName() const
         ++first;
     while (last > first && href.at(last - 1) == QLatin1Char('/'))
         --last;
-    return href.mid(first, last - first);
+    return QStringView(href).mid(first, last - first);
 }
 
 } // namespace remote

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <expected>
 #include <functional>
@@ -38,7 +39,9 @@ struct Entry {
     // The byte count, 0 when unknown or unreadable; 64 bits, so files of 2 GiB and more count.
     qint64 size() const;
     // The name with every "/" at either end removed, as a row shows it.
-    QString displayName() const;
+    QString displayName() const { return displayNameView().toString(); }
+    // The same inside href, for comparisons that run for every pair a sort looks at.
+    QStringView displayNameView() const;
 
     friend bool operator==(const Entry&, const Entry&) = default;
 };
