@@ -112,6 +112,8 @@ TEST_P(ApacheClientTest, FilesGoUpAreListedMovedAndComeBackByteForByte)
     EXPECT_TRUE(contents(onDisk("docs/from file.bin")) == fileBytes);
     EXPECT_EQ(contents(onDisk("docs/from bytes.txt")), dataBytes);
 
+    // A folder made again is there, as asked, with what it held.
+    EXPECT_EQ(events([&](WebDAV& c) { c.makeDir(at("docs/")); }), QStringList{"makeDirSuccess"});
     const QStringList expected{"empty.txt|0", "from bytes.txt|70000", "from file.bin|3145728", "sub/"};
     EXPECT_EQ(listing("docs/"), expected);
     EXPECT_EQ(held(onDisk("docs")), expected);
