@@ -72,7 +72,7 @@ protected:
     {
         return webdavtest::run(GetParam().user, password, apache->url("/"), start);
     }
-    // The events of one request that must simply succeed.
+    // What one request with the right password delivered.
     QStringList events(const Start& start) const { return run(start).events; }
     QStringList listing(const QString& folder) const
     {
@@ -204,7 +204,8 @@ TEST_P(ApacheClientTest, AWrongPasswordIsTriedOnceAndFailsOnce)
         EXPECT_EQ(apache->accessLog().mid(logged), (QStringList{r.request + " 401", r.request + " 401"}));
     }
     EXPECT_EQ(held(onDisk("")), QStringList{"kept.txt|4"});
-    EXPECT_FALSE(QFileInfo::exists(target));
+    // No download, nor its temporary file.
+    EXPECT_EQ(held(local.path()), QStringList{"source.txt|10"});
 }
 
 TEST_P(ApacheClientTest, NamesKeepEveryCharacterThroughEachRequest)
