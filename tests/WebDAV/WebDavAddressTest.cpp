@@ -1,5 +1,6 @@
 #include "WebDAV/WebDavAddress.h"
 #include "WebDAV/WebDavMultistatus.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
 
 #include <QFile>

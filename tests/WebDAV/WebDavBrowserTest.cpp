@@ -3,6 +3,7 @@
 #include "core/Entities.h"
 #include "support/EventLoop.h"
 #include "support/FakeRemoteBackend.h"
+#include "support/QtPrinters.h"
 #include "support/StoreFixtures.h"
 
 #include <QSignalSpy>

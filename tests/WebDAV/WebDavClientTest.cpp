@@ -1,6 +1,7 @@
 // The client against a scripted server, for the answers no stock server gives. The handlers are
 // strict: a request that is not exactly what the client must send gets a 400.
 #include "WebDAV/WebDAV.h"
+#include "WebDAV/WebDavRecorder.h"
 
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
@@ -17,6 +18,7 @@
 using remote::Entry;
 using testsupport::HttpTestServer;
 using testsupport::waitUntil;
+using webdavtest::Recorder;
 using Reply = HttpTestServer::Reply;
 using Request = HttpTestServer::Request;
 
@@ -24,51 +26,6 @@ namespace {
 
 const QByteArray kPropfind = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                              "<D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>";
-
-// Every callback as a line: "listDirFailed: <text>", "makeDirSuccess" ...
-struct Recorder : WebDAVDelegate {
-    QStringList events;
-    QList<Entry> entries;
-    qint64 downloaded = 0;
-    int downloadChunks = 0;
-    std::pair<qint64, qint64> lastUpload{-1, -1};
-    std::function<void()> onOutcome;
-
-    bool ended() const { return !events.isEmpty(); }
-    QString outcome() const { return events.value(0); }
-
-    void listDirSuccess(const QList<Entry>& e) override
-    {
-        entries = e;
-        record("listDirSuccess");
-    }
-    void listDirFailed(const QString& error) override { record("listDirFailed: " + error); }
-    void makeDirSuccess() override { record("makeDirSuccess"); }
-    void makeDirFailed(const QString& error) override { record("makeDirFailed: " + error); }
-    void deleteFileSuccess() override { record("deleteFileSuccess"); }
-    void deleteFileFailed(const QString& error) override { record("deleteFileFailed: " + error); }
-    void moveFileSuccess() override { record("moveFileSuccess"); }
-    void moveFileFailed(const QString& error) override { record("moveFileFailed: " + error); }
-    void uploadFileSuccess() override { record("uploadFileSuccess"); }
-    void uploadFileFailed(const QString& error) override { record("uploadFileFailed: " + error); }
-    void uploadDataSuccess() override { record("uploadDataSuccess"); }
-    void uploadDataFailed(const QString& error) override { record("uploadDataFailed: " + error); }
-    void downloadFileSuccess(const QString& path) override { record("downloadFileSuccess: " + path); }
-    void downloadFileFailed(const QString& error) override { record("downloadFileFailed: " + error); }
-    void downloadFileProgress(qint64 bytes) override
-    {
-        downloaded += bytes;
-        ++downloadChunks;
-    }
-    void uploadFileProgress(qint64 written, qint64 expected) override { lastUpload = {written, expected}; }
-
-    void record(const QString& event)
-    {
-        events << event;
-        if (onOutcome)
-            onOutcome();
-    }
-};
 
 Reply status(int code, QByteArray body = {})
 {

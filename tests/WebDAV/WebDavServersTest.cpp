@@ -1,5 +1,6 @@
 // The WebDAV servers the client is tested against, checked with curl: each asks for its password
 // as configured, serves what the fixture puts in place, and Apache's log shows what reached it.
+#include "support/QtPrinters.h"
 #include "support/WebDavServers.h"
 
 #include <QDir>

@@ -102,12 +102,12 @@ void endsWithItsTest(QProcess& server)
     server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
-// Waits until `server` accepts connections on `port`, or has ended.
-bool waitUntilAnswering(QProcess& server, quint16 port)
+// Waits until `server` accepts connections on `port` and says it is `ready`, or has ended.
+bool waitUntilAnswering(QProcess& server, quint16 port, const std::function<bool()>& ready = {})
 {
     const QDeadlineTimer guard(kGuardMs);
     while (server.state() != QProcess::NotRunning && !guard.hasExpired()) {
-        if (Socket(port).connected())
+        if (Socket(port).connected() && (!ready || ready()))
             return true;
         server.waitForFinished(50);
     }
@@ -268,21 +268,6 @@ struct ApacheWebDav::Impl {
         return QString();
     }
 
-    // The port may answer for another test's server that took it meanwhile; httpd writes its
-    // process id only once it listens.
-    bool wroteItsPid()
-    {
-        const QByteArray ours = QByteArray::number(httpd.processId());
-        const QDeadlineTimer guard(kGuardMs);
-        while (httpd.state() != QProcess::NotRunning && !guard.hasExpired()) {
-            QFile pid(path(QStringLiteral("httpd.pid")));
-            if (pid.open(QIODevice::ReadOnly) && pid.readAll().trimmed() == ours)
-                return true;
-            httpd.waitForFinished(20);
-        }
-        return false;
-    }
-
     // One try on a fresh port; the error log's end when it fails.
     QString launch()
     {
@@ -300,7 +285,13 @@ struct ApacheWebDav::Impl {
                     {QStringLiteral("-f"), path(QStringLiteral("httpd.conf")), QStringLiteral("-DFOREGROUND")});
         if (!httpd.waitForStarted())
             return QStringLiteral("apache2 did not start: %1 (is the apache2 package installed?)").arg(httpd.errorString());
-        if (waitUntilAnswering(httpd, port) && wroteItsPid())
+        // httpd listens before it opens its logs, and may still give up after answering: only
+        // the process id it writes once they are open says that it is there to stay.
+        const auto wrotePid = [this] {
+            QFile pid(path(QStringLiteral("httpd.pid")));
+            return pid.open(QIODevice::ReadOnly) && pid.readAll().trimmed().toLongLong() == httpd.processId();
+        };
+        if (waitUntilAnswering(httpd, port, wrotePid))
             return QString();
         stop(httpd);
         QString log = lastLines(path(QStringLiteral("error.log")), 20);
