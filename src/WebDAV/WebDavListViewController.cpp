@@ -20,6 +20,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Toolbar.h"
 #include "remote/RemoteLibrary.h"
+#include "remote/RemoteRowCells.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -38,7 +39,6 @@ constexpr double kSortHeight = 36;
 
 enum Section { FoldersSection = 0, FilesSection = 1 };
 
-const QString kBackCell = QStringLiteral("BackCell");
 const QString kDirCell = QStringLiteral("DirCell");
 const QString kListCell = QStringLiteral("ListCell");
 
@@ -409,32 +409,11 @@ ui::TableViewCell* WebDavListViewController::tableViewCellForRowAtIndexPath(ui::
     const Entry empty;
     if (!entry)
         entry = &empty;
-    const QColor textColour = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
-    if (entry->isUpRow()) {
-        ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kBackCell);
-        if (!cell)
-            cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kBackCell);
-        cell->textLabel()->setText(QStringLiteral(".."));
-        cell->textLabel()->setTextColor(textColour);
-        cell->imageView()->setImage(named("Back"));
-        cell->setAccessoryView(nullptr);
-        return cell;
-    }
+    if (entry->isUpRow())
+        return upRowCell(tableView);
     const bool isFolder = indexPath.section == FoldersSection;
-    const QString& identifier = isFolder ? kDirCell : kListCell;
-    auto* cell = static_cast<DropBoxTableViewCell*>(tableView.dequeueReusableCellWithIdentifier(identifier));
-    if (!cell)
-        cell = DropBoxTableViewCell::loadFromNib(this, identifier);
-    const QString name = entry->displayName();
-    cell->labelName()->setText(name);
-    cell->labelName()->setTextColor(textColour);
-    cell->m_lbSize()->setTextColor(textColour);
-    cell->m_lbCreatedDate()->setText(entry->lastModified);
-    cell->m_lbCreatedDate()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
+    DropBoxTableViewCell* cell = entryRowCell(tableView, isFolder ? kDirCell : kListCell, this, *entry);
     if (isFolder) {
-        cell->labelName()->setFont(ui::boldSystemFontOfSize(18));
-        cell->m_lbSize()->setText(QString());
-        cell->m_docTypeImg()->setImage(named("folder"), ui::ControlStateNormal);
         if (m_isUploadAvailable) {
             cell->checkButton()->setImage(named("upload"), ui::ControlStateNormal);
             cell->setAccessoryView(nullptr);
@@ -444,7 +423,8 @@ ui::TableViewCell* WebDavListViewController::tableViewCellForRowAtIndexPath(ui::
         }
     } else {
         cell->m_lbSize()->setText(Bytes::prettyBytes(entry->size()));
-        cell->m_docTypeImg()->setImage(MyStringsExp::getImageForExt(extensionOf(name)), ui::ControlStateNormal);
+        cell->m_docTypeImg()->setImage(MyStringsExp::getImageForExt(extensionOf(entry->displayName())),
+                                       ui::ControlStateNormal);
         cell->checkButton()->setImage(named(m_model->isChecked(*entry) ? "checkAll" : "uncheckAll"),
                                       ui::ControlStateNormal);
         cell->setAccessoryView(nullptr);
@@ -669,7 +649,20 @@ void WebDavListViewController::webDavDeleteSelected()
 void WebDavListViewController::webDavMoveSelected()
 {
     closeSheet(false);
-    tellNotInThisVersion(QStringLiteral("Moving the checked WebDAV files"));
+    openFolderPicker(this);
+}
+
+void WebDavListViewController::openFolderPicker(WebDavMoveToFolderDelegate* delegate)
+{
+    ui::NavigationController* navigation = navigationController();
+    Accounts* account = m_account.get();
+    if (!navigation || !account || !m_model)
+        return;
+    auto* picker = new WebDavMoveToFolderViewController(m_backendFactory(*account));
+    picker->setDelegate(delegate);
+    picker->setUrlString(m_model->currentFolder());
+    picker->setDirEntries(m_model->dirEntries());
+    navigation->pushViewController(picker, true);
 }
 
 bool WebDavListViewController::uploadHere()

@@ -22,6 +22,7 @@
 #include "remote/NewWebDavFolderViewController.h"
 #include "remote/RemoteBrowserModel.h"
 #include "remote/WebDavActionsViewController.h"
+#include "remote/WebDavMoveToFolderViewController.h"
 
 #include <QPointer>
 #include <functional>
@@ -40,7 +41,8 @@ class WebDavListViewController : public ui::ViewController,
                                  public ui::AlertViewDelegate,
                                  public DropBoxTableViewCellOwner,
                                  public WebDavActionsDelegate,
-                                 public NewWebDavFolderDelegate {
+                                 public NewWebDavFolderDelegate,
+                                 public WebDavMoveToFolderDelegate {
     Q_OBJECT
 public:
     // Makes the backend of the account (the WebDAV one unless a test gives its own).
@@ -127,7 +129,7 @@ public:
     void updateDocument(const remote::Entry& entry, const QString& newName);
     void moveDocToFolder(const QString& address, const remote::Entry& entry);
     // The folder picker's answer for the checked files: the move queue into that folder.
-    void moveToFolder(const QString& address);
+    void moveToFolder(const QString& address) override;
 
     // Sends what the browser was opened with (or the checked documents) into the folder shown;
     // false when there is nothing to send.
@@ -146,6 +148,8 @@ private:
                  const remote::Entry& entry);
     void showBusyTitled(const QString& title, bool withProgress);
     bool startUpload(const QString& folderAddress);
+    // The folder picker over the folder shown, reporting to `delegate`.
+    void openFolderPicker(WebDavMoveToFolderDelegate* delegate);
     // Takes the actions sheet off the stack before the delegate acts.
     void closeSheet(bool animated);
     void openFolder(const remote::Entry& entry);

@@ -9,6 +9,10 @@
 #include "support/EventLoop.h"
 #include "support/PdfChecks.h"
 #include "support/StoreFixtures.h"
+#include "support/Touch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "support/WebDavServers.h"
 
 #include <QApplication>
@@ -212,8 +216,18 @@ TEST_F(WebDavTransfers, MoveAndDeleteQueuesAndARenameChangeTheServersTree)
     QSignalSpy listings(screen->model(), &RemoteBrowserModel::listed);
     screen->model()->toggleCheck(file(screen, QStringLiteral("x 1.txt")));
     screen->model()->toggleCheck(file(screen, QStringLiteral("x#2.txt")));
-    screen->moveToFolder(apache->url(QStringLiteral("/basic/target/")));
-    ASSERT_TRUE(relisted(screen, listings.count(), listings));
+    // The destination is chosen in the folder picker, by the check button of its row.
+    const int beforeMove = listings.count();
+    screen->webDavMoveSelected();
+    auto* picker = qobject_cast<WebDavMoveToFolderViewController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->tableView()->numberOfRowsInSection(0), 2) << "\"..\" and target/";
+    auto* target = qobject_cast<DropBoxTableViewCell*>(picker->tableView()->cellForRowAtIndexPath({0, 1}));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->labelName()->text(), QStringLiteral("target"));
+    testsupport::tap(target->checkButton());
+    EXPECT_EQ(nav->topViewController(), screen);
+    ASSERT_TRUE(relisted(screen, beforeMove, listings));
     EXPECT_TRUE(QFile::exists(onServer("target/x 1.txt")));
     EXPECT_TRUE(QFile::exists(onServer("target/x#2.txt")));
     EXPECT_FALSE(QFile::exists(onServer("x 1.txt")));

@@ -11,6 +11,7 @@
 using remote::Entry;
 using remote::RemoteBrowserModel;
 using testsupport::FakeRemoteBackend;
+using testsupport::hrefs;
 
 namespace {
 
@@ -22,25 +23,11 @@ remote::EntryComparison plainFiles(remote::SortKey key) { return key == remote::
 // A server whose top is "http://h/": every folder below it has a "..".
 FakeRemoteBackend::Rules plainRules()
 {
-    return {[](const QString& folder) -> std::optional<QString> {
-                if (folder == QLatin1String("http://h/"))
-                    return std::nullopt;
-                const QString trimmed = folder.left(folder.size() - 1);
-                return trimmed.left(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-            },
-            &plainFolders, &plainFiles};
+    return {FakeRemoteBackend::parentsBelow(QStringLiteral("http://h/")), &plainFolders, &plainFiles};
 }
 
 Entry file(const char* name, const char* size = "1") { return Entry{QString::fromUtf8(name), QString::fromLatin1(size), {}, {}}; }
 Entry folder(const char* name) { return Entry{QString::fromUtf8(name), {}, {}, {}}; }
-
-QStringList hrefs(const QList<Entry>& entries)
-{
-    QStringList out;
-    for (const Entry& e : entries)
-        out << e.href;
-    return out;
-}
 
 struct ModelTest : ::testing::Test {
     std::shared_ptr<FakeRemoteBackend::State> server = std::make_shared<FakeRemoteBackend::State>();

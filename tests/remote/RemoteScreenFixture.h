@@ -4,6 +4,7 @@
 #include "app/ScreenWindow.h"
 #include "core/RegisteredSettings.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "support/EventLoop.h"
@@ -44,13 +45,38 @@ protected:
         testsupport::processEvents();
     }
 
-    static int alertsOnScreen()
+    // A tap on a row of the first section, where a person's click lands.
+    static void tapTableRow(ui::TableView* table, int row)
     {
-        int shown = 0;
+        const ui::Rect r = table->rectForRowAtIndexPath({0, row});
+        testsupport::tap(table, QPoint(160, int(r.center().y() - table->contentOffset().y())));
+        testsupport::processEvents();
+    }
+
+    static QList<ui::AlertView*> shownAlerts()
+    {
+        QList<ui::AlertView*> shown;
         for (QWidget* window : QApplication::topLevelWidgets())
             for (ui::AlertView* alert : window->findChildren<ui::AlertView*>())
-                shown += alert->isVisible();
+                if (alert->isVisible())
+                    shown.append(alert);
         return shown;
+    }
+    static int alertsOnScreen() { return int(shownAlerts().size()); }
+
+    // Taps the button of that title on the one alert shown.
+    static void answerAlert(const QString& button)
+    {
+        const QList<ui::AlertView*> shown = shownAlerts();
+        ASSERT_EQ(shown.size(), 1);
+        for (ui::View* view : shown.first()->subviews()) {
+            if (ui::isAlertButton(view) && static_cast<ui::AlertButton*>(view)->title() == button) {
+                testsupport::tap(view);
+                testsupport::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no button " << button.toStdString();
     }
 
     screentest::ScreenWindow stack;

@@ -92,14 +92,7 @@ protected:
         push(sheet);
         return sheet;
     }
-    // A tap on the row, where a person's click lands.
-    static void tapRow(WebDavActionsViewController* sheet, int row)
-    {
-        ui::TableView* table = sheet->tableView();
-        const ui::Rect r = table->rectForRowAtIndexPath({0, row});
-        testsupport::tap(table, QPoint(160, int(r.center().y() - table->contentOffset().y())));
-        testsupport::processEvents();
-    }
+    static void tapRow(WebDavActionsViewController* sheet, int row) { tapTableRow(sheet->tableView(), row); }
 };
 
 TEST_F(WebDavActionsTest, TheSheetShowsItsRowsInTheRemoteServiceTheme)

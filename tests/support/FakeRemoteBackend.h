@@ -17,6 +17,17 @@ namespace testsupport {
 
 class FakeRemoteBackend : public remote::Backend {
 public:
+    // The plain ".." rule: none at `top`, else the folder address without its last segment.
+    static std::function<std::optional<QString>(const QString&)> parentsBelow(QString top)
+    {
+        return [top = std::move(top)](const QString& folder) -> std::optional<QString> {
+            if (folder == top)
+                return std::nullopt;
+            const QString trimmed = folder.left(folder.size() - 1);
+            return trimmed.left(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+        };
+    }
+
     struct Rules {
         std::function<std::optional<QString>(const QString&)> parentAddress;
         remote::EntryComparison (*folderComparison)(remote::SortKey) = nullptr;
@@ -157,5 +168,14 @@ private:
     std::shared_ptr<State> m_state;
     Rules m_rules;
 };
+
+// The rows' names, in order, for comparing a listing at a glance.
+inline QStringList hrefs(const QList<remote::Entry>& entries)
+{
+    QStringList out;
+    for (const remote::Entry& e : entries)
+        out << e.href;
+    return out;
+}
 
 } // namespace testsupport

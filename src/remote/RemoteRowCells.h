@@ -1,0 +1,21 @@
+#pragma once
+// The rows every remote-folder list shows alike, browser and folder picker: the ".." row and
+// the cell of a listed entry, dressed in the remote-service theme. Each screen adds what is its
+// own (a file's size and icon, the check button's image, an accessory).
+#include "remote/DropBoxTableViewCell.h"
+#include "remote/RemoteBackend.h"
+
+namespace ui {
+class TableView;
+}
+
+// A plain cell reused by "BackCell": the text "..", the theme's first text colour, the image
+// "Back" and no accessory.
+ui::TableViewCell* upRowCell(ui::TableView& tableView);
+
+// The cell of an entry, reused by `identifier` or loaded from "DropBoxTableViewCell" with
+// `owner`: the name as a row shows it in the theme's first text colour, the date in its
+// second. A folder's name stands in the bold 18-point font, beside the "folder" icon, with no
+// size.
+DropBoxTableViewCell* entryRowCell(ui::TableView& tableView, const QString& identifier, QObject* owner,
+                                   const remote::Entry& entry);
