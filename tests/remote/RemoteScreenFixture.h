@@ -4,12 +4,15 @@
 #include "app/ScreenWindow.h"
 #include "core/RegisteredSettings.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "support/EventLoop.h"
 #include "support/Touch.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace remotetest {
@@ -42,6 +45,27 @@ protected:
         ASSERT_NE(bar->viewForItem(item.get()), nullptr);
         testsupport::tap(bar->viewForItem(item.get()));
         testsupport::processEvents();
+    }
+
+    // A tap on the row, where a person's click lands: left of any accessory.
+    static void tapRow(ui::TableView* table, int row, int x = 160)
+    {
+        const ui::Rect r = table->rectForRowAtIndexPath({0, row});
+        testsupport::tap(table, QPoint(x, int(r.center().y() - table->contentOffset().y())));
+        testsupport::processEvents();
+    }
+
+    static QLineEdit* editorOf(ui::TextField* field) { return field->findChild<QLineEdit*>(); }
+    // Replaces the text of the field being edited as a person does: everything selected, then
+    // typed over.
+    static void retype(ui::TextField* field, const QString& text)
+    {
+        QLineEdit* edit = editorOf(field);
+        edit->selectAll();
+        if (text.isEmpty())
+            testsupport::pressKey(edit, Qt::Key_Backspace);
+        else
+            testsupport::typeText(edit, text);
     }
 
     static int alertsOnScreen()
