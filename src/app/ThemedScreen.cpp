@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
@@ -82,6 +83,49 @@ ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate)
     field->setDelegate(delegate);
     root.addSubview(field);
     return field;
+}
+
+namespace {
+
+ui::TextField* addFormField(ui::View& parent, int index, bool secure, ui::TextFieldDelegate* delegate)
+{
+    auto* field = new ui::TextField(ui::RectMake(20, 20 + index * 44, parent.frame().width() - 40, 31));
+    field->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    field->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
+    field->setAutocorrectionType(ui::TextAutocorrectionType::No);
+    field->setSecureTextEntry(secure);
+    field->setReturnKeyType(ui::ReturnKeyType::Done);
+    field->setDelegate(delegate);
+    parent.addSubview(field);
+    return field;
+}
+
+} // namespace
+
+QList<ui::TextField*> AccountFormFields::fields() const
+{
+    QList<ui::TextField*> present;
+    for (ui::TextField* field : {alias.data(), login.data(), password.data(), address.data()})
+        if (field)
+            present << field;
+    return present;
+}
+
+AccountFormFields addAccountFormFields(ui::View& root, ui::TextFieldDelegate* delegate)
+{
+    const ui::Rect frame = root.frame();
+    AccountFormFields form;
+    form.scroll = new ui::ScrollView(ui::RectMake(0, 44, frame.width(), frame.height() - 44));
+    form.scroll->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    form.scroll->setBackgroundColor(Qt::transparent);
+    root.addSubview(form.scroll);
+    form.alias = addFormField(*form.scroll, 0, false, delegate);
+    form.login = addFormField(*form.scroll, 1, false, delegate);
+    form.password = addFormField(*form.scroll, 2, true, delegate);
+    form.address = addFormField(*form.scroll, 3, false, delegate);
+    form.address->setKeyboardType(ui::KeyboardType::URL);
+    return form;
 }
 
 ui::TableView* addScreenTable(ui::View& root, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate)

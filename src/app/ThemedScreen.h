@@ -3,11 +3,13 @@
 // toolbar along the top with "Back" at its left, and the screen's title over the toolbar.
 #include "platform/ui/BarButtonItem.h"
 
+#include <QList>
 #include <QPointer>
 
 namespace ui {
 class ImageView;
 class Label;
+class ScrollView;
 class TextField;
 class TableView;
 class TableViewDataSource;
@@ -37,6 +39,16 @@ void applyGoogleTheme(const ThemedScreen& screen, const QString& title);
 
 // The one-line field the folder screens take a name in, under the toolbar.
 ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate);
+
+// The four fields of an account form (alias, login, masked password, address), one under the
+// other in a scroll view that fills the screen under the toolbar; `delegate` is theirs.
+struct AccountFormFields {
+    QPointer<ui::ScrollView> scroll;
+    QPointer<ui::TextField> alias, login, password, address;
+    // Those of the four that still exist.
+    QList<ui::TextField*> fields() const;
+};
+AccountFormFields addAccountFormFields(ui::View& root, ui::TextFieldDelegate* delegate);
 
 // The plain table that fills the screen under the toolbar, over the theme's picture; `owner`
 // is its data source and delegate.

@@ -21,29 +21,10 @@
 
 using foundation::localizedString;
 
-namespace {
-
-ui::TextField* addField(ui::View& parent, int index, bool secure, ui::TextFieldDelegate* delegate)
-{
-    auto* field = new ui::TextField(ui::RectMake(20, 20 + index * 44, parent.frame().width() - 40, 31));
-    field->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
-    field->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
-    field->setAutocorrectionType(ui::TextAutocorrectionType::No);
-    field->setSecureTextEntry(secure);
-    field->setReturnKeyType(ui::ReturnKeyType::Done);
-    field->setDelegate(delegate);
-    parent.addSubview(field);
-    return field;
-}
-
-} // namespace
-
 struct AddEditAccountViewController::Private {
     ThemedScreen screen;
     ui::BarButtonItemRef save;
-    QPointer<ui::ScrollView> scroll;
-    QPointer<ui::TextField> alias, login, password, address;
+    AccountFormFields form;
     store::RecordRef<Accounts> account;
     int numberOfAccounts = 0;
     QString addressString;
@@ -56,9 +37,8 @@ AddEditAccountViewController::AddEditAccountViewController()
 
 AddEditAccountViewController::~AddEditAccountViewController()
 {
-    for (ui::TextField* field : {d->alias.data(), d->login.data(), d->password.data(), d->address.data()})
-        if (field)
-            field->setDelegate(nullptr);
+    for (ui::TextField* field : d->form.fields())
+        field->setDelegate(nullptr);
 }
 
 Accounts* AddEditAccountViewController::account() const { return d->account.get(); }
@@ -67,15 +47,15 @@ int AddEditAccountViewController::numberOfAccounts() const { return d->numberOfA
 void AddEditAccountViewController::setNumberOfAccounts(int number) { d->numberOfAccounts = number; }
 QString AddEditAccountViewController::addressString() const { return d->addressString; }
 void AddEditAccountViewController::setAddressString(const QString& address) { d->addressString = address; }
-ui::TextField* AddEditAccountViewController::aliasTextField() const { return d->alias; }
-ui::TextField* AddEditAccountViewController::loginTextField() const { return d->login; }
-ui::TextField* AddEditAccountViewController::passwordTextField() const { return d->password; }
-ui::TextField* AddEditAccountViewController::addressTextField() const { return d->address; }
+ui::TextField* AddEditAccountViewController::aliasTextField() const { return d->form.alias; }
+ui::TextField* AddEditAccountViewController::loginTextField() const { return d->form.login; }
+ui::TextField* AddEditAccountViewController::passwordTextField() const { return d->form.password; }
+ui::TextField* AddEditAccountViewController::addressTextField() const { return d->form.address; }
 ui::Label* AddEditAccountViewController::lbTitle() const { return d->screen.title; }
 ui::BarButtonItemRef AddEditAccountViewController::mbBarButtonBack() const { return d->screen.back; }
 ui::BarButtonItemRef AddEditAccountViewController::mbBarButtonSave() const { return d->save; }
 ui::Toolbar* AddEditAccountViewController::m_topToolBar() const { return d->screen.toolbar; }
-ui::ScrollView* AddEditAccountViewController::mScrollView() const { return d->scroll; }
+ui::ScrollView* AddEditAccountViewController::mScrollView() const { return d->form.scroll; }
 ui::ImageView* AddEditAccountViewController::miv_theme() const { return d->screen.theme; }
 
 QString AddEditAccountViewController::titleForAddress(const QString& address)
@@ -93,38 +73,29 @@ void AddEditAccountViewController::loadView()
     d->save = ui::BarButtonItem::withTitle(localizedString("Save"), ui::BarButtonItemStyle::Done, this,
                                            [this](ui::BarButtonItem&) { save(); });
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem&) { back(); }, d->save);
-    const ui::Rect frame = d->screen.root->frame();
-    d->scroll = new ui::ScrollView(ui::RectMake(0, 44, frame.width(), frame.height() - 44));
-    d->scroll->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    d->scroll->setBackgroundColor(Qt::transparent);
-    d->screen.root->addSubview(d->scroll);
-    d->alias = addField(*d->scroll, 0, false, this);
-    d->login = addField(*d->scroll, 1, false, this);
-    d->password = addField(*d->scroll, 2, true, this);
-    d->address = addField(*d->scroll, 3, false, this);
-    d->address->setKeyboardType(ui::KeyboardType::URL);
+    d->form = addAccountFormFields(*d->screen.root, this);
     setView(d->screen.root);
 }
 
 void AddEditAccountViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
-    d->alias->setPlaceholder(localizedString("<alias>"));
-    d->login->setPlaceholder(localizedString("<login>"));
-    d->password->setPlaceholder(localizedString("<password>"));
+    d->form.alias->setPlaceholder(localizedString("<alias>"));
+    d->form.login->setPlaceholder(localizedString("<login>"));
+    d->form.password->setPlaceholder(localizedString("<password>"));
     if (const Accounts* record = account()) {
         hub::applyRemoteServiceTheme(d->screen, titleForAddress(record->address()));
-        d->alias->setText(record->alias());
-        d->password->setText(record->password());
-        d->login->setText(record->login());
-        d->address->setText(record->address());
+        d->form.alias->setText(record->alias());
+        d->form.password->setText(record->password());
+        d->form.login->setText(record->login());
+        d->form.address->setText(record->address());
     } else {
         hub::applyRemoteServiceTheme(d->screen, titleForAddress(d->addressString));
-        d->address->setText(d->addressString);
+        d->form.address->setText(d->addressString);
     }
     if (ui::Application::sharedApplication().layout() == ui::UserInterfaceLayout::Phone) {
         const ui::Rect screen = ui::Screen::mainScreen().bounds();
-        d->scroll->setContentSize(ui::Size(screen.width(), screen.height() - 160));
+        d->form.scroll->setContentSize(ui::Size(screen.width(), screen.height() - 160));
     }
 }
 
@@ -132,7 +103,7 @@ void AddEditAccountViewController::save()
 {
     store::ManagedObjectContext* context = applicationContext();
     ui::NavigationController* navigation = navigationController();
-    if (!context || !d->alias)
+    if (!context || !d->form.alias)
         return;
     Accounts* record = account();
     const bool isNew = !d->account.isSet();
@@ -143,10 +114,10 @@ void AddEditAccountViewController::save()
         record->setOrderedBy(d->numberOfAccounts);
         record->setSelected(0);
     }
-    record->setAlias(d->alias->text());
-    record->setLogin(d->login->text());
-    record->setPassword(d->password->text());
-    record->setAddress(d->address->text());
+    record->setAlias(d->form.alias->text());
+    record->setLogin(d->form.login->text());
+    record->setPassword(d->form.password->text());
+    record->setAddress(d->form.address->text());
     record->setServiceName(AccountServiceRule::serviceNameForAddress(record->address()));
     saveOrExit(*context);
     if (!navigation)

@@ -47,8 +47,6 @@ class SilentBrowser : public QObject, public NewWebDavFolderDelegate {};
 
 enum class Accept { Save, Return };
 
-QLineEdit* editorOf(ui::TextField* field) { return field->findChild<QLineEdit*>(); }
-
 class NewWebDavFolderTest : public RemoteScreenTest {
 protected:
     NewWebDavFolderViewController* open(NewWebDavFolderDelegate* delegate)
@@ -57,16 +55,6 @@ protected:
         dialog->setDelegate(delegate);
         push(dialog);
         return dialog;
-    }
-    // Replaces the text as a person does: everything selected, then typed over.
-    static void retype(ui::TextField* field, const QString& text)
-    {
-        QLineEdit* edit = editorOf(field);
-        edit->selectAll();
-        if (text.isEmpty())
-            testsupport::pressKey(edit, Qt::Key_Backspace);
-        else
-            testsupport::typeText(edit, text);
     }
     void accept(NewWebDavFolderViewController* dialog, Accept how)
     {

@@ -5,12 +5,14 @@
 #include "core/RegisteredSettings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "support/EventLoop.h"
 #include "support/Touch.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace remotetest {
@@ -45,12 +47,26 @@ protected:
         testsupport::processEvents();
     }
 
-    // A tap on a row of the first section, where a person's click lands.
-    static void tapTableRow(ui::TableView* table, int row)
+    // A tap on the row, where a person's click lands: left of any accessory.
+    static void tapRow(ui::TableView* table, int row, int x = 160)
     {
         const ui::Rect r = table->rectForRowAtIndexPath({0, row});
-        testsupport::tap(table, QPoint(160, int(r.center().y() - table->contentOffset().y())));
+        testsupport::tap(table, QPoint(x, int(r.center().y() - table->contentOffset().y())));
         testsupport::processEvents();
+    }
+    static void tapTableRow(ui::TableView* table, int row) { tapRow(table, row); }
+
+    static QLineEdit* editorOf(ui::TextField* field) { return field->findChild<QLineEdit*>(); }
+    // Replaces the text of the field being edited as a person does: everything selected, then
+    // typed over.
+    static void retype(ui::TextField* field, const QString& text)
+    {
+        QLineEdit* edit = editorOf(field);
+        edit->selectAll();
+        if (text.isEmpty())
+            testsupport::pressKey(edit, Qt::Key_Backspace);
+        else
+            testsupport::typeText(edit, text);
     }
 
     static QList<ui::AlertView*> shownAlerts()

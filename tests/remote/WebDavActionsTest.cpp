@@ -92,7 +92,6 @@ protected:
         push(sheet);
         return sheet;
     }
-    static void tapRow(WebDavActionsViewController* sheet, int row) { tapTableRow(sheet->tableView(), row); }
 };
 
 TEST_F(WebDavActionsTest, TheSheetShowsItsRowsInTheRemoteServiceTheme)
@@ -145,7 +144,7 @@ TEST_F(WebDavActionsTest, ATappedRowCallsItsOneMethodAndNothingElse)
         SCOPED_TRACE(methods[row].toStdString());
         Browser browser(stack.nav);
         QPointer<WebDavActionsViewController> sheet = open(&browser, true, true);
-        tapRow(sheet, row);
+        tapRow(sheet->tableView(), row);
         EXPECT_EQ(browser.calls, QStringList{methods[row]});
         // Deleting asks nothing first: the browser starts at once.
         EXPECT_EQ(alertsOnScreen(), 0);
@@ -162,8 +161,8 @@ TEST_F(WebDavActionsTest, WithoutADelegateATapLeavesTheSheetOpen)
         WebDavActionsViewController* sheet = open(hadOne ? gone.get() : nullptr, false, false);
         gone.reset();
         EXPECT_EQ(sheet->delegate(), nullptr);
-        tapRow(sheet, 0);
-        tapRow(sheet, 1);
+        tapRow(sheet->tableView(), 0);
+        tapRow(sheet->tableView(), 1);
         EXPECT_EQ(top(), sheet);
         stack.nav->popViewControllerAnimated(false);
         testsupport::processEvents();
