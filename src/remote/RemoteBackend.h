@@ -39,6 +39,9 @@ struct Entry {
     qint64 size() const;
     // The name with every "/" at either end removed, as a row shows it.
     QString displayName() const;
+    // The extension of the name's last component, without its dot; empty when it has none
+    // (a leading dot starts a hidden name, not an extension).
+    QString extension() const;
 
     friend bool operator==(const Entry&, const Entry&) = default;
 };
