@@ -43,6 +43,10 @@ bool isTitled(const WebDavActionRow& row, const char* title)
 WebDavDetailsRows webDavDetailsRows(const remote::Entry& entry, bool printingAvailable)
 {
     WebDavDetailsRows rows;
+    // The ".." row stands for the parent folder: deleting or renaming "its" entry would reach
+    // the folder above the one shown.
+    if (entry.isUpRow())
+        return rows;
     if (!entry.isFolder()) {
         const QString ext = entry.extension().toLower();
         if (MyStringsExp::canPreviewOrPlayExt(ext))
@@ -221,7 +225,7 @@ void WebDavDetailsViewController::done(QObject*)
         d->mtfName->resignFirstResponder();
         const QString name = d->mtfName->text();
         // Sending the present name again would only ask the server to move the entry onto itself.
-        if (d->isModified && !name.isEmpty() && name != d->listEntry.displayName()) {
+        if (d->isModified && !name.isEmpty() && name != d->listEntry.displayName() && !d->listEntry.isUpRow()) {
             if (WebDavDetailsDelegate* target = delegate())
                 target->updateDocument(d->listEntry, name);
         }

@@ -46,7 +46,8 @@ struct WebDavDetailsRows {
 
 // The rows for an entry, titles localised: a file gets Preview (when the program can preview or
 // play its extension), Print (when `printingAvailable` and the extension prints), Move to Folder
-// and Delete, and Download in a section of its own; a folder gets Delete alone.
+// and Delete, and Download in a section of its own; a folder gets Delete alone; the ".." row
+// gets none.
 WebDavDetailsRows webDavDetailsRows(const remote::Entry& entry, bool printingAvailable);
 
 // The path shown as the folder holding the entry: the path of a readable address
@@ -100,8 +101,8 @@ public:
     ui::BarButtonItemRef mbBarButtonDone() const;
     ui::Toolbar* m_topToolBar() const;
 
-    // Done: an edited, non-empty name that differs from the entry's goes to updateDocument;
-    // then, either way, the screen closes.
+    // Done: an edited, non-empty name that differs from the entry's goes to updateDocument
+    // (never for the ".." row); then, either way, the screen closes.
     void done(QObject* sender = nullptr);
     // Back: the screen closes; an edited name is dropped.
     void cancel(QObject* sender = nullptr);

@@ -61,6 +61,8 @@ TEST(WebDavDetailsRows, EachKindOfEntryGetsItsRowsInOrder)
         {file(".txt"), true, {move, remove}, {download}},
         {folder("photos/"), true, {remove}, {}},
         {folder("notes.txt/"), true, {remove}, {}},
+        // The parent folder, offered for nothing: its Delete would remove the folder above.
+        {Entry{"..", {}, {}, "http://127.0.0.1:8080/dav/"}, true, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entry.href.toStdString() << (c.printing ? ", printing" : ", no printing"));
@@ -268,6 +270,17 @@ TEST_F(WebDavDetailsTest, DoneRenamesOnlyAnEditedNameThatIsNewAndNotEmpty)
             EXPECT_EQ(top, details) << "the screen is still on top during the call";
         EXPECT_TRUE(backAtTheRoot());
     }
+}
+
+TEST_F(WebDavDetailsTest, TheParentRowIsNeverRenamed)
+{
+    Browser browser(stack.nav);
+    WebDavDetailsViewController* details = open(Entry{"..", {}, {}, "http://127.0.0.1:8080/dav/"}, &browser);
+    EXPECT_EQ(details->tableView()->numberOfRowsInSection(0), 0);
+    retype(details, "elsewhere");
+    tapItem(details->m_topToolBar(), details->mbBarButtonDone());
+    EXPECT_TRUE(browser.calls.isEmpty());
+    EXPECT_TRUE(backAtTheRoot());
 }
 
 TEST_F(WebDavDetailsTest, BackAndTheReturnKeyRenameNothing)
