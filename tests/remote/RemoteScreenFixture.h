@@ -6,6 +6,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
+#include "remote/WebDavActionsViewController.h"
 #include "support/EventLoop.h"
 #include "support/Touch.h"
 
@@ -13,6 +14,15 @@
 #include <gtest/gtest.h>
 
 namespace remotetest {
+
+// Action rows as "title|image", to compare a whole list at once.
+inline QStringList rowTexts(const QList<WebDavActionRow>& rows)
+{
+    QStringList out;
+    for (const WebDavActionRow& row : rows)
+        out << row.name + "|" + row.image;
+    return out;
+}
 
 class RemoteScreenTest : public ::testing::Test {
 protected:

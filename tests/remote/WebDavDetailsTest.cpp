@@ -22,6 +22,7 @@ namespace {
 
 using remote::Entry;
 using remotetest::RemoteScreenTest;
+using remotetest::rowTexts;
 
 const QString kFolder = QStringLiteral("http://127.0.0.1:8080/dav/My Docs/");
 
@@ -30,14 +31,6 @@ Entry file(const QString& name, const QString& length = QStringLiteral("2048"))
     return {name, length, QStringLiteral("Tue, 15 Dec 2026 10:00:00 GMT"), {}};
 }
 Entry folder(const QString& href) { return {href, {}, QStringLiteral("Mon, 14 Dec 2026 09:00:00 GMT"), {}}; }
-
-QStringList titles(const QList<WebDavActionRow>& rows)
-{
-    QStringList out;
-    for (const WebDavActionRow& row : rows)
-        out << row.name + "|" + row.image;
-    return out;
-}
 
 TEST(WebDavDetailsRows, EachKindOfEntryGetsItsRowsInOrder)
 {
@@ -67,8 +60,8 @@ TEST(WebDavDetailsRows, EachKindOfEntryGetsItsRowsInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.entry.href.toStdString() << (c.printing ? ", printing" : ", no printing"));
         const WebDavDetailsRows rows = webDavDetailsRows(c.entry, c.printing);
-        EXPECT_EQ(titles(rows.actionsArray), c.actions);
-        EXPECT_EQ(titles(rows.downloadArray), c.downloads);
+        EXPECT_EQ(rowTexts(rows.actionsArray), c.actions);
+        EXPECT_EQ(rowTexts(rows.downloadArray), c.downloads);
         for (const WebDavActionRow& row : rows.actionsArray + rows.downloadArray)
             EXPECT_FALSE(Operations::iphoneIpadImageNamed(row.image).isNull()) << row.image.toStdString();
     }
