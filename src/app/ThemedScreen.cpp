@@ -101,6 +101,20 @@ ui::TextField* addFormField(ui::View& parent, int index, bool secure, ui::TextFi
     return field;
 }
 
+// A table from `top` to the root's bottom, over the theme's picture.
+ui::TableView* addTable(ui::View& root, double top, ui::TableViewStyle style, ui::TableViewDataSource* source,
+                        ui::TableViewDelegate* delegate)
+{
+    const ui::Rect frame = root.frame();
+    auto* table = new ui::TableView(ui::RectMake(0, top, frame.width(), frame.height() - top), style);
+    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
+    table->setBackgroundColor(Qt::transparent);
+    table->setDataSource(source);
+    table->setDelegate(delegate);
+    root.addSubview(table);
+    return table;
+}
+
 } // namespace
 
 QList<ui::TextField*> AccountFormFields::fields() const
@@ -130,12 +144,42 @@ AccountFormFields addAccountFormFields(ui::View& root, ui::TextFieldDelegate* de
 
 ui::TableView* addScreenTable(ui::View& root, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate)
 {
-    const ui::Rect frame = root.frame();
-    auto* table = new ui::TableView(ui::RectMake(0, 44, frame.width(), frame.height() - 44), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    table->setBackgroundColor(Qt::transparent);
-    table->setDataSource(source);
-    table->setDelegate(delegate);
-    root.addSubview(table);
-    return table;
+    return addTable(root, 44, ui::TableViewStyle::Plain, source, delegate);
+}
+
+DocumentHeader addDocumentHeader(ui::View& root, ui::TextFieldDelegate* delegate)
+{
+    constexpr double kTop = 44 + 10;
+    constexpr double kPictureSide = 80;
+    DocumentHeader header;
+    header.picture = new ui::ImageView(ui::RectMake(10, kTop, kPictureSide, kPictureSide));
+    header.picture->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+    root.addSubview(header.picture);
+    const double textLeft = 20 + kPictureSide;
+    const double textWidth = root.frame().width() - textLeft - 10;
+    header.name = new ui::TextField(ui::RectMake(textLeft, kTop, textWidth, 31));
+    header.name->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    header.name->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    header.name->setReturnKeyType(ui::ReturnKeyType::Done);
+    header.name->setDelegate(delegate);
+    root.addSubview(header.name);
+    header.size = addHeaderLabel(root, ui::RectMake(textLeft, kTop + 38, textWidth, 20));
+    header.date = addHeaderLabel(root, ui::RectMake(textLeft, kTop + 58, textWidth, 20));
+    header.bottom = kTop + kPictureSide + 10;
+    return header;
+}
+
+ui::Label* addHeaderLabel(ui::View& root, const ui::Rect& frame)
+{
+    auto* label = new ui::Label(frame);
+    label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
+    label->setBackgroundColor(Qt::transparent);
+    label->setFont(ui::systemFontOfSize(14));
+    root.addSubview(label);
+    return label;
+}
+
+ui::TableView* addDetailsTable(ui::View& root, double top, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate)
+{
+    return addTable(root, top, ui::TableViewStyle::Grouped, source, delegate);
 }

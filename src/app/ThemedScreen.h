@@ -2,6 +2,7 @@
 // The frame the library's small screens share: the theme's picture behind everything, a
 // toolbar along the top with "Back" at its left, and the screen's title over the toolbar.
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Geometry.h"
 
 #include <QList>
 #include <QPointer>
@@ -57,4 +58,27 @@ template <typename Owner>
 ui::TableView* addScreenTable(ui::View& root, Owner* owner)
 {
     return addScreenTable(root, static_cast<ui::TableViewDataSource*>(owner), static_cast<ui::TableViewDelegate*>(owner));
+}
+
+// The head of the screens that show one document or remote entry, under the toolbar: its
+// picture at the left and, beside it, the name field over the size and the date lines.
+struct DocumentHeader {
+    QPointer<ui::ImageView> picture;
+    QPointer<ui::TextField> name;
+    QPointer<ui::Label> size;
+    QPointer<ui::Label> date;
+    // Where the header ends, in the root's points from its top.
+    double bottom = 0;
+};
+DocumentHeader addDocumentHeader(ui::View& root, ui::TextFieldDelegate* delegate);
+
+// A line of text as the header draws them: 14 points, transparent, as wide as the screen lets it.
+ui::Label* addHeaderLabel(ui::View& root, const ui::Rect& frame);
+
+// The grouped table of such a screen, from `top` to the root's bottom, over the theme's picture.
+ui::TableView* addDetailsTable(ui::View& root, double top, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate);
+template <typename Owner>
+ui::TableView* addDetailsTable(ui::View& root, double top, Owner* owner)
+{
+    return addDetailsTable(root, top, static_cast<ui::TableViewDataSource*>(owner), static_cast<ui::TableViewDelegate*>(owner));
 }

@@ -324,6 +324,13 @@ bool canPlayExt(const QString& ext) { return playSet().contains(ext.toLower()); 
 bool canPreviewOrPlayExt(const QString& ext) { return previewOrPlaySet().contains(ext.toLower()); }
 bool canUploadToGDocs(const QString& ext) { return uploadToGDocsSet().contains(ext.toLower()); }
 
+bool canPrintExt(const QString& ext)
+{
+    static const QStringList printable{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg",
+                                       "ico", "cur", "xbm", "pdf", "txt", "rtf"};
+    return printable.contains(ext.toLower());
+}
+
 bool isImageExt(const QString& ext)
 {
     static const QStringList images{"jpg", "gif", "tif", "tiff", "jpeg", "bmp", "png"};

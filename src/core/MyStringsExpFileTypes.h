@@ -14,6 +14,8 @@ bool canPreviewExt(const QString& ext);
 bool canPlayExt(const QString& ext);
 bool canPreviewOrPlayExt(const QString& ext);
 bool canUploadToGDocs(const QString& ext);
+// The documents the print panel can draw: pictures, PDF and plain or rich text.
+bool canPrintExt(const QString& ext);
 // The pictures the library draws itself (thumbnails, the image viewer, OCR, PDF) and the sound
 // and video the movie player takes; compared exactly, so "JPG" or "MOV" is neither.
 bool isImageExt(const QString& ext);

@@ -18,7 +18,6 @@ bool isOneOf(const QString& ext, const QStringList& list)
 }
 
 const QStringList kReaders{"chm", "fb2", "pdb", "epub", "zip", "cbz", "rar", "cbr"};
-const QStringList kPrintable{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg", "ico", "cur", "xbm", "pdf", "txt", "rtf"};
 const QStringList kToPdf{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg", "txt"};
 const QStringList kPasteboard{"txt", "csv", "html", "tsv", "tab", "xcards", "mov", "ppt",
                               "doc", "xls", "pdf", "gif", "png", "jpeg", "jpg"};
@@ -79,7 +78,7 @@ QList<ActionRow> localActionRows(const QString& ext, bool printingAvailable)
         rows.append(row("Preview", "Preview"));
     if (MyStringsExp::canEditExt(ext))
         rows.append(row("Edit", "EditDoc"));
-    if (printingAvailable && isOneOf(ext, kPrintable))
+    if (printingAvailable && MyStringsExp::canPrintExt(ext))
         rows.append(row("Print", "printer"));
     if (image)
         rows.append(row("OCR", "uploadOCR"));

@@ -58,10 +58,6 @@ using UIColor_HSVAdditions::getCurrentThemeTextColor;
 
 namespace {
 
-constexpr double kBarHeight = 44;
-constexpr double kHeaderHeight = 100;
-constexpr double kPictureSide = 80;
-
 const QString kDeleteFileTitle = QStringLiteral("Delete File ?");
 
 const QString kPlainTextType = QStringLiteral("public.utf8-plain-text");
@@ -200,37 +196,12 @@ void EditAttachmentViewController::loadView()
                                                         this, [this](ui::BarButtonItem& sender) { clickOpen(&sender); });
     d->screen = makeThemedScreen(this, [this](ui::BarButtonItem& sender) { cancel(&sender); }, d->mbBarButtonOpenIn);
     ui::View* root = d->screen.root;
-    const ui::Rect frame = root->frame();
-    const double width = frame.width();
-
-    const double top = kBarHeight + 10;
-    d->m_docTypeImg = new ui::ImageView(ui::RectMake(10, top, kPictureSide, kPictureSide));
-    d->m_docTypeImg->setContentMode(ui::ViewContentMode::ScaleAspectFit);
-    root->addSubview(d->m_docTypeImg);
-    const double textLeft = 20 + kPictureSide;
-    const double textWidth = width - textLeft - 10;
-    d->mtfName = new ui::TextField(ui::RectMake(textLeft, top, textWidth, 31));
-    d->mtfName->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    d->mtfName->setBorderStyle(ui::TextBorderStyle::RoundedRect);
-    d->mtfName->setReturnKeyType(ui::ReturnKeyType::Done);
-    d->mtfName->setDelegate(this);
-    root->addSubview(d->mtfName);
-    d->m_lbSize = new ui::Label(ui::RectMake(textLeft, top + 38, textWidth, 20));
-    d->m_lbCreatedDate = new ui::Label(ui::RectMake(textLeft, top + 58, textWidth, 20));
-    for (ui::Label* label : {d->m_lbSize.data(), d->m_lbCreatedDate.data()}) {
-        label->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-        label->setBackgroundColor(Qt::transparent);
-        label->setFont(ui::systemFontOfSize(14));
-        root->addSubview(label);
-    }
-
-    const double tableTop = kBarHeight + kHeaderHeight;
-    d->tableView = new ui::TableView(ui::RectMake(0, tableTop, width, frame.height() - tableTop), ui::TableViewStyle::Grouped);
-    d->tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    d->tableView->setBackgroundColor(Qt::transparent);
-    d->tableView->setDataSource(this);
-    d->tableView->setDelegate(this);
-    root->addSubview(d->tableView);
+    const DocumentHeader header = addDocumentHeader(*root, this);
+    d->m_docTypeImg = header.picture;
+    d->mtfName = header.name;
+    d->m_lbSize = header.size;
+    d->m_lbCreatedDate = header.date;
+    d->tableView = addDetailsTable(*root, header.bottom, this);
     setView(root);
 }
 

@@ -20,4 +20,12 @@ QStringView Entry::displayNameView() const
     return QStringView(href).mid(first, last - first);
 }
 
+QString Entry::extension() const
+{
+    const QString name = displayName();
+    const QString last = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? last.mid(dot + 1) : QString();
+}
+
 } // namespace remote

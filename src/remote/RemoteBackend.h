@@ -42,6 +42,9 @@ struct Entry {
     QString displayName() const { return displayNameView().toString(); }
     // The same inside href, for comparisons that run for every pair a sort looks at.
     QStringView displayNameView() const;
+    // The extension of the name's last component, without its dot; empty when it has none
+    // (a leading dot starts a hidden name, not an extension).
+    QString extension() const;
 
     friend bool operator==(const Entry&, const Entry&) = default;
 };

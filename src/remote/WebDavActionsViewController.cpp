@@ -54,6 +54,20 @@ QList<WebDavActionRow> webDavActionRows(bool isSelected, bool isUploadAvailable)
     return rows;
 }
 
+ui::TableViewCell* webDavActionCell(ui::TableView& tableView, const QString& identifier, const WebDavActionRow& row)
+{
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
+    if (!cell) {
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, identifier);
+        cell->setAccessoryView(new ui::ImageView(Operations::iphoneIpadImageNamed(QStringLiteral("myAccessory"))));
+    }
+    cell->textLabel()->setText(row.name);
+    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeTextColor());
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->imageView()->setImage(Operations::iphoneIpadImageNamed(row.image));
+    return cell;
+}
+
 struct WebDavActionsViewController::Private {
     WebDavActionsDelegate* delegate = nullptr;
     // Set when the delegate is a QObject, so that a delegate gone meanwhile is never called.
@@ -133,17 +147,7 @@ int WebDavActionsViewController::tableViewNumberOfRowsInSection(ui::TableView&, 
 ui::TableViewCell* WebDavActionsViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                                const ui::IndexPath& indexPath)
 {
-    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell) {
-        cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kCellIdentifier);
-        cell->setAccessoryView(new ui::ImageView(Operations::iphoneIpadImageNamed(QStringLiteral("myAccessory"))));
-    }
-    const WebDavActionRow& action = d->actionsArray.at(indexPath.row);
-    cell->textLabel()->setText(action.name);
-    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeTextColor());
-    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
-    cell->imageView()->setImage(Operations::iphoneIpadImageNamed(action.image));
-    return cell;
+    return webDavActionCell(tableView, kCellIdentifier, d->actionsArray.at(indexPath.row));
 }
 
 void WebDavActionsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)

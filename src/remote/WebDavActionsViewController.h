@@ -42,6 +42,10 @@ struct WebDavActionRow {
 // upload mode (`isUploadAvailable`).
 QList<WebDavActionRow> webDavActionRows(bool isSelected, bool isUploadAvailable);
 
+// The cell of one such row, as the family's action tables draw it: the title in the remote-service
+// theme's first text colour, the row's image at the left, the disclosure picture at the right.
+ui::TableViewCell* webDavActionCell(ui::TableView& tableView, const QString& identifier, const WebDavActionRow& row);
+
 class WebDavActionsViewController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
+#include "remote/WebDavActionsViewController.h"
 #include "support/EventLoop.h"
 #include "support/Touch.h"
 
@@ -16,6 +17,15 @@
 #include <gtest/gtest.h>
 
 namespace remotetest {
+
+// Action rows as "title|image", to compare a whole list at once.
+inline QStringList rowTexts(const QList<WebDavActionRow>& rows)
+{
+    QStringList out;
+    for (const WebDavActionRow& row : rows)
+        out << row.name + "|" + row.image;
+    return out;
+}
 
 class RemoteScreenTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 namespace {
 
 using remotetest::RemoteScreenTest;
+using remotetest::rowTexts;
 
 // As a browser answers: it takes the sheet off the stack first, then notes what it was asked.
 class Browser : public QObject, public WebDavActionsDelegate {
@@ -46,14 +47,6 @@ private:
     ui::NavigationController* nav;
 };
 
-QStringList names(const QList<WebDavActionRow>& rows)
-{
-    QStringList out;
-    for (const WebDavActionRow& row : rows)
-        out << row.name + "|" + row.image;
-    return out;
-}
-
 TEST(WebDavActionRows, EachPairOfFlagsGivesItsRowsInOrder)
 {
     struct Case {
@@ -74,7 +67,7 @@ TEST(WebDavActionRows, EachPairOfFlagsGivesItsRowsInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "selected " << c.isSelected << ", upload " << c.isUploadAvailable);
         const QList<WebDavActionRow> rows = webDavActionRows(c.isSelected, c.isUploadAvailable);
-        EXPECT_EQ(names(rows), c.rows);
+        EXPECT_EQ(rowTexts(rows), c.rows);
         // Every row's picture is one the program has.
         for (const WebDavActionRow& row : rows)
             EXPECT_FALSE(Operations::iphoneIpadImageNamed(row.image).isNull()) << row.image.toStdString();
