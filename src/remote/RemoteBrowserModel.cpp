@@ -1,5 +1,7 @@
 #include "remote/RemoteBrowserModel.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -41,7 +43,11 @@ std::shared_ptr<TemporaryFile> freshTemporaryFile(const Entry& entry)
     });
     if (!plain)
         suffix.clear();
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tessadrive-XXXXXX") +
+    // The home's own temporary folder: emptied at start-up, so a download cut short by a crash
+    // goes then, and on the library's file system, so the library takes the file by a rename.
+    const QString folder = foundation::temporaryDirectory();
+    QDir().mkpath(folder);
+    QTemporaryFile file(folder + QStringLiteral("/download-XXXXXX") +
                         (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
     file.setAutoRemove(false);
     if (!file.open())
@@ -349,8 +355,10 @@ void RemoteBrowserModel::nextQueueItem()
         Queue& queue = *m_queue;
         if (queue.operation != Operation::Upload)
             m_checked.removeOne(queue.entries.at(position - 1));
+        // The next upload waits only for this turn to end, so the alert has been retitled and
+        // drawn; a fixed pause per file would make a thousand small files wait minutes.
         if (queue.operation == Operation::Upload)
-            QTimer::singleShot(100, this, [this, generation = m_generation] {
+            QTimer::singleShot(0, this, [this, generation = m_generation] {
                 if (generation == m_generation)
                     nextQueueItem();
             });

@@ -1,4 +1,5 @@
 #include "remote/RemoteBrowserModel.h"
+#include "platform/foundation/Paths.h"
 #include "support/EventLoop.h"
 #include "support/FakeRemoteBackend.h"
 
@@ -200,7 +201,8 @@ TEST_F(QueueTest, DownloadsGoToFreshTemporaryFilesAndAllArrive)
 {
     checkAllThree();
     // A file of the temporary folder named as the server names one must survive.
-    const QString bystander = QDir::tempPath() + QStringLiteral("/Zed.txt");
+    const QString bystander = foundation::temporaryDirectory() + QStringLiteral("/Zed.txt");
+    QDir().mkpath(foundation::temporaryDirectory());
     QFile::remove(bystander);
     {
         QFile file(bystander);
