@@ -455,9 +455,20 @@ void WebDavListViewController::openFolder(const Entry& entry)
     showBusy("Getting Folders list");
 }
 
-void WebDavListViewController::openDetails(const Entry&)
+void WebDavListViewController::openDetails(const Entry& entry)
 {
-    tellNotInThisVersion(QStringLiteral("The details of a WebDAV entry"));
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model || entry.isUpRow())
+        return;
+    auto* details = new WebDavDetailsViewController;
+    details->setDelegate(this);
+    details->setListEntry(entry);
+    details->setDirEntries(m_model->dirEntries());
+    details->setUrlString(m_model->currentFolder());
+    details->setFolderPickerFactory([this](WebDavDetailsViewController& screen) -> ui::ViewController* {
+        return makeFolderPicker(&screen);
+    });
+    navigation->pushViewController(details, true);
 }
 
 void WebDavListViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&,
@@ -649,20 +660,21 @@ void WebDavListViewController::webDavDeleteSelected()
 void WebDavListViewController::webDavMoveSelected()
 {
     closeSheet(false);
-    openFolderPicker(this);
+    ui::NavigationController* navigation = navigationController();
+    if (WebDavMoveToFolderViewController* picker = navigation ? makeFolderPicker(this) : nullptr)
+        navigation->pushViewController(picker, true);
 }
 
-void WebDavListViewController::openFolderPicker(WebDavMoveToFolderDelegate* delegate)
+WebDavMoveToFolderViewController* WebDavListViewController::makeFolderPicker(WebDavMoveToFolderDelegate* delegate)
 {
-    ui::NavigationController* navigation = navigationController();
     Accounts* account = m_account.get();
-    if (!navigation || !account || !m_model)
-        return;
+    if (!account || !m_model)
+        return nullptr;
     auto* picker = new WebDavMoveToFolderViewController(m_backendFactory(*account));
     picker->setDelegate(delegate);
     picker->setUrlString(m_model->currentFolder());
     picker->setDirEntries(m_model->dirEntries());
-    navigation->pushViewController(picker, true);
+    return picker;
 }
 
 bool WebDavListViewController::uploadHere()

@@ -22,6 +22,7 @@
 #include "remote/NewWebDavFolderViewController.h"
 #include "remote/RemoteBrowserModel.h"
 #include "remote/WebDavActionsViewController.h"
+#include "remote/WebDavDetailsViewController.h"
 #include "remote/WebDavMoveToFolderViewController.h"
 
 #include <QPointer>
@@ -42,7 +43,8 @@ class WebDavListViewController : public ui::ViewController,
                                  public DropBoxTableViewCellOwner,
                                  public WebDavActionsDelegate,
                                  public NewWebDavFolderDelegate,
-                                 public WebDavMoveToFolderDelegate {
+                                 public WebDavMoveToFolderDelegate,
+                                 public WebDavDetailsDelegate {
     Q_OBJECT
 public:
     // Makes the backend of the account (the WebDAV one unless a test gives its own).
@@ -122,12 +124,12 @@ public:
     void createNewFolder(const QString& name) override;
 
     // The details screen's answers: one entry of the folder shown.
-    void previewDocument(const remote::Entry& entry);
-    void printDocument(const remote::Entry& entry);
-    void downloadDocument(const remote::Entry& entry);
-    void deleteDocument(const remote::Entry& entry);
-    void updateDocument(const remote::Entry& entry, const QString& newName);
-    void moveDocToFolder(const QString& address, const remote::Entry& entry);
+    void previewDocument(const remote::Entry& entry) override;
+    void printDocument(const remote::Entry& entry) override;
+    void downloadDocument(const remote::Entry& entry) override;
+    void deleteDocument(const remote::Entry& entry) override;
+    void updateDocument(const remote::Entry& entry, const QString& newName) override;
+    void moveDocToFolder(const QString& address, const remote::Entry& entry) override;
     // The folder picker's answer for the checked files: the move queue into that folder.
     void moveToFolder(const QString& address) override;
 
@@ -148,8 +150,8 @@ private:
                  const remote::Entry& entry);
     void showBusyTitled(const QString& title, bool withProgress);
     bool startUpload(const QString& folderAddress);
-    // The folder picker over the folder shown, reporting to `delegate`.
-    void openFolderPicker(WebDavMoveToFolderDelegate* delegate);
+    // The folder picker over the folder shown, reporting to `delegate`; none without an account.
+    WebDavMoveToFolderViewController* makeFolderPicker(WebDavMoveToFolderDelegate* delegate);
     // Takes the actions sheet off the stack before the delegate acts.
     void closeSheet(bool animated);
     void openFolder(const remote::Entry& entry);

@@ -9,6 +9,7 @@
 #include "platform/ui/ViewController.h"
 #include "remote/RemoteBackend.h"
 #include "remote/WebDavActionsViewController.h"
+#include "remote/WebDavMoveToFolderViewController.h"
 
 #include <QList>
 #include <QString>
@@ -57,7 +58,8 @@ QString webDavFolderPathText(const QString& urlString);
 class WebDavDetailsViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,
                                     public ui::TableViewDelegate,
-                                    public ui::TextFieldDelegate {
+                                    public ui::TextFieldDelegate,
+                                    public WebDavMoveToFolderDelegate {
     Q_OBJECT
 public:
     // Makes the folder picker for "Move to Folder", opened over this screen: it starts from
@@ -110,7 +112,7 @@ public:
     void valueChanged(QObject* sender = nullptr);
     // The folder picker's answer: the entry is to go into the folder at `address`. The picker
     // then takes the stack back to the browser, this screen with it.
-    void moveToFolder(const QString& address);
+    void moveToFolder(const QString& address) override;
 
     bool textFieldShouldReturn(ui::TextField& textField) override;
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 #include "support/WebDavServers.h"
 
 #include <QApplication>
@@ -232,9 +233,18 @@ TEST_F(WebDavTransfers, MoveAndDeleteQueuesAndARenameChangeTheServersTree)
     EXPECT_TRUE(QFile::exists(onServer("target/x#2.txt")));
     EXPECT_FALSE(QFile::exists(onServer("x 1.txt")));
 
+    // The rename is made on the details screen of the file's row.
     int before = listings.count();
-    screen->updateDocument(file(screen, QStringLiteral("keep.txt")), QStringLiteral("kept ü?.txt"));
+    const int row = int(screen->model()->listEntries().indexOf(file(screen, QStringLiteral("keep.txt"))));
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath{1, row});
+    auto* details = qobject_cast<WebDavDetailsViewController*>(nav->topViewController());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->mtfName()->text(), QStringLiteral("keep.txt"));
+    details->mtfName()->setText(QStringLiteral("kept ü?.txt"));
+    details->valueChanged();
+    details->done();
     ASSERT_TRUE(relisted(screen, before, listings));
+    EXPECT_EQ(nav->topViewController(), screen);
     EXPECT_EQ(readAll(onServer("kept ü?.txt")), QByteArray("keep.txt"));
     ASSERT_EQ(screen->model()->listEntries().size(), 1);
     EXPECT_EQ(screen->model()->listEntries().first().href, QStringLiteral("kept ü?.txt"));
