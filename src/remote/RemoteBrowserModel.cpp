@@ -352,9 +352,7 @@ void RemoteBrowserModel::nextQueueItem()
             queueItemFailed(name, result.error().text);
             return;
         }
-        Queue& queue = *m_queue;
-        if (queue.operation != Operation::Upload)
-            m_checked.removeOne(queue.entries.at(position - 1));
+        const Queue& queue = *m_queue;
         // The next upload waits only for this turn to end, so the alert has been retitled and
         // drawn; a fixed pause per file would make a thousand small files wait minutes.
         if (queue.operation == Operation::Upload)
@@ -433,7 +431,6 @@ void RemoteBrowserModel::queueItemFailed(const QString& name, const QString& rea
 {
     const Operation operation = m_queue->operation;
     m_queue.reset();
-    emit rowsChanged(); // the checks of the items done went
     emit failed(operation, itemFailure(name, reason));
 }
 

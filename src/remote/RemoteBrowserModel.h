@@ -105,7 +105,8 @@ public:
     void fetchEntry(const Entry& entry, Operation purpose);
 
     // The queues: one request at a time, each item begun by queueItemStarted. A failure stops
-    // the queue with the item named; the items done stay done (and are no longer checked).
+    // the queue with the item named; the items done stay done, and the checks
+    // stay as they were.
     // Uploads go into `folderAddress`, which is then listed; the others work on the checked
     // files.
     void uploadQueue(QList<UploadItem> items, const QString& folderAddress);

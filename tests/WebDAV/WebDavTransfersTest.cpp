@@ -183,7 +183,7 @@ TEST_F(WebDavTransfers, CheckedFilesComeDownAsDocumentsOfTheirOwn)
         files << MyStringsExp::getFilePathForAttachment(*document);
     }
     EXPECT_EQ(files.size(), 3) << "each document has a file of its own";
-    EXPECT_TRUE(screen->model()->arrayFilesToGet().isEmpty());
+    EXPECT_EQ(screen->model()->arrayFilesToGet().size(), 3) << "the checks stay";
 }
 
 TEST_F(WebDavTransfers, ANotFoundSecondDownloadStopsTheQueueNamingIt)
@@ -205,7 +205,7 @@ TEST_F(WebDavTransfers, ANotFoundSecondDownloadStopsTheQueueNamingIt)
     const QList<Attachment*> documents = librarytest::allDocuments(*context);
     ASSERT_EQ(documents.size(), 1);
     EXPECT_EQ(documents.first()->name(), QStringLiteral("a"));
-    EXPECT_EQ(screen->model()->arrayFilesToGet().size(), 2);
+    EXPECT_EQ(screen->model()->arrayFilesToGet().size(), 3) << "the checks stay";
     EXPECT_EQ(librarytest::libraryEntries().size(), 1) << librarytest::libraryEntries().join(' ').toStdString();
 }
 

@@ -190,7 +190,7 @@ TEST_F(QueueTest, ADownloadQueueStopsAtTheFailedItemAndNamesIt)
     EXPECT_EQ(arrived[0].position, 1);
     const QString reason = failed.first().at(1).toString();
     EXPECT_TRUE(reason.contains(QLatin1String("alpha.txt")) && reason.contains(QLatin1String("404 Not Found"))) << qPrintable(reason);
-    EXPECT_EQ(hrefs(model->arrayFilesToGet()), (QStringList{"alpha.txt", "mid.txt"})) << "what is done is unchecked";
+    EXPECT_EQ(model->arrayFilesToGet().size(), 3) << "the checks stay";
     EXPECT_EQ(started.count(), 2);
     EXPECT_EQ(started.at(1).at(1).toInt(), 2);
     EXPECT_EQ(started.at(1).at(2).toInt(), 3);
@@ -224,7 +224,7 @@ TEST_F(QueueTest, DownloadsGoToFreshTemporaryFilesAndAllArrive)
     for (const QString& path : std::as_const(paths))
         EXPECT_FALSE(QFile::exists(path)) << "no temporary copy is left: " << qPrintable(path);
     EXPECT_EQ(listed.count(), 0) << "a download changes nothing on the server";
-    EXPECT_TRUE(model->arrayFilesToGet().isEmpty());
+    EXPECT_EQ(model->arrayFilesToGet().size(), 3) << "the checks stay";
 }
 
 TEST_F(QueueTest, DeleteAndMoveQueuesWorkOnTheCheckedFilesThenRelist)
@@ -253,7 +253,7 @@ TEST_F(QueueTest, DeleteAndMoveQueuesWorkOnTheCheckedFilesThenRelist)
     ASSERT_TRUE(testsupport::waitUntil([&] { return failed.count() == 1; }));
     testsupport::processEvents();
     EXPECT_EQ(server->log, (QStringList{"DELETE http://h/a/Zed.txt", "DELETE http://h/a/alpha.txt"}));
-    EXPECT_EQ(hrefs(model->arrayFilesToGet()), (QStringList{"alpha.txt", "mid.txt"}));
+    EXPECT_EQ(model->arrayFilesToGet().size(), 3) << "the checks stay";
 }
 
 TEST_F(QueueTest, UploadsGoIntoTheFolderAskedForAndAFailedNewOneIsCleanedUp)
