@@ -175,8 +175,7 @@ big_down_above=$5 big_down_idle=$3 big_down_peak=$4
 echo
 # The browser waits 0.1 s after each upload and again before the listing, so that its alerts
 # settle: shown apart, as no transfer speed removes it.
-pauses=$(((files + 1) * 100))
-echo "upload of $files files of $kib KiB: ours / rclone copy $up_ratio (aim: at most 1.5); our queue alone $up_queue ms, of which the browser's pauses (0.1 s after each upload, then before the listing) are $pauses ms; ours less them / rclone copy $(awk -v o="$up_ours" -v p="$pauses" -v r="$up_rclone" 'BEGIN { printf "%.2f", (o - p) / r }')"
+echo "upload of $files files of $kib KiB: ours / rclone copy $up_ratio (aim: at most 1.5); our queue alone $up_queue ms"
 echo "download of $files files of $kib KiB: ours / rclone copy $down_ratio (aim: at most 1.5); our queue alone $down_queue ms"
 echo "$mib MiB up: peak $big_up_peak MiB, idle $big_up_idle MiB, $big_up_above MiB above idle (aim: under 100)"
 echo "$mib MiB down: peak $big_down_peak MiB, idle $big_down_idle MiB, $big_down_above MiB above idle (aim: under 100)"
