@@ -70,8 +70,9 @@ TEST(WebDavBrowserRules, TheUpRowIsMissingAtTheServersRootAndInTheLoginFolder)
         auto model = listed(server, QStringLiteral("bob"), QString::fromLatin1(c.address));
         const bool hasUp = model->dirEntries().first().isUpRow();
         EXPECT_EQ(hasUp, c.up != nullptr) << c.address;
-        if (c.up && hasUp)
+        if (c.up && hasUp) {
             EXPECT_EQ(model->dirEntries().first().url, QString::fromLatin1(c.up)) << c.address;
+        }
     }
 }
 
