@@ -71,6 +71,19 @@ Listed list(const QByteArray& bytes, quint32 encoding, qsizetype chunk)
 }
 
 
+// The folder both real servers listed: a name with blanks around it, a UTF-8 name, a link to
+// it, a set-user-id file from 2020, a pipe and a folder.
+QList<FtpResource> sampleFolder(const QString& owner)
+{
+    const QDateTime listed = utc(2026, 12, 18, 4, 54);
+    return {unixEntry(" two blanks ", FtpResourceTypeFile, 0644, 1, listed, owner, owner),
+            unixEntry(QStringLiteral("café.txt"), FtpResourceTypeFile, 0644, 5, listed, owner, owner),
+            unixEntry("current", FtpResourceTypeLink, 0777, 9, listed, owner, owner, QStringLiteral("café.txt")),
+            unixEntry("old.bin", FtpResourceTypeFile, 04755, 0, utc(2020, 1, 1), owner, owner),
+            unixEntry("pipe", FtpResourceTypeFifo, 0644, 0, listed, owner, owner),
+            unixEntry("sub dir", FtpResourceTypeFolder, 0755, 4096, listed, owner, owner)};
+}
+
 struct ListingCase {
     const char* server;
     QByteArray bytes;
@@ -80,29 +93,35 @@ struct ListingCase {
 TEST(FTPListing, RealServerLinesGiveTheirEntriesAtOnceAndByteByByte)
 {
     const QList<ListingCase> cases = {
-        {"vsftpd",
-         "drwxr-xr-x    2 1000     1000         4096 Dec 18 04:50 sub dir\r\n"
+        // Both listed the same folder; the lines are as the servers sent them.
+        {"vsftpd 3.0.3",
+         "-rw-r--r--    1 0        0               1 Dec 18 04:54  two blanks \r\n"
+         "-rw-r--r--    1 0        0               5 Dec 18 04:54 caf\xc3\xa9.txt\r\n"
+         "lrwxrwxrwx    1 0        0               9 Dec 18 04:54 current -> caf\xc3\xa9.txt\r\n"
+         "-rwsr-xr-x    1 0        0               0 Jan 01  2020 old.bin\r\n"
+         "prw-r--r--    1 0        0               0 Dec 18 04:54 pipe\r\n"
+         "drwxr-xr-x    2 0        0            4096 Dec 18 04:54 sub dir\r\n",
+         sampleFolder("0")},
+        {"pyftpdlib 1.5.7",
+         "-rw-r--r--   1 root     root            1 Dec 18 04:54  two blanks \r\n"
+         "-rw-r--r--   1 root     root            5 Dec 18 04:54 caf\xc3\xa9.txt\r\n"
+         "lrwxrwxrwx   1 root     root            9 Dec 18 04:54 current -> caf\xc3\xa9.txt\r\n"
+         "-rwsr-xr-x   1 root     root            0 Jan 01  2020 old.bin\r\n"
+         "prw-r--r--   1 root     root            0 Dec 18 04:54 pipe\r\n"
+         "drwxr-xr-x   2 root     root         4096 Dec 18 04:54 sub dir\r\n",
+         sampleFolder("root")},
+        {"a server with 64-bit sizes and a date ahead of the year",
          "-rw-r--r--    1 1000     1000      5368709120 Mar 03  2024 big.iso\r\n"
-         "lrwxrwxrwx    1 1000     1000            9 Dec 17 23:59 current -> notes.txt\r\n",
-         {unixEntry("sub dir", FtpResourceTypeFolder, 0755, 4096, utc(2026, 12, 18, 4, 50), "1000", "1000"),
-          unixEntry("big.iso", FtpResourceTypeFile, 0644, 5368709120LL, utc(2024, 3, 3), "1000", "1000"),
-          unixEntry("current", FtpResourceTypeLink, 0777, 9, utc(2026, 12, 17, 23, 59), "1000", "1000", "notes.txt")}},
-        {"proftpd",
+         "-rw-r--r--    1 1000     1000      12 Dec 20 10:00 tool\r\n",
+         {unixEntry("big.iso", FtpResourceTypeFile, 0644, 5368709120LL, utc(2024, 3, 3), "1000", "1000"),
+          // December 20th would be ahead of now: it is last year's.
+          unixEntry("tool", FtpResourceTypeFile, 0644, 12, utc(2025, 12, 20, 10, 0), "1000", "1000")}},
+        {"proftpd (day padded with a blank, block total, ACL mark)",
          "total 12\r\n"
          "drwxr-sr-t   2 alice    staff        4096 Jan  1  2020 shared\r\n"
-         "-rwsr-xr-x   1 alice    staff       12345 Dec 20 10:00 tool\r\n"
          "-rwSr--r--+  1 alice    staff           0 Jun  3 12:34 a -> b\r\n",
          {unixEntry("shared", FtpResourceTypeFolder, 03755, 4096, utc(2020, 1, 1), "alice", "staff"),
-          // December 20th would be ahead of now: it is last year's.
-          unixEntry("tool", FtpResourceTypeFile, 04755, 12345, utc(2025, 12, 20, 10, 0), "alice", "staff"),
           unixEntry("a -> b", FtpResourceTypeFile, 04644, 0, utc(2026, 6, 3, 12, 34), "alice", "staff")}},
-        {"pyftpdlib",
-         "-rw-r--r--   1 alice    alice           5 Dec 01 04:50 caf\xc3\xa9.txt\r\n"
-         "drwxr-xr-x   3 alice    alice        4096 Jan 01  2020  two blanks \r\n"
-         "prw-------   1 alice    alice           0 Nov 30 08:15 pipe\r\n",
-         {unixEntry(QStringLiteral("café.txt"), FtpResourceTypeFile, 0644, 5, utc(2026, 12, 1, 4, 50), "alice", "alice"),
-          unixEntry(" two blanks ", FtpResourceTypeFolder, 0755, 4096, utc(2020, 1, 1), "alice", "alice"),
-          unixEntry("pipe", FtpResourceTypeFifo, 0600, 0, utc(2026, 11, 30, 8, 15), "alice", "alice")}},
         {"a server without links count or group",
          "-rw-r--r-- owner 77 Feb 02 2021 file name\n",
          {unixEntry("file name", FtpResourceTypeFile, 0644, 77, utc(2021, 2, 2), "owner", "")}},
