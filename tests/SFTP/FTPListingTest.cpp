@@ -129,11 +129,13 @@ TEST(FTPListing, RealServerLinesGiveTheirEntriesAtOnceAndByteByByte)
          "12-18-26  04:50AM       <DIR>          My Documents\r\n"
          "01-02-2025  11:07PM                12345 report final.pdf\r\n"
          "06-30-99  12:00AM                    0 midnight\r\n"
-         "07-04-21  12:30PM                    1 noon\r\n",
+         "07-04-21  12:30PM                    1 noon\r\n"
+         "10-05-2024  17:45       <DIR>          logs\r\n",
          {dosEntry("My Documents", FtpResourceTypeFolder, std::nullopt, utc(2026, 12, 18, 4, 50)),
           dosEntry("report final.pdf", FtpResourceTypeFile, 12345, utc(2025, 1, 2, 23, 7)),
           dosEntry("midnight", FtpResourceTypeFile, 0, utc(1999, 6, 30, 0, 0)),
-          dosEntry("noon", FtpResourceTypeFile, 1, utc(2021, 7, 4, 12, 30))}},
+          dosEntry("noon", FtpResourceTypeFile, 1, utc(2021, 7, 4, 12, 30)),
+          dosEntry("logs", FtpResourceTypeFolder, std::nullopt, utc(2024, 10, 5, 17, 45))}},
         {"garbage lines are skipped",
          "This is not a listing\r\n"
          "\r\n"
