@@ -294,7 +294,7 @@ LineResult parseDosLine(QByteArrayView line, quint32 encoding)
 
 } // namespace
 
-ParsedListingLine parseResourceListing(QByteArrayView bytes, quint32 encoding, const QDateTime& now, bool atEnd)
+ParsedListingLine createParsedResourceListing(QByteArrayView bytes, quint32 encoding, const QDateTime& now, bool atEnd)
 {
     ParsedListingLine result;
     const qsizetype lf = bytes.indexOf('\n');
@@ -362,7 +362,7 @@ void FtpListingParser::parseBuffered(bool atEnd)
             offset += lf + 1;
             continue;
         }
-        ParsedListingLine line = parseResourceListing(rest, m_encoding, m_now, atEnd);
+        ParsedListingLine line = createParsedResourceListing(rest, m_encoding, m_now, atEnd);
         if (line.consumed == 0)
             break;
         offset += line.consumed;

@@ -55,7 +55,7 @@ struct ParsedListingLine {
 // One line from the start of bytes, as CFFTPCreateParsedResourceListing: nothing is consumed
 // until its LF has come, unless atEnd (the data connection closed after a last line without one).
 // now: the date a listing's "Dec 18 04:50" is nearest to, in the past.
-[[nodiscard]] ParsedListingLine parseResourceListing(QByteArrayView bytes, quint32 encoding, const QDateTime& now,
+[[nodiscard]] ParsedListingLine createParsedResourceListing(QByteArrayView bytes, quint32 encoding, const QDateTime& now,
                                                      bool atEnd = false);
 
 // The listing of one folder, fed chunk by chunk. A line longer than maxLineBytes is reported and

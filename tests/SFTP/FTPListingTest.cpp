@@ -194,16 +194,16 @@ TEST(FTPListing, NamesAreReadInTheAccountEncoding)
 TEST(FTPListing, LineByLineConsumesOnlyWholeLines)
 {
     const QByteArray bytes = "total 4\r\n-rw-r--r-- 1 a b 1 Dec 18 04:50 x\r\n-rw-r--r-- 1 a b 1 Dec 18 04:5";
-    const ParsedListingLine total = parseResourceListing(bytes, FtpDefaultEncoding, kNow);
+    const ParsedListingLine total = createParsedResourceListing(bytes, FtpDefaultEncoding, kNow);
     EXPECT_EQ(total.consumed, 9);
     EXPECT_FALSE(total.entry);
-    const ParsedListingLine x = parseResourceListing(QByteArrayView(bytes).sliced(9), FtpDefaultEncoding, kNow);
+    const ParsedListingLine x = createParsedResourceListing(QByteArrayView(bytes).sliced(9), FtpDefaultEncoding, kNow);
     ASSERT_TRUE(x.entry);
     EXPECT_EQ(x.entry->name, "x");
     const QByteArrayView rest = QByteArrayView(bytes).sliced(9 + x.consumed);
-    EXPECT_EQ(parseResourceListing(rest, FtpDefaultEncoding, kNow).consumed, 0);
+    EXPECT_EQ(createParsedResourceListing(rest, FtpDefaultEncoding, kNow).consumed, 0);
     // At the end of the data the last line counts without its line end.
-    const ParsedListingLine last = parseResourceListing(rest, FtpDefaultEncoding, kNow, true);
+    const ParsedListingLine last = createParsedResourceListing(rest, FtpDefaultEncoding, kNow, true);
     EXPECT_EQ(last.consumed, rest.size());
     EXPECT_FALSE(last.entry); // "04:5" is no time
 }
