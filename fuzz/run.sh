@@ -16,6 +16,10 @@
 #                                           them, kept and broken
 #   rar_links_fuzzer  fuzz/corpus-rar-links RAR archives with hard links as the tests craft
 #                                           them, and entry lists behind one odd byte
+#   ftp_reply_fuzzer  fuzz/corpus-ftp-reply  control-connection replies of vsftpd and pyftpdlib,
+#                                           multi-line and malformed ones
+#   ftp_listing_fuzzer fuzz/corpus-ftp-listing  LIST output of vsftpd, pyftpdlib and a DOS-style
+#                                           server, behind one byte of encoding and chunk size
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -32,6 +36,8 @@ case "$target" in
     keyed_archive_fuzzer) corpus=fuzz/corpus-keyed-archive; max_len=4096 ;;
     exchange_fuzzer) corpus=fuzz/corpus-exchange; max_len=8192 ;;
     rar_links_fuzzer) corpus=fuzz/corpus-rar-links; max_len=4096 ;;
+    ftp_reply_fuzzer) corpus=fuzz/corpus-ftp-reply; max_len=4096 ;;
+    ftp_listing_fuzzer) corpus=fuzz/corpus-ftp-listing; max_len=4096 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
