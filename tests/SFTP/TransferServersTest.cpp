@@ -366,6 +366,11 @@ TEST(TransferServersTest, AStartThatFailsSaysWhy)
     }
     EXPECT_FALSE(Vsftpd::start(missing, &why));
     EXPECT_TRUE(why.contains(QLatin1String("missing"))) << qPrintable(why);
+    // sshd cannot write its log where a folder stands in its way, and says so.
+    QTemporaryDir blocked;
+    ASSERT_TRUE(QDir(blocked.path()).mkdir(QStringLiteral("sshd.log")));
+    EXPECT_FALSE(OpenSshServer::start(blocked.path(), &why));
+    EXPECT_TRUE(why.contains(QLatin1String("sshd.log"))) << qPrintable(why);
 }
 
 // Started by the test below in a process of its own, which it then kills.
