@@ -1,5 +1,7 @@
 #include "support/WebDavServers.h"
 
+#include "support/ServerProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,152 +10,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <functional>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace testsupport {
 
 namespace {
-
-// Only guards against a server that never comes up or never answers: a loaded two-core machine
-// can take seconds over what takes milliseconds alone.
-constexpr int kGuardMs = 60000;
-constexpr int kStartAttempts = 3;
-
-// A loopback socket with time-outs, closed when it goes.
-class Socket {
-public:
-    explicit Socket(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd < 0)
-            return;
-        timeval guard{10, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    bool connected() const { return m_connected; }
-
-    // Sends `request` and reads until the server closes; false when it did not answer.
-    bool exchange(const QByteArray& request)
-    {
-        if (!m_connected || ::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-            return false;
-        char buffer[4096];
-        qint64 got = 0;
-        for (ssize_t n; (n = ::recv(m_fd, buffer, sizeof buffer, 0)) != 0;) {
-            if (n < 0)
-                return false;
-            got += n;
-        }
-        return got > 0;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
-
-// A port nobody listens on now; the server may still lose it to another process before it
-// binds, which the starts below try again after.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-// A test stopped by a signal or a time-out never runs its destructors: the server then goes
-// with it instead of holding its port and folder.
-void endsWithItsTest(QProcess& server)
-{
-    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-// Waits until `server` accepts connections on `port` and says it is `ready`, or has ended.
-bool waitUntilAnswering(QProcess& server, quint16 port, const std::function<bool()>& ready = {})
-{
-    const QDeadlineTimer guard(kGuardMs);
-    while (server.state() != QProcess::NotRunning && !guard.hasExpired()) {
-        if (Socket(port).connected() && (!ready || ready()))
-            return true;
-        server.waitForFinished(50);
-    }
-    return false;
-}
-
-void stop(QProcess& server)
-{
-    if (server.state() == QProcess::NotRunning)
-        return;
-    server.terminate();
-    if (!server.waitForFinished(30000)) {
-        server.kill();
-        server.waitForFinished(30000);
-    }
-}
-
-QString lastLines(const QString& path, int lines)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (all.size() > lines)
-        all = all.mid(all.size() - lines);
-    return all.join(QLatin1Char('\n'));
-}
-
-// Runs `launch` (empty when the server came up, else why not) again while the port it chose was
-// taken by another process before the server could bind it.
-QString launchOnAFreePort(const std::function<QString()>& launch)
-{
-    QString failure;
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        failure = launch();
-        if (!failure.contains(QLatin1String("address already in use"), Qt::CaseInsensitive))
-            break;
-    }
-    return failure;
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
@@ -271,7 +135,7 @@ struct ApacheWebDav::Impl {
     // One try on a fresh port; the error log's end when it fails.
     QString launch()
     {
-        port = freePort();
+        port = freeLoopbackPort();
         if (!port)
             return QStringLiteral("no free port");
         QFile::remove(path(QStringLiteral("error.log")));
@@ -293,7 +157,7 @@ struct ApacheWebDav::Impl {
         };
         if (waitUntilAnswering(httpd, port, wrotePid))
             return QString();
-        stop(httpd);
+        stopServer(httpd);
         QString log = lastLines(path(QStringLiteral("error.log")), 20);
         if (log.isEmpty())
             log = lastLines(path(QStringLiteral("httpd.out")), 20);
@@ -307,17 +171,12 @@ std::unique_ptr<ApacheWebDav> ApacheWebDav::start(const QString& folder, QString
 {
     auto impl = std::make_unique<Impl>();
     impl->folder = QFileInfo(folder).absoluteFilePath();
-    QString failure = impl->prepare();
-    if (failure.isEmpty())
-        failure = launchOnAFreePort([&] { return impl->launch(); });
-    if (failure.isEmpty())
+    return prepareAndLaunch(*impl, why, [&] {
         return std::unique_ptr<ApacheWebDav>(new ApacheWebDav(std::move(impl)));
-    if (why)
-        *why = failure;
-    return nullptr;
+    });
 }
 
-ApacheWebDav::~ApacheWebDav() { stop(d->httpd); }
+ApacheWebDav::~ApacheWebDav() { stopServer(d->httpd); }
 
 quint16 ApacheWebDav::port() const { return d->port; }
 qint64 ApacheWebDav::processId() const { return d->httpd.processId(); }
@@ -353,9 +212,9 @@ QStringList ApacheWebDav::accessLog() const
     // just read may not be in the log yet. A request of our own is logged after it: once its line
     // is there, so are those of the answers that came before it.
     const QByteArray mark = kLogMark + QByteArray::number(d->marks.fetch_add(1));
-    Socket(d->port).exchange("GET " + mark + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    LoopbackSocket(d->port).exchange("GET " + mark + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     QStringList lines;
-    const QDeadlineTimer guard(kGuardMs);
+    const QDeadlineTimer guard(kServerGuardMs);
     for (bool marked = false; !marked && !guard.hasExpired() && d->httpd.state() == QProcess::Running;) {
         QFile log(d->path(QStringLiteral("access.log")));
         lines.clear();
@@ -388,7 +247,7 @@ struct RcloneWebDav::Impl {
 
     QString launch(const QString& root, const QString& user, const QString& password)
     {
-        port = freePort();
+        port = freeLoopbackPort();
         if (!port)
             return QStringLiteral("no free port");
         const QString log = work.filePath(QStringLiteral("rclone.log"));
@@ -408,7 +267,7 @@ struct RcloneWebDav::Impl {
             return QStringLiteral("rclone did not start: %1 (is the rclone package installed?)").arg(rclone.errorString());
         if (waitUntilAnswering(rclone, port))
             return QString();
-        stop(rclone);
+        stopServer(rclone);
         QString tail = lastLines(log, 20);
         if (tail.isEmpty())
             tail = lastLines(work.filePath(QStringLiteral("rclone.out")), 20);
@@ -436,7 +295,7 @@ std::unique_ptr<RcloneWebDav> RcloneWebDav::start(const QString& root, const QSt
     return nullptr;
 }
 
-RcloneWebDav::~RcloneWebDav() { stop(d->rclone); }
+RcloneWebDav::~RcloneWebDav() { stopServer(d->rclone); }
 
 quint16 RcloneWebDav::port() const { return d->port; }
 

@@ -1,0 +1,62 @@
+# An SSH server with SFTP for the transfer tests that log in by password or by
+# keyboard-interactive prompts, which OpenSSH's sshd would check against system accounts.
+# Prints "ready" once it listens; ends on SIGTERM.
+import argparse
+import asyncio
+import sys
+import warnings
+
+# The cryptography library warns of ciphers it deprecated as asyncssh is imported.
+warnings.filterwarnings("ignore")
+import asyncssh  # noqa: E402
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--port", type=int, required=True)
+parser.add_argument("--host-key", required=True)
+parser.add_argument("--root", required=True)
+parser.add_argument("--user", required=True)
+parser.add_argument("--password")
+# "prompt\nanswer", once per keyboard-interactive prompt, in order
+parser.add_argument("--prompt", action="append", default=[])
+args = parser.parse_args()
+prompts = [entry.split("\n", 1) for entry in args.prompt]
+
+
+class Server(asyncssh.SSHServer):
+    def begin_auth(self, username):
+        return True
+
+    def password_auth_supported(self):
+        return args.password is not None
+
+    def validate_password(self, username, password):
+        return username == args.user and password == args.password
+
+    def kbdint_auth_supported(self):
+        return bool(prompts)
+
+    def get_kbdint_challenge(self, username, lang, submethods):
+        return "", "", "", [(prompt, False) for prompt, _ in prompts]
+
+    def validate_kbdint_response(self, username, responses):
+        return username == args.user and list(responses) == [answer for _, answer in prompts]
+
+
+class Sftp(asyncssh.SFTPServer):
+    def __init__(self, chan):
+        super().__init__(chan, chroot=args.root)
+
+
+async def main():
+    await asyncssh.create_server(Server, "127.0.0.1", args.port,
+                                 server_host_keys=[asyncssh.read_private_key(args.host_key)],
+                                 sftp_factory=Sftp, allow_scp=False)
+    print("ready", flush=True)
+    await asyncio.Event().wait()
+
+
+try:
+    asyncio.run(main())
+except OSError as error:
+    print(error, file=sys.stderr)
+    sys.exit(1)
