@@ -15,6 +15,8 @@ class FLXFileTransferSession;
 
 inline constexpr double FLXFileTransferSessionDefaultTimeout = 10.0;
 inline constexpr quint16 FLXFTPSessionDefaultPort = 21;
+inline constexpr quint16 FLXSSHSessionDefaultPort = 22;
+inline constexpr qsizetype FLXSFTPBlockSize = 16384;
 inline constexpr const char* FLXFTPErrorDomain = "FLXFTPErrorDomain";
 inline constexpr const char* FLXSFTPErrorDomain = "FLXSFTPErrorDomain";
 
@@ -32,6 +34,26 @@ public:
     // The password for the login; none: not answered, false: no login.
     virtual std::optional<bool> sessionAuthenticateWithUsernamePassword(FLXFileTransferSession&, const QString& /*user*/,
                                                                         QString& /*password*/)
+    {
+        return std::nullopt;
+    }
+    // SSH: true to try the login without credentials ("none") first.
+    virtual std::optional<bool> sessionAuthenticateWithUsername(FLXFileTransferSession&, const QString& /*user*/)
+    {
+        return std::nullopt;
+    }
+    // SSH: the key pair's files and the passphrase of the private key for a public-key login.
+    virtual std::optional<bool> sessionAuthenticateWithUsernamePublicKeyPathPrivateKeyPathPassphrase(
+        FLXFileTransferSession&, const QString& /*user*/, QString& /*publicKeyPath*/, QString& /*privateKeyPath*/,
+        QString& /*passphrase*/)
+    {
+        return std::nullopt;
+    }
+    // SSH: whether to go on with a server whose host key has this MD5 hash (16 bytes); none
+    // or false ends the connection before any credential is sent.
+    virtual std::optional<bool> sessionAcceptConnectionToHostWithFingerprintMD5(FLXFileTransferSession&,
+                                                                                const QString& /*host*/,
+                                                                                const QByteArray& /*md5*/)
     {
         return std::nullopt;
     }
