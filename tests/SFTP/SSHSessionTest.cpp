@@ -21,6 +21,7 @@ namespace {
 
 struct SshRecorder : FLXFileTransferSessionDelegate {
     bool acceptHostKey = true;
+    bool tryNone = false;
     QByteArray offeredKey;
     std::optional<QString> password;
     QString privateKey;
@@ -35,6 +36,10 @@ struct SshRecorder : FLXFileTransferSessionDelegate {
             return false;
         out = *password;
         return true;
+    }
+    std::optional<bool> sessionAuthenticateWithUsername(FLXFileTransferSession&, const QString&) override
+    {
+        return tryNone;
     }
     std::optional<bool> sessionAuthenticateWithUsernamePublicKeyPathPrivateKeyPathPassphrase(
         FLXFileTransferSession&, const QString&, QString& publicKey, QString& privateKeyPath, QString&) override
@@ -266,6 +271,8 @@ TEST(AsyncSshSessionTest, PasswordAndOnePromptLogInTwoPromptsAndWrongPasswordsDo
         ASSERT_TRUE(server) << qPrintable(why);
         SshRecorder recorder;
         recorder.password = c.answer;
+        // The server refuses a login without credentials; the next ways are still tried.
+        recorder.tryNone = true;
         FLXSFTPSession session;
         session.setDelegate(&recorder);
         EXPECT_EQ(session.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("alice"), server->port()), c.logsIn)
@@ -360,4 +367,19 @@ TEST(SshSessionTest, ANothingListeningPortReachesTheDelegateWithItsCause)
     EXPECT_FALSE(session.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("alice"), port));
     ASSERT_EQ(recorder.errors.size(), 1);
     EXPECT_TRUE(recorder.errors.first().contains(QStringLiteral("port %1").arg(port))) << qPrintable(recorder.errors.first());
+}
+
+TEST(SshSessionTest, AServerThatNeverSpeaksEndsTheConnectWithinTheTimeout)
+{
+    // The system accepts the connection into the backlog; nothing ever answers on it.
+    const auto listener = FLXSocketStream::listenOnAnyPort();
+    ASSERT_TRUE(listener);
+    SshRecorder recorder;
+    FLXSFTPSession session;
+    session.setDelegate(&recorder);
+    session.setTimeout(0.5);
+    EXPECT_FALSE(session.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("alice"), listener->localPort()));
+    ASSERT_EQ(recorder.errors.size(), 1);
+    EXPECT_TRUE(recorder.errors.first().contains(QLatin1String("handshake"))) << qPrintable(recorder.errors.first());
+    EXPECT_EQ(recorder.credentialQuestions, 0);
 }
