@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
@@ -404,6 +405,8 @@ bool FLXSFTPSession::renameFileAtPathDestination(const QString& path, const QStr
 
 namespace {
 
+constexpr unsigned long writeFlags = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC;
+
 // Writes the whole piece, however the server takes it; false when a write fails.
 bool writeWhole(LIBSSH2_SFTP_HANDLE* handle, const char* bytes, qsizetype size)
 {
@@ -424,8 +427,7 @@ bool writeWhole(LIBSSH2_SFTP_HANDLE* handle, const char* bytes, qsizetype size)
 bool FLXSFTPSession::createFileAtPath(const QString& path, const QByteArray& contents)
 {
     const char* method = "createFileAtPath";
-    LIBSSH2_SFTP_HANDLE* handle = openHandle(
-        path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644, LIBSSH2_SFTP_OPENFILE, method);
+    LIBSSH2_SFTP_HANDLE* handle = openHandle(path, writeFlags, 0644, LIBSSH2_SFTP_OPENFILE, method);
     if (!handle)
         return false;
     for (qsizetype at = 0; at < contents.size(); at += FLXSFTPBlockSize) {
@@ -462,8 +464,7 @@ bool FLXSFTPSession::createFileAtPathContentsFromLocalFile(const QString& path, 
         delegateErrorForMethod(QStringLiteral("Local file could not be opened for reading"), method);
         return false;
     }
-    LIBSSH2_SFTP_HANDLE* handle = openHandle(
-        path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644, LIBSSH2_SFTP_OPENFILE, method);
+    LIBSSH2_SFTP_HANDLE* handle = openHandle(path, writeFlags, 0644, LIBSSH2_SFTP_OPENFILE, method);
     if (!handle)
         return false;
     QByteArray piece(FLXSFTPBlockSize, Qt::Uninitialized);
@@ -525,8 +526,10 @@ bool FLXSFTPSession::contentsAtPath(const QString& path, const std::function<boo
 
 bool FLXSFTPSession::contentsAtPathToLocalFile(const QString& path, const QString& localPath)
 {
-    QFile local(localPath);
-    if (!local.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside the target and put in its place only when whole: a failed download
+    // leaves neither half a file that would pass for the whole one, nor a lost older copy.
+    QSaveFile local(localPath);
+    if (!local.open(QIODevice::WriteOnly)) {
         delegateErrorForMethod(QStringLiteral("Local file could not be opened for writing: %1").arg(local.errorString()),
                                "contentsAtPath");
         return false;
@@ -536,10 +539,13 @@ bool FLXSFTPSession::contentsAtPathToLocalFile(const QString& path, const QStrin
         written = local.write(bytes) == bytes.size();
         return written;
     });
-    if (!written)
+    if (read && written && local.commit())
+        return true;
+    if (read)
         delegateErrorForMethod(QStringLiteral("Local file could not be written: %1").arg(local.errorString()),
                                "contentsAtPath");
-    return read && written && local.flush();
+    local.cancelWriting();
+    return false;
 }
 
 bool FLXSFTPSession::statRemotePath(const QString& path, FLXSFTPAttributes& attributes)

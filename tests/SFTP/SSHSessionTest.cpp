@@ -198,6 +198,16 @@ TEST_F(SshdSessionTest, FilesGoBothWaysInPiecesAndArriveWhole)
     EXPECT_EQ(read, bytes);
     EXPECT_GE(pieces, 2);
 
+    // A download that fails leaves the local file as it was, and nothing beside it.
+    const QString older = folder.filePath(QStringLiteral("older"));
+    ASSERT_TRUE(writeNoise(older, 10));
+    const QByteArray olderHash = fileHash(older);
+    const int before = QDir(folder.path()).count();
+    EXPECT_FALSE(session.contentsAtPathToLocalFile(files + QStringLiteral("/missing"), older));
+    EXPECT_TRUE(recorder.errors.last().startsWith(QLatin1String("contentsAtPath: LIBSSH2_FX_NO_SUCH_FILE")));
+    EXPECT_EQ(fileHash(older), olderHash);
+    EXPECT_EQ(QDir(folder.path()).count(), before);
+
     EXPECT_FALSE(session.createFileAtPathContentsFromLocalFile(files + QStringLiteral("/x"), folder.filePath(QStringLiteral("none"))));
     EXPECT_TRUE(recorder.errors.last().contains(QLatin1String("Unable to stat file")));
     EXPECT_FALSE(session.createFileAtPathContentsFromLocalFile(files + QStringLiteral("/x"), files));
