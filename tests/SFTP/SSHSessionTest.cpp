@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using testsupport::AsyncSshOptions;
 using testsupport::AsyncSshServer;
 using testsupport::OpenSshServer;
@@ -298,6 +301,40 @@ TEST(AsyncSshSessionTest, PasswordAndOnePromptLogInTwoPromptsAndWrongPasswordsDo
             EXPECT_TRUE(recorder.errors.first().contains(QLatin1String("could not log in"))) << qPrintable(recorder.errors.first());
         }
     }
+}
+
+TEST(AsyncSshSessionTest, SessionsOnSeveralThreadsAnswerThePromptWithTheirOwnPassword)
+{
+    // Each thread's login is in flight while the others set their passwords; an answer kept
+    // anywhere but in its own connection would reach the wrong server.
+    QTemporaryDir folders[2];
+    std::unique_ptr<AsyncSshServer> servers[2];
+    const QString passwords[2] = {QStringLiteral("first secret"), QStringLiteral("second secret")};
+    for (int i = 0; i < 2; ++i) {
+        AsyncSshOptions options;
+        options.password = std::nullopt;
+        options.prompts = {{QStringLiteral("Password: "), passwords[i]}};
+        QString why;
+        servers[i] = AsyncSshServer::start(folders[i].path(), options, &why);
+        ASSERT_TRUE(servers[i]) << qPrintable(why);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                SshRecorder recorder;
+                recorder.password = passwords[t % 2];
+                FLXSFTPSession session;
+                session.setDelegate(&recorder);
+                if (!session.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("alice"), servers[t % 2]->port()))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(AsyncSshSessionTest, ARefusedHostKeyEndsTheConnectionBeforeAnyCredential)
