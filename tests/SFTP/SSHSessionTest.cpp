@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -134,6 +135,24 @@ TEST_F(SshdSessionTest, LogsInWithTheKeyAndChecksTheHostKeyByMD5)
     EXPECT_TRUE(session.isConnected());
     EXPECT_EQ(recorder.offeredKey, keyMD5(sshd->hostPublicKey()));
     EXPECT_EQ(session.currentDirectoryPath(), QStringLiteral("/root"));
+
+    // Key files that are not there, or a key the server does not know: no login, with the cause.
+    const QString stranger = folder.filePath(QStringLiteral("stranger"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
+                                                               QStringLiteral("ed25519"), QStringLiteral("-N"),
+                                                               QString(), QStringLiteral("-f"), stranger}),
+              0);
+    for (const QString& key : {folder.filePath(QStringLiteral("missing")), stranger}) {
+        SCOPED_TRACE(qPrintable(key));
+        SshRecorder other;
+        other.privateKey = key;
+        FLXSFTPSession refused;
+        refused.setDelegate(&other);
+        EXPECT_FALSE(refused.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("root"), sshd->port()));
+        EXPECT_FALSE(refused.isConnected());
+        ASSERT_EQ(other.errors.size(), 1);
+        EXPECT_TRUE(other.errors.first().contains(QLatin1String("root"))) << qPrintable(other.errors.first());
+    }
 }
 
 TEST_F(SshdSessionTest, ListsAThousandEntriesWithoutDotsAndWithTheirKinds)
