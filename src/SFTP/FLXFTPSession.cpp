@@ -77,7 +77,7 @@ bool FLXFTPSession::authenticate(const QString& username)
 void FLXFTPSession::close()
 {
     if (isConnected() && m_theSocket) {
-        const unsigned code = sendCommand(QStringLiteral("QUIT"), std::nullopt) ? readResponse() : 0;
+        const unsigned code = sendCommand(QStringLiteral("QUIT"), std::nullopt) ? readResponse(nullptr, true) : 0;
         if (code != 0 && code != 221)
             delegateErrorWithDomain(FLXFTPErrorDomain, unexpected(code));
     }
@@ -116,7 +116,7 @@ bool FLXFTPSession::sendCommand(const QString& verb, const std::optional<QString
     return true;
 }
 
-unsigned FLXFTPSession::readResponse(QByteArray* bytes)
+unsigned FLXFTPSession::readResponse(QByteArray* bytes, bool closeIsAnswer)
 {
     if (!m_theSocket)
         return 0;
@@ -136,6 +136,8 @@ unsigned FLXFTPSession::readResponse(QByteArray* bytes)
         if (m_theSocket->readDataAppend(received, &error) == 0) {
             if (error)
                 delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+            else if (!closeIsAnswer)
+                delegateErrorWithDomain(FLXFTPErrorDomain, unexpected(0));
             return 0;
         }
         m_theBuffer.append(received);

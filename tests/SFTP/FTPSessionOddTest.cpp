@@ -72,7 +72,7 @@ TEST(FtpSessionOdd, LoginsInTheirSeveralForms)
 {
     {
         SCOPED_TRACE("a greeting of several lines, one of them plain text");
-        FakeFtpServer server(script({login("220-Welcome\r\nplain text line\r\n220 Ready\r\n"), kQuit}));
+        FakeFtpServer server(script({login("220-Welcome\r\nplain text line\r\n2x0 text that looks like a code\r\n220 Ready\r\n"), kQuit}));
         Client client;
         ASSERT_TRUE(client.connect(server)) << client.errors();
         client.session.close();
@@ -97,9 +97,9 @@ TEST(FtpSessionOdd, LoginsInTheirSeveralForms)
         EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
         EXPECT_TRUE(client.recorder.errors.isEmpty()) << client.errors();
     }
-    {
-        SCOPED_TRACE("a four-digit code is no code");
-        FakeFtpServer server({send("2200 Ready\r\n")});
+    for (const char* greeting : {"2200 Ready\r\n", "2x0 Ready\r\n"}) {
+        SCOPED_TRACE(std::string("no code: ") + greeting);
+        FakeFtpServer server({send(greeting)});
         Client client;
         EXPECT_FALSE(client.connect(server));
         EXPECT_TRUE(client.recorder.errors.contains(QStringLiteral("Unable to parse response"))) << client.errors();
@@ -118,6 +118,17 @@ TEST(FtpSessionOdd, AFourDigitCodeToACommandFailsIt)
     client.session.close();
     EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
     EXPECT_TRUE(client.recorder.errors.isEmpty()) << client.errors();
+}
+
+TEST(FtpSessionOdd, AServerClosingInsteadOfAnsweringFailsTheCommandAloud)
+{
+    // The caller shows the user every report: a silent NO would leave them with nothing.
+    FakeFtpServer server(script({login(), {expect("CWD /d"), {Step::Close, {}}}}));
+    Client client;
+    ASSERT_TRUE(client.connect(server)) << client.errors();
+    EXPECT_FALSE(client.session.changeDirectoryAtPath(QStringLiteral("/d")));
+    EXPECT_TRUE(client.recorder.errors.contains(QStringLiteral("Unexpected FTP response code: 000"))) << client.errors();
+    EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
 }
 
 TEST(FtpSessionOdd, AQuitWithoutReplyIsNoError)
@@ -215,6 +226,11 @@ TEST(FtpSessionOdd, NamesGoOnTheWireInTheAccountsSingleByteEncoding)
     EXPECT_TRUE(client.session.changeDirectoryAtPath(QStringLiteral("café"))) << client.errors();
     EXPECT_EQ(client.session.currentDirectoryPath(), QStringLiteral("/café"));
     EXPECT_EQ(client.session.directoryContentsAtPath(QStringLiteral("/d")), QStringList{QStringLiteral("café")}) << client.errors();
+    // A name Latin-1 cannot carry fails before any byte of it leaves (the server would take a
+    // stray command for its QUIT and record a fault).
+    client.recorder.errors.clear();
+    EXPECT_FALSE(client.session.removeFileAtPath(QStringLiteral("日本")));
+    EXPECT_EQ(client.recorder.errors, QStringList{QStringLiteral("DELE command failed")});
     client.session.close();
     EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
 }
