@@ -166,7 +166,9 @@ TEST(FtpSessionOdd, PassiveRepliesInTheirFormsAndTheDataGoesToTheControlPeer)
 
 TEST(FtpSessionOdd, DosAndOddListingLines)
 {
-    const QByteArray lines = "total 12\r\n"
+    // A first line far longer than any listing line is dropped on its bound, not kept whole.
+    const QByteArray lines = QByteArray(4 << 20, 'x') + "\r\n"
+                             "total 12\r\n"
                              "01-22-10  06:00PM       <DIR>          Folder One\r\n"
                              "01-22-10  06:00AM                 1234 file.txt\r\n"
                              "lrwxrwxrwx 1 u g 4 Jan 22  2010 link -> target\r\n"
@@ -209,6 +211,23 @@ TEST(FtpSessionOdd, AnEndlessLineOrSilenceEndsWithinTheTimeOut)
         EXPECT_FALSE(client.recorder.errors.isEmpty()) << "a time-out is reported";
         EXPECT_LT(clock.elapsed(), 4000);
     }
+}
+
+TEST(FtpSessionOdd, ASilentDataConnectionEndsWithinTheTimeOut)
+{
+    FakeFtpServer server(script({login(),
+                                 {expect("TYPE A"), send("200 ok\r\n"), expect("PASV"), {Step::Passive, "227 (127,0,0,1,{p1},{p2})\r\n"},
+                                  expect("LIST /d"), send("150 Here\r\n"), {Step::DataHold, {}}},
+                                 kQuit}));
+    Client client(1);
+    ASSERT_TRUE(client.connect(server)) << client.errors();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(client.session.directoryContentsAtPath(QStringLiteral("/d")), std::nullopt);
+    EXPECT_FALSE(client.recorder.errors.isEmpty()) << "a time-out is reported";
+    EXPECT_LT(clock.elapsed(), 4000);
+    client.session.close();
+    EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
 }
 
 TEST(FtpSessionOdd, NamesGoOnTheWireInTheAccountsSingleByteEncoding)

@@ -178,7 +178,8 @@ bool FakeFtpServer::runStep(int control, const Step& step)
         return m_dataListener >= 0 && sendAll(control, reply, m_stop);
     }
     case Step::DataSend:
-    case Step::DataReceive: {
+    case Step::DataReceive:
+    case Step::DataHold: {
         const int data = m_dataListener >= 0 ? acceptOne(m_dataListener, m_stop) : -1;
         if (data < 0) {
             m_faults << QStringLiteral("no data connection came");
@@ -186,6 +187,8 @@ bool FakeFtpServer::runStep(int control, const Step& step)
         }
         QByteArray got;
         const bool ok = step.kind == Step::DataSend ? sendAll(data, step.bytes, m_stop) : readToEnd(data, got, m_stop);
+        if (step.kind == Step::DataHold)
+            got.clear();
         ::close(data);
         std::lock_guard lock(m_mutex);
         m_received += got;

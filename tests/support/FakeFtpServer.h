@@ -22,6 +22,7 @@ public:
             Passive,     // a data listener; the reply with "{p1}" and "{p2}" as its port's numbers
             DataSend,    // accept the data connection, send these bytes, close it
             DataReceive, // accept the data connection, keep what comes until the client closes
+            DataHold,    // accept the data connection, say nothing on it until the client closes
             Flood,       // bytes without a line end until the client goes (or this many bytes)
             Hold,        // say nothing until the client closes
             Close,       // close the control connection
