@@ -138,10 +138,17 @@ unsigned FLXFTPSession::readResponse(QByteArray* bytes, bool closeIsAnswer)
                 delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
             else if (!closeIsAnswer)
                 delegateErrorWithDomain(FLXFTPErrorDomain, unexpected(0));
+            abandonControlConnection();
             return 0;
         }
         m_theBuffer.append(received);
     }
+}
+
+void FLXFTPSession::abandonControlConnection()
+{
+    m_theSocket.reset();
+    setConnected(false);
 }
 
 unsigned FLXFTPSession::expect(unsigned code, std::initializer_list<unsigned> expected)
@@ -287,6 +294,7 @@ std::optional<QStringList> FLXFTPSession::directoryContentsAtPath(const QString&
         if (stream->readDataAppend(received, &error) == 0) {
             if (error) {
                 delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+                abandonControlConnection();
                 return std::nullopt;
             }
             break;
@@ -318,6 +326,7 @@ bool FLXFTPSession::createFileAtPath(const QString& path, const QByteArray& cont
     if (!stream->writeData(contents, &error)) {
         if (error)
             delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+        abandonControlConnection();
         return false;
     }
     // Closing the data connection tells the server the file is whole.

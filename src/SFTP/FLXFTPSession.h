@@ -47,6 +47,9 @@ private:
     unsigned command(const QString& verb, const std::optional<QString>& argument, std::initializer_list<unsigned> expected,
                      QByteArray* bytes = nullptr);
     unsigned expect(unsigned code, std::initializer_list<unsigned> expected);
+    // After a command's reply went missing (a read that failed or timed out, a transfer broken
+    // off) a late reply would be taken for the next command's: the session closes instead.
+    void abandonControlConnection();
     std::unique_ptr<FLXSocketStream> dataSocket();
     // The stream bytes flow over: the passive connection, or the server's connection to the
     // active listener (accepted first).

@@ -5,6 +5,7 @@
 #include "support/FakeFtpServer.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -217,8 +218,7 @@ TEST(FtpSessionOdd, ASilentDataConnectionEndsWithinTheTimeOut)
 {
     FakeFtpServer server(script({login(),
                                  {expect("TYPE A"), send("200 ok\r\n"), expect("PASV"), {Step::Passive, "227 (127,0,0,1,{p1},{p2})\r\n"},
-                                  expect("LIST /d"), send("150 Here\r\n"), {Step::DataHold, {}}},
-                                 kQuit}));
+                                  expect("LIST /d"), send("150 Here\r\n"), {Step::DataHold, {}}}}));
     Client client(1);
     ASSERT_TRUE(client.connect(server)) << client.errors();
     QElapsedTimer clock;
@@ -226,6 +226,23 @@ TEST(FtpSessionOdd, ASilentDataConnectionEndsWithinTheTimeOut)
     EXPECT_EQ(client.session.directoryContentsAtPath(QStringLiteral("/d")), std::nullopt);
     EXPECT_FALSE(client.recorder.errors.isEmpty()) << "a time-out is reported";
     EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_FALSE(client.session.isConnected()) << "the transfer's last reply is still to come";
+    client.session.close();
+    EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
+}
+
+TEST(FtpSessionOdd, AReplyTooLateIsNeverTakenForTheNextCommands)
+{
+    // The late "250" answers the first DELE; a session that went on would take it as the
+    // second's and say a file was removed that never was.
+    FakeFtpServer server(script({login(), {expect("DELE a"), {Step::Pause, {}, 1500}, send("250 a removed\r\n")}}));
+    Client client(0.5);
+    ASSERT_TRUE(client.connect(server)) << client.errors();
+    EXPECT_FALSE(client.session.removeFileAtPath(QStringLiteral("a")));
+    EXPECT_FALSE(client.recorder.errors.isEmpty()) << "a time-out is reported";
+    EXPECT_FALSE(client.session.isConnected());
+    QThread::msleep(1500);
+    EXPECT_FALSE(client.session.removeFileAtPath(QStringLiteral("b")));
     client.session.close();
     EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
 }

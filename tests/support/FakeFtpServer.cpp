@@ -200,6 +200,10 @@ bool FakeFtpServer::runStep(int control, const Step& step)
             m_flooded += chunk.size();
         return true;
     }
+    case Step::Pause:
+        for (qsizetype waited = 0; waited < step.count && !m_stop; waited += kSliceMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+        return !m_stop;
     case Step::Hold: {
         QByteArray rest;
         readToEnd(control, rest, m_stop);

@@ -24,6 +24,7 @@ public:
             DataReceive, // accept the data connection, keep what comes until the client closes
             DataHold,    // accept the data connection, say nothing on it until the client closes
             Flood,       // bytes without a line end until the client goes (or this many bytes)
+            Pause,       // say nothing for `count` milliseconds
             Hold,        // say nothing until the client closes
             Close,       // close the control connection
         };
