@@ -77,7 +77,7 @@ bool FLXFTPSession::authenticate(const QString& username)
 void FLXFTPSession::close()
 {
     if (isConnected() && m_theSocket) {
-        const unsigned code = sendCommand(QStringLiteral("QUIT"), std::nullopt) ? readResponse() : 0;
+        const unsigned code = sendCommand(QStringLiteral("QUIT"), std::nullopt) ? readResponse(nullptr, true) : 0;
         if (code != 0 && code != 221)
             delegateErrorWithDomain(FLXFTPErrorDomain, unexpected(code));
     }
@@ -116,7 +116,7 @@ bool FLXFTPSession::sendCommand(const QString& verb, const std::optional<QString
     return true;
 }
 
-unsigned FLXFTPSession::readResponse(QByteArray* bytes)
+unsigned FLXFTPSession::readResponse(QByteArray* bytes, bool closeIsAnswer)
 {
     if (!m_theSocket)
         return 0;
@@ -136,10 +136,19 @@ unsigned FLXFTPSession::readResponse(QByteArray* bytes)
         if (m_theSocket->readDataAppend(received, &error) == 0) {
             if (error)
                 delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+            else if (!closeIsAnswer)
+                delegateErrorWithDomain(FLXFTPErrorDomain, unexpected(0));
+            abandonControlConnection();
             return 0;
         }
         m_theBuffer.append(received);
     }
+}
+
+void FLXFTPSession::abandonControlConnection()
+{
+    m_theSocket.reset();
+    setConnected(false);
 }
 
 unsigned FLXFTPSession::expect(unsigned code, std::initializer_list<unsigned> expected)
@@ -285,6 +294,7 @@ std::optional<QStringList> FLXFTPSession::directoryContentsAtPath(const QString&
         if (stream->readDataAppend(received, &error) == 0) {
             if (error) {
                 delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+                abandonControlConnection();
                 return std::nullopt;
             }
             break;
@@ -316,6 +326,7 @@ bool FLXFTPSession::createFileAtPath(const QString& path, const QByteArray& cont
     if (!stream->writeData(contents, &error)) {
         if (error)
             delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+        abandonControlConnection();
         return false;
     }
     // Closing the data connection tells the server the file is whole.

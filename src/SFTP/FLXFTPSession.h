@@ -39,12 +39,17 @@ private:
     bool authenticate(const QString& username);
     // Sends one command line; its failure message goes to the delegate.
     bool sendCommand(const QString& verb, const std::optional<QString>& argument);
-    // The code of the next whole reply, 0 on a read error (reported) or a parse error.
-    unsigned readResponse(QByteArray* bytes = nullptr);
+    // The code of the next whole reply, 0 on a read error (reported) or a parse error. A
+    // connection the server closed instead of answering is code 000, reported unless
+    // `closeIsAnswer` (QUIT).
+    unsigned readResponse(QByteArray* bytes = nullptr, bool closeIsAnswer = false);
     // A command and its reply: the code when it is one of `expected`, else 0 (reported).
     unsigned command(const QString& verb, const std::optional<QString>& argument, std::initializer_list<unsigned> expected,
                      QByteArray* bytes = nullptr);
     unsigned expect(unsigned code, std::initializer_list<unsigned> expected);
+    // After a command's reply went missing (a read that failed or timed out, a transfer broken
+    // off) a late reply would be taken for the next command's: the session closes instead.
+    void abandonControlConnection();
     std::unique_ptr<FLXSocketStream> dataSocket();
     // The stream bytes flow over: the passive connection, or the server's connection to the
     // active listener (accepted first).
