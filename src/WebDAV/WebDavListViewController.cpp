@@ -1,6 +1,7 @@
 #include "WebDAV/WebDavListViewController.h"
 
 #include "WebDAV/WebDavBackend.h"
+#include "app/DocumentPrinting.h"
 #include "app/TessadriveAlert.h"
 #include "app/UIImageOperations.h"
 #include "core/Entities.h"
@@ -10,7 +11,6 @@
 #include "core/StoreFailure.h"
 #include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
-#include "platform/foundation/TextEncoding.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -335,29 +335,11 @@ void WebDavListViewController::fetched(RemoteBrowserModel::Operation operation, 
     TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
     const QString ext = extensionOf(entry.displayName()).toLower();
     if (operation == RemoteBrowserModel::Operation::Print) {
-        ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
-        QFile file(localPath);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        // A file that cannot be printed prints nothing, without a message, as the print panel
+        // that fetched the address itself did.
+        (void)printFile(localPath, entry.displayName(),
+                        ext == QLatin1String("txt") ? std::optional<quint32>(kUtf8Encoding) : std::nullopt);
         QFile::remove(localPath);
-        if (!controller)
-            return;
-        if (ext == QLatin1String("txt")) {
-            const auto text = foundation::decodeText(bytes, kUtf8Encoding);
-            if (!text)
-                return;
-            controller->setPrintingText(*text);
-        } else {
-            if (!ui::PrintInteractionController::canPrintData(bytes))
-                return;
-            controller->setPrintingItem(bytes);
-        }
-        ui::PrintInfo info = ui::PrintInfo::printInfo();
-        info.outputType = ui::PrintInfoOutputType::General;
-        info.jobName = entry.displayName();
-        info.duplex = ui::PrintInfoDuplex::LongEdge;
-        controller->setPrintInfo(info);
-        controller->setShowsPageRange(true);
-        controller->presentAnimated(true, {});
         return;
     }
     if (MyStringsExp::canPlayExt(ext)) {

@@ -1,5 +1,6 @@
 #include "library/EditAttachmentViewController.h"
 
+#include "app/DocumentPrinting.h"
 #include "app/OpenInApplications.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
@@ -700,40 +701,16 @@ void EditAttachmentViewController::printDocument()
         });
         return;
     }
-    if (ext != QLatin1String("txt"))
-        return printData(path, jobName);
-    const auto bytes = readWholeFile(path);
-    if (!bytes)
-        return showMessage(localizedString("File not printed."), bytes.error());
-    const auto text = foundation::decodeText(*bytes, textEncodingOf(*document));
-    if (!text)
-        return showMessage(localizedString("File not printed."), localizedString("The text cannot be read in its encoding."));
-    controller->setPrintingText(*text);
-    presentPrintDialog(jobName);
+    const auto printed = printFile(path, jobName, ext == QLatin1String("txt") ? std::optional(textEncodingOf(*document))
+                                                                              : std::nullopt);
+    if (!printed)
+        showMessage(localizedString("File not printed."), printed.error());
 }
 
 void EditAttachmentViewController::printData(const QString& path, const QString& jobName)
 {
-    const auto data = readWholeFile(path);
-    if (!data)
-        return showMessage(localizedString("File not printed."), data.error());
-    if (!ui::PrintInteractionController::canPrintData(*data))
-        return showMessage(localizedString("File not printed."),
-                           localizedString("The file cannot be opened for printing: it may be damaged."));
-    ui::PrintInteractionController::sharedPrintController()->setPrintingItem(*data);
-    presentPrintDialog(jobName);
-}
-
-void EditAttachmentViewController::presentPrintDialog(const QString& jobName)
-{
-    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
-    ui::PrintInfo info = ui::PrintInfo::printInfo();
-    info.outputType = ui::PrintInfoOutputType::General;
-    info.jobName = jobName;
-    info.duplex = ui::PrintInfoDuplex::LongEdge;
-    controller->setPrintInfo(info);
-    controller->setShowsPageRange(true);
-    controller->presentAnimated(true, {});
+    if (const auto printed = printFile(path, jobName); !printed)
+        showMessage(localizedString("File not printed."), printed.error());
 }
 
 void EditAttachmentViewController::clickOpen(QObject*)

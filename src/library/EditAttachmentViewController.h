@@ -108,7 +108,6 @@ private:
     void copyToPasteboard();
     void printDocument();
     void printData(const QString& path, const QString& jobName);
-    void presentPrintDialog(const QString& jobName);
     void confirmDelete();
     void deleteAttachment();
     void zip();
