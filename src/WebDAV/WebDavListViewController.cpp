@@ -23,7 +23,6 @@
 #include "remote/RemoteRowCells.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QFileInfo>
 
@@ -55,23 +54,8 @@ QString extensionOf(const QString& name)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// "%d of %d %@" and the like, filled in order.
-QString filled(const QString& format, std::initializer_list<QString> values)
-{
-    QString text = format;
-    for (const QString& value : values) {
-        static const QRegularExpression slot(QStringLiteral("%(d|@)"));
-        const QRegularExpressionMatch match = slot.match(text);
-        if (!match.hasMatch())
-            break;
-        text.replace(match.capturedStart(), match.capturedLength(), value);
-    }
-    return text;
-}
-
 constexpr quint32 kUtf8Encoding = 4;
 
-QString localised(const char* text) { return localizedString(QString::fromLatin1(text)); }
 
 } // namespace
 
@@ -197,7 +181,7 @@ void WebDavListViewController::viewDidLoad()
     m_model->setArrival([this](const QString& path, const Entry& entry, int) -> remote::Result<void> {
         store::ManagedObjectContext* context = contextOf(m_context);
         if (!context)
-            return std::unexpected(remote::Failure{localised("The library is not open.")});
+            return std::unexpected(remote::Failure{localizedString("The library is not open.")});
         return remote::enterDownloadedFile(*context, path, entry, m_folder.get());
     });
     m_urlText->setText(account->address());
@@ -279,7 +263,7 @@ void WebDavListViewController::failed(RemoteBrowserModel::Operation operation, c
     case RemoteBrowserModel::Operation::Preview:
     case RemoteBrowserModel::Operation::Print: format = QStringLiteral("Download Failed. %@"); break;
     }
-    alert.alertWithMessage(QString(format).replace(QLatin1String("%@"), reason));
+    alert.alertWithMessage(foundation::filledFormat(format, {reason}));
 }
 
 void WebDavListViewController::succeeded(RemoteBrowserModel::Operation operation)
@@ -308,23 +292,23 @@ void WebDavListViewController::showBusyTitled(const QString& title, bool withPro
 void WebDavListViewController::queueItemStarted(RemoteBrowserModel::Operation operation, int position, int count,
                                                 const QString& name)
 {
-    const QString of = filled(QStringLiteral("%d of %d %@"), {QString::number(position), QString::number(count), name});
+    const QString of = foundation::filledFormat(QStringLiteral("%d of %d %@"), {QString::number(position), QString::number(count), name});
     switch (operation) {
     case RemoteBrowserModel::Operation::Upload:
         if (m_uploadIsSingle)
-            showBusyTitled(filled(localised("Uploading file %@"), {name}), true);
+            showBusyTitled(foundation::filledFormat(localizedString("Uploading file %@"), {name}), true);
         else
-            showBusyTitled(filled(localised("Uploading file %d of %d %@"),
+            showBusyTitled(foundation::filledFormat(localizedString("Uploading file %d of %d %@"),
                                   {QString::number(position), QString::number(count), name}),
                            true);
         break;
     case RemoteBrowserModel::Operation::Download:
-        showBusyTitled(filled(localised("Downloading file %d of %d %@"),
+        showBusyTitled(foundation::filledFormat(localizedString("Downloading file %d of %d %@"),
                               {QString::number(position), QString::number(count), name}),
                        true);
         break;
-    case RemoteBrowserModel::Operation::Delete: showBusyTitled(filled(localised("Deleting file %@"), {of}), false); break;
-    case RemoteBrowserModel::Operation::Move: showBusyTitled(filled(localised("Moving file %@"), {of}), false); break;
+    case RemoteBrowserModel::Operation::Delete: showBusyTitled(foundation::filledFormat(localizedString("Deleting file %@"), {of}), false); break;
+    case RemoteBrowserModel::Operation::Move: showBusyTitled(foundation::filledFormat(localizedString("Moving file %@"), {of}), false); break;
     default: break;
     }
 }
@@ -470,7 +454,7 @@ void WebDavListViewController::tableViewAccessoryButtonTappedForRowWithIndexPath
     m_urlText->setText(address);
     setCurrentWebDavAddress(address);
     if (!startUpload(address)) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localised("No Files Selected."));
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("No Files Selected."));
         if (ui::NavigationController* navigation = navigationController())
             navigation->popViewControllerAnimated(true);
     }
@@ -620,7 +604,7 @@ void WebDavListViewController::webDavDownloadSelected()
 {
     closeSheet(true);
     if (m_model->arrayFilesToGet().isEmpty()) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localised("No Files Selected."));
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("No Files Selected."));
         return;
     }
     m_model->downloadChecked();
@@ -630,7 +614,7 @@ void WebDavListViewController::webDavUploadHire()
 {
     closeSheet(true);
     if (!uploadHere())
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localised("No Files Selected."));
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("No Files Selected."));
 }
 
 void WebDavListViewController::webDavDeleteSelected()
@@ -691,7 +675,7 @@ void WebDavListViewController::previewDocument(const Entry& entry)
     if (!MyStringsExp::canPlayExt(ext) && !MyStringsExp::canPreviewExt(ext))
         return;
     m_model->fetchEntry(entry, RemoteBrowserModel::Operation::Preview);
-    showBusyTitled(filled(localised("Downloading file %@"), {entry.displayName()}), true);
+    showBusyTitled(foundation::filledFormat(localizedString("Downloading file %@"), {entry.displayName()}), true);
 }
 
 void WebDavListViewController::printDocument(const Entry& entry)
@@ -699,13 +683,13 @@ void WebDavListViewController::printDocument(const Entry& entry)
     if (!ui::PrintInteractionController::sharedPrintController())
         return;
     m_model->fetchEntry(entry, RemoteBrowserModel::Operation::Print);
-    showBusyTitled(filled(localised("Downloading file %@"), {entry.displayName()}), true);
+    showBusyTitled(foundation::filledFormat(localizedString("Downloading file %@"), {entry.displayName()}), true);
 }
 
 void WebDavListViewController::downloadDocument(const Entry& entry)
 {
     m_model->fetchEntry(entry, RemoteBrowserModel::Operation::Download);
-    showBusyTitled(filled(localised("Downloading file %@"), {entry.displayName()}), true);
+    showBusyTitled(foundation::filledFormat(localizedString("Downloading file %@"), {entry.displayName()}), true);
 }
 
 void WebDavListViewController::deleteDocument(const Entry& entry)
@@ -713,7 +697,7 @@ void WebDavListViewController::deleteDocument(const Entry& entry)
     if (!m_model->canDelete(entry))
         return;
     m_model->deleteEntry(entry);
-    showBusyTitled(localised(entry.href.endsWith(QLatin1Char('/')) ? "Deleting Folder" : "Deleting File"), false);
+    showBusyTitled(localizedString(entry.href.endsWith(QLatin1Char('/')) ? "Deleting Folder" : "Deleting File"), false);
 }
 
 void WebDavListViewController::updateDocument(const Entry& entry, const QString& newName)
@@ -721,11 +705,11 @@ void WebDavListViewController::updateDocument(const Entry& entry, const QString&
     if (newName.isEmpty())
         return;
     m_model->renameEntry(entry, newName);
-    showBusyTitled(localised(entry.href.endsWith(QLatin1Char('/')) ? "Updating Folder" : "Updating File"), false);
+    showBusyTitled(localizedString(entry.href.endsWith(QLatin1Char('/')) ? "Updating Folder" : "Updating File"), false);
 }
 
 void WebDavListViewController::moveDocToFolder(const QString& address, const Entry& entry)
 {
     m_model->moveEntry(entry, address);
-    showBusyTitled(localised("Moving File"), false);
+    showBusyTitled(localizedString("Moving File"), false);
 }

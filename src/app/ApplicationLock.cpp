@@ -126,18 +126,6 @@ bool isInput(QEvent::Type type)
     }
 }
 
-// "%d" markers filled in order, as the message's format has them.
-QString filled(QString format, std::initializer_list<int> values)
-{
-    for (int value : values) {
-        const qsizetype at = format.indexOf(QLatin1String("%d"));
-        if (at < 0)
-            break;
-        format.replace(at, 2, QString::number(value));
-    }
-    return format;
-}
-
 } // namespace
 
 struct ApplicationLock::Private {
@@ -262,9 +250,10 @@ bool ApplicationLock::textFieldShouldReturn(ui::TextField& textField)
         defaults().setDate(now.addSecs(qint64(minutes) * 60), SettingsKeys::LockTillDate);
         defaults().setInteger(0, SettingsKeys::LockFailedAttempts);
         defaults().synchronize();
-        showAlert(filled(foundation::localizedString("You have had %d+ unsuccessful login attempts. Additional login "
-                                                     "attempts will be ignored during %d minutes!"),
-                         {allowed, minutes}));
+        showAlert(foundation::filledFormat(foundation::localizedString("You have had %d+ unsuccessful login attempts. "
+                                                                       "Additional login attempts will be ignored "
+                                                                       "during %d minutes!"),
+                                           {QString::number(allowed), QString::number(minutes)}));
     } else if (textField.text() == RegisteredSettings::secretForKey(SettingsKeys::LockPassword)) {
         textField.resignFirstResponder();
         d->fading = true;

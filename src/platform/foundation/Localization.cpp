@@ -1,5 +1,7 @@
 #include "platform/foundation/Localization.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Paths.h"
 
 #include <QFile>
@@ -139,6 +141,24 @@ std::shared_ptr<const Table> table(const QString& language, const QString& name)
 }
 
 } // namespace
+
+QString filledFormat(const QString& format, std::initializer_list<QString> values)
+{
+    QString text;
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype number = format.indexOf(QLatin1String("%d"), from);
+        const qsizetype object = format.indexOf(QLatin1String("%@"), from);
+        const qsizetype at = number < 0 ? object : (object < 0 ? number : std::min(number, object));
+        if (at < 0)
+            break;
+        text += QStringView(format).mid(from, at - from);
+        text += value;
+        from = at + 2;
+    }
+    text += QStringView(format).mid(from);
+    return text;
+}
 
 QString localizedString(const QString& english, const QString& tableName)
 {
