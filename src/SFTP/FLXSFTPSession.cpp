@@ -577,7 +577,7 @@ bool FLXSFTPSession::fileExistsAtPath(const QString& path, bool* isDirectory)
     if (attributes.flags == 0)
         return false;
     if (isDirectory)
-        *isDirectory = (attributes.mode & 0x4000) != 0;
+        *isDirectory = LIBSSH2_SFTP_S_ISDIR(attributes.mode);
     return true;
 }
 
