@@ -108,8 +108,7 @@ bool FLXFTPSession::sendCommand(const QString& verb, const std::optional<QString
     delegateDataOut(*bytes);
     std::optional<FLXSocketError> error;
     if (!m_theSocket->writeData(*bytes, &error)) {
-        if (error)
-            delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+        delegateSocketError(error);
         delegateErrorWithDomain(FLXFTPErrorDomain, failed);
         return false;
     }
@@ -135,7 +134,7 @@ unsigned FLXFTPSession::readResponse(QByteArray* bytes, bool closeIsAnswer)
         std::optional<FLXSocketError> error;
         if (m_theSocket->readDataAppend(received, &error) == 0) {
             if (error)
-                delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+                delegateSocketError(error);
             else if (!closeIsAnswer)
                 delegateErrorWithDomain(FLXFTPErrorDomain, unexpected(0));
             abandonControlConnection();
@@ -143,6 +142,12 @@ unsigned FLXFTPSession::readResponse(QByteArray* bytes, bool closeIsAnswer)
         }
         m_theBuffer.append(received);
     }
+}
+
+void FLXFTPSession::delegateSocketError(const std::optional<FLXSocketError>& error)
+{
+    if (error)
+        delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
 }
 
 void FLXFTPSession::abandonControlConnection()
@@ -293,7 +298,7 @@ std::optional<QStringList> FLXFTPSession::directoryContentsAtPath(const QString&
         std::optional<FLXSocketError> error;
         if (stream->readDataAppend(received, &error) == 0) {
             if (error) {
-                delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+                delegateSocketError(error);
                 abandonControlConnection();
                 return std::nullopt;
             }
@@ -324,8 +329,7 @@ bool FLXFTPSession::createFileAtPath(const QString& path, const QByteArray& cont
         return false;
     std::optional<FLXSocketError> error;
     if (!stream->writeData(contents, &error)) {
-        if (error)
-            delegateError(FLXSessionError{QString::fromLatin1(FLXSocketStreamDomain), error->code, error->message});
+        delegateSocketError(error);
         abandonControlConnection();
         return false;
     }

@@ -50,6 +50,8 @@ private:
     // After a command's reply went missing (a read that failed or timed out, a transfer broken
     // off) a late reply would be taken for the next command's: the session closes instead.
     void abandonControlConnection();
+    // Passes a socket's own failure on under the socket's domain; none: nothing to report.
+    void delegateSocketError(const std::optional<FLXSocketError>& error);
     std::unique_ptr<FLXSocketStream> dataSocket();
     // The stream bytes flow over: the passive connection, or the server's connection to the
     // active listener (accepted first).

@@ -9,6 +9,7 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -424,20 +425,26 @@ bool writeWhole(LIBSSH2_SFTP_HANDLE* handle, const char* bytes, qsizetype size)
 
 } // namespace
 
-bool FLXSFTPSession::createFileAtPath(const QString& path, const QByteArray& contents)
+template <typename Next> bool FLXSFTPSession::writeFileAtPath(const QString& path, const char* method, Next next)
 {
-    const char* method = "createFileAtPath";
     LIBSSH2_SFTP_HANDLE* handle = openHandle(path, writeFlags, 0644, LIBSSH2_SFTP_OPENFILE, method);
     if (!handle)
         return false;
-    for (qsizetype at = 0; at < contents.size(); at += FLXSFTPBlockSize) {
-        const QByteArray piece = contents.mid(at, FLXSFTPBlockSize);
-        if (!writeWhole(handle, piece.constData(), piece.size())) {
+    QByteArray piece(FLXSFTPBlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = next(piece);
+        if (got < 0) {
+            closeHandle(handle);
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (!writeWhole(handle, piece.constData(), got)) {
             delegateLastErrorForMethod(method);
             closeHandle(handle);
             return false;
         }
-        delegateDataOut(piece);
+        delegateDataOut(piece.left(got));
     }
     // The server's close is where some report a full disk or a lost write.
     if (!closeHandle(handle)) {
@@ -445,6 +452,17 @@ bool FLXSFTPSession::createFileAtPath(const QString& path, const QByteArray& con
         return false;
     }
     return true;
+}
+
+bool FLXSFTPSession::createFileAtPath(const QString& path, const QByteArray& contents)
+{
+    qsizetype at = 0;
+    return writeFileAtPath(path, "createFileAtPath", [&](QByteArray& piece) -> qint64 {
+        const qsizetype size = std::min<qsizetype>(FLXSFTPBlockSize, contents.size() - at);
+        std::memcpy(piece.data(), contents.constData() + at, static_cast<size_t>(size));
+        at += size;
+        return size;
+    });
 }
 
 bool FLXSFTPSession::createFileAtPathContentsFromLocalFile(const QString& path, const QString& localPath)
@@ -464,31 +482,12 @@ bool FLXSFTPSession::createFileAtPathContentsFromLocalFile(const QString& path, 
         delegateErrorForMethod(QStringLiteral("Local file could not be opened for reading"), method);
         return false;
     }
-    LIBSSH2_SFTP_HANDLE* handle = openHandle(path, writeFlags, 0644, LIBSSH2_SFTP_OPENFILE, method);
-    if (!handle)
-        return false;
-    QByteArray piece(FLXSFTPBlockSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = local.read(piece.data(), FLXSFTPBlockSize);
-        if (got < 0) {
+    return writeFileAtPath(path, method, [&](QByteArray& piece) -> qint64 {
+        const qint64 got = local.read(piece.data(), piece.size());
+        if (got < 0)
             delegateErrorForMethod(QStringLiteral("Local file could not be read: %1").arg(local.errorString()), method);
-            closeHandle(handle);
-            return false;
-        }
-        if (got == 0)
-            break;
-        if (!writeWhole(handle, piece.constData(), got)) {
-            delegateLastErrorForMethod(method);
-            closeHandle(handle);
-            return false;
-        }
-        delegateDataOut(piece.left(got));
-    }
-    if (!closeHandle(handle)) {
-        delegateLastErrorForMethod(method);
-        return false;
-    }
-    return true;
+        return got;
+    });
 }
 
 bool FLXSFTPSession::contentsAtPath(const QString& path, const std::function<bool(const QByteArray&)>& sink)
@@ -578,7 +577,7 @@ bool FLXSFTPSession::fileExistsAtPath(const QString& path, bool* isDirectory)
     if (attributes.flags == 0)
         return false;
     if (isDirectory)
-        *isDirectory = (attributes.mode & 0x4000) != 0;
+        *isDirectory = LIBSSH2_SFTP_S_ISDIR(attributes.mode);
     return true;
 }
 

@@ -75,6 +75,9 @@ private:
     void delegateLastErrorForMethod(const char* method);
     void delegateErrorForMethod(const QString& message, const char* method);
     template <typename Call> bool simpleCall(const char* method, Call call);
+    // Opens `path` for writing and writes what `next` puts in its piece until it gives 0;
+    // below 0, `next` has reported its own failure.
+    template <typename Next> bool writeFileAtPath(const QString& path, const char* method, Next next);
 
     std::unique_ptr<FLXSSHSession> m_theSession;
     _LIBSSH2_SFTP* m_theSFTPSession = nullptr;
