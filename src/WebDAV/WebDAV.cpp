@@ -5,7 +5,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/URLConnection.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -311,10 +310,10 @@ public:
     bool connectionWillCacheResponse(URLConnection&, const URLResponse&) override { return false; }
 };
 
-WebDAV::WebDAV(const QString& username, const QString& password, const QString& address)
+// A new client's session is fresh already, whatever the address.
+WebDAV::WebDAV(const QString& username, const QString& password, [[maybe_unused]] const QString& address)
     : d(std::make_unique<Private>())
 {
-    resetSession(address);
     d->username = username;
     d->password = password;
 }
