@@ -37,6 +37,11 @@ QString failedWith(const char* what, const URLResponse& response)
     return localizedString(QString::fromLatin1(what)) + QLatin1String(": ") + statusOf(response);
 }
 
+QString invalidAddress()
+{
+    return localizedString(QStringLiteral("Failed to create URL, maybe the filename is invalid?"));
+}
+
 } // namespace
 
 class WebDAV::Private : public foundation::URLConnectionDelegate {
@@ -151,7 +156,7 @@ public:
         }
         std::optional<QUrl> url = WebDavAddress::encodedUrl(address);
         if (!url)
-            sendFailure(kind, localizedString(QStringLiteral("Failed to create URL, maybe the filename is invalid?")));
+            sendFailure(kind, invalidAddress());
         return url;
     }
 
@@ -424,8 +429,7 @@ void WebDAV::moveFile(const QString& from, const QString& toPath)
         return;
     const std::optional<QUrl> destination = WebDavAddress::encodedUrl(toPath);
     if (!destination)
-        return d->sendFailure(State::MoveFile,
-                              localizedString(QStringLiteral("Failed to create URL, maybe the filename is invalid?")));
+        return d->sendFailure(State::MoveFile, invalidAddress());
     URLRequest request = d->timedRequest(*url, "MOVE");
     request.setValue(destination->toEncoded(), "Destination");
     // An entry already at the destination is the user's, not ours to replace.
