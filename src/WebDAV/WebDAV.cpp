@@ -5,7 +5,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/URLConnection.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -36,6 +35,11 @@ QString statusOf(const URLResponse& response)
 QString failedWith(const char* what, const URLResponse& response)
 {
     return localizedString(QString::fromLatin1(what)) + QLatin1String(": ") + statusOf(response);
+}
+
+QString invalidAddress()
+{
+    return localizedString(QStringLiteral("Failed to create URL, maybe the filename is invalid?"));
 }
 
 } // namespace
@@ -152,7 +156,7 @@ public:
         }
         std::optional<QUrl> url = WebDavAddress::encodedUrl(address);
         if (!url)
-            sendFailure(kind, localizedString(QStringLiteral("Failed to create URL, maybe the filename is invalid?")));
+            sendFailure(kind, invalidAddress());
         return url;
     }
 
@@ -311,10 +315,10 @@ public:
     bool connectionWillCacheResponse(URLConnection&, const URLResponse&) override { return false; }
 };
 
-WebDAV::WebDAV(const QString& username, const QString& password, const QString& address)
+// A new client's session is fresh already, whatever the address.
+WebDAV::WebDAV(const QString& username, const QString& password, [[maybe_unused]] const QString& address)
     : d(std::make_unique<Private>())
 {
-    resetSession(address);
     d->username = username;
     d->password = password;
 }
@@ -425,8 +429,7 @@ void WebDAV::moveFile(const QString& from, const QString& toPath)
         return;
     const std::optional<QUrl> destination = WebDavAddress::encodedUrl(toPath);
     if (!destination)
-        return d->sendFailure(State::MoveFile,
-                              localizedString(QStringLiteral("Failed to create URL, maybe the filename is invalid?")));
+        return d->sendFailure(State::MoveFile, invalidAddress());
     URLRequest request = d->timedRequest(*url, "MOVE");
     request.setValue(destination->toEncoded(), "Destination");
     // An entry already at the destination is the user's, not ours to replace.

@@ -242,10 +242,22 @@ QString ApacheWebDav::errorLogTail(int lines) const { return lastLines(d->path(Q
 
 struct RcloneWebDav::Impl {
     QTemporaryDir work;
+    QString root;
+    QString user;
+    QString password;
     quint16 port = 0;
     QProcess rclone;
 
-    QString launch(const QString& root, const QString& user, const QString& password)
+    QString prepare() const
+    {
+        if (!work.isValid())
+            return QStringLiteral("no temporary folder for rclone");
+        if (!QFileInfo(root).isDir())
+            return QStringLiteral("no folder %1").arg(root);
+        return QString();
+    }
+
+    QString launch()
     {
         port = freeLoopbackPort();
         if (!port)
@@ -281,18 +293,10 @@ std::unique_ptr<RcloneWebDav> RcloneWebDav::start(const QString& root, const QSt
                                                   QString* why)
 {
     auto impl = std::make_unique<Impl>();
-    QString failure;
-    if (!impl->work.isValid())
-        failure = QStringLiteral("no temporary folder for rclone");
-    else if (!QFileInfo(root).isDir())
-        failure = QStringLiteral("no folder %1").arg(root);
-    if (failure.isEmpty())
-        failure = launchOnAFreePort([&] { return impl->launch(root, user, password); });
-    if (failure.isEmpty())
-        return std::unique_ptr<RcloneWebDav>(new RcloneWebDav(std::move(impl)));
-    if (why)
-        *why = failure;
-    return nullptr;
+    impl->root = root;
+    impl->user = user;
+    impl->password = password;
+    return prepareAndLaunch(*impl, why, [&] { return std::unique_ptr<RcloneWebDav>(new RcloneWebDav(std::move(impl))); });
 }
 
 RcloneWebDav::~RcloneWebDav() { stopServer(d->rclone); }
