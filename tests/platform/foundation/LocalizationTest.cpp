@@ -94,3 +94,12 @@ TEST_F(LocalizationTest, ABrokenTableOrAStrangeLanguageFallsBackToEnglish)
     useLanguage("../outside");
     EXPECT_EQ(localizedString("Only in English"), "Only in English (en)");
 }
+
+TEST(FilledFormatTest, MarkersAreFilledInTheOrderTheyStandAndValuesAreNeverReadAsMarkers)
+{
+    using foundation::filledFormat;
+    EXPECT_EQ(filledFormat("Uploading file %d of %d %@", {"1", "3", "a %d %@.txt"}),
+              QStringLiteral("Uploading file 1 of 3 a %d %@.txt"));
+    EXPECT_EQ(filledFormat("%@: %d", {"x"}), QStringLiteral("x: %d")) << "a marker without a value stays";
+    EXPECT_EQ(filledFormat("no markers", {"x"}), QStringLiteral("no markers"));
+}
