@@ -285,28 +285,28 @@ void RemoteBrowserModel::fetchEntry(const Entry& entry, Operation purpose)
 void RemoteBrowserModel::uploadQueue(QList<UploadItem> items, const QString& folderAddress)
 {
     m_queue = Queue{Operation::Upload, {}, std::move(items), m_backend->folderAddress(folderAddress), 0};
-    startQueue(Operation::Upload, kGopUpload);
+    startQueue(kGopUpload);
 }
 
 void RemoteBrowserModel::downloadChecked()
 {
     m_queue = Queue{Operation::Download, m_checked, {}, {}, 0};
-    startQueue(Operation::Download, kGopDownloadQueue);
+    startQueue(kGopDownloadQueue);
 }
 
 void RemoteBrowserModel::deleteChecked()
 {
     m_queue = Queue{Operation::Delete, m_checked, {}, {}, 0};
-    startQueue(Operation::Delete, kGopDeleteQueue);
+    startQueue(kGopDeleteQueue);
 }
 
 void RemoteBrowserModel::moveChecked(const QString& targetFolder)
 {
     m_queue = Queue{Operation::Move, m_checked, {}, m_backend->folderAddress(targetFolder), 0};
-    startQueue(Operation::Move, kGopMoveQueue);
+    startQueue(kGopMoveQueue);
 }
 
-void RemoteBrowserModel::startQueue(Operation, int gop)
+void RemoteBrowserModel::startQueue(int gop)
 {
     m_relist.stop();
     m_request.reset();

@@ -148,7 +148,7 @@ private:
     void listingArrived(const QString& address, QList<Entry> entries);
     // The common end of a request that changes the folder's tree.
     Done<void> changeDone(Operation operation);
-    void startQueue(Operation operation, int gop);
+    void startQueue(int gop);
     void nextQueueItem();
     void queueItemFailed(const QString& name, const QString& reason);
     std::unique_ptr<Request> startQueueItem(int position, Done<void> done);
