@@ -17,6 +17,10 @@ inline constexpr double FLXFileTransferSessionDefaultTimeout = 10.0;
 inline constexpr quint16 FLXFTPSessionDefaultPort = 21;
 inline constexpr quint16 FLXSSHSessionDefaultPort = 22;
 inline constexpr qsizetype FLXSFTPBlockSize = 16384;
+// What one libssh2 read or write is asked for: it keeps many requests of a large piece in flight
+// at once, where one block at a time waits a round trip for each. The delegate still hears of
+// the bytes a block at a time.
+inline constexpr qsizetype FLXSFTPTransferSize = 1024 * 1024;
 inline constexpr const char* FLXFTPErrorDomain = "FLXFTPErrorDomain";
 inline constexpr const char* FLXSFTPErrorDomain = "FLXSFTPErrorDomain";
 

@@ -430,7 +430,7 @@ template <typename Next> bool FLXSFTPSession::writeFileAtPath(const QString& pat
     LIBSSH2_SFTP_HANDLE* handle = openHandle(path, writeFlags, 0644, LIBSSH2_SFTP_OPENFILE, method);
     if (!handle)
         return false;
-    QByteArray piece(FLXSFTPBlockSize, Qt::Uninitialized);
+    QByteArray piece(FLXSFTPTransferSize, Qt::Uninitialized);
     for (;;) {
         const qint64 got = next(piece);
         if (got < 0) {
@@ -444,7 +444,8 @@ template <typename Next> bool FLXSFTPSession::writeFileAtPath(const QString& pat
             closeHandle(handle);
             return false;
         }
-        delegateDataOut(piece.left(got));
+        for (qint64 at = 0; at < got; at += FLXSFTPBlockSize)
+            delegateDataOut(QByteArray(piece.constData() + at, std::min<qint64>(FLXSFTPBlockSize, got - at)));
     }
     // The server's close is where some report a full disk or a lost write.
     if (!closeHandle(handle)) {
@@ -458,7 +459,7 @@ bool FLXSFTPSession::createFileAtPath(const QString& path, const QByteArray& con
 {
     qsizetype at = 0;
     return writeFileAtPath(path, "createFileAtPath", [&](QByteArray& piece) -> qint64 {
-        const qsizetype size = std::min<qsizetype>(FLXSFTPBlockSize, contents.size() - at);
+        const qsizetype size = std::min<qsizetype>(piece.size(), contents.size() - at);
         std::memcpy(piece.data(), contents.constData() + at, static_cast<size_t>(size));
         at += size;
         return size;
@@ -496,7 +497,7 @@ bool FLXSFTPSession::contentsAtPath(const QString& path, const std::function<boo
     LIBSSH2_SFTP_HANDLE* handle = openHandle(path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE, method);
     if (!handle)
         return false;
-    QByteArray piece(FLXSFTPBlockSize, Qt::Uninitialized);
+    QByteArray piece(FLXSFTPTransferSize, Qt::Uninitialized);
     for (;;) {
         ssize_t got = 0;
         while ((got = libssh2_sftp_read(handle, piece.data(), static_cast<size_t>(piece.size())))
@@ -509,9 +510,9 @@ bool FLXSFTPSession::contentsAtPath(const QString& path, const std::function<boo
         }
         if (got == 0)
             break;
-        const QByteArray bytes = piece.left(got);
-        delegateDataIn(bytes);
-        if (!sink(bytes)) {
+        for (ssize_t at = 0; at < got; at += FLXSFTPBlockSize)
+            delegateDataIn(QByteArray::fromRawData(piece.constData() + at, std::min<ssize_t>(FLXSFTPBlockSize, got - at)));
+        if (!sink(QByteArray::fromRawData(piece.constData(), got))) {
             closeHandle(handle);
             return false;
         }

@@ -2,7 +2,7 @@
 // The transfer session for SFTP servers: checks the server's host key with the delegate (and
 // with the remembered fingerprints when it has them), logs in by the first way that works
 // (none, password, keyboard-interactive, public key), opens the SFTP subsystem and answers the
-// file operations with SFTP requests. Files go through in pieces of FLXSFTPBlockSize bytes, so
+// file operations with SFTP requests. Files go through in pieces of FLXSFTPTransferSize bytes, so
 // that a file of any size needs no more memory than one piece.
 #include "SFTP/FLXFileTransferSession.h"
 
