@@ -375,6 +375,39 @@ TEST(AsyncSshSessionTest, ARefusedHostKeyEndsTheConnectionBeforeAnyCredential)
     EXPECT_FALSE(server->logTail(50).contains(QLatin1String("alice"))) << qPrintable(server->logTail(50));
 }
 
+TEST(AsyncSshSessionTest, AHostileListingGivesOnlyUsableNamesAndAnOddStatusIsNamed)
+{
+    QTemporaryDir folder;
+    AsyncSshOptions options;
+    options.hostile = true;
+    QString why;
+    const auto server = AsyncSshServer::start(folder.path(), options, &why);
+    ASSERT_TRUE(server) << qPrintable(why);
+    ASSERT_TRUE(QDir(server->root()).mkdir(QStringLiteral("hostile")));
+    SshRecorder recorder;
+    recorder.password = QStringLiteral("secret");
+    FLXSFTPSession session;
+    session.setDelegate(&recorder);
+    ASSERT_TRUE(session.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("alice"), server->port()))
+        << qPrintable(recorder.errors.join(QLatin1Char('\n')) + server->logTail());
+
+    // A name with a "/" would be joined into a path that leaves the folder listed.
+    const auto entries = session.directoryEntriesAtPath(QStringLiteral("/hostile"));
+    ASSERT_TRUE(entries) << qPrintable(recorder.errors.join(QLatin1Char('\n')));
+    QStringList names;
+    for (const FLXSFTPEntry& entry : *entries)
+        names << entry.name;
+    EXPECT_EQ(names, QStringList{QStringLiteral("fine")});
+    EXPECT_EQ(recorder.errors.size(), 2);
+    EXPECT_TRUE(recorder.errors.join(QLatin1Char('\n')).contains(QLatin1String("../../escaped")));
+
+    recorder.errors.clear();
+    EXPECT_FALSE(session.contentsAtPathToLocalFile(QStringLiteral("/unsupported"), folder.filePath(QStringLiteral("got"))));
+    ASSERT_EQ(recorder.errors.size(), 1);
+    EXPECT_TRUE(recorder.errors.first().contains(QLatin1String("LIBSSH2_FX_OP_UNSUPPORTED"))) << qPrintable(recorder.errors.first());
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("got"))));
+}
+
 TEST(AsyncSshSessionTest, RemembersKeysByHostAndPortAndReportsAChangedOneWithBoth)
 {
     QTemporaryDir first;

@@ -219,6 +219,8 @@ struct AsyncSshServer::Impl {
             arguments << QStringLiteral("--password") << *options.password;
         for (const auto& [prompt, answer] : options.prompts)
             arguments << QStringLiteral("--prompt") << prompt + QLatin1Char('\n') + answer;
+        if (options.hostile)
+            arguments << QStringLiteral("--hostile");
         const QString failure = launchPython(server, "ssh_password_server.py", arguments, path("asyncssh.log"), port);
         if (failure.isEmpty() && !writeKnownHosts(path("known_hosts"), port, publicKeyOf(path("host_ed25519"))))
             return QStringLiteral("cannot write %1").arg(path("known_hosts"));

@@ -49,6 +49,9 @@ struct AsyncSshOptions {
     QList<std::pair<QString, QString>> prompts;
     // 0 for a free one; a test that starts the server again gives the port it had.
     quint16 port = 0;
+    // The folder "/hostile" lists "..", "../../escaped", "a/b", "fine" and "._resource"; opening
+    // "/unsupported" fails with status 8 (operation unsupported).
+    bool hostile = false;
 };
 
 // An asyncssh server with SFTP confined to root(). Its ed25519 host key stays in the folder

@@ -18,6 +18,10 @@ parser.add_argument("--user", required=True)
 parser.add_argument("--password")
 # "prompt\nanswer", once per keyboard-interactive prompt, in order
 parser.add_argument("--prompt", action="append", default=[])
+# Answers as a hostile or odd server would: the folder "/hostile" lists names that would reach
+# other places, and opening "/unsupported" fails with the status "operation unsupported", an SFTP 3 status no
+# ordinary server gives for a read.
+parser.add_argument("--hostile", action="store_true")
 args = parser.parse_args()
 prompts = [entry.split("\n", 1) for entry in args.prompt]
 
@@ -45,6 +49,18 @@ class Server(asyncssh.SSHServer):
 class Sftp(asyncssh.SFTPServer):
     def __init__(self, chan):
         super().__init__(chan, chroot=args.root)
+
+    def listdir(self, path):
+        if args.hostile and path.rstrip(b"/") == b"/hostile":
+            attrs = asyncssh.SFTPAttrs(size=1, permissions=0o100644)
+            return [asyncssh.SFTPName(name, attrs=attrs)
+                    for name in (b".", b"..", b"../../escaped", b"a/b", b"fine", b"._resource")]
+        return super().listdir(path)
+
+    def open(self, path, pflags, attrs):
+        if args.hostile and path == b"/unsupported":
+            raise asyncssh.SFTPError(8, "not here")
+        return super().open(path, pflags, attrs)
 
 
 async def main():
