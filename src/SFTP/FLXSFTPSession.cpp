@@ -582,6 +582,31 @@ bool FLXSFTPSession::fileExistsAtPath(const QString& path, bool* isDirectory)
     return true;
 }
 
+bool FLXSFTPSession::ownerHasModeBit(const QString& path, quint32 bit, const char* method)
+{
+    FLXSFTPAttributes attributes;
+    if (!statRemotePath(path, attributes)) {
+        delegateLastErrorForMethod(method);
+        return false;
+    }
+    return attributes.flags != 0 && (attributes.mode & bit) != 0;
+}
+
+bool FLXSFTPSession::isReadableFileAtPath(const QString& path)
+{
+    return ownerHasModeBit(path, 0400, "isReadableFileAtPath");
+}
+
+bool FLXSFTPSession::isWritableFileAtPath(const QString& path)
+{
+    return ownerHasModeBit(path, 0200, "isWritableFileAtPath");
+}
+
+bool FLXSFTPSession::isExecutableFileAtPath(const QString& path)
+{
+    return ownerHasModeBit(path, 0100, "isExecutableFileAtPath");
+}
+
 std::optional<FLXSFTPAttributes> FLXSFTPSession::fileAttributesAtPath(const QString& path)
 {
     FLXSFTPAttributes attributes;

@@ -64,6 +64,10 @@ public:
     // Fails when `destination` exists: the server is not asked to overwrite.
     bool renameFileAtPathDestination(const QString& path, const QString& destination);
     bool fileExistsAtPath(const QString& path, bool* isDirectory = nullptr);
+    // The owner's read, write or execute bit of the path's mode; false for a missing path.
+    bool isReadableFileAtPath(const QString& path);
+    bool isWritableFileAtPath(const QString& path);
+    bool isExecutableFileAtPath(const QString& path);
     std::optional<FLXSFTPAttributes> fileAttributesAtPath(const QString& path);
 
 private:
@@ -72,6 +76,7 @@ private:
     _LIBSSH2_SFTP_HANDLE* openHandle(const QString& path, unsigned long flags, long mode, int kind, const char* method);
     bool closeHandle(_LIBSSH2_SFTP_HANDLE* handle);
     bool statRemotePath(const QString& path, FLXSFTPAttributes& attributes);
+    bool ownerHasModeBit(const QString& path, quint32 bit, const char* method);
     void delegateLastErrorForMethod(const char* method);
     void delegateErrorForMethod(const QString& message, const char* method);
     template <typename Call> bool simpleCall(const char* method, Call call);

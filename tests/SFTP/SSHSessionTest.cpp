@@ -31,6 +31,15 @@ struct SshRecorder : FLXFileTransferSessionDelegate {
     QString privateKey;
     int credentialQuestions = 0;
     QStringList errors;
+    // The sizes of the pieces of file data the session reported, by direction.
+    QList<qsizetype> piecesIn, piecesOut;
+    bool recordPieces = false;
+
+    void sessionData(FLXFileTransferSession&, const QByteArray& bytes, int direction) override
+    {
+        if (recordPieces)
+            (direction == 0 ? piecesIn : piecesOut) << bytes.size();
+    }
 
     std::optional<bool> sessionAuthenticateWithUsernamePassword(FLXFileTransferSession&, const QString&,
                                                                 QString& out) override
@@ -206,19 +215,20 @@ TEST_F(SshdSessionTest, FilesGoBothWaysInPiecesAndArriveWhole)
         EXPECT_EQ(attributes->mode & 0777, 0644u);
     }
 
-    // From memory too, in pieces that the delegate sees go out in order.
+    // From memory too; the delegate hears of the bytes a block at a time, both ways, so that
+    // progress moves on in small steps.
     const QByteArray bytes = QByteArray(16385, 'a') + "end";
+    recorder.recordPieces = true;
     ASSERT_TRUE(session.createFileAtPath(files + QStringLiteral("/memory"), bytes));
+    EXPECT_EQ(recorder.piecesOut, (QList<qsizetype>{16384, 4}));
     QByteArray read;
-    int pieces = 0;
     ASSERT_TRUE(session.contentsAtPath(files + QStringLiteral("/memory"), [&](const QByteArray& piece) {
-        EXPECT_LE(piece.size(), FLXSFTPBlockSize);
         read += piece;
-        ++pieces;
         return true;
     }));
     EXPECT_EQ(read, bytes);
-    EXPECT_GE(pieces, 2);
+    EXPECT_EQ(recorder.piecesIn, (QList<qsizetype>{16384, 4}));
+    recorder.recordPieces = false;
 
     // A download that fails leaves the local file as it was, and nothing beside it.
     const QString older = folder.filePath(QStringLiteral("older"));
@@ -258,6 +268,22 @@ TEST_F(SshdSessionTest, MakesRenamesAndRemovesWithoutOverwriting)
     EXPECT_FALSE(session.fileExistsAtPath(made + QStringLiteral("/a")));
     EXPECT_TRUE(session.fileExistsAtPath(made + QStringLiteral("/c"), &isDirectory));
     EXPECT_FALSE(isDirectory);
+
+    // The owner's bits of the mode, each on its own; a missing path has none.
+    const QString c = made + QStringLiteral("/c");
+    struct Bits {
+        QFile::Permissions permissions;
+        bool readable, writable, executable;
+    };
+    for (const Bits& bits : {Bits{QFile::ReadOwner, true, false, false}, Bits{QFile::WriteOwner, false, true, false},
+                             Bits{QFile::ExeOwner, false, false, true}}) {
+        ASSERT_TRUE(QFile::setPermissions(c, bits.permissions));
+        EXPECT_EQ(session.isReadableFileAtPath(c), bits.readable);
+        EXPECT_EQ(session.isWritableFileAtPath(c), bits.writable);
+        EXPECT_EQ(session.isExecutableFileAtPath(c), bits.executable);
+    }
+    ASSERT_TRUE(QFile::setPermissions(c, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_FALSE(session.isReadableFileAtPath(made + QStringLiteral("/a")));
 
     // A folder with files in it stays.
     EXPECT_FALSE(session.removeDirectoryAtPath(made));
