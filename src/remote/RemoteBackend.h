@@ -33,6 +33,9 @@ struct Entry {
     QString lastModified;
     // Only the ".." row: the parent folder's address.
     QString url;
+    // The POSIX file type and permission bits, where the service has them (SFTP); none where
+    // the server gave no attributes or the service has no such thing.
+    std::optional<quint32> mode;
 
     bool isFolder() const { return href.endsWith(QLatin1Char('/')) || isUpRow(); }
     bool isUpRow() const { return href == QLatin1String(".."); }
