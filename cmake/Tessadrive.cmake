@@ -47,13 +47,27 @@ endmacro()
 # that was never added (or a merge dropped): without this it would silently go unbuilt, and a
 # test file untested.
 function(td_warn_unlisted target)
+    # A folder may hold more than one target (a library and the screens above it): the check runs
+    # once, when the folder's list has been read, over the sources of all of them.
+    get_property(targets DIRECTORY PROPERTY TD_LISTED_TARGETS)
+    if(NOT targets)
+        cmake_language(DEFER CALL td_warn_unlisted_in_folder)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY TD_LISTED_TARGETS ${target})
+endfunction()
+
+function(td_warn_unlisted_in_folder)
     file(GLOB present RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-    get_target_property(listed ${target} SOURCES)
-    list(REMOVE_ITEM present ${listed})
+    get_property(targets DIRECTORY PROPERTY TD_LISTED_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(listed ${target} SOURCES)
+        list(REMOVE_ITEM present ${listed})
+    endforeach()
     if(present)
         list(JOIN present ", " names)
-        message(WARNING "${CMAKE_CURRENT_SOURCE_DIR}: ${names} not in the SOURCES of ${target}")
+        list(JOIN targets ", " owners)
+        message(WARNING "${CMAKE_CURRENT_SOURCE_DIR}: ${names} not in the SOURCES of ${owners}")
     endif()
 endfunction()
 

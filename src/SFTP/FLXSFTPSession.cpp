@@ -15,25 +15,6 @@
 
 namespace {
 
-// libssh2 gives back the connection's own pointer, so each connection answers with its own
-// password, whatever other threads log in at the same moment. Only a single prompt is
-// answered: a server asking more (a one-time code beside the password) gets nothing it could
-// take for something else.
-void answerKeyboardInteractive(const char*, int, const char*, int, int promptCount,
-                               const LIBSSH2_USERAUTH_KBDINT_PROMPT*, LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses,
-                               void** abstract)
-{
-    if (promptCount != 1 || !abstract || !*abstract)
-        return;
-    const QByteArray& password = static_cast<FLXSSHSession*>(*abstract)->interactivePassword();
-    auto* copy = static_cast<char*>(std::malloc(static_cast<size_t>(password.size()) + 1));
-    if (!copy)
-        return;
-    std::memcpy(copy, password.constData(), static_cast<size_t>(password.size()) + 1);
-    responses[0].text = copy;
-    responses[0].length = static_cast<unsigned int>(password.size());
-}
-
 bool filesExistAndReadable(const QStringList& paths)
 {
     for (const QString& path : paths) {
@@ -138,6 +119,7 @@ bool FLXSFTPSession::checkHostKey(const QString& host, quint16 port)
     }
     const auto remembered = m_fingerprints ? m_fingerprints->fingerprintFor(host, port) : std::nullopt;
     if (remembered && *remembered != md5) {
+        m_hostKeyChange = FLXSSHHostKeyChange{*remembered, md5};
         delegateErrorForMethod(QStringLiteral("the host key of %1 port %2 has changed from %3 to %4")
                                    .arg(host)
                                    .arg(port)
@@ -171,11 +153,7 @@ bool FLXSFTPSession::authenticateWithHost(const QString& host, quint16 port, con
 
     if (answers && answers->sessionAuthenticateWithUsername(*this, username).value_or(false)) {
         tried << QStringLiteral("none");
-        char* methods = nullptr;
-        do {
-            methods = libssh2_userauth_list(ssh, user.constData(), userLength);
-        } while (!methods && m_theSession->lastErrno() == LIBSSH2_ERROR_EAGAIN);
-        if (!methods && libssh2_userauth_authenticated(ssh))
+        if (m_theSession->authenticateWithNone(user))
             return true;
     }
 
@@ -183,13 +161,7 @@ bool FLXSFTPSession::authenticateWithHost(const QString& host, quint16 port, con
     if (answers && answers->sessionAuthenticateWithUsernamePassword(*this, username, password).value_or(false)
         && !password.isEmpty()) {
         tried << QStringLiteral("password");
-        const QByteArray secret = password.toUtf8();
-        int result = 0;
-        while ((result = libssh2_userauth_password_ex(ssh, user.constData(), userLength, secret.constData(),
-                                                      static_cast<unsigned int>(secret.size()), nullptr))
-               == LIBSSH2_ERROR_EAGAIN) {
-        }
-        if (result == 0)
+        if (m_theSession->authenticateWithPassword(user, password.toUtf8()))
             return true;
     }
 
@@ -197,14 +169,7 @@ bool FLXSFTPSession::authenticateWithHost(const QString& host, quint16 port, con
     if (answers && answers->sessionAuthenticateWithUsernamePassword(*this, username, password).value_or(false)
         && !password.isEmpty()) {
         tried << QStringLiteral("keyboard-interactive");
-        m_theSession->setInteractivePassword(password.toUtf8());
-        int result = 0;
-        while ((result = libssh2_userauth_keyboard_interactive_ex(ssh, user.constData(), userLength,
-                                                                  &answerKeyboardInteractive))
-               == LIBSSH2_ERROR_EAGAIN) {
-        }
-        m_theSession->setInteractivePassword({});
-        if (result == 0)
+        if (m_theSession->authenticateWithKeyboardInteractive(user, password.toUtf8()))
             return true;
     }
 
@@ -242,6 +207,7 @@ bool FLXSFTPSession::authenticateWithHost(const QString& host, quint16 port, con
 bool FLXSFTPSession::connectToHost(const QString& host, const QString& username, quint16 port)
 {
     close();
+    m_hostKeyChange.reset();
     if (!m_theSession->connectToHost(host, port, timeout())) {
         delegateErrorForMethod(m_theSession->lastErrorText(), "connectToHost");
         return false;
@@ -260,6 +226,14 @@ bool FLXSFTPSession::connectToHost(const QString& host, const QString& username,
         return false;
     }
     setConnected(true);
+    return true;
+}
+
+bool FLXSFTPSession::isCancelled(const char* method)
+{
+    if (!m_cancellation || !m_cancellation->load())
+        return false;
+    delegateErrorForMethod(QStringLiteral("cancelled"), method);
     return true;
 }
 
@@ -432,6 +406,10 @@ template <typename Next> bool FLXSFTPSession::writeFileAtPath(const QString& pat
         return false;
     QByteArray piece(FLXSFTPTransferSize, Qt::Uninitialized);
     for (;;) {
+        if (isCancelled(method)) {
+            closeHandle(handle);
+            return false;
+        }
         const qint64 got = next(piece);
         if (got < 0) {
             closeHandle(handle);
@@ -512,7 +490,7 @@ bool FLXSFTPSession::contentsAtPath(const QString& path, const std::function<boo
             break;
         for (ssize_t at = 0; at < got; at += FLXSFTPBlockSize)
             delegateDataIn(QByteArray::fromRawData(piece.constData() + at, std::min<ssize_t>(FLXSFTPBlockSize, got - at)));
-        if (!sink(QByteArray::fromRawData(piece.constData(), got))) {
+        if (isCancelled(method) || !sink(QByteArray::fromRawData(piece.constData(), got))) {
             closeHandle(handle);
             return false;
         }

@@ -8,6 +8,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <functional>
 
 class FLXSSHSession;
@@ -33,6 +34,12 @@ struct FLXSFTPEntry {
     FLXSFTPAttributes attributes;
 };
 
+// A host key refused because another is remembered for the host and port: both MD5 hashes.
+struct FLXSSHHostKeyChange {
+    QByteArray remembered;
+    QByteArray offered;
+};
+
 // The name of an SFTP status as errors carry it; "Unknown error" for a status it does not know.
 QString FLXSFTPStatusName(unsigned long status);
 
@@ -44,6 +51,12 @@ public:
     // When set, a host whose key differs from the one remembered for its name and port is
     // refused with both fingerprints named, and the first key accepted for it is remembered.
     void setHostFingerprints(FLXSSHHostFingerprints* fingerprints) { m_fingerprints = fingerprints; }
+    // The keys of the last connect, when it was refused for a changed host key; the connection
+    // is gone by then, so the offered key is kept here for whoever asks the user about it.
+    const std::optional<FLXSSHHostKeyChange>& hostKeyChange() const { return m_hostKeyChange; }
+    // Read before every piece of a file: once it holds, the transfer stops and fails. The flag
+    // belongs to the caller and must outlive the transfers it guards.
+    void setCancellation(const std::atomic<bool>* flag) { m_cancellation = flag; }
 
     bool connectToHost(const QString& host, const QString& username, quint16 port = FLXSSHSessionDefaultPort);
     void close() override;
@@ -77,6 +90,7 @@ private:
     bool closeHandle(_LIBSSH2_SFTP_HANDLE* handle);
     bool statRemotePath(const QString& path, FLXSFTPAttributes& attributes);
     bool ownerHasModeBit(const QString& path, quint32 bit, const char* method);
+    bool isCancelled(const char* method);
     void delegateLastErrorForMethod(const char* method);
     void delegateErrorForMethod(const QString& message, const char* method);
     template <typename Call> bool simpleCall(const char* method, Call call);
@@ -87,4 +101,6 @@ private:
     std::unique_ptr<FLXSSHSession> m_theSession;
     _LIBSSH2_SFTP* m_theSFTPSession = nullptr;
     FLXSSHHostFingerprints* m_fingerprints = nullptr;
+    std::optional<FLXSSHHostKeyChange> m_hostKeyChange;
+    const std::atomic<bool>* m_cancellation = nullptr;
 };

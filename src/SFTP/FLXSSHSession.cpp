@@ -2,9 +2,19 @@
 
 #include "SFTP/FLXSocketStream.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
+#include <QSaveFile>
 
 #include <libssh2.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -15,7 +25,76 @@ void initialiseLibssh2Once()
     Q_UNUSED(result);
 }
 
+// libssh2 gives back the connection's own pointer, so each connection answers with its own
+// password, whatever other threads log in at the same moment. Only a single prompt is
+// answered: a server asking more (a one-time code beside the password) gets nothing it could
+// take for something else.
+void answerKeyboardInteractive(const char*, int, const char*, int, int promptCount,
+                               const LIBSSH2_USERAUTH_KBDINT_PROMPT*, LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses,
+                               void** abstract)
+{
+    if (promptCount != 1 || !abstract || !*abstract)
+        return;
+    const QByteArray& password = static_cast<FLXSSHSession*>(*abstract)->interactivePassword();
+    auto* copy = static_cast<char*>(std::malloc(static_cast<size_t>(password.size()) + 1));
+    if (!copy)
+        return;
+    std::memcpy(copy, password.constData(), static_cast<size_t>(password.size()) + 1);
+    responses[0].text = copy;
+    responses[0].length = static_cast<unsigned int>(password.size());
+}
+
 } // namespace
+
+FLXSSHHostFingerprints::FLXSSHHostFingerprints(const QString& filePath) { setFilePath(filePath); }
+
+void FLXSSHHostFingerprints::setFilePath(const QString& filePath)
+{
+    QMutexLocker locker(&m_lock);
+    m_filePath = filePath;
+    load();
+}
+
+void FLXSSHHostFingerprints::load()
+{
+    m_fingerprints.clear();
+    if (m_filePath.isEmpty())
+        return;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray hosts = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("hosts")).toArray();
+    for (const QJsonValue& value : hosts) {
+        const QJsonObject host = value.toObject();
+        const QString name = host.value(QLatin1String("host")).toString();
+        const int port = host.value(QLatin1String("port")).toInt(-1);
+        const QByteArray md5 = QByteArray::fromHex(host.value(QLatin1String("md5")).toString().toLatin1());
+        // A line damaged by hand is left out rather than taken for a key no server has.
+        if (!name.isEmpty() && port > 0 && port <= 65535 && md5.size() == 16)
+            m_fingerprints.insert(keyFor(name, quint16(port)), md5);
+    }
+}
+
+void FLXSSHHostFingerprints::save() const
+{
+    if (m_filePath.isEmpty())
+        return;
+    QJsonArray hosts;
+    for (auto it = m_fingerprints.cbegin(); it != m_fingerprints.cend(); ++it) {
+        const qsizetype newline = it.key().lastIndexOf(QLatin1Char('\n'));
+        hosts.append(QJsonObject{{QLatin1String("host"), it.key().left(newline)},
+                                 {QLatin1String("port"), it.key().mid(newline + 1).toInt()},
+                                 {QLatin1String("md5"), QString::fromLatin1(it.value().toHex())}});
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QLatin1String("hosts"), hosts}}).toJson();
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    // The owner-only mode is set before any byte is written, so no other user ever reads a key.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning("tessadrive: the SSH host keys could not be written to %s: %s", qPrintable(m_filePath),
+                 qPrintable(file.errorString()));
+}
 
 QString FLXSSHHostFingerprints::keyFor(const QString& host, quint16 port)
 {
@@ -35,12 +114,14 @@ void FLXSSHHostFingerprints::remember(const QString& host, quint16 port, const Q
 {
     QMutexLocker locker(&m_lock);
     m_fingerprints.insert(keyFor(host, port), md5);
+    save();
 }
 
 void FLXSSHHostFingerprints::forget(const QString& host, quint16 port)
 {
     QMutexLocker locker(&m_lock);
-    m_fingerprints.remove(keyFor(host, port));
+    if (m_fingerprints.remove(keyFor(host, port)))
+        save();
 }
 
 QString FLXSSHHostFingerprints::text(const QByteArray& md5)
@@ -116,4 +197,37 @@ QByteArray FLXSSHSession::hostKeyMD5() const
         return {};
     const char* hash = libssh2_hostkey_hash(m_theSSHSession, LIBSSH2_HOSTKEY_HASH_MD5);
     return hash ? QByteArray(hash, 16) : QByteArray();
+}
+
+bool FLXSSHSession::authenticateWithNone(const QByteArray& user)
+{
+    char* methods = nullptr;
+    do {
+        methods = libssh2_userauth_list(m_theSSHSession, user.constData(), static_cast<unsigned int>(user.size()));
+    } while (!methods && lastErrno() == LIBSSH2_ERROR_EAGAIN);
+    return !methods && libssh2_userauth_authenticated(m_theSSHSession);
+}
+
+bool FLXSSHSession::authenticateWithPassword(const QByteArray& user, const QByteArray& password)
+{
+    int result = 0;
+    while ((result = libssh2_userauth_password_ex(m_theSSHSession, user.constData(),
+                                                  static_cast<unsigned int>(user.size()), password.constData(),
+                                                  static_cast<unsigned int>(password.size()), nullptr))
+           == LIBSSH2_ERROR_EAGAIN) {
+    }
+    return result == 0;
+}
+
+bool FLXSSHSession::authenticateWithKeyboardInteractive(const QByteArray& user, const QByteArray& password)
+{
+    setInteractivePassword(password);
+    int result = 0;
+    while ((result = libssh2_userauth_keyboard_interactive_ex(m_theSSHSession, user.constData(),
+                                                              static_cast<unsigned int>(user.size()),
+                                                              &answerKeyboardInteractive))
+           == LIBSSH2_ERROR_EAGAIN) {
+    }
+    setInteractivePassword({});
+    return result == 0;
 }

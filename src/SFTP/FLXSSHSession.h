@@ -18,8 +18,17 @@ struct _LIBSSH2_SESSION;
 // The host keys' MD5 hashes seen so far, by host name and port: two servers behind one name
 // (a forwarded port, a second daemon) have keys of their own, and one must not make the other
 // look changed. Shared by the sessions of several threads.
+//
+// With a file, the keys outlast the program: they are read from it once and the whole file is
+// written again at every change, for its owner only. A file that cannot be read as one reads as
+// no keys at all, so the next connect to each host is taken as a first one.
 class FLXSSHHostFingerprints {
 public:
+    FLXSSHHostFingerprints() = default;
+    explicit FLXSSHHostFingerprints(const QString& filePath);
+    // Forgets the keys held and reads those of `filePath` (none for an empty path: memory only).
+    void setFilePath(const QString& filePath);
+
     std::optional<QByteArray> fingerprintFor(const QString& host, quint16 port) const;
     void remember(const QString& host, quint16 port, const QByteArray& md5);
     void forget(const QString& host, quint16 port);
@@ -28,8 +37,12 @@ public:
 
 private:
     static QString keyFor(const QString& host, quint16 port);
+    // With the lock held.
+    void load();
+    void save() const;
     mutable QMutex m_lock;
     QHash<QString, QByteArray> m_fingerprints;
+    QString m_filePath;
 };
 
 class FLXSSHSession {
@@ -52,6 +65,13 @@ public:
     // callback, which only gets the connection's own pointer back.
     void setInteractivePassword(const QByteArray& password) { m_interactivePassword = password; }
     const QByteArray& interactivePassword() const { return m_interactivePassword; }
+
+    // Logins on the connected session; true once the user is in. "none" lets in only a server
+    // that asks nothing of the user. The keyboard-interactive one
+    // answers a single prompt with the password, and nothing else.
+    bool authenticateWithNone(const QByteArray& user);
+    bool authenticateWithPassword(const QByteArray& user, const QByteArray& password);
+    bool authenticateWithKeyboardInteractive(const QByteArray& user, const QByteArray& password);
 
 private:
     _LIBSSH2_SESSION* m_theSSHSession = nullptr;

@@ -221,6 +221,8 @@ struct AsyncSshServer::Impl {
             arguments << QStringLiteral("--prompt") << prompt + QLatin1Char('\n') + answer;
         if (options.hostile)
             arguments << QStringLiteral("--hostile");
+        if (options.shell)
+            arguments << QStringLiteral("--shell");
         const QString failure = launchPython(server, "ssh_password_server.py", arguments, path("asyncssh.log"), port);
         if (failure.isEmpty() && !writeKnownHosts(path("known_hosts"), port, publicKeyOf(path("host_ed25519"))))
             return QStringLiteral("cannot write %1").arg(path("known_hosts"));
@@ -257,6 +259,17 @@ QString AsyncSshServer::root() const { return d->path("root"); }
 QString AsyncSshServer::knownHosts() const { return d->path("known_hosts"); }
 QByteArray AsyncSshServer::hostPublicKey() const { return publicKeyOf(d->path("host_ed25519")); }
 QString AsyncSshServer::logTail(int lines) const { return lastLines(d->path("asyncssh.log"), lines); }
+
+int AsyncSshServer::loginCount() const
+{
+    QFile log(d->path("asyncssh.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    while (!log.atEnd())
+        count += log.readLine().startsWith("accepted login") ? 1 : 0;
+    return count;
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -52,6 +52,9 @@ struct AsyncSshOptions {
     // The folder "/hostile" lists "..", "../../escaped", "a/b", "fine" and "._resource"; opening
     // "/unsupported" fails with status 8 (operation unsupported).
     bool hostile = false;
+    // Exec channels run their command with /bin/sh -c, in root() as the working folder; paths
+    // in commands are the machine's own, not confined to root().
+    bool shell = false;
 };
 
 // An asyncssh server with SFTP confined to root(). Its ed25519 host key stays in the folder
@@ -73,6 +76,8 @@ public:
     QString knownHosts() const;
     QByteArray hostPublicKey() const;
     QString logTail(int lines = 20) const;
+    // Logins accepted since the start.
+    int loginCount() const;
 
 private:
     struct Impl;

@@ -22,6 +22,11 @@ parser.add_argument("--prompt", action="append", default=[])
 # other places, and opening "/unsupported" fails with the status "operation unsupported", an SFTP 3 status no
 # ordinary server gives for a read.
 parser.add_argument("--hostile", action="store_true")
+# Commands on exec channels run by /bin/sh -c in the SFTP root (not confined to it), their
+# output and exit status handed back as sshd would.
+parser.add_argument("--shell", action="store_true")
+# An authorized_keys file: public-key logins of the user as well, for clients that only take keys.
+parser.add_argument("--authorized-keys")
 args = parser.parse_args()
 prompts = [entry.split("\n", 1) for entry in args.prompt]
 
@@ -29,6 +34,13 @@ prompts = [entry.split("\n", 1) for entry in args.prompt]
 class Server(asyncssh.SSHServer):
     def begin_auth(self, username):
         return True
+
+    # One line per login, so a test counts the connections a client made.
+    def auth_completed(self):
+        print("accepted login", file=sys.stderr, flush=True)
+
+    def public_key_auth_supported(self):
+        return args.authorized_keys is not None
 
     def password_auth_supported(self):
         return args.password is not None
@@ -63,10 +75,28 @@ class Sftp(asyncssh.SFTPServer):
         return super().open(path, pflags, attrs)
 
 
+async def run_command(process):
+    if process.command is None:
+        process.exit(1)
+        return
+    shell = await asyncio.create_subprocess_exec(
+        "/bin/sh", "-c", process.command, cwd=args.root, stdin=asyncio.subprocess.DEVNULL,
+        stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+    out, err = await shell.communicate()
+    process.stdout.write(out)
+    process.stderr.write(err)
+    process.exit(shell.returncode)
+
+
 async def main():
+    extra = {}
+    if args.shell:
+        extra.update(process_factory=run_command, encoding=None)
+    if args.authorized_keys:
+        extra.update(authorized_client_keys=args.authorized_keys)
     await asyncssh.create_server(Server, "127.0.0.1", args.port,
                                  server_host_keys=[asyncssh.read_private_key(args.host_key)],
-                                 sftp_factory=Sftp, allow_scp=False)
+                                 sftp_factory=Sftp, allow_scp=False, **extra)
     print("ready", flush=True)
     await asyncio.Event().wait()
 

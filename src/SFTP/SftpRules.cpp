@@ -1,0 +1,169 @@
+#include "SFTP/SftpRules.h"
+
+#include <QStringView>
+
+#include <limits>
+
+namespace sftp {
+
+namespace {
+
+QStringView trimmedOfBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && blank(text.at(first)))
+        ++first;
+    while (last > first && blank(text.at(last - 1)))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QStringView lastComponent(const remote::Entry& e)
+{
+    const QStringView name = e.displayNameView();
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QStringView extensionOf(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QStringView();
+}
+
+template <typename T> int order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+int orderOf(int comparison) { return order(comparison, 0); }
+
+// Seconds since 1970 as listed; a row without a date sorts as the oldest.
+qint64 secondsOf(const remote::Entry& e)
+{
+    bool ok = false;
+    const qint64 seconds = e.lastModified.toLongLong(&ok);
+    return ok ? seconds : std::numeric_limits<qint64>::min();
+}
+
+// What decides between rows equal under a key: the name ignoring case, then its exact letters,
+// then the whole href (a folder "a/" beside a file "a"), so that no two distinct rows tie and a
+// sort gives the same order whatever order the rows arrived in.
+int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
+{
+    const QStringView x = lastComponent(a);
+    const QStringView y = lastComponent(b);
+    if (const int folded = x.compare(y, Qt::CaseInsensitive))
+        return orderOf(folded);
+    if (const int exact = x.compare(y, Qt::CaseSensitive))
+        return orderOf(exact);
+    return orderOf(a.href.compare(b.href, Qt::CaseSensitive));
+}
+
+} // namespace
+
+std::optional<QUrl> smartURLForString(const QString& text)
+{
+    const QString trimmed = trimmedOfBlanks(text).toString();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const qsizetype separator = trimmed.indexOf(QLatin1String("://"));
+    if (separator >= 0 && QStringView(trimmed).left(separator).compare(QLatin1String("sftp"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString address = separator >= 0 ? trimmed : QStringLiteral("sftp://") + trimmed;
+    // Everything but the address's own structure is escaped, "%" first among them, so the text
+    // names exactly the folder typed: "%41", "#" and "?" are letters of a name here.
+    const QUrl url = QUrl::fromEncoded(QUrl::toPercentEncoding(address, QByteArrayLiteral("/:@[]")), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("sftp"))
+        return std::nullopt;
+    return url;
+}
+
+QString serverPath(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+std::optional<QString> serverPathOf(const QString& address)
+{
+    const std::optional<QUrl> url = smartURLForString(address);
+    if (!url || url->host().isEmpty())
+        return std::nullopt;
+    return serverPath(*url);
+}
+
+QString hostOf(const QString& address)
+{
+    const std::optional<QUrl> url = smartURLForString(address);
+    return url ? url->host() : QString();
+}
+
+QString permissionText(std::optional<quint32> mode)
+{
+    if (!mode)
+        return QStringLiteral("???????????");
+    const quint32 m = *mode;
+    QString text(11, QLatin1Char('-'));
+    switch (m & 0170000) {
+    case 0040000: text[0] = QLatin1Char('d'); break;
+    case 0020000: text[0] = QLatin1Char('c'); break;
+    case 0060000: text[0] = QLatin1Char('b'); break;
+    case 0100000: text[0] = QLatin1Char('-'); break;
+    case 0120000: text[0] = QLatin1Char('l'); break;
+    case 0140000: text[0] = QLatin1Char('s'); break;
+    case 0010000: text[0] = QLatin1Char('p'); break;
+    default: text[0] = QLatin1Char('?'); break;
+    }
+    // Owner, group, others: read, write, then execute, which also shows the set-id or sticky bit
+    // of its triplet (lower case with execute, upper case without).
+    const struct {
+        quint32 read, write, execute, special;
+        char withExecute, withoutExecute;
+    } triplets[] = {
+        {0400, 0200, 0100, 04000, 's', 'S'},
+        {0040, 0020, 0010, 02000, 's', 'S'},
+        {0004, 0002, 0001, 01000, 't', 'T'},
+    };
+    qsizetype at = 1;
+    for (const auto& t : triplets) {
+        if (m & t.read)
+            text[at] = QLatin1Char('r');
+        if (m & t.write)
+            text[at + 1] = QLatin1Char('w');
+        if (m & t.special)
+            text[at + 2] = QLatin1Char((m & t.execute) ? t.withExecute : t.withoutExecute);
+        else if (m & t.execute)
+            text[at + 2] = QLatin1Char('x');
+        at += 3;
+    }
+    text[10] = QLatin1Char(' ');
+    return text;
+}
+
+bool isDirectory(quint32 attributeFlags, quint32 mode) { return attributeFlags != 0 && (mode & 0x4000) != 0; }
+
+int sftpCompareName(const remote::Entry& a, const remote::Entry& b) { return byNameThenExactly(a, b); }
+
+int sftpCompareType(const remote::Entry& a, const remote::Entry& b)
+{
+    if (const int type = extensionOf(lastComponent(a)).compare(extensionOf(lastComponent(b)), Qt::CaseInsensitive))
+        return orderOf(type);
+    return byNameThenExactly(a, b);
+}
+
+int sftpCompareSize(const remote::Entry& a, const remote::Entry& b)
+{
+    if (const int size = order(a.size(), b.size()))
+        return size;
+    return byNameThenExactly(a, b);
+}
+
+int sftpCompareDate(const remote::Entry& a, const remote::Entry& b)
+{
+    if (const int date = order(secondsOf(b), secondsOf(a)))
+        return date;
+    return byNameThenExactly(a, b);
+}
+
+} // namespace sftp
