@@ -61,9 +61,9 @@ void TessadriveAlert::showBusyAlertMessageWithProgressInfo(const QString& title,
 }
 
 void TessadriveAlert::showPasswordAlertMessage(const QString& message, const QString& title,
-                                               ui::AlertViewDelegate* delegate)
+                                               ui::AlertViewDelegate* delegate, const QString& thirdButton)
 {
-    showTracked(Kind::Password, title, message, delegate);
+    showTracked(Kind::Password, title, message, delegate, thirdButton);
 }
 
 void TessadriveAlert::searchAlertMessage(const QString& title, ui::AlertViewDelegate* delegate)
@@ -76,7 +76,8 @@ void TessadriveAlert::uploadHereAlertMessageDelegate(ui::AlertViewDelegate* dele
     showTracked(Kind::UploadHere, foundation::localizedString("Upload Here?"), foundation::localizedString("You can Upload later via the Action menu"), delegate);
 }
 
-void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString& message, ui::AlertViewDelegate* delegate)
+void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString& message, ui::AlertViewDelegate* delegate,
+                                  const QString& thirdButton)
 {
     if (m_held)
         return;
@@ -93,6 +94,8 @@ void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString
         cancel = foundation::localizedString("Cancel");
         if (prompt)
             others << foundation::localizedString("OK");
+        if (!thirdButton.isEmpty())
+            others << thirdButton;
     }
     auto* alert = new ui::AlertView(title, message, delegate, cancel, others);
     m_alert = alert;

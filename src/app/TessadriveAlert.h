@@ -52,7 +52,9 @@ public:
 
     // Prompts with "Cancel" and "OK" and a text field that takes the keyboard. When the
     // delegate is also a ui::TextFieldDelegate, it is the field's delegate too.
-    void showPasswordAlertMessage(const QString& message, const QString& title, ui::AlertViewDelegate* delegate);
+    // A non-empty `thirdButton` comes after "OK" (such as an OK that also keeps the password).
+    void showPasswordAlertMessage(const QString& message, const QString& title, ui::AlertViewDelegate* delegate,
+                                  const QString& thirdButton = QString());
     void searchAlertMessage(const QString& title, ui::AlertViewDelegate* delegate);
     // "Upload Here?" with "NO" and "YES".
     void uploadHereAlertMessageDelegate(ui::AlertViewDelegate* delegate);
@@ -72,7 +74,8 @@ private:
     TessadriveAlert() = default;
 
     enum class Kind { BusyNoCancel, Busy, BusyWithProgressBar, BusyWithProgressInfo, Password, Search, UploadHere };
-    void showTracked(Kind kind, const QString& title, const QString& message, ui::AlertViewDelegate* delegate);
+    void showTracked(Kind kind, const QString& title, const QString& message, ui::AlertViewDelegate* delegate,
+                     const QString& thirdButton = QString());
 
     // The tracked alert. An alert deletes itself once it has left the screen, so holding is
     // kept apart from the object: after a button the alert is gone but still held.

@@ -68,6 +68,9 @@ DropBoxTableViewCell::DropBoxTableViewCell(const QString& reuseIdentifier)
     content->addSubview(m_size);
     m_createdDate = makeLine(ui::systemFontOfSize(10));
     content->addSubview(m_createdDate);
+    m_ext = makeLine(ui::systemFontOfSize(10));
+    m_ext->setTextAlignment(ui::TextAlignment::Right);
+    content->addSubview(m_ext);
 
     m_check = makeImageButton();
     content->addSubview(m_check);
@@ -82,6 +85,7 @@ void DropBoxTableViewCell::setLabelName(ui::Label* label) { m_name = label; }
 ui::Label* DropBoxTableViewCell::m_lbSize() const { return m_size; }
 void DropBoxTableViewCell::setM_lbSize(ui::Label* label) { m_size = label; }
 ui::Label* DropBoxTableViewCell::m_lbCreatedDate() const { return m_createdDate; }
+ui::Label* DropBoxTableViewCell::m_lbExt() const { return m_ext; }
 void DropBoxTableViewCell::setM_lbCreatedDate(ui::Label* label) { m_createdDate = label; }
 ui::Button* DropBoxTableViewCell::m_docTypeImg() const { return m_docType; }
 void DropBoxTableViewCell::setM_docTypeImg(ui::Button* button) { m_docType = button; }
@@ -122,5 +126,6 @@ void DropBoxTableViewCell::layoutSubviews()
     place(m_check, std::max(0.0, width - kButtonSide), buttonTop, kButtonSide, kButtonSide);
     place(m_name, textLeft, top, textWidth, kNameHeight);
     place(m_size, textLeft, top + kNameHeight, textWidth, kLineHeight);
+    place(m_ext, textLeft, top + kNameHeight, textWidth, kLineHeight);
     place(m_createdDate, textLeft, top + kNameHeight + kLineHeight, textWidth, kLineHeight);
 }

@@ -43,6 +43,8 @@ public:
     void setLabelName(ui::Label* label);
     ui::Label* m_lbSize() const;
     void setM_lbSize(ui::Label* label);
+    // The size line's right end: a service whose entries have modes shows them there.
+    ui::Label* m_lbExt() const;
     ui::Label* m_lbCreatedDate() const;
     void setM_lbCreatedDate(ui::Label* label);
     ui::Button* m_docTypeImg() const;
@@ -59,6 +61,7 @@ private:
     QPointer<ui::Label> m_name;
     QPointer<ui::Label> m_size;
     QPointer<ui::Label> m_createdDate;
+    QPointer<ui::Label> m_ext;
     QPointer<ui::Button> m_docType;
     QPointer<ui::Button> m_check;
 };

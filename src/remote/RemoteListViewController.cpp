@@ -251,6 +251,8 @@ void RemoteListViewController::failed(RemoteBrowserModel::Operation operation, c
 {
     TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
     alert.hideBusyAlertMessage();
+    if (handleFailure(operation, reason))
+        return;
     QString format;
     switch (operation) {
     case RemoteBrowserModel::Operation::List: format = localizedString(QStringLiteral("Listing Failed. %@")); break;

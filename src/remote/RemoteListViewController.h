@@ -154,6 +154,9 @@ protected:
     virtual void decorateRow(DropBoxTableViewCell&, const remote::Entry&) {}
     // Lists the account's folder when the view has loaded; a connector may ask something first.
     virtual void startFirstListing();
+    // A failed request the connector shows its own way; true when it did (the busy alert is
+    // hidden either way).
+    virtual bool handleFailure(remote::RemoteBrowserModel::Operation, const QString& /*reason*/) { return false; }
     // An alert of this screen that the family does not know; true when it was handled.
     virtual bool handleAlert(ui::AlertView&, int /*buttonIndex*/) { return false; }
     // Lists the address field's folder under the busy alert.

@@ -89,6 +89,7 @@ struct WebDavDetailsViewController::Private {
     QPointer<ui::ImageView> m_docTypeImg;
     QPointer<ui::TextField> mtfName;
     QPointer<ui::Label> m_lbSize;
+    QPointer<ui::Label> m_lbExt;
     QPointer<ui::Label> m_lbCreatedDate;
     QPointer<ui::ImageView> imgFolder;
     QPointer<ui::Label> lbFolder;
@@ -140,6 +141,7 @@ ui::TableView* WebDavDetailsViewController::tableView() const { return d->tableV
 ui::TextField* WebDavDetailsViewController::mtfName() const { return d->mtfName; }
 ui::Label* WebDavDetailsViewController::m_lbCreatedDate() const { return d->m_lbCreatedDate; }
 ui::Label* WebDavDetailsViewController::m_lbSize() const { return d->m_lbSize; }
+ui::Label* WebDavDetailsViewController::m_lbExt() const { return d->m_lbExt; }
 ui::ImageView* WebDavDetailsViewController::m_docTypeImg() const { return d->m_docTypeImg; }
 ui::Label* WebDavDetailsViewController::lbFolder() const { return d->lbFolder; }
 ui::ImageView* WebDavDetailsViewController::imgFolder() const { return d->imgFolder; }
@@ -163,6 +165,10 @@ void WebDavDetailsViewController::loadView()
     d->mtfName = header.name;
     d->m_lbSize = header.size;
     d->m_lbCreatedDate = header.date;
+    if (d->m_lbSize) {
+        d->m_lbExt = addHeaderLabel(*root, d->m_lbSize->frame());
+        d->m_lbExt->setTextAlignment(ui::TextAlignment::Right);
+    }
     // Names on servers are case-sensitive and often not words: the field changes nothing typed.
     d->mtfName->setAutocorrectionType(ui::TextAutocorrectionType::No);
     d->mtfName->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
@@ -187,11 +193,15 @@ void WebDavDetailsViewController::viewDidLoad()
     d->isModified = false;
     applyGoogleTheme(d->screen, localizedString(QStringLiteral("Details")));
     fillHeader();
-    const WebDavDetailsRows rows =
-        webDavDetailsRows(d->listEntry, ui::PrintInteractionController::isPrintingAvailable());
+    const WebDavDetailsRows rows = rowsForEntry(d->listEntry);
     d->actionsArray = rows.actionsArray;
     d->downloadArray = rows.downloadArray;
     d->tableView->reloadData();
+}
+
+WebDavDetailsRows WebDavDetailsViewController::rowsForEntry(const remote::Entry& entry) const
+{
+    return webDavDetailsRows(entry, ui::PrintInteractionController::isPrintingAvailable());
 }
 
 void WebDavDetailsViewController::fillHeader()
@@ -312,6 +322,8 @@ void WebDavDetailsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
         return;
     }
     const WebDavActionRow& chosen = rows.at(indexPath.row);
+    if (chooseRow(chosen, entry))
+        return;
     if (isTitled(chosen, "Move to Folder")) {
         openFolderPicker();
     } else if (isTitled(chosen, "Preview")) {

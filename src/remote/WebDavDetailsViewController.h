@@ -94,6 +94,8 @@ public:
     ui::TextField* mtfName() const;
     ui::Label* m_lbCreatedDate() const;
     ui::Label* m_lbSize() const;
+    // The size line's right end: empty here; a service whose entries have modes shows them.
+    ui::Label* m_lbExt() const;
     ui::ImageView* m_docTypeImg() const;
     ui::Label* lbFolder() const;
     ui::ImageView* imgFolder() const;
@@ -127,10 +129,17 @@ public:
     double tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return 44; }
     void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
+protected:
+    // The rows of the entry, built when the view loads.
+    virtual WebDavDetailsRows rowsForEntry(const remote::Entry& entry) const;
+    // A row of the "Actions" section this screen does not know; true when it was handled.
+    virtual bool chooseRow(const WebDavActionRow&, const remote::Entry&) { return false; }
+    // Takes this screen off the stack when it is on top.
+    void close();
+
 private:
     void fillHeader();
     void openFolderPicker();
-    void close();
 
     struct Private;
     std::unique_ptr<Private> d;
