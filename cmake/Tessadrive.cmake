@@ -45,11 +45,10 @@ endmacro()
 
 # Source lists are written out. A file of the folder that no list names is most likely a new one
 # that was never added (or a merge dropped): without this it would silently go unbuilt, and a
-# test file untested.
+# test file untested. A folder may hold more than one target, so the folder is checked once
+# its CMakeLists.txt has declared them all, against the lists of every one.
 function(td_warn_unlisted target)
-    # A folder may hold more than one target (a library and the screens above it): the check runs
-    # once, when the folder's list has been read, over the sources of all of them.
-    get_property(targets DIRECTORY PROPERTY TD_LISTED_TARGETS)
+    get_directory_property(targets TD_LISTED_TARGETS)
     if(NOT targets)
         cmake_language(DEFER CALL td_warn_unlisted_in_folder)
     endif()
@@ -59,7 +58,7 @@ endfunction()
 function(td_warn_unlisted_in_folder)
     file(GLOB present RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-    get_property(targets DIRECTORY PROPERTY TD_LISTED_TARGETS)
+    get_directory_property(targets TD_LISTED_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(listed ${target} SOURCES)
         list(REMOVE_ITEM present ${listed})

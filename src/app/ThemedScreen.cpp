@@ -120,7 +120,7 @@ ui::TableView* addTable(ui::View& root, double top, ui::TableViewStyle style, ui
 QList<ui::TextField*> AccountFormFields::fields() const
 {
     QList<ui::TextField*> present;
-    for (ui::TextField* field : {alias.data(), login.data(), password.data(), address.data()})
+    for (ui::TextField* field : {alias.data(), login.data(), password.data(), address.data(), port.data()})
         if (field)
             present << field;
     return present;
@@ -140,6 +140,12 @@ AccountFormFields addAccountFormFields(ui::View& root, ui::TextFieldDelegate* de
     form.address = addFormField(*form.scroll, 3, false, delegate);
     form.address->setKeyboardType(ui::KeyboardType::URL);
     return form;
+}
+
+void addAccountPortField(AccountFormFields& form, ui::TextFieldDelegate* delegate)
+{
+    form.port = addFormField(*form.scroll, 4, false, delegate);
+    form.port->setKeyboardType(ui::KeyboardType::NumberPad);
 }
 
 ui::TableView* addScreenTable(ui::View& root, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate)

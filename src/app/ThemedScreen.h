@@ -42,14 +42,16 @@ void applyGoogleTheme(const ThemedScreen& screen, const QString& title);
 ui::TextField* addNameField(ui::View& root, ui::TextFieldDelegate* delegate);
 
 // The four fields of an account form (alias, login, masked password, address), one under the
-// other in a scroll view that fills the screen under the toolbar; `delegate` is theirs.
+// other in a scroll view that fills the screen under the toolbar; `delegate` is theirs. A form
+// for a service with a port adds a fifth field for it under the address.
 struct AccountFormFields {
     QPointer<ui::ScrollView> scroll;
-    QPointer<ui::TextField> alias, login, password, address;
-    // Those of the four that still exist.
+    QPointer<ui::TextField> alias, login, password, address, port;
+    // Those of the fields that still exist.
     QList<ui::TextField*> fields() const;
 };
 AccountFormFields addAccountFormFields(ui::View& root, ui::TextFieldDelegate* delegate);
+void addAccountPortField(AccountFormFields& form, ui::TextFieldDelegate* delegate);
 
 // The plain table that fills the screen under the toolbar, over the theme's picture; `owner`
 // is its data source and delegate.

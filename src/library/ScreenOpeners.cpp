@@ -2,6 +2,7 @@
 
 #include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
+#include "SFTP/AddEditSftpAccountViewController.h"
 #include "WebDAV/WebDavListViewController.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
@@ -59,7 +60,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
     {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
-    {LibraryScreen::AddEditSftpAccountViewController, "The SFTP account form"},
     {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
     {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
@@ -93,6 +93,16 @@ void mailFromActions(ui::ViewController& presenter, const AlbumSelection* album)
     }
     if (store::ManagedObjectContext* context = applicationContext())
         sheet->offer(LibraryMail::checkedDocuments(*context), LibraryMail::subject());
+}
+
+// An account form as the hub (an edited record) or the chooser (a new one, with its preset
+// address) asks for it.
+void pushAccountForm(ui::NavigationController& navigation, const ScreenRequest& request, AccountFormViewController* form)
+{
+    form->setAccount(request.account);
+    form->setNumberOfAccounts(request.numberOfAccounts);
+    form->setAddressString(request.addressString.value_or(QString()));
+    navigation.pushViewController(form, request.animated);
 }
 
 } // namespace
@@ -276,14 +286,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         navigation.pushViewController(chooser, request.animated);
         return true;
     }
-    case LibraryScreen::AddEditAccountViewController: {
-        auto* form = new AddEditAccountViewController;
-        form->setAccount(request.account);
-        form->setNumberOfAccounts(request.numberOfAccounts);
-        form->setAddressString(request.addressString.value_or(QString()));
-        navigation.pushViewController(form, request.animated);
+    case LibraryScreen::AddEditAccountViewController:
+        pushAccountForm(navigation, request, new AddEditAccountViewController);
         return true;
-    }
+    case LibraryScreen::AddEditSftpAccountViewController:
+        pushAccountForm(navigation, request, new AddEditSftpAccountViewController);
+        return true;
     default:
         tellNotInThisVersion(request.screen);
         return false;
