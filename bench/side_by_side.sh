@@ -21,6 +21,8 @@
 #   wall_ms_and_peak <command...>       the same and its peak memory
 #   cpu_seconds <pid>                   the CPU a process has used so far
 #   median_of <label> <values...>       one figure's median, the values printed
+#   next_run <side>                     the number of a side's run, counted across subshells
+#   random_files <folder> <count> <KiB>
 #   free_port, wait_for_url, write_nginx_conf, start_nginx
 
 CPUS=${CPUS:-0,1}
@@ -150,6 +152,24 @@ wall_ms_and_peak() {
 
 # CPU seconds (user and system) a process has used so far, from /proc/<pid>/stat.
 cpu_seconds() { sed 's/.*) //' "/proc/$1/stat" | awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($12 + $13) / hz }'; }
+
+# The runs are evaluated in subshells: their numbers are kept in files.   next_run <side>
+next_run() {
+    n=$(($(cat "$work/.run-$1" 2>/dev/null || echo 0) + 1))
+    echo "$n" >"$work/.run-$1"
+    echo "$n"
+}
+
+# A new folder of <count> files of <KiB> random bytes, "file 00001.bin" and on.
+#   random_files <folder> <count> <KiB>
+random_files() {
+    mkdir "$1"
+    i=1
+    while [ "$i" -le "$2" ]; do
+        head -c "${3}K" /dev/urandom >"$1/$(printf 'file %05d.bin' "$i")"
+        i=$((i + 1))
+    done
+}
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 

@@ -44,23 +44,12 @@ server_folder() {
     mkdir "$apache_root/open/$1"
     chown www-data:www-data "$apache_root/open/$1"
 }
-# The runs are evaluated in subshells: their numbers are kept in files.   next_run <side>
-next_run() {
-    n=$(($(cat "$work/.run-$1" 2>/dev/null || echo 0) + 1))
-    echo "$n" >"$work/.run-$1"
-    echo "$n"
-}
 # The files of a folder by their checksums, whatever their names.   checksums <folder>
 checksums() { find "$1" -maxdepth 1 -type f -exec sha1sum {} + | cut -d' ' -f1 | sort; }
 
 # The small files, their checksums, and a server folder holding them that both sides fetch.
 source=$work/source
-mkdir "$source"
-i=1
-while [ "$i" -le "$files" ]; do
-    head -c "${kib}K" /dev/urandom >"$source/$(printf 'file %05d.bin' "$i")"
-    i=$((i + 1))
-done
+random_files "$source" "$files" "$kib"
 checksums "$source" >"$work/source.sums"
 cp -r "$source" "$apache_root/open/source"
 chown -R www-data:www-data "$apache_root/open/source"

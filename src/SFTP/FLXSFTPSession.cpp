@@ -476,11 +476,15 @@ bool FLXSFTPSession::contentsAtPath(const QString& path, const std::function<boo
     if (!handle)
         return false;
     QByteArray piece(FLXSFTPTransferSize, Qt::Uninitialized);
+    // libssh2 asks the server for a whole piece ahead at once, and each of its requests past the
+    // end is a round the server answers for nothing: a queue of small files paid more for those
+    // than for its bytes. The piece starts small and doubles while the file goes on.
+    qsizetype ask = std::min<qsizetype>(FLXSFTPBlockSize * 2, piece.size());
     for (;;) {
         ssize_t got = 0;
-        while ((got = libssh2_sftp_read(handle, piece.data(), static_cast<size_t>(piece.size())))
-               == LIBSSH2_ERROR_EAGAIN) {
+        while ((got = libssh2_sftp_read(handle, piece.data(), static_cast<size_t>(ask))) == LIBSSH2_ERROR_EAGAIN) {
         }
+        ask = std::min<qsizetype>(ask * 2, piece.size());
         if (got < 0) {
             delegateLastErrorForMethod(method);
             closeHandle(handle);

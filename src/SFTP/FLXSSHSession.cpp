@@ -12,6 +12,9 @@
 #include <QSaveFile>
 
 #include <libssh2.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +156,11 @@ bool FLXSSHSession::connectToHost(const QString& host, quint16 port, double time
         close();
         return false;
     }
+    // SFTP asks in many small packets (a read's requests, window adjustments, a close) while the
+    // server's answers are still on their way: held back for the acknowledgement of the previous
+    // one, each costs a delayed-ACK wait.
+    const int on = 1;
+    ::setsockopt(m_theSocket->nativeSocket(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int result = 0;
     while ((result = libssh2_session_handshake(m_theSSHSession, m_theSocket->nativeSocket())) == LIBSSH2_ERROR_EAGAIN) {
     }

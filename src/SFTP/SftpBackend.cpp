@@ -28,6 +28,10 @@ namespace {
 constexpr std::chrono::milliseconds kIdleClose{10000};
 // What is kept of a remove command's output for the alert; the rest is read and dropped.
 constexpr qsizetype kCommandOutputKept = 64 * 1024;
+// A large tree can take the server's rm a long time without a word; the command is waited for
+// that long, looking for a cancel every second.
+constexpr std::chrono::minutes kCommandPatience{30};
+constexpr long kCommandPollMs = 1000;
 
 // What a request shares with its work on the worker.
 struct Job {
@@ -289,11 +293,14 @@ private:
             return std::unexpected(failure(QStringLiteral("the command was refused: %1").arg(m_ssh.lastErrorText())));
         QByteArray output;
         char buffer[16384];
+        libssh2_session_set_timeout(session, kCommandPollMs);
+        const auto deadline = std::chrono::steady_clock::now() + kCommandPatience;
         for (;;) {
             if (m_job->cancelled)
                 return std::unexpected(failure(QStringLiteral("cancelled")));
             const ssize_t got = libssh2_channel_read(channel, buffer, sizeof buffer);
-            if (got == LIBSSH2_ERROR_EAGAIN)
+            if (got == LIBSSH2_ERROR_EAGAIN
+                || (got == LIBSSH2_ERROR_TIMEOUT && std::chrono::steady_clock::now() < deadline))
                 continue;
             if (got < 0)
                 return std::unexpected(failure(m_ssh.lastErrorText()));
@@ -301,6 +308,7 @@ private:
                 break;
             output.append(buffer, std::min<qsizetype>(got, kCommandOutputKept - output.size()));
         }
+        libssh2_session_set_timeout(session, static_cast<long>(FLXFileTransferSessionDefaultTimeout * 1000));
         while ((result = libssh2_channel_close(channel)) == LIBSSH2_ERROR_EAGAIN) {
         }
         while (result == 0 && (result = libssh2_channel_wait_closed(channel)) == LIBSSH2_ERROR_EAGAIN) {
@@ -364,6 +372,9 @@ struct SftpBackend::Private {
             *queue, receiver,
             [work = std::move(work), target = *target, job = request->job, receiver, connection = connection,
              self = std::weak_ptr<Private>(shared), idleReceiver = foundation::Receiver(guard)]() mutable {
+                // A request dropped before its turn is not carried out.
+                if (job->cancelled)
+                    return remote::Result<T>(std::unexpected(failure(QStringLiteral("cancelled"))));
                 remote::Result<T> result = work(*connection, target, job, receiver);
                 if (const std::optional<FLXSSHHostKeyChange> change = connection->takeHostKeyChange())
                     receiver.post([self, target, change = *change] {

@@ -235,12 +235,17 @@ TEST_F(SftpBackendTest, ACancelledDownloadLeavesNothingAndTheNextRequestIsServed
     auto request = backend->download(
         address("/big.bin"), target, [&](qint64 done, qint64) { received = done; }, [&](Result<void>) { answered = true; });
     ASSERT_TRUE(waitUntil([&] { return received > 0 || answered; }));
+    // Dropped while the download holds the worker: never carried out.
+    bool made = false;
+    backend->makeFolder(address("/dropped"), [&](Result<void>) { made = true; }).reset();
     request.reset();
     // The worker is serial: this listing is answered once the download has stopped.
     const Result<QList<Entry>> after = list(*backend, "/");
     ASSERT_TRUE(after) << after.error().text.toStdString();
     testsupport::processEvents();
     EXPECT_FALSE(answered);
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(QFileInfo::exists(local("/dropped")));
     EXPECT_EQ(QDir(downloads.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
