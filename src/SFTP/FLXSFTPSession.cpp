@@ -530,6 +530,11 @@ bool FLXSFTPSession::contentsAtPathToLocalFile(const QString& path, const QStrin
     return false;
 }
 
+bool FLXSFTPSession::isConnectionAlive() const
+{
+    return isConnected() && m_theSFTPSession && m_theSession && m_theSession->isIdleAndOpen();
+}
+
 bool FLXSFTPSession::statRemotePath(const QString& path, FLXSFTPAttributes& attributes)
 {
     attributes = {};

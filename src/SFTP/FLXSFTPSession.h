@@ -54,6 +54,8 @@ public:
     // The keys of the last connect, when it was refused for a changed host key; the connection
     // is gone by then, so the offered key is kept here for whoever asks the user about it.
     const std::optional<FLXSSHHostKeyChange>& hostKeyChange() const { return m_hostKeyChange; }
+    // Still connected and usable for the next request after a pause (see FLXSSHSession).
+    bool isConnectionAlive() const;
     // Read before every piece of a file: once it holds, the transfer stops and fails. The flag
     // belongs to the caller and must outlive the transfers it guards.
     void setCancellation(const std::atomic<bool>* flag) { m_cancellation = flag; }

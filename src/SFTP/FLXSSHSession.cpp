@@ -2,6 +2,8 @@
 
 #include "SFTP/FLXSocketStream.h"
 
+#include <poll.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +137,14 @@ QString FLXSSHHostFingerprints::text(const QByteArray& md5)
 FLXSSHSession::FLXSSHSession() = default;
 
 FLXSSHSession::~FLXSSHSession() { close(); }
+
+bool FLXSSHSession::isIdleAndOpen() const
+{
+    if (!m_theSSHSession || !m_theSocket || m_theSocket->nativeSocket() < 0)
+        return false;
+    pollfd waiting{m_theSocket->nativeSocket(), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 0;
+}
 
 bool FLXSSHSession::connectToHost(const QString& host, quint16 port, double timeout)
 {

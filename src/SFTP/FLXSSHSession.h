@@ -54,6 +54,9 @@ public:
 
     bool connectToHost(const QString& host, quint16 port = FLXSSHSessionDefaultPort, double timeout = 0);
     void close();
+    // Connected, and the server has neither closed the connection nor sent anything since the
+    // last exchange: an idle connection that has news was most likely dropped by the server.
+    bool isIdleAndOpen() const;
     _LIBSSH2_SESSION* nativeSession() const { return m_theSSHSession; }
 
     // libssh2's last error as "<text> (<code>)", or the socket's when there is no session.

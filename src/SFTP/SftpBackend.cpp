@@ -177,7 +177,9 @@ private:
     bool connect(const Target& target)
     {
         const SftpAccount& account = target.account;
-        if (m_session && m_session->isConnected() && m_host == target.host && m_port == account.port
+        // A kept connection the server closed meanwhile (a restart, its own idle limit) would
+        // fail the request: a new one is made instead.
+        if (m_session && m_session->isConnectionAlive() && m_host == target.host && m_port == account.port
             && m_login == account.login)
             return true;
         close();

@@ -3,6 +3,7 @@
 #include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
 #include "SFTP/AddEditSftpAccountViewController.h"
+#include "SFTP/SftpListViewController.h"
 #include "WebDAV/WebDavListViewController.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
@@ -55,7 +56,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
     {LibraryScreen::ListController, "The FTP browser"},
-    {LibraryScreen::SftpListViewController, "The SFTP browser"},
     {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
@@ -103,6 +103,21 @@ void pushAccountForm(ui::NavigationController& navigation, const ScreenRequest& 
     form->setNumberOfAccounts(request.numberOfAccounts);
     form->setAddressString(request.addressString.value_or(QString()));
     navigation.pushViewController(form, request.animated);
+}
+
+// A remote browser as its openers ask for it: the account, where downloads go, and what an
+// upload sends.
+void pushRemoteBrowser(ui::NavigationController& navigation, const ScreenRequest& request,
+                       RemoteListViewController* browser)
+{
+    browser->setAccount(request.account);
+    browser->setFolder(request.folder);
+    browser->setIsUploadAvailable(request.isUploadAvailable);
+    browser->setAttachment(request.attachment);
+    browser->setPhotoEntry(request.photoEntry);
+    browser->setMediaItem(request.mediaItem);
+    browser->setArraySelectedPhotos(request.arraySelectedPhotos);
+    navigation.pushViewController(browser, request.animated);
 }
 
 } // namespace
@@ -268,18 +283,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         navigation.pushViewController(hub, request.animated);
         return true;
     }
-    case LibraryScreen::WebDavListViewController: {
-        auto* browser = new WebDavListViewController(&applicationContext);
-        browser->setAccount(request.account);
-        browser->setFolder(request.folder);
-        browser->setIsUploadAvailable(request.isUploadAvailable);
-        browser->setAttachment(request.attachment);
-        browser->setPhotoEntry(request.photoEntry);
-        browser->setMediaItem(request.mediaItem);
-        browser->setArraySelectedPhotos(request.arraySelectedPhotos);
-        navigation.pushViewController(browser, request.animated);
+    case LibraryScreen::WebDavListViewController:
+        pushRemoteBrowser(navigation, request, new WebDavListViewController(&applicationContext));
         return true;
-    }
+    case LibraryScreen::SftpListViewController:
+        pushRemoteBrowser(navigation, request, new SftpListViewController(&applicationContext));
+        return true;
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;
         chooser->setNumberOfAccounts(request.numberOfAccounts);

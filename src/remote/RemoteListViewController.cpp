@@ -516,7 +516,10 @@ bool RemoteListViewController::textFieldShouldReturn(ui::TextField& textField)
 
 void RemoteListViewController::textFieldDidEndEditing(ui::TextField& textField)
 {
-    setCurrentAddress(textField.text());
+    // Only the address field names a folder: a prompt's field (a password) must never become
+    // the account's address.
+    if (&textField == m_urlText)
+        setCurrentAddress(textField.text());
 }
 
 void RemoteListViewController::listAction()

@@ -48,7 +48,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
         {LibraryScreen::PicasaViewController, "The Picasa browser"},
         {LibraryScreen::ListController, "The FTP browser"},
-        {LibraryScreen::SftpListViewController, "The SFTP browser"},
         {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
         {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
         {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},

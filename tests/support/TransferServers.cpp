@@ -223,6 +223,8 @@ struct AsyncSshServer::Impl {
             arguments << QStringLiteral("--hostile");
         if (options.shell)
             arguments << QStringLiteral("--shell");
+        if (options.unconfined)
+            arguments << QStringLiteral("--unconfined");
         const QString failure = launchPython(server, "ssh_password_server.py", arguments, path("asyncssh.log"), port);
         if (failure.isEmpty() && !writeKnownHosts(path("known_hosts"), port, publicKeyOf(path("host_ed25519"))))
             return QStringLiteral("cannot write %1").arg(path("known_hosts"));

@@ -55,6 +55,9 @@ struct AsyncSshOptions {
     // Exec channels run their command with /bin/sh -c, in root() as the working folder; paths
     // in commands are the machine's own, not confined to root().
     bool shell = false;
+    // SFTP paths are the machine's own, as on a server without a chroot, so that they name what
+    // the shell's commands name; root() is then only where the server's files are kept.
+    bool unconfined = false;
 };
 
 // An asyncssh server with SFTP confined to root(). Its ed25519 host key stays in the folder

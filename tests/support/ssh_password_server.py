@@ -25,6 +25,8 @@ parser.add_argument("--hostile", action="store_true")
 # Commands on exec channels run by /bin/sh -c in the SFTP root (not confined to it), their
 # output and exit status handed back as sshd would.
 parser.add_argument("--shell", action="store_true")
+# SFTP paths are the machine's own, as on a server without a chroot.
+parser.add_argument("--unconfined", action="store_true")
 # An authorized_keys file: public-key logins of the user as well, for clients that only take keys.
 parser.add_argument("--authorized-keys")
 args = parser.parse_args()
@@ -60,7 +62,7 @@ class Server(asyncssh.SSHServer):
 
 class Sftp(asyncssh.SFTPServer):
     def __init__(self, chan):
-        super().__init__(chan, chroot=args.root)
+        super().__init__(chan, chroot=None if args.unconfined else args.root)
 
     def listdir(self, path):
         if args.hostile and path.rstrip(b"/") == b"/hostile":
@@ -96,7 +98,10 @@ async def main():
         extra.update(authorized_client_keys=args.authorized_keys)
     await asyncssh.create_server(Server, "127.0.0.1", args.port,
                                  server_host_keys=[asyncssh.read_private_key(args.host_key)],
-                                 sftp_factory=Sftp, allow_scp=False, **extra)
+                                 sftp_factory=Sftp, allow_scp=False,
+                                 # A test starts the server again on its port while the
+                                 # connections of the last one still linger.
+                                 reuse_address=True, **extra)
     print("ready", flush=True)
     await asyncio.Event().wait()
 
