@@ -1,11 +1,19 @@
 #include "SFTP/FLXSSHSession.h"
 #include "SFTP/SftpDetailsViewController.h"
 #include "SFTP/SftpListViewController.h"
+#include "SFTP/SftpMoveToFolderViewController.h"
 #include "SFTP/SftpRules.h"
 #include "core/Entities.h"
+#include "core/MyStringsExpPaths.h"
+#include "platform/media/MediaLibrary.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "support/Touch.h"
 #include "platform/store/PersistentStore.h"
 #include "support/EventLoop.h"
 #include "support/FakeRemoteBackend.h"
+#include "support/RemoteBrowserChecks.h"
 #include "support/StoreFixtures.h"
 #include "support/TransferServers.h"
 
@@ -20,6 +28,9 @@ using remote::Entry;
 using testsupport::AsyncSshOptions;
 using testsupport::AsyncSshServer;
 using testsupport::FakeRemoteBackend;
+using remotetest::readAll;
+using remotetest::relisted;
+using remotetest::settled;
 
 namespace {
 
@@ -284,4 +295,107 @@ TEST_F(SftpBrowserOnServer, RemoveRecursivelyTakesExactlyTheFolderWhateverItsNam
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("x"))));
     for (const Entry& e : screen->model()->dirEntries())
         EXPECT_NE(e.displayName(), hostile);
+}
+
+namespace {
+
+// The browser's queues over a real server, each change relisted before the next.
+class SftpBrowserTransfers : public SftpBrowserOnServer {
+protected:
+    SftpListViewController* openSettled(const std::function<void(SftpListViewController&)>& before = {})
+    {
+        auto* screen = new SftpListViewController([this] { return context; }, {}, &keys);
+        screen->setAccount(account);
+        if (before)
+            before(*screen);
+        nav->pushViewController(screen, false);
+        EXPECT_TRUE(settled(screen));
+        return screen;
+    }
+    const Entry& file(SftpListViewController* screen, const QString& name) { return remotetest::fileRow(screen, name); }
+    QString onServer(const QString& name) const { return sshd->root() + QLatin1Char('/') + name; }
+};
+
+} // namespace
+
+TEST_F(SftpBrowserTransfers, CheckedDocumentsAPhotoAndASongGoUpWithTheirBytes)
+{
+    LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
+    Attachment* first = librarytest::makeDocument(*context, libraryNames, QStringLiteral("Report #1"), "txt", nullptr,
+                                                  QByteArray(70000, 'r'));
+    Attachment* second = librarytest::makeDocument(*context, libraryNames, QStringLiteral("notes é"), "txt", nullptr,
+                                                   "some notes");
+    Attachment* unchecked = librarytest::makeDocument(*context, libraryNames, QStringLiteral("left"), "txt");
+    first->setChecked(true);
+    second->setChecked(true);
+    unchecked->setChecked(false);
+    ASSERT_TRUE(context->save());
+
+    SftpListViewController* screen = openSettled();
+    QSignalSpy listings(screen->model(), &remote::RemoteBrowserModel::listed);
+    screen->sftpUploadHire();
+    ASSERT_TRUE(relisted(screen, 0, listings));
+    EXPECT_EQ(readAll(onServer("Report #1.txt")), readAll(MyStringsExp::getFilePathForAttachment(*first)));
+    EXPECT_EQ(readAll(onServer("notes é.txt")), QByteArray("some notes"));
+    EXPECT_FALSE(QFile::exists(onServer("left.txt")));
+    EXPECT_EQ(file(screen, QStringLiteral("Report #1.txt")).size(), 70000);
+    nav->popToRootViewControllerAnimated(false);
+
+    remotetest::sendAPhotoAndASong(
+        [&](std::function<void(RemoteListViewController&)> set) {
+            return openSettled([&](SftpListViewController& s) { set(s); });
+        },
+        [&](const QString& name) { return onServer(name); });
+}
+
+TEST_F(SftpBrowserTransfers, DownloadsMovesThroughThePickerAndARenameFromTheDetails)
+{
+    for (const char* name : {"one.txt", "two.TXT", "three"}) {
+        QFile f(onServer(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("bytes of ") + name);
+    }
+    ASSERT_TRUE(QDir(sshd->root()).mkdir(QStringLiteral("target")));
+    SftpListViewController* screen = openSettled();
+    screen->sftpSelectAll();
+    ASSERT_EQ(screen->model()->arrayFilesToGet().size(), 3);
+    screen->sftpDownloadSelected();
+    ASSERT_TRUE(settled(screen));
+    const QList<Attachment*> documents = librarytest::allDocuments(*context);
+    ASSERT_EQ(documents.size(), 3);
+    for (const Attachment* document : documents) {
+        const QString remote = document->ext().isEmpty() ? document->name() : document->name() + "." + document->ext();
+        const QString served = remote == QLatin1String("two.txt") ? QStringLiteral("two.TXT") : remote;
+        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)), "bytes of " + served.toUtf8());
+    }
+
+    // The checked files go into the folder picked by the check button of its row.
+    QSignalSpy listings(screen->model(), &remote::RemoteBrowserModel::listed);
+    screen->sftpUnSelectAll();
+    screen->model()->toggleCheck(file(screen, QStringLiteral("one.txt")));
+    screen->model()->toggleCheck(file(screen, QStringLiteral("three")));
+    int before = listings.count();
+    screen->sftpMoveSelected();
+    auto* picker = qobject_cast<SftpMoveToFolderViewController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->tableView()->numberOfRowsInSection(0), 1) << "the top folder has no \"..\"";
+    auto* target = qobject_cast<DropBoxTableViewCell*>(picker->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(target, nullptr);
+    testsupport::tap(target->checkButton());
+    ASSERT_TRUE(relisted(screen, before, listings));
+    EXPECT_EQ(readAll(onServer("target/one.txt")), QByteArray("bytes of one.txt"));
+    EXPECT_EQ(readAll(onServer("target/three")), QByteArray("bytes of three"));
+    EXPECT_TRUE(QFile::exists(onServer("two.TXT")));
+
+    before = listings.count();
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath{1, 0});
+    auto* details = qobject_cast<SftpDetailsViewController*>(nav->topViewController());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->mtfName()->text(), QStringLiteral("two.TXT"));
+    details->mtfName()->setText(QStringLiteral("deux ü.txt"));
+    details->valueChanged();
+    details->done();
+    ASSERT_TRUE(relisted(screen, before, listings));
+    EXPECT_EQ(readAll(onServer("deux ü.txt")), QByteArray("bytes of two.TXT"));
+    EXPECT_FALSE(QFile::exists(onServer("two.TXT")));
 }

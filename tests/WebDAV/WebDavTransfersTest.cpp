@@ -8,6 +8,7 @@
 #include "platform/ui/PrintInteractionController.h"
 #include "support/EventLoop.h"
 #include "support/PdfChecks.h"
+#include "support/RemoteBrowserChecks.h"
 #include "support/StoreFixtures.h"
 #include "support/Touch.h"
 #include "platform/ui/Button.h"
@@ -28,14 +29,11 @@
 
 using remote::Entry;
 using remote::RemoteBrowserModel;
+using remotetest::readAll;
+using remotetest::relisted;
+using remotetest::settled;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing " + path.toUtf8() + ">");
-}
 
 QByteArray pdfOfPages(int pages)
 {
@@ -82,27 +80,8 @@ protected:
         return screen;
     }
 
-    // The request in flight has ended and no busy alert is up.
-    bool settled(WebDavListViewController* screen)
-    {
-        return testsupport::waitUntil([&] {
-            return screen->model() && screen->model()->isIdle() && librarytest::alertsOnScreen().isEmpty();
-        });
-    }
-    // Waits for the folder shown to be listed again after a change.
-    bool relisted(WebDavListViewController* screen, int listingsBefore, QSignalSpy& listings)
-    {
-        return testsupport::waitUntil([&] { return listings.count() > listingsBefore; }) && settled(screen);
-    }
     QString onServer(const QString& relative) const { return apache->documentRoot() + QStringLiteral("/basic/") + relative; }
-    const Entry& file(WebDavListViewController* screen, const QString& href)
-    {
-        const QList<Entry>& files = screen->model()->listEntries();
-        auto it = std::find_if(files.cbegin(), files.cend(), [&](const Entry& e) { return e.href == href; });
-        EXPECT_NE(it, files.cend()) << qPrintable(href);
-        static const Entry none;
-        return it == files.cend() ? none : *it;
-    }
+    const Entry& file(WebDavListViewController* screen, const QString& href) { return remotetest::fileRow(screen, href); }
 
     QTemporaryDir serverFolder;
     std::unique_ptr<testsupport::ApacheWebDav> apache;
@@ -138,28 +117,12 @@ TEST_F(WebDavTransfers, TheCheckedDocumentsAPhotoAndASongGoUpWithTheirBytes)
     EXPECT_FALSE(QFile::exists(onServer("left.txt")));
     EXPECT_EQ(file(screen, QStringLiteral("Report #1.pdf")).size(), QFileInfo(onServer("Report #1.pdf")).size());
 
-    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
-    const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
-    librarytest::addRedPhotoAndTone(pictures, music);
-    const QList<media::Asset> photos = librarytest::savedPhotos();
-    ASSERT_EQ(photos.size(), 1);
-    const QList<media::MediaItem> songs = media::MediaQuery().items();
-    ASSERT_EQ(songs.size(), 1);
     nav->popToRootViewControllerAnimated(false);
-
-    screen = open([&](WebDavListViewController& s) { s.setPhotoEntry(photos.first()); });
-    QSignalSpy photoListings(screen->model(), &RemoteBrowserModel::listed);
-    ASSERT_TRUE(screen->uploadHere());
-    ASSERT_TRUE(relisted(screen, 0, photoListings));
-    const QString photoName = MyStringsExp::dateAsStringFor(photos.first()) + QStringLiteral(".jpg");
-    EXPECT_EQ(readAll(onServer(photoName)), readAll(pictures + "/red.JPG")) << qPrintable(photoName);
-    nav->popToRootViewControllerAnimated(false);
-
-    screen = open([&](WebDavListViewController& s) { s.setMediaItem(songs.first()); });
-    QSignalSpy songListings(screen->model(), &RemoteBrowserModel::listed);
-    ASSERT_TRUE(screen->uploadHere());
-    ASSERT_TRUE(relisted(screen, 0, songListings));
-    EXPECT_EQ(readAll(onServer("Tone.mp3")), readAll(music + "/tone.mp3")) << "the song as it is stored, playable";
+    remotetest::sendAPhotoAndASong(
+        [&](std::function<void(RemoteListViewController&)> set) {
+            return open([&](WebDavListViewController& s) { set(s); });
+        },
+        [&](const QString& name) { return onServer(name); });
 }
 
 TEST_F(WebDavTransfers, CheckedFilesComeDownAsDocumentsOfTheirOwn)
