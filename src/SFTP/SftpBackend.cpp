@@ -467,6 +467,13 @@ remote::EntryComparison SftpBackend::fileComparison(remote::SortKey key) const
     return &sftp::sftpCompareName;
 }
 
+QString SftpBackend::dateText(const Entry& entry) const { return sftp::dateText(entry); }
+
+QString SftpBackend::modeText(const Entry& entry) const
+{
+    return entry.isUpRow() ? QString() : sftp::permissionText(entry.mode);
+}
+
 namespace {
 
 // A request that is one session call on the target's path.

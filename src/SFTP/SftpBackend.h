@@ -47,6 +47,8 @@ public:
     QString folderAddress(const QString& address) const override;
     remote::EntryComparison folderComparison(remote::SortKey key) const override;
     remote::EntryComparison fileComparison(remote::SortKey key) const override;
+    QString dateText(const remote::Entry& entry) const override;
+    QString modeText(const remote::Entry& entry) const override;
 
     [[nodiscard]] std::unique_ptr<remote::Request> list(const QString& folderAddress,
                                                         remote::Done<QList<remote::Entry>> done) override;

@@ -40,6 +40,8 @@ SftpDetailsViewController::~SftpDetailsViewController() = default;
 void SftpDetailsViewController::viewDidLoad()
 {
     WebDavDetailsViewController::viewDidLoad();
+    if (ui::Label* date = m_lbCreatedDate())
+        date->setText(sftp::dateText(listEntry()));
     if (ui::Label* mode = m_lbExt(); mode && !listEntry().isFolder()) {
         mode->setText(sftp::permissionText(listEntry().mode));
         mode->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());

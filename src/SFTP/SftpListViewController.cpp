@@ -76,14 +76,6 @@ WebDavMoveToFolderViewController* SftpListViewController::makeFolderPickerFor(st
     return new SftpMoveToFolderViewController(std::move(backend));
 }
 
-void SftpListViewController::decorateRow(DropBoxTableViewCell& cell, const remote::Entry& entry)
-{
-    if (ui::Label* mode = cell.m_lbExt()) {
-        mode->setText(sftp::permissionText(entry.mode));
-        mode->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
-    }
-}
-
 void SftpListViewController::startFirstListing()
 {
     const Accounts* record = account();

@@ -46,7 +46,6 @@ protected:
     ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;
     WebDavDetailsViewController* makeDetails() override { return new SftpDetailsViewController; }
     WebDavMoveToFolderViewController* makeFolderPickerFor(std::unique_ptr<remote::Backend> backend) override;
-    void decorateRow(DropBoxTableViewCell& cell, const remote::Entry& entry) override;
     void startFirstListing() override;
     bool handleFailure(remote::RemoteBrowserModel::Operation operation, const QString& reason) override;
     bool handleAlert(ui::AlertView& alertView, int buttonIndex) override;

@@ -1,5 +1,8 @@
 #include "SFTP/SftpRules.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <QStringView>
 
 #include <limits>
@@ -97,6 +100,17 @@ QString hostOf(const QString& address)
 {
     const std::optional<QUrl> url = smartURLForString(address);
     return url ? url->host() : QString();
+}
+
+QString dateText(const remote::Entry& entry)
+{
+    bool ok = false;
+    const qint64 seconds = entry.lastModified.toLongLong(&ok);
+    if (!ok || entry.isUpRow())
+        return QString();
+    // One locale for the process, as the library's rows have it.
+    static const QLocale locale;
+    return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime(), QLocale::ShortFormat);
 }
 
 QString permissionText(std::optional<quint32> mode)

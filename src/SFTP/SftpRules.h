@@ -26,6 +26,10 @@ QString hostOf(const QString& address);
 // "???????????" without one.
 QString permissionText(std::optional<quint32> mode);
 
+// The modification time a row shows, in the user's short date and time; empty without one
+// and for the ".." row.
+QString dateText(const remote::Entry& entry);
+
 // The folder test of every SFTP screen: attributes present and the directory bit set.
 bool isDirectory(quint32 attributeFlags, quint32 mode);
 

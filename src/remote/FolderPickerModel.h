@@ -19,6 +19,7 @@ class FolderPickerModel : public QObject {
     Q_OBJECT
 public:
     explicit FolderPickerModel(std::unique_ptr<Backend> backend, QObject* parent = nullptr);
+    const Backend& backend() const { return *m_backend; }
     ~FolderPickerModel() override;
 
     // The opener's folder and its folder rows (its ".." row among them), shown as they are,

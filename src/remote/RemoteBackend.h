@@ -87,6 +87,10 @@ public:
     // How this service orders the folder and the file section under a sort key.
     virtual EntryComparison folderComparison(SortKey key) const = 0;
     virtual EntryComparison fileComparison(SortKey key) const = 0;
+    // What a row shows of an entry's date and of its mode, as the service words them: the
+    // server's own date text and nothing, unless the service says otherwise.
+    virtual QString dateText(const Entry& entry) const { return entry.lastModified; }
+    virtual QString modeText(const Entry&) const { return {}; }
 
     // Every callback runs later on the main thread, never inside the call that started it.
     [[nodiscard]] virtual std::unique_ptr<Request> list(const QString& folderAddress, Done<QList<Entry>> done) = 0;

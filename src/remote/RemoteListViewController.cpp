@@ -382,7 +382,7 @@ ui::TableViewCell* RemoteListViewController::tableViewCellForRowAtIndexPath(ui::
     if (entry->isUpRow())
         return upRowCell(tableView);
     const bool isFolder = indexPath.section == FoldersSection;
-    DropBoxTableViewCell* cell = entryRowCell(tableView, isFolder ? kDirCell : kListCell, this, *entry);
+    DropBoxTableViewCell* cell = entryRowCell(tableView, isFolder ? kDirCell : kListCell, this, *entry, m_model->backend());
     if (isFolder) {
         if (m_isUploadAvailable) {
             cell->checkButton()->setImage(named("upload"), ui::ControlStateNormal);
@@ -399,7 +399,6 @@ ui::TableViewCell* RemoteListViewController::tableViewCellForRowAtIndexPath(ui::
                                       ui::ControlStateNormal);
         cell->setAccessoryView(nullptr);
     }
-    decorateRow(*cell, *entry);
     return cell;
 }
 

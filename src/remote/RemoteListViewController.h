@@ -150,8 +150,6 @@ protected:
     {
         return new WebDavMoveToFolderViewController(std::move(backend));
     }
-    // What a row shows beyond the family's name, size, date and icons.
-    virtual void decorateRow(DropBoxTableViewCell&, const remote::Entry&) {}
     // Lists the account's folder when the view has loaded; a connector may ask something first.
     virtual void startFirstListing();
     // A failed request the connector shows its own way; true when it did (the busy alert is

@@ -26,7 +26,7 @@ ui::TableViewCell* upRowCell(ui::TableView& tableView)
 }
 
 DropBoxTableViewCell* entryRowCell(ui::TableView& tableView, const QString& identifier, QObject* owner,
-                                   const remote::Entry& entry)
+                                   const remote::Entry& entry, const remote::Backend& backend)
 {
     auto* cell = qobject_cast<DropBoxTableViewCell*>(tableView.dequeueReusableCellWithIdentifier(identifier));
     if (!cell)
@@ -35,8 +35,11 @@ DropBoxTableViewCell* entryRowCell(ui::TableView& tableView, const QString& iden
     cell->labelName()->setText(entry.displayName());
     cell->labelName()->setTextColor(textColour);
     cell->m_lbSize()->setTextColor(textColour);
-    cell->m_lbCreatedDate()->setText(entry.lastModified);
-    cell->m_lbCreatedDate()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
+    const QColor secondColour = UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
+    cell->m_lbCreatedDate()->setText(backend.dateText(entry));
+    cell->m_lbCreatedDate()->setTextColor(secondColour);
+    cell->m_lbExt()->setText(backend.modeText(entry));
+    cell->m_lbExt()->setTextColor(secondColour);
     if (entry.isFolder()) {
         cell->labelName()->setFont(ui::boldSystemFontOfSize(18));
         cell->m_lbSize()->setText(QString());

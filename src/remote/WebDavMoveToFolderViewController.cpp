@@ -122,7 +122,7 @@ ui::TableViewCell* WebDavMoveToFolderViewController::tableViewCellForRowAtIndexP
     const Entry* entry = rowAt(indexPath);
     if (entry && entry->isUpRow())
         return upRowCell(tableView);
-    DropBoxTableViewCell* cell = entryRowCell(tableView, kDirCell, this, entry ? *entry : Entry());
+    DropBoxTableViewCell* cell = entryRowCell(tableView, kDirCell, this, entry ? *entry : Entry(), m_model->backend());
     cell->checkButton()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("MoveToFolder")),
                                   ui::ControlStateNormal);
     return cell;

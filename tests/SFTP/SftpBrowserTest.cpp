@@ -20,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -131,19 +132,6 @@ TEST(SftpDetailsRows, FilesAndFoldersGetTheirOwnRows)
     }
 }
 
-TEST_F(SftpBrowserScreen, RowsShowTheirModesAndTheTitleIsSftp)
-{
-    SftpListViewController* screen = open();
-    ASSERT_TRUE(listedAt(screen, QStringLiteral("sftp://h/")));
-    EXPECT_EQ(screen->m_titleLabel()->text(), QStringLiteral("SFTP"));
-    ui::TableView& table = *screen->tableView();
-    auto* folder = qobject_cast<DropBoxTableViewCell*>(screen->tableViewCellForRowAtIndexPath(table, ui::IndexPath{0, 0}));
-    auto* file = qobject_cast<DropBoxTableViewCell*>(screen->tableViewCellForRowAtIndexPath(table, ui::IndexPath{1, 0}));
-    ASSERT_TRUE(folder && file);
-    EXPECT_EQ(folder->m_lbExt()->text(), QStringLiteral("drwxr-xr-x "));
-    EXPECT_EQ(file->m_lbExt()->text(), QStringLiteral("-rw-r----- "));
-}
-
 TEST_F(SftpBrowserScreen, AnAccountWithoutPasswordAsksAndKeepsTheAnswerOnlyWhenTold)
 {
     struct Case {
@@ -225,6 +213,32 @@ protected:
 };
 
 } // namespace
+
+TEST_F(SftpBrowserOnServer, RowsShowModesAndLocalDatesUnderTheTitleSftp)
+{
+    ASSERT_TRUE(QDir(sshd->root()).mkdir(QStringLiteral("docs")));
+    QFile file(sshd->root() + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::setPermissions(sshd->root() + QStringLiteral("/docs"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QDateTime written = QFileInfo(file).lastModified();
+
+    SftpListViewController* screen = openOnServer();
+    ASSERT_TRUE(listedAt(screen, QStringLiteral("sftp://127.0.0.1/")));
+    EXPECT_EQ(screen->m_titleLabel()->text(), QStringLiteral("SFTP"));
+    ui::TableView& table = *screen->tableView();
+    auto* folder = qobject_cast<DropBoxTableViewCell*>(screen->tableViewCellForRowAtIndexPath(table, ui::IndexPath{0, 0}));
+    auto* row = qobject_cast<DropBoxTableViewCell*>(screen->tableViewCellForRowAtIndexPath(table, ui::IndexPath{1, 0}));
+    ASSERT_TRUE(folder && row);
+    EXPECT_EQ(folder->labelName()->text(), QStringLiteral("docs"));
+    EXPECT_EQ(folder->m_lbExt()->text(), QStringLiteral("drwxr-xr-x "));
+    EXPECT_EQ(row->m_lbExt()->text(), QStringLiteral("-rw-r----- "));
+    EXPECT_EQ(row->m_lbCreatedDate()->text(), QLocale().toString(written.toLocalTime(), QLocale::ShortFormat));
+}
 
 TEST_F(SftpBrowserOnServer, RemembersTheFirstKeyAndAsksWithBothWhenItChanges)
 {
