@@ -156,7 +156,7 @@ void SftpListViewController::hostKeyChanged(const QString& host, quint16 port, c
         {host, FLXSSHHostFingerprints::text(remembered), FLXSSHHostFingerprints::text(offered)});
     auto* question = new ui::AlertView(localizedString(QString::fromLatin1(kKeyTitle)), message, this,
                                        localizedString(QStringLiteral("Cancel")),
-                                       {localizedString(QStringLiteral("Accept New Key"))});
+                                       {localizedString(QStringLiteral("Accept"))});
     question->show();
 }
 

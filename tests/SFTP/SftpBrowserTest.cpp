@@ -265,7 +265,7 @@ TEST_F(SftpBrowserOnServer, RemembersTheFirstKeyAndAsksWithBothWhenItChanges)
     EXPECT_TRUE(message.contains(FLXSSHHostFingerprints::text(first))) << qPrintable(message);
     EXPECT_TRUE(message.contains(FLXSSHHostFingerprints::text(second))) << qPrintable(message);
     EXPECT_EQ(keys.fingerprintFor(QStringLiteral("127.0.0.1"), port), first) << "nothing changes before the answer";
-    librarytest::answerAlert(QStringLiteral("Accept New Key"));
+    librarytest::answerAlert(QStringLiteral("Accept"));
     ASSERT_TRUE(listedAt(screen, QStringLiteral("sftp://127.0.0.1/")));
     EXPECT_EQ(keys.fingerprintFor(QStringLiteral("127.0.0.1"), port), second);
 }
