@@ -1,10 +1,7 @@
 #include "SFTP/SftpDetailsViewController.h"
 
-#include "SFTP/SftpRules.h"
 #include "core/MyStringsExpFileTypes.h"
-#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/Label.h"
 
 using foundation::localizedString;
 
@@ -36,17 +33,6 @@ WebDavDetailsRows sftpDetailsRows(const remote::Entry& entry)
 
 SftpDetailsViewController::SftpDetailsViewController() = default;
 SftpDetailsViewController::~SftpDetailsViewController() = default;
-
-void SftpDetailsViewController::viewDidLoad()
-{
-    WebDavDetailsViewController::viewDidLoad();
-    if (ui::Label* date = m_lbCreatedDate())
-        date->setText(sftp::dateText(listEntry()));
-    if (ui::Label* mode = m_lbExt(); mode && !listEntry().isFolder()) {
-        mode->setText(sftp::permissionText(listEntry().mode));
-        mode->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
-    }
-}
 
 bool SftpDetailsViewController::chooseRow(const WebDavActionRow& chosen, const remote::Entry& entry)
 {

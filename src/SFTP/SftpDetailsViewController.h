@@ -1,7 +1,7 @@
 #pragma once
 // The details of one entry of an SFTP folder: the family's details screen with the SFTP rows. A
 // file gets Preview (where the program can preview or play it), Move to Folder, Delete and
-// Download; a folder gets Remove Recursively and Delete. The entry's mode shows beside its size.
+// Download; a folder gets Remove Recursively and Delete.
 #include "remote/WebDavDetailsViewController.h"
 
 // What the SFTP browser answers beyond the family's details delegate.
@@ -20,8 +20,6 @@ class SftpDetailsViewController : public WebDavDetailsViewController {
 public:
     SftpDetailsViewController();
     ~SftpDetailsViewController() override;
-
-    void viewDidLoad() override;
 
 protected:
     WebDavDetailsRows rowsForEntry(const remote::Entry& entry) const override { return sftpDetailsRows(entry); }

@@ -35,7 +35,7 @@ struct Entry {
     QString url;
     // The POSIX file type and permission bits, where the service has them (SFTP); none where
     // the server gave no attributes or the service has no such thing.
-    std::optional<quint32> mode;
+    std::optional<quint32> mode = std::nullopt;
 
     bool isFolder() const { return href.endsWith(QLatin1Char('/')) || isUpRow(); }
     bool isUpRow() const { return href == QLatin1String(".."); }

@@ -434,6 +434,7 @@ void RemoteListViewController::openDetails(const Entry& entry)
     details->setListEntry(entry);
     details->setDirEntries(m_model->dirEntries());
     details->setUrlString(m_model->currentFolder());
+    details->setEntryTexts(m_model->backend().dateText(entry), m_model->backend().modeText(entry));
     details->setFolderPickerFactory([this](WebDavDetailsViewController& screen) -> ui::ViewController* {
         return makeFolderPicker(&screen);
     });

@@ -80,6 +80,8 @@ struct WebDavDetailsViewController::Private {
     QList<remote::Entry> dirEntries;
     QString urlString;
     FolderPickerFactory folderPickerFactory;
+    std::optional<QString> dateText;
+    QString modeText;
     QList<WebDavActionRow> actionsArray;
     QList<WebDavActionRow> downloadArray;
     bool isModified = false;
@@ -129,6 +131,12 @@ const QList<remote::Entry>& WebDavDetailsViewController::dirEntries() const { re
 void WebDavDetailsViewController::setDirEntries(const QList<remote::Entry>& entries) { d->dirEntries = entries; }
 const QString& WebDavDetailsViewController::urlString() const { return d->urlString; }
 void WebDavDetailsViewController::setUrlString(const QString& address) { d->urlString = address; }
+void WebDavDetailsViewController::setEntryTexts(const QString& dateText, const QString& modeText)
+{
+    d->dateText = dateText;
+    d->modeText = modeText;
+}
+
 void WebDavDetailsViewController::setFolderPickerFactory(FolderPickerFactory factory)
 {
     d->folderPickerFactory = std::move(factory);
@@ -222,8 +230,12 @@ void WebDavDetailsViewController::fillHeader()
         d->m_lbSize->setText(Bytes::prettyBytes(entry.size()));
     }
     d->m_lbSize->setTextColor(getCurrentGoogleThemeTextColor());
-    d->m_lbCreatedDate->setText(entry.lastModified);
+    d->m_lbCreatedDate->setText(d->dateText.value_or(entry.lastModified));
     d->m_lbCreatedDate->setTextColor(getCurrentGoogleThemeText1Color());
+    if (d->m_lbExt && !entry.isFolder()) {
+        d->m_lbExt->setText(d->modeText);
+        d->m_lbExt->setTextColor(getCurrentGoogleThemeText1Color());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

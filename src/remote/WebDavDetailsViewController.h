@@ -82,6 +82,9 @@ public:
     const QString& urlString() const;
     void setUrlString(const QString& address);
     void setFolderPickerFactory(FolderPickerFactory factory);
+    // The entry's date and mode as its service words them (the browser's backend); without
+    // them the date is the server's own text and no mode is shown.
+    void setEntryTexts(const QString& dateText, const QString& modeText);
 
     // Built when the view loads.
     const QList<WebDavActionRow>& actionsArray() const;
