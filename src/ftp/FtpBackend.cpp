@@ -29,6 +29,7 @@ namespace {
 // How long a server may keep silent, on the control connection or in a transfer, before the
 // request fails: a server that stops answering ends the request, it never holds the queue.
 constexpr long kPatienceSeconds = static_cast<long>(FLXFileTransferSessionDefaultTimeout);
+constexpr long kPieceBytes = 512 * 1024;
 // The login of an account without one, and the password that login is customarily given.
 const QString kAnonymous = QStringLiteral("anonymous");
 const QString kAnonymousPassword = QStringLiteral("anonymous@");
@@ -142,6 +143,9 @@ public:
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kPatienceSeconds);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+        // Large pieces: a file's bytes cross fewer callbacks, and progress is looked at less often.
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kPieceBytes);
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kPieceBytes);
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::onDebug);
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -181,6 +185,10 @@ private:
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
     {
         auto* curl = static_cast<Curl*>(self);
+        // A refusal libcurl went past (EPSV where only PASV is served) does not explain a later
+        // failure; only the last reply's does. QUIT after a refused login is no command of ours.
+        if (type == CURLINFO_HEADER_OUT && !QByteArrayView(data, qsizetype(size)).startsWith("QUIT"))
+            curl->m_refusal.clear();
         if (type == CURLINFO_HEADER_IN) {
             const QString refusal = refusalIn(QByteArrayView(data, qsizetype(size)), curl->m_encoding);
             if (!refusal.isEmpty())
@@ -253,6 +261,8 @@ public:
     void sessionError(FLXFileTransferSession&, const FLXSessionError& error) override { m_errors << error.message; }
     void sessionData(FLXFileTransferSession&, const QByteArray& bytes, int direction) override
     {
+        if (direction == 1)
+            m_refusal.clear();
         if (direction == 0) {
             const QString refusal = refusalIn(bytes, m_target.account.encoding);
             if (!refusal.isEmpty())
