@@ -140,6 +140,14 @@ TEST_F(FtpBackendTest, ChangesTheTreeAndAMoveNeverReplaces)
 
     EXPECT_TRUE(run([&](auto done) { return backend->makeFolder(address("/pub/new folder"), done); }));
     EXPECT_TRUE(QFileInfo(local("/pub/new folder")).isDir());
+    // An address typed without its scheme names the same server and folder.
+    const QString typed = QStringLiteral("127.0.0.1:%1/pub/typed/").arg(server->port());
+    EXPECT_TRUE(run([&](auto done) { return backend->makeFolder(typed, done); }));
+    EXPECT_TRUE(QFileInfo(local("/pub/typed")).isDir());
+    const Result<QList<Entry>> typedParent =
+        answerOf<QList<Entry>>([&](auto done) { return backend->list(*backend->parentAddress(typed), done); });
+    ASSERT_TRUE(typedParent) << typedParent.error().text.toStdString();
+    EXPECT_TRUE(find(*typedParent, QStringLiteral("typed/")));
     EXPECT_TRUE(run([&](auto done) { return backend->remove(address("/pub/new folder/"), done); }));
     EXPECT_FALSE(QFileInfo::exists(local("/pub/new folder")));
     EXPECT_TRUE(run([&](auto done) { return backend->move(address("/pub/a.txt"), address("/pub/docs/a.txt"), done); }));
@@ -331,5 +339,15 @@ TEST(FtpBackendFake, AServerThatStopsAnsweringFailsWithinTheTimeOut)
         EXPECT_FALSE(text.isEmpty());
         EXPECT_NE(text, QStringLiteral("no answer"));
         EXPECT_LT(clock.elapsed(), 30000) << text.toStdString();
+    }
+    {
+        SCOPED_TRACE("silent after a refusal the client went past");
+        QList<Step> script = loginAndPassive();
+        script << Step{Step::Hold, {}};
+        FakeFtpServer server(script);
+        const Result<QList<Entry>> listed = listFake(server, 4);
+        ASSERT_FALSE(listed);
+        EXPECT_FALSE(listed.error().text.startsWith(QLatin1String("500"))) << listed.error().text.toStdString();
+        EXPECT_NE(listed.error().text, QStringLiteral("no answer"));
     }
 }
