@@ -351,3 +351,26 @@ TEST(FtpBackendFake, AServerThatStopsAnsweringFailsWithinTheTimeOut)
         EXPECT_NE(listed.error().text, QStringLiteral("no answer"));
     }
 }
+
+TEST(FtpBackendFake, NamesGoOnTheWireInTheAccountsEncoding)
+{
+    QList<Step> script = loginAndPassive();
+    script << expect("TYPE I") << send("200 ok\r\n") << expect("SIZE caf\xe9.txt") << send("213 5\r\n")
+           << expect("RETR caf\xe9.txt") << send("150 Here\r\n") << Step{Step::DataSend, "hello"}
+           << send("226 Done\r\n") << expect("QUIT") << send("221 Bye\r\n");
+    FakeFtpServer server(script);
+    QTemporaryDir downloads;
+    const QString target = downloads.filePath(QStringLiteral("got.txt"));
+    {
+        FtpBackend backend(FtpAccount{QStringLiteral("bob"), QStringLiteral("secret"), 12});
+        Transfer progress;
+        const Result<void> fetched = answerOf<void>([&](auto done) {
+            return backend.download(QStringLiteral("ftp://127.0.0.1:%1/d/caf\u00e9.txt").arg(server.port()), target,
+                                    progress.progress(), done);
+        });
+        ASSERT_TRUE(fetched) << why(fetched);
+        progress.expectWhole(5);
+    }
+    EXPECT_EQ(hashOf(target), QCryptographicHash::hash("hello", QCryptographicHash::Sha256));
+    EXPECT_TRUE(server.faults().isEmpty()) << server.faults().join('\n').toStdString();
+}
