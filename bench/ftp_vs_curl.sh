@@ -18,30 +18,15 @@ ours_bin=$build/bench/ftp_session
 # The system interpreter, which has the packaged pyftpdlib (as in the tests).
 python=/usr/bin/python3
 need_tools curl cmp $python /usr/bin/time
-$python -c "import pyftpdlib" 2>/dev/null || { echo "missing python3-pyftpdlib (scripts/packages.txt)" >&2; exit 1; }
 echo "measuring $build"
 
 root=$work/root
-mkdir -p "$root/many"
-$python - "$root/many" "$entries" <<'PY'
-import os, sys
-folder, count = sys.argv[1], int(sys.argv[2])
-for i in range(count):
-    open(os.path.join(folder, "file-%06d.txt" % i), "w").close()
-PY
+empty_files "$root/many" "$entries"
 source=$work/source.bin
 head -c "${mib}M" /dev/urandom >"$source"
 bytes=$(stat -c %s "$source")
 
-port=$(free_port)
-start_pinned $python "$(dirname "$0")/../tests/support/ftp_server.py" --port "$port" --root "$root" \
-    --user bench --password secret --banner "bench ready" >"$work/ftp.out" 2>"$work/ftp.log"
-pids="$pids $started"
-for _ in $(seq 600); do
-    grep -q ready "$work/ftp.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q ready "$work/ftp.out" || { cat "$work/ftp.log" >&2; echo "pyftpdlib did not start" >&2; exit 1; }
+start_pyftpdlib "$root" bench secret
 base="ftp://bench:secret@127.0.0.1:$port"
 
 # "<ms> <peak MiB>" from the "<wall ms> <peak KiB>" of wall_ms_and_peak.

@@ -171,6 +171,35 @@ random_files() {
     done
 }
 
+# A folder of <count> empty files, "file-000000.txt" and on, made by one Python process (a shell
+# loop takes minutes for 100,000).   empty_files <folder> <count>
+empty_files() {
+    mkdir -p "$1"
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import os, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    open(os.path.join(folder, "file-%06d.txt" % i), "w").close()
+PY
+}
+
+# pyftpdlib (tests/support/ftp_server.py, the system's interpreter with its packaged pyftpdlib)
+# on a free port, set in $port, serving <root> to one user, on $CPUS.
+#   start_pyftpdlib <root> <user> <password>
+start_pyftpdlib() {
+    /usr/bin/python3 -c "import pyftpdlib" 2>/dev/null || { echo "missing python3-pyftpdlib (scripts/packages.txt)" >&2; exit 1; }
+    port=$(free_port)
+    start_pinned /usr/bin/python3 "$(dirname "$0")/../tests/support/ftp_server.py" --port "$port" --root "$1" \
+        --user "$2" --password "$3" --banner "bench ready" >"$work/ftp.out" 2>"$work/ftp.log"
+    for _ in $(seq 600); do
+        grep -q ready "$work/ftp.out" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    cat "$work/ftp.log" >&2
+    echo "pyftpdlib did not start" >&2
+    exit 1
+}
+
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # Waits until <url> answers <status> (default 200), for at most 60 s.   wait_for_url <url> [status] [method]

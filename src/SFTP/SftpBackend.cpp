@@ -432,18 +432,7 @@ QString SftpBackend::entryAddress(const QString& folderAddress, const QString& h
 
 std::optional<QString> SftpBackend::parentAddress(const QString& folderAddress) const
 {
-    const qsizetype scheme = folderAddress.indexOf(QLatin1String("://"));
-    if (scheme < 0)
-        return std::nullopt;
-    const qsizetype pathStart = folderAddress.indexOf(QLatin1Char('/'), scheme + 3);
-    if (pathStart < 0)
-        return std::nullopt;
-    QString folder = folderAddress;
-    while (folder.size() > pathStart + 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    if (folder.size() <= pathStart + 1)
-        return std::nullopt;
-    return folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    return sftp::parentAddress(folderAddress);
 }
 
 QString SftpBackend::folderAddress(const QString& address) const

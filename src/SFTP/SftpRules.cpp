@@ -11,18 +11,6 @@ namespace sftp {
 
 namespace {
 
-QStringView trimmedOfBlanks(QStringView text)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && blank(text.at(first)))
-        ++first;
-    while (last > first && blank(text.at(last - 1)))
-        --last;
-    return text.mid(first, last - first);
-}
-
 QStringView lastComponent(const remote::Entry& e)
 {
     const QStringView name = e.displayNameView();
@@ -65,7 +53,7 @@ int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
 
 std::optional<QUrl> smartURLForString(const QString& text)
 {
-    const QString trimmed = trimmedOfBlanks(text).toString();
+    const QString trimmed = trimmedOfBlanks(text);
     if (trimmed.isEmpty())
         return std::nullopt;
     const qsizetype separator = trimmed.indexOf(QLatin1String("://"));
@@ -78,6 +66,32 @@ std::optional<QUrl> smartURLForString(const QString& text)
     if (!url.isValid() || url.scheme() != QLatin1String("sftp"))
         return std::nullopt;
     return url;
+}
+
+QString trimmedOfBlanks(const QString& text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && blank(text.at(first)))
+        ++first;
+    while (last > first && blank(text.at(last - 1)))
+        --last;
+    return text.mid(first, last - first);
+}
+
+std::optional<QString> parentAddress(const QString& folderAddress)
+{
+    const qsizetype scheme = folderAddress.indexOf(QLatin1String("://"));
+    const qsizetype pathStart = folderAddress.indexOf(QLatin1Char('/'), scheme < 0 ? 0 : scheme + 3);
+    if (pathStart < 0)
+        return std::nullopt;
+    QString folder = folderAddress;
+    while (folder.size() > pathStart + 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.size() <= pathStart + 1)
+        return std::nullopt;
+    return folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString serverPath(const QUrl& url)

@@ -22,6 +22,12 @@ std::optional<QString> serverPathOf(const QString& address);
 // The host of an address text; empty where there is none.
 QString hostOf(const QString& address);
 
+// The address of a folder's parent, or none when nothing follows the host's "/" (the top). A text
+// without "://" begins with its host.
+std::optional<QString> parentAddress(const QString& folderAddress);
+// Blanks and tabs at both ends removed, as typed addresses are read.
+QString trimmedOfBlanks(const QString& text);
+
 // The mode as `ls -l` begins a line: a type letter, nine permission letters and a blank;
 // "???????????" without one.
 QString permissionText(std::optional<quint32> mode);

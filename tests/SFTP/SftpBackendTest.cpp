@@ -2,6 +2,7 @@
 // a real /bin/sh behind its exec channels.
 #include "SFTP/FLXSSHSession.h"
 #include "SFTP/SftpBackend.h"
+#include "support/BackendAnswers.h"
 #include "support/EventLoop.h"
 #include "support/TransferServers.h"
 
@@ -19,7 +20,11 @@ using remote::Failure;
 using remote::Result;
 using testsupport::AsyncSshOptions;
 using testsupport::AsyncSshServer;
+using testsupport::answerOf;
+using testsupport::Transfer;
 using testsupport::waitUntil;
+using testsupport::why;
+using testsupport::writeFile;
 
 namespace {
 
@@ -35,48 +40,11 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
-
-// Waits for the request's answer; the request stays alive until then.
-template <typename T, typename Start> Result<T> answerOf(Start start)
-{
-    std::optional<Result<T>> answer;
-    auto request = start([&](Result<T> result) { answer = std::move(result); });
-    EXPECT_FALSE(answer) << "answered inside the call";
-    if (!waitUntil([&] { return answer.has_value(); }))
-        return std::unexpected(Failure{QStringLiteral("no answer")});
-    return std::move(*answer);
-}
-
-std::string why(const Result<void>& result) { return result ? std::string() : result.error().text.toStdString(); }
-
-struct Transfer {
-    QList<std::pair<qint64, qint64>> reports;
-    remote::Progress progress()
-    {
-        return [this](qint64 done, qint64 total) { reports.append({done, total}); };
-    }
-    // Every report counts up to the whole, which the last one reaches.
-    void expectWhole(qint64 size) const
-    {
-        ASSERT_FALSE(reports.isEmpty());
-        for (qsizetype i = 1; i < reports.size(); ++i)
-            EXPECT_GT(reports[i].first, reports[i - 1].first);
-        for (const auto& report : reports)
-            EXPECT_EQ(report.second, size);
-        EXPECT_EQ(reports.last().first, size);
-    }
-};
 
 class SftpBackendTest : public ::testing::Test {
 protected:
