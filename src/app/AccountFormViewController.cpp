@@ -89,7 +89,7 @@ void AccountFormViewController::viewDidLoad()
     // On a phone the fields scroll above the keyboard.
     if (ui::Application::sharedApplication().layout() == ui::UserInterfaceLayout::Phone) {
         const ui::Rect bounds = ui::Screen::mainScreen().bounds();
-        d->form.scroll->setContentSize(ui::Size(bounds.width(), bounds.height() - 160));
+        d->form.scroll->setContentSize(ui::Size(bounds.width(), bounds.height() - keyboardReserve()));
     }
 }
 

@@ -70,6 +70,9 @@ protected:
     void showAccountOrPreset();
     // What the form's service writes beyond the four shared fields (its service name, a port).
     virtual void writeServiceFields(Accounts& record) = 0;
+    // On a phone the fields scroll over the screen's height less this many points, the room
+    // the keyboard leaves them.
+    virtual double keyboardReserve() const { return 160; }
 
 private:
     struct Private;

@@ -31,9 +31,7 @@ QString legacySlotKey(LegacyService service, LegacyField field, int index)
     return (slot == 0 && stem.bareZero) ? base : base + QString::number(slot);
 }
 
-namespace {
-
-QString readSlot(LegacyService service, LegacyField field, int index)
+QString legacySlotValue(LegacyService service, LegacyField field, int index)
 {
     const QString key = legacySlotKey(service, field, index);
     if (key.isNull())
@@ -44,7 +42,7 @@ QString readSlot(LegacyService service, LegacyField field, int index)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-void writeSlot(LegacyService service, LegacyField field, const QString& value, int index)
+void setLegacySlotValue(LegacyService service, LegacyField field, const QString& value, int index)
 {
     const QString key = legacySlotKey(service, field, index);
     if (key.isNull())
@@ -60,24 +58,30 @@ void writeSlot(LegacyService service, LegacyField field, const QString& value, i
     defaults.synchronize();
 }
 
+const QString& legacyCurrentSlotKey(LegacyService service)
+{
+    return service == LegacyService::DropBox ? SettingsKeys::CurrentDropBoxAccountKey
+         : service == LegacyService::WebDav  ? SettingsKeys::CurrentWebDavAccountKey
+         : service == LegacyService::Ftp     ? SettingsKeys::CurrentFtpAccountKey
+                                             : SettingsKeys::CurrentGoogleAccountKey;
+}
+
+namespace {
+
 int currentSlot(LegacyService service)
 {
-    const QString& key = service == LegacyService::DropBox ? SettingsKeys::CurrentDropBoxAccountKey
-                       : service == LegacyService::WebDav  ? SettingsKeys::CurrentWebDavAccountKey
-                       : service == LegacyService::Ftp     ? SettingsKeys::CurrentFtpAccountKey
-                                                           : SettingsKeys::CurrentGoogleAccountKey;
-    return foundation::UserDefaults::standardUserDefaults().integerForKey(key);
+    return foundation::UserDefaults::standardUserDefaults().integerForKey(legacyCurrentSlotKey(service));
 }
 
 } // namespace
 
 #define TD_LEGACY_SLOT_FIELD(getter, setter, service, field)                                       \
-    QString getter(int index) { return readSlot(LegacyService::service, LegacyField::field, index); } \
-    void setter(const QString& value, int index) { writeSlot(LegacyService::service, LegacyField::field, value, index); }
+    QString getter(int index) { return legacySlotValue(LegacyService::service, LegacyField::field, index); } \
+    void setter(const QString& value, int index) { setLegacySlotValue(LegacyService::service, LegacyField::field, value, index); }
 #define TD_LEGACY_SLOT_CURRENT(currentSetter, service, field)                                      \
     void currentSetter(const QString& value)                                                       \
     {                                                                                              \
-        writeSlot(LegacyService::service, LegacyField::field, value, currentSlot(LegacyService::service)); \
+        setLegacySlotValue(LegacyService::service, LegacyField::field, value, currentSlot(LegacyService::service)); \
     }
 
 TD_LEGACY_SLOT_FIELD(getDropBoxAliasForIndex, setDropBoxAlias, DropBox, Alias)

@@ -12,6 +12,12 @@ enum class LegacyField { Alias, Login, Password, Address };
 int legacySlotIndex(int index);
 // The settings key of a field; null for a Google address, which does not exist.
 QString legacySlotKey(LegacyService service, LegacyField field, int index);
+// A field of a slot; passwords are kept in the credential store, the rest in the settings. Every
+// write is synchronised at once.
+QString legacySlotValue(LegacyService service, LegacyField field, int index);
+void setLegacySlotValue(LegacyService service, LegacyField field, const QString& value, int index);
+// The setting that holds the service's current slot.
+const QString& legacyCurrentSlotKey(LegacyService service);
 
 #define TD_LEGACY_SLOT_FIELD(getter, setter)                                                       \
     QString getter(int index);                                                                     \

@@ -7,6 +7,7 @@
 #include "WebDAV/WebDavListViewController.h"
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
+#include "ftp/AddEditFtpAccountViewController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
@@ -59,7 +60,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
-    {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
     {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
     {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
@@ -300,6 +300,9 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     case LibraryScreen::AddEditSftpAccountViewController:
         pushAccountForm(navigation, request, new AddEditSftpAccountViewController);
+        return true;
+    case LibraryScreen::AddEditFtpAccountViewController:
+        pushAccountForm(navigation, request, new AddEditFtpAccountViewController);
         return true;
     default:
         tellNotInThisVersion(request.screen);

@@ -73,14 +73,21 @@ QList<quint32> recentEncodings()
     return recent;
 }
 
+QList<quint32> nextRecentEncodings(const QList<quint32>& recent, quint32 chosen)
+{
+    if (recent.contains(chosen))
+        return recent;
+    return {chosen, recent.value(0), recent.value(1)};
+}
+
 bool applyRecentEncoding(quint32 encoding)
 {
     const QList<quint32> recent = recentEncodings();
-    if (recent.contains(encoding))
+    const QList<quint32> next = nextRecentEncodings(recent, encoding);
+    if (next == recent)
         return false;
-    defaults().setInteger(int(encoding), SettingsKeys::RecentEncoding1);
-    defaults().setInteger(int(recent[0]), SettingsKeys::RecentEncoding2);
-    defaults().setInteger(int(recent[1]), SettingsKeys::RecentEncoding3);
+    for (int i = 0; i < 3; ++i)
+        defaults().setInteger(int(next[i]), *kRecentKeys[i]);
     return true;
 }
 

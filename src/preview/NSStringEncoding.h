@@ -39,9 +39,12 @@ QString titleCharOfName(const QString& name);
 // stored with.
 QList<quint32> recentEncodings();
 
-// Applied by whoever receives a chosen encoding, before using it: a number already among the
-// three keeps its place; a new one goes first, pushing the third out. Returns whether the
-// settings changed.
+// The three recent encodings after `chosen` was picked: a number already among them keeps its
+// place and changes nothing; a new one goes first, pushing the third out.
+QList<quint32> nextRecentEncodings(const QList<quint32>& recent, quint32 chosen);
+
+// Applied by whoever receives a chosen encoding, before using it: the rule above, written at
+// once. Returns whether the settings changed.
 bool applyRecentEncoding(quint32 encoding);
 
 } // namespace NSString_Encoding

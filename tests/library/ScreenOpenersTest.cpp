@@ -51,7 +51,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
         {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
         {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
-        {LibraryScreen::AddEditFtpAccountViewController, "The FTP account form"},
         {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
         {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
         {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},

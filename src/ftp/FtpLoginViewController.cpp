@@ -1,0 +1,6 @@
+#include "ftp/FtpLoginViewController.h"
+
+FtpLoginViewController::FtpLoginViewController()
+    : LegacySlotEditorViewController(MyStringsExp::LegacyService::Ftp, "FTP Account")
+{
+}
