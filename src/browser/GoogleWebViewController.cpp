@@ -11,6 +11,7 @@
 #include "core/MyStringsExpThemes.h"
 #include "core/SettingsKeysPreview.h"
 #include "core/StoreFailure.h"
+#include "ftp/FtpBackend.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,6 +45,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kTick{500};
 constexpr std::chrono::milliseconds kIgnoreClick{1000};
+// The encoding an FTP address's names are read in (the platform's number for UTF-8).
+constexpr quint32 kUtf8Encoding = 4;
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standardUserDefaults(); }
 
 // The last path component of an address as a file name that stays inside its folder.
@@ -76,6 +79,9 @@ struct GoogleWebViewController::Private {
 
     QNetworkAccessManager* network = nullptr;
     std::unique_ptr<QTemporaryDir> mediaCopies;
+    // The FTP fetch in flight; destroying it drops its answer.
+    std::unique_ptr<remote::Backend> ftp;
+    std::unique_ptr<remote::Request> ftpFetch;
     std::map<media::MoviePlayer*, foundation::ObserverToken> playerObservations;
 };
 
@@ -163,15 +169,42 @@ void GoogleWebViewController::loadFirstRequest()
                            QStringLiteral("utf-8"), QUrl());
 }
 
-// The engine has no FTP: such an address ends in a page that says so, never in a half-load.
 void GoogleWebViewController::loadOwn(const ui::URLRequest& request)
 {
     d->ownRequest = request;
     if (browser::isFtpAddress(request.url)) {
-        showError(localizedString("FTP addresses cannot be shown yet."));
+        fetchFtpThenShow(request.url);
         return;
     }
     d->chrome.myWebView->loadRequest(request);
+}
+
+void GoogleWebViewController::fetchFtpThenShow(const QUrl& url)
+{
+    if (!d->mediaCopies) {
+        QDir().mkpath(foundation::temporaryDirectory());
+        d->mediaCopies = std::make_unique<QTemporaryDir>(foundation::temporaryDirectory() + QStringLiteral("/Media-XXXXXX"));
+    }
+    if (!d->mediaCopies->isValid()) {
+        showError(d->mediaCopies->errorString());
+        return;
+    }
+    // The address the way the FTP backend takes it: plain text, without the credentials, which
+    // the backend gets apart; names are read as UTF-8.
+    QUrl plain = url;
+    plain.setUserInfo(QString());
+    d->ftp = std::make_unique<FtpBackend>(FtpAccount{url.userName(), url.password(), kUtf8Encoding});
+    const QString copy = d->mediaCopies->filePath(localNameFor(url));
+    d->chrome.loadingIndicator->startAnimating();
+    d->ftpFetch = d->ftp->download(plain.toString(QUrl::FullyDecoded), copy, {}, [this, copy](remote::Result<void> done) {
+        d->ftpFetch.reset();
+        d->chrome.loadingIndicator->stopAnimating();
+        if (!done) {
+            showError(done.error().text);
+            return;
+        }
+        d->chrome.myWebView->loadRequest(browser::plainRequest(QUrl::fromLocalFile(copy)));
+    });
 }
 
 void GoogleWebViewController::showError(const QString& description) { d->chrome.showError(description); }
@@ -229,7 +262,7 @@ bool GoogleWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, co
     }
     if (decision.unsupportedScheme) {
         // Not from inside the engine's own decision.
-        QTimer::singleShot(0, this, [this] { showError(localizedString("FTP addresses cannot be shown yet.")); });
+        QTimer::singleShot(0, this, [this, url = request.url] { fetchFtpThenShow(url); });
     }
     return decision.load;
 }

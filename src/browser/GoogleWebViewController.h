@@ -100,6 +100,8 @@ private:
     void showError(const QString& description);
     void play(const QUrl& url);
     void fetchThenPlay(const ui::URLRequest& request);
+    // The engine has no FTP: the file is fetched first and its local copy shown.
+    void fetchFtpThenShow(const QUrl& url);
     void ignoreClicksForAWhile();
     void stopTimers();
     struct Private;

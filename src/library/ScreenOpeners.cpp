@@ -8,6 +8,7 @@
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
 #include "ftp/AddEditFtpAccountViewController.h"
+#include "ftp/ListController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
@@ -56,7 +57,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
     {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
-    {LibraryScreen::ListController, "The FTP browser"},
     {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
@@ -288,6 +288,9 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     case LibraryScreen::SftpListViewController:
         pushRemoteBrowser(navigation, request, new SftpListViewController(&applicationContext));
+        return true;
+    case LibraryScreen::ListController:
+        pushRemoteBrowser(navigation, request, new ListController(&applicationContext));
         return true;
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;

@@ -375,13 +375,7 @@ TEST_F(SftpBrowserTransfers, DownloadsMovesThroughThePickerAndARenameFromTheDeta
     ASSERT_EQ(screen->model()->arrayFilesToGet().size(), 3);
     screen->sftpDownloadSelected();
     ASSERT_TRUE(settled(screen));
-    const QList<Attachment*> documents = librarytest::allDocuments(*context);
-    ASSERT_EQ(documents.size(), 3);
-    for (const Attachment* document : documents) {
-        const QString remote = document->ext().isEmpty() ? document->name() : document->name() + "." + document->ext();
-        const QString served = remote == QLatin1String("two.txt") ? QStringLiteral("two.TXT") : remote;
-        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)), "bytes of " + served.toUtf8());
-    }
+    remotetest::expectTheThreeFilesDownloaded(*context);
 
     // The checked files go into the folder picked by the check button of its row.
     QSignalSpy listings(screen->model(), &remote::RemoteBrowserModel::listed);

@@ -136,16 +136,7 @@ TEST_F(WebDavTransfers, CheckedFilesComeDownAsDocumentsOfTheirOwn)
     EXPECT_EQ(screen->model()->gop(), RemoteBrowserModel::kGopDownloadQueue);
     ASSERT_TRUE(settled(screen));
 
-    const QList<Attachment*> documents = librarytest::allDocuments(*context);
-    ASSERT_EQ(documents.size(), 3);
-    QSet<QString> files;
-    for (const Attachment* document : documents) {
-        const QString remote = document->ext().isEmpty() ? document->name() : document->name() + "." + document->ext();
-        const QString served = remote == QLatin1String("two.txt") ? QStringLiteral("two.TXT") : remote;
-        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)), "bytes of " + served.toUtf8());
-        files << MyStringsExp::getFilePathForAttachment(*document);
-    }
-    EXPECT_EQ(files.size(), 3) << "each document has a file of its own";
+    remotetest::expectTheThreeFilesDownloaded(*context);
     EXPECT_EQ(screen->model()->arrayFilesToGet().size(), 3) << "the checks stay";
 }
 

@@ -402,7 +402,9 @@ TEST_F(GoogleWebScreenTest, AnFtpAddressIsShownWithoutItsPasswordAndSoBookmarked
     const QUrl ftp(QStringLiteral("ftp://anna:s3cret@127.0.0.1:1/dir/notes.txt"));
     GoogleWebViewController* browser = open(browser::plainRequest(ftp));
     EXPECT_EQ(browser->mtfHttp()->text(), QStringLiteral("ftp://anna@127.0.0.1:1/dir/notes.txt"));
-    EXPECT_TRUE(bodyText(browser).contains(QStringLiteral("FTP addresses cannot be shown yet")));
+    // Fetched first to be shown from a local copy: nobody answers on port 1, which the page says.
+    EXPECT_TRUE(waitUntil([&] { return bodyText(browser).contains(QStringLiteral("onnect"), Qt::CaseInsensitive); }))
+        << qPrintable(bodyText(browser));
 
     browser->addBookMarkAction();
     const QList<WebBookMark*> stored = bookmarks();

@@ -47,7 +47,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
         {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
         {LibraryScreen::PicasaViewController, "The Picasa browser"},
-        {LibraryScreen::ListController, "The FTP browser"},
         {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
         {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
         {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},

@@ -10,6 +10,7 @@
 #include "support/StoreFixtures.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -76,6 +77,22 @@ inline void sendAPhotoAndASong(const std::function<RemoteListViewController*(std
     send([&](RemoteListViewController& s) { s.setMediaItem(songs.first()); });
     EXPECT_EQ(readAll(onServer(QStringLiteral("Tone.mp3"))), readAll(music + "/tone.mp3"))
         << "the song as it is stored, playable";
+}
+
+// The three files "one.txt", "two.TXT" and "three", each holding "bytes of <its name>", came
+// down as three documents of their own with those bytes (the extension in lower case).
+inline void expectTheThreeFilesDownloaded(store::ManagedObjectContext& context)
+{
+    const QList<Attachment*> documents = librarytest::allDocuments(context);
+    ASSERT_EQ(documents.size(), 3);
+    QSet<QString> files;
+    for (const Attachment* document : documents) {
+        const QString remote = document->ext().isEmpty() ? document->name() : document->name() + "." + document->ext();
+        const QString served = remote == QLatin1String("two.txt") ? QStringLiteral("two.TXT") : remote;
+        EXPECT_EQ(readAll(MyStringsExp::getFilePathForAttachment(*document)), "bytes of " + served.toUtf8());
+        files << MyStringsExp::getFilePathForAttachment(*document);
+    }
+    EXPECT_EQ(files.size(), 3) << "each document has a file of its own";
 }
 
 } // namespace remotetest

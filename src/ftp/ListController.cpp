@@ -1,0 +1,50 @@
+#include "ftp/ListController.h"
+
+#include "core/Entities.h"
+#include "ftp/FtpBackend.h"
+#include "ftp/FtpDetailsViewController.h"
+#include "ftp/FtpMoveToFolderViewController.h"
+#include "platform/foundation/Localization.h"
+
+namespace {
+
+// The encoding an account without one reads its server's names in: Mac OS Roman, which the
+// listing takes as UTF-8.
+constexpr qint64 kDefaultEncoding = 30;
+
+RemoteListViewController::BackendFactory orFtp(RemoteListViewController::BackendFactory backend)
+{
+    if (backend)
+        return backend;
+    return [](const Accounts& account) -> std::unique_ptr<remote::Backend> {
+        return std::make_unique<FtpBackend>(FtpAccount{account.login(), account.password(),
+                                                       quint32(account.encoding().value_or(kDefaultEncoding))});
+    };
+}
+
+} // namespace
+
+ListController::ListController(StoreContextSource context, BackendFactory backend)
+    : RemoteListViewController(std::move(context), orFtp(std::move(backend)))
+{
+}
+
+ListController::~ListController() = default;
+
+QString ListController::screenTitle(const Accounts&) const { return foundation::localizedString(QStringLiteral("FTP")); }
+
+ui::ViewController* ListController::makeActionsSheet(bool isSelected, bool isUploadAvailable)
+{
+    auto* sheet = new FtpActionsViewController;
+    sheet->setDelegate(this);
+    sheet->setIsSelected(isSelected);
+    sheet->setIsUploadAvailable(isUploadAvailable);
+    return sheet;
+}
+
+WebDavDetailsViewController* ListController::makeDetails() { return new FtpDetailsViewController; }
+
+WebDavMoveToFolderViewController* ListController::makeFolderPickerFor(std::unique_ptr<remote::Backend> backend)
+{
+    return new FtpMoveToFolderViewController(std::move(backend));
+}
