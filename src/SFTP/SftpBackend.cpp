@@ -45,6 +45,9 @@ struct Job {
     // A progress report is on its way to the main thread; the bytes that arrive meanwhile ride
     // with it, so a large file posts as often as the main thread takes them, not once a block.
     std::atomic<bool> reportPending{false};
+    // Main thread only: the count last reported. A report and the bytes that follow it can meet
+    // on the main thread, so a second report may find nothing new to say.
+    qint64 reported = -1;
 };
 
 class SftpRequest : public remote::Request {
@@ -168,8 +171,9 @@ public:
             return;
         m_receiver->post([job = m_job] {
             job->reportPending = false;
-            if (job->progress)
-                job->progress(job->done.load(), job->total.load());
+            const qint64 now = job->done.load();
+            if (job->progress && now != std::exchange(job->reported, now))
+                job->progress(now, job->total.load());
         });
     }
 

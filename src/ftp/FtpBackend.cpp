@@ -46,6 +46,9 @@ struct Job {
     // A progress report is on its way to the main thread; the bytes that arrive meanwhile ride
     // with it, so a large file posts as often as the main thread takes them.
     std::atomic<bool> reportPending{false};
+    // Main thread only: the count last reported. A report and the bytes that follow it can meet
+    // on the main thread, so a second report may find nothing new to say.
+    qint64 reported = -1;
 
     void report(qint64 now, const foundation::Receiver& receiver, const std::shared_ptr<Job>& self)
     {
@@ -53,8 +56,9 @@ struct Job {
             return;
         receiver.post([job = self] {
             job->reportPending = false;
-            if (job->progress)
-                job->progress(job->done.load(), job->total.load());
+            const qint64 now = job->done.load();
+            if (job->progress && now != std::exchange(job->reported, now))
+                job->progress(now, job->total.load());
         });
     }
 };
