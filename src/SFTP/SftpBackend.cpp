@@ -5,6 +5,7 @@
 #include "SFTP/SftpRules.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/OperationQueue.h"
+#include "remote/TransferProgress.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -34,20 +35,10 @@ constexpr std::chrono::minutes kCommandPatience{30};
 constexpr long kCommandPollMs = 1000;
 
 // What a request shares with its work on the worker.
-struct Job {
+struct Job : remote::TransferProgress {
     std::atomic<bool> cancelled{false};
-    // Main thread only.
-    Progress progress;
     // Set by a transfer before its first byte: the session's data reports are counted from then.
     std::atomic<bool> counting{false};
-    std::atomic<qint64> done{0};
-    std::atomic<qint64> total{-1};
-    // A progress report is on its way to the main thread; the bytes that arrive meanwhile ride
-    // with it, so a large file posts as often as the main thread takes them, not once a block.
-    std::atomic<bool> reportPending{false};
-    // Main thread only: the count last reported. A report and the bytes that follow it can meet
-    // on the main thread, so a second report may find nothing new to say.
-    qint64 reported = -1;
 };
 
 class SftpRequest : public remote::Request {
@@ -167,14 +158,7 @@ public:
         if (!m_job || !m_receiver || !m_job->counting)
             return;
         m_job->done += bytes.size();
-        if (m_job->reportPending.exchange(true))
-            return;
-        m_receiver->post([job = m_job] {
-            job->reportPending = false;
-            const qint64 now = job->done.load();
-            if (job->progress && now != std::exchange(job->reported, now))
-                job->progress(now, job->total.load());
-        });
+        remote::TransferProgress::postReport(m_job, *m_receiver);
     }
 
 private:

@@ -32,9 +32,9 @@ public:
     void sftpDeleteSelected() override { deleteSelectedAction(); }
     void sftpMoveSelected() override { moveSelectedAction(); }
 
+    // A folder row's Delete goes through deleteDocument: the backend removes an empty folder
+    // (one that holds anything is refused by the server).
     void removeRecursively(const remote::Entry& entry) override;
-    // An empty folder; the server refuses one that holds anything.
-    void removeDirectory(const remote::Entry& entry) { deleteDocument(entry); }
 
     // The password this screen's connections log in with: the typed one, else the account's.
     QString sessionPassword() const;

@@ -19,9 +19,6 @@ public:
     void webDavDeleteSelected() override { deleteSelectedAction(); }
     void webDavMoveSelected() override { moveSelectedAction(); }
 
-    // Kept for the callers that know the WebDAV name.
-    void setCurrentWebDavAddress(const QString& address) { setCurrentAddress(address); }
-
 protected:
     QString screenTitle(const Accounts& account) const override;
     ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;

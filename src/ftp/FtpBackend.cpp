@@ -5,6 +5,7 @@
 #include "ftp/FtpRules.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/OperationQueue.h"
+#include "remote/TransferProgress.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <QDateTime>
@@ -37,29 +38,13 @@ const QString kAnonymousPassword = QStringLiteral("anonymous@");
 Failure failure(const QString& text) { return Failure{text}; }
 
 // What a request shares with its work on the worker.
-struct Job {
+struct Job : remote::TransferProgress {
     std::atomic<bool> cancelled{false};
-    // Main thread only.
-    Progress progress;
-    std::atomic<qint64> done{0};
-    std::atomic<qint64> total{-1};
-    // A progress report is on its way to the main thread; the bytes that arrive meanwhile ride
-    // with it, so a large file posts as often as the main thread takes them.
-    std::atomic<bool> reportPending{false};
-    // Main thread only: the count last reported. A report and the bytes that follow it can meet
-    // on the main thread, so a second report may find nothing new to say.
-    qint64 reported = -1;
 
     void report(qint64 now, const foundation::Receiver& receiver, const std::shared_ptr<Job>& self)
     {
-        if (done.exchange(now) == now || reportPending.exchange(true))
-            return;
-        receiver.post([job = self] {
-            job->reportPending = false;
-            const qint64 now = job->done.load();
-            if (job->progress && now != std::exchange(job->reported, now))
-                job->progress(now, job->total.load());
-        });
+        if (done.exchange(now) != now)
+            postReport(self, receiver);
     }
 };
 
