@@ -73,15 +73,26 @@ icon generic_large          '#757575' 'FILE'
 
 # The list's own pictures.
 
-# A check box of 30 x 30: an empty rounded square, and the same with a tick.
-convert -size 30x30 xc:none \
-    -fill white -stroke '#7a7a7a' -strokewidth 2 -draw 'roundrectangle 4,4 25,25 4,4' \
-    $PNG_OPTS "PNG32:unchecked.png"
-convert -size 30x30 xc:none \
-    -fill '#2e8b3e' -stroke '#1d5e28' -strokewidth 2 -draw 'roundrectangle 4,4 25,25 4,4' \
-    -fill none -stroke white -strokewidth 3.5 \
-    -draw 'stroke-linecap round stroke-linejoin round polyline 9,15.5 13.5,20 21,10' \
-    $PNG_OPTS "PNG32:checked.png"
+# A check box: an empty rounded square, and the same with a tick. The list's rows use it at
+# 30 x 30; the remote browsers' rows and the "Check All" and "Uncheck All" menu rows at 32 x 32.
+checkbox() { # <name> <size> ticked|empty
+    scale=$(awk "BEGIN { print $2 / 30 }")
+    if [ "$3" = ticked ]; then
+        convert -size "$2x$2" xc:none \
+            -fill '#2e8b3e' -stroke '#1d5e28' -strokewidth 2 -draw "scale $scale,$scale roundrectangle 4,4 25,25 4,4" \
+            -fill none -stroke white -strokewidth 3.5 \
+            -draw "scale $scale,$scale stroke-linecap round stroke-linejoin round polyline 9,15.5 13.5,20 21,10" \
+            $PNG_OPTS "PNG32:$1.png"
+    else
+        convert -size "$2x$2" xc:none \
+            -fill white -stroke '#7a7a7a' -strokewidth 2 -draw "scale $scale,$scale roundrectangle 4,4 25,25 4,4" \
+            $PNG_OPTS "PNG32:$1.png"
+    fi
+}
+checkbox unchecked 30 empty
+checkbox checked 30 ticked
+checkbox uncheckAll 32 empty
+checkbox checkAll 32 ticked
 
 # The chevron at the end of a folder row, 12 x 18.
 convert -size 12x18 xc:none \
@@ -248,8 +259,6 @@ rowicon Bluetooth        '#1e88e5' 'BT'
 # The Actions screen's own rows: new documents, the selection, the lock, the themes and the
 # flash cards.
 rowicon microphone       '#d84315' 'MIC'
-rowicon checkAll         '#2e7d32' 'ALL'
-rowicon uncheckAll       '#757575' 'NONE'
 rowicon MergeMp3         '#8e24aa' 'JOIN'
 rowicon LockApp          '#37474f' 'LOCK'
 rowicon Themes           '#f57c00' 'THM'
