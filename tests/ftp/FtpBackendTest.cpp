@@ -244,7 +244,7 @@ TEST_F(FtpBackendTest, ARefusedLoginFailsInTheServersWords)
     EXPECT_EQ(invalid.error().text, QStringLiteral("Invalid URL"));
 }
 
-TEST(FtpBackendVsftpd, ListsAndFetchesAnonymously)
+TEST(FtpBackendVsftpd, ListsFetchesAndChangesTheTreeAnonymously)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "vsftpd needs root";
@@ -266,6 +266,20 @@ TEST(FtpBackendVsftpd, ListsAndFetchesAnonymously)
     EXPECT_TRUE(answerOf<void>(
         [&](auto done) { return backend.download(server->url(QStringLiteral("/readme.txt")), target, nullptr, done); }));
     EXPECT_EQ(hashOf(target), QCryptographicHash::hash("read me", QCryptographicHash::Sha256));
+
+    // Changes go one folder down, where vsftpd lets its anonymous user write.
+    auto run = [&](auto start) { return answerOf<void>(start); };
+    const QByteArray bytes = randomBytes(300 * 1024);
+    const auto at = [&](const char* path) { return server->url(QString::fromUtf8(path)); };
+    EXPECT_TRUE(run([&](auto done) { return backend.uploadData(bytes, at("/upload/sent.bin"), nullptr, done); }));
+    EXPECT_EQ(hashOf(server->root() + QStringLiteral("/upload/sent.bin")),
+              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    EXPECT_TRUE(run([&](auto done) { return backend.makeFolder(at("/upload/made é/"), done); }));
+    EXPECT_TRUE(run([&](auto done) { return backend.move(at("/upload/sent.bin"), at("/upload/made é/sent.bin"), done); }));
+    EXPECT_TRUE(QFileInfo::exists(server->root() + QStringLiteral("/upload/made é/sent.bin")));
+    EXPECT_TRUE(run([&](auto done) { return backend.remove(at("/upload/made é/sent.bin"), done); }));
+    EXPECT_TRUE(run([&](auto done) { return backend.remove(at("/upload/made é/"), done); }));
+    EXPECT_FALSE(QFileInfo::exists(server->root() + QStringLiteral("/upload/made é")));
 }
 
 namespace {
