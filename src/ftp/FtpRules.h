@@ -56,7 +56,7 @@ QString dateText(const remote::Entry& entry);
 int ftpCompareName(const remote::Entry& a, const remote::Entry& b);
 int ftpCompareType(const remote::Entry& a, const remote::Entry& b);
 int ftpCompareSize(const remote::Entry& a, const remote::Entry& b);
-// Newest first; rows without a date last.
+// Newest first, the ".." row before every other; rows without a date last.
 int ftpCompareDate(const remote::Entry& a, const remote::Entry& b);
 
 } // namespace ftp
