@@ -20,6 +20,8 @@ public:
     void ftpDeleteSelected() override { deleteSelectedAction(); }
     void ftpMoveSelected() override { moveSelectedAction(); }
 
+    ui::TableViewCell* tableViewCellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
 protected:
     QString screenTitle(const Accounts& account) const override;
     ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;
