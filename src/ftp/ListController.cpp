@@ -1,5 +1,6 @@
 #include "ftp/ListController.h"
 
+#include "app/TessadriveAlert.h"
 #include "core/Entities.h"
 #include "ftp/FtpBackend.h"
 #include "ftp/FtpDetailsViewController.h"
@@ -45,6 +46,29 @@ ui::TableViewCell* ListController::tableViewCellForRowAtIndexPath(ui::TableView&
     if (row && indexPath.section == kFilesSection && indexPath.row >= 0 && indexPath.row < files.size())
         row->m_lbSize()->setText(ftp::rowSizeText(files.at(indexPath.row)));
     return cell;
+}
+
+bool ListController::handleFailure(remote::RemoteBrowserModel::Operation operation, const QString& reason)
+{
+    using Operation = remote::RemoteBrowserModel::Operation;
+    TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+    switch (operation) {
+    case Operation::MakeFolder:
+    case Operation::Delete:
+    case Operation::Move:
+    case Operation::Rename:
+        alert.alertWithTitle(QStringLiteral("Tessadrive"),
+                             foundation::filledFormat(foundation::localizedString(QStringLiteral("Error! %@ %@")), {reason, QString()}));
+        return true;
+    case Operation::List:
+    case Operation::Upload:
+    case Operation::Download:
+    case Operation::Preview:
+    case Operation::Print:
+        break;
+    }
+    alert.alertWithMessage(reason);
+    return true;
 }
 
 ui::ViewController* ListController::makeActionsSheet(bool isSelected, bool isUploadAvailable)

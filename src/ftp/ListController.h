@@ -27,4 +27,7 @@ protected:
     ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;
     WebDavDetailsViewController* makeDetails() override;
     WebDavMoveToFolderViewController* makeFolderPickerFor(std::unique_ptr<remote::Backend> backend) override;
+    // A listing or a transfer shows its status as it stands, untitled; a change to the tree
+    // shows the command session's report, titled "Tessadrive".
+    bool handleFailure(remote::RemoteBrowserModel::Operation operation, const QString& reason) override;
 };

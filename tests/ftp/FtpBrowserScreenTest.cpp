@@ -1,9 +1,10 @@
 // The FTP browser's own words over a backend of the test's own: the size lines of its rows and
-// of its details screen.
+// of its details screen, and the alerts its failures show.
 #include "core/Entities.h"
 #include "ftp/FtpDetailsViewController.h"
 #include "ftp/FtpRules.h"
 #include "ftp/ListController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -110,5 +111,43 @@ TEST_F(FtpBrowserScreen, SizesReadAsTheRowsAndTheDetailsWordThem)
         EXPECT_EQ(details->m_lbSize()->text().toStdString(), c.details);
         nav->popViewControllerAnimated(false);
         testsupport::processEvents();
+    }
+}
+
+TEST_F(FtpBrowserScreen, StreamFailuresShowTheStatusAloneAndCommandFailuresTheSessionsReport)
+{
+    const Entry doc = file("doc.txt", "3", 0644 | 0100000);
+    server->folders[QStringLiteral("ftp://h/")] = {doc};
+    ListController* screen = open();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        {"listing", [&] { screen->listAction(); }, "", "530 Login incorrect."},
+        {"download", [&] { screen->downloadDocument(doc); }, "", "530 Login incorrect."},
+        {"new folder", [&] { screen->createNewFolder(QStringLiteral("x")); }, "Tessadrive",
+         "Error! 530 Login incorrect. "},
+        {"delete", [&] { screen->deleteDocument(doc); }, "Tessadrive", "Error! 530 Login incorrect. "},
+        {"rename", [&] { screen->updateDocument(doc, QStringLiteral("new.txt")); }, "Tessadrive",
+         "Error! 530 Login incorrect. "},
+        {"move", [&] { screen->moveDocToFolder(QStringLiteral("ftp://h/sub/"), doc); }, "Tessadrive",
+         "Error! 530 Login incorrect. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->failNext = QStringLiteral("530 Login incorrect.");
+        c.act();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const QList<ui::AlertView*> alerts = librarytest::alertsOnScreen();
+            return alerts.size() == 1 && alerts.first()->message() != QStringLiteral("Please wait...");
+        }));
+        ui::AlertView* alert = librarytest::alertsOnScreen().first();
+        EXPECT_EQ(alert->title().toStdString(), c.title);
+        EXPECT_EQ(alert->message().toStdString(), c.message);
+        alert->dismissWithClickedButtonIndex(0, false);
+        ASSERT_TRUE(testsupport::waitUntil([] { return librarytest::alertsOnScreen().isEmpty(); }));
+        EXPECT_EQ(nav->topViewController(), screen);
     }
 }
