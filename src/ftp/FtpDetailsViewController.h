@@ -16,6 +16,8 @@ public:
     FtpDetailsViewController();
     ~FtpDetailsViewController() override;
 
+    void viewDidLoad() override;
+
 protected:
     WebDavDetailsRows rowsForEntry(const remote::Entry& entry) const override { return ftpDetailsRows(entry); }
 };

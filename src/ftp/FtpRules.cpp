@@ -2,6 +2,7 @@
 
 #include "SFTP/FTPListing.h"
 #include "SFTP/SftpRules.h"
+#include "core/MyStringsExpPaths.h"
 #include "platform/foundation/TextEncoding.h"
 
 namespace ftp {
@@ -75,11 +76,44 @@ QString permissionText(std::optional<quint32> permissions, int type)
 
 QString dateText(const remote::Entry& entry) { return sftp::dateText(entry); }
 
+namespace {
+
+bool isRegularFile(const remote::Entry& entry)
+{
+    return entry.mode ? (*entry.mode & 0170000) == 0100000 : !entry.isFolder();
+}
+
+} // namespace
+
+QString rowSizeText(const remote::Entry& entry)
+{
+    if (entry.contentLength.isEmpty())
+        return QStringLiteral("?");
+    if (!isRegularFile(entry))
+        return QStringLiteral("-");
+    return MyStringsExp::_stringForFileSize(quint64(entry.size()));
+}
+
+QString detailsSizeText(const remote::Entry& entry)
+{
+    if (entry.contentLength.isEmpty())
+        return QStringLiteral("?");
+    if (!isRegularFile(entry))
+        return QStringLiteral("-");
+    return Bytes::prettyBytes(entry.size());
+}
+
 // The SFTP browser's orders are these: the name, the extension, the size and the date (newest
 // first), each made total by the name and then the exact letters.
 int ftpCompareName(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareName(a, b); }
 int ftpCompareType(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareType(a, b); }
 int ftpCompareSize(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareSize(a, b); }
-int ftpCompareDate(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareDate(a, b); }
+int ftpCompareDate(const remote::Entry& a, const remote::Entry& b)
+{
+    // The ".." row is dated when the listing arrives, so no listed row is newer.
+    if (a.isUpRow() != b.isUpRow())
+        return a.isUpRow() ? -1 : 1;
+    return sftp::sftpCompareDate(a, b);
+}
 
 } // namespace ftp

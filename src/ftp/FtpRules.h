@@ -53,10 +53,17 @@ QString permissionText(std::optional<quint32> permissions, int type);
 // for the ".." row.
 QString dateText(const remote::Entry& entry);
 
+// What the size line of a file's row and of its details reads: "?" when the server gave no size,
+// "-" for what is not a regular file (a link, a device), else the size in the words of the file
+// list (rows) or of the details screen. A line of the DOS form, which has no mode, names a
+// regular file.
+QString rowSizeText(const remote::Entry& entry);
+QString detailsSizeText(const remote::Entry& entry);
+
 int ftpCompareName(const remote::Entry& a, const remote::Entry& b);
 int ftpCompareType(const remote::Entry& a, const remote::Entry& b);
 int ftpCompareSize(const remote::Entry& a, const remote::Entry& b);
-// Newest first; rows without a date last.
+// Newest first, the ".." row before every other; rows without a date last.
 int ftpCompareDate(const remote::Entry& a, const remote::Entry& b);
 
 } // namespace ftp

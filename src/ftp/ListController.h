@@ -20,9 +20,14 @@ public:
     void ftpDeleteSelected() override { deleteSelectedAction(); }
     void ftpMoveSelected() override { moveSelectedAction(); }
 
+    ui::TableViewCell* tableViewCellForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
 protected:
     QString screenTitle(const Accounts& account) const override;
     ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;
     WebDavDetailsViewController* makeDetails() override;
     WebDavMoveToFolderViewController* makeFolderPickerFor(std::unique_ptr<remote::Backend> backend) override;
+    // A listing or a transfer shows its status as it stands, untitled; a change to the tree
+    // shows the command session's report, titled "Tessadrive".
+    bool handleFailure(remote::RemoteBrowserModel::Operation operation, const QString& reason) override;
 };

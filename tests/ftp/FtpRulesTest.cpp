@@ -1,4 +1,5 @@
 // The FTP browsers' address, mode and order rules, as tables.
+#include "ftp/FtpBackend.h"
 #include "ftp/FtpRules.h"
 
 #include <QDateTime>
@@ -143,5 +144,42 @@ TEST(FtpRules, ComparisonsAreTotalOrdersWhateverTheRowsOrder)
             ASSERT_EQ(got, sort.order);
         } while (std::next_permutation(rows.begin(), rows.end(),
                                        [](const Entry& a, const Entry& b) { return a.href < b.href; }));
+    }
+}
+
+TEST(FtpRules, TheUpRowLeadsUnderTheDateAndTakesItsNamesPlaceUnderTheName)
+{
+    auto folder = [](const char* href, qint64 date) {
+        Entry e;
+        e.href = QString::fromUtf8(href);
+        if (date)
+            e.lastModified = QString::number(date);
+        return e;
+    };
+    Entry up;
+    up.href = QStringLiteral("..");
+    up.url = QStringLiteral("ftp://h/");
+    const QList<Entry> rows = {folder("docs/", 300), folder("!old/", 100), up, folder("new/", 900), folder("undated/", 0)};
+    const FtpBackend backend(FtpAccount{});
+    const struct {
+        remote::SortKey key;
+        QStringList order;
+    } sorts[] = {
+        {remote::SortKey::Date, {"..", "new/", "docs/", "!old/", "undated/"}},
+        {remote::SortKey::Name, {"!old/", "..", "docs/", "new/", "undated/"}},
+        {remote::SortKey::Size, {"!old/", "..", "docs/", "new/", "undated/"}},
+    };
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(int(sort.key));
+        const remote::EntryComparison compare = backend.folderComparison(sort.key);
+        for (qsizetype first = 0; first < rows.size(); ++first) {
+            QList<Entry> sorted = rows;
+            std::rotate(sorted.begin(), sorted.begin() + first, sorted.end());
+            std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+            QStringList got;
+            for (const Entry& e : sorted)
+                got << e.href;
+            EXPECT_EQ(got.join(u' ').toStdString(), sort.order.join(u' ').toStdString());
+        }
     }
 }
