@@ -30,6 +30,9 @@ int orderOf(int comparison) { return order(comparison, 0); }
 // Seconds since 1970 as listed; a row without a date sorts as the oldest.
 qint64 secondsOf(const remote::Entry& e)
 {
+    // The ".." row is dated when its listing arrives, so no listed row is newer.
+    if (e.isUpRow())
+        return std::numeric_limits<qint64>::max();
     bool ok = false;
     const qint64 seconds = e.lastModified.toLongLong(&ok);
     return ok ? seconds : std::numeric_limits<qint64>::min();

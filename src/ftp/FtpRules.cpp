@@ -108,12 +108,6 @@ QString detailsSizeText(const remote::Entry& entry)
 int ftpCompareName(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareName(a, b); }
 int ftpCompareType(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareType(a, b); }
 int ftpCompareSize(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareSize(a, b); }
-int ftpCompareDate(const remote::Entry& a, const remote::Entry& b)
-{
-    // The ".." row is dated when the listing arrives, so no listed row is newer.
-    if (a.isUpRow() != b.isUpRow())
-        return a.isUpRow() ? -1 : 1;
-    return sftp::sftpCompareDate(a, b);
-}
+int ftpCompareDate(const remote::Entry& a, const remote::Entry& b) { return sftp::sftpCompareDate(a, b); }
 
 } // namespace ftp

@@ -106,7 +106,7 @@ TEST(SftpRulesTest, EachSortKeyIsATotalOrderWhateverTheRowsArrivalOrder)
 {
     const QList<Entry> rows = {
         entry("b.TXT", "10", "300"),   entry("a.txt", "10", "100"),  entry("B.txt", "2", "300"),
-        entry("c", "", ""),            entry("a.txt/", "", "200"),   entry("..", "", "2147483647"),
+        entry("c", "", ""),            entry("a.txt/", "", "200"),   entry("..", "", ""),
         entry("z.pdf", "1000", "50"),  entry("y.Pdf", "99", "400"),
     };
     const struct {
@@ -117,7 +117,7 @@ TEST(SftpRulesTest, EachSortKeyIsATotalOrderWhateverTheRowsArrivalOrder)
         // Extensions ignore case; no extension first; names decide among equals.
         {&sftp::sftpCompareType, {"..", "c", "y.Pdf", "z.pdf", "a.txt", "a.txt/", "B.txt", "b.TXT"}},
         {&sftp::sftpCompareSize, {"..", "a.txt/", "c", "B.txt", "a.txt", "b.TXT", "y.Pdf", "z.pdf"}},
-        // Newest first, ".." ahead of all; an undated row last.
+        // Newest first; "..", which has no date of its own, ahead of all; an undated row last.
         {&sftp::sftpCompareDate, {"..", "y.Pdf", "B.txt", "b.TXT", "a.txt/", "a.txt", "z.pdf", "c"}},
     };
     std::mt19937 random(7);
