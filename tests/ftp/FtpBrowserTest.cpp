@@ -46,10 +46,12 @@ protected:
         ASSERT_TRUE(context->save());
     }
 
-    ListController* open()
+    ListController* open(const std::function<void(RemoteListViewController&)>& set = {})
     {
         auto* screen = new ListController([this] { return context; });
         screen->setAccount(account);
+        if (set)
+            set(*screen);
         nav->pushViewController(screen, false);
         EXPECT_TRUE(settled(screen));
         return screen;
@@ -154,6 +156,12 @@ TEST_F(FtpBrowserOnServer, WalksDownloadsUploadsAndChangesTheServersTree)
     ASSERT_TRUE(relisted(screen, before, listings));
     EXPECT_FALSE(QFile::exists(onServer("three renamed")));
     EXPECT_TRUE(QFile::exists(onServer("copy of one.txt"))) << "only the checked file went";
+}
+
+TEST_F(FtpBrowserOnServer, APhotoAndASongArriveWhole)
+{
+    remotetest::sendAPhotoAndASong([&](std::function<void(RemoteListViewController&)> set) { return open(set); },
+                                   [&](const QString& name) { return onServer(name); });
 }
 
 TEST_F(FtpBrowserOnServer, TheWebPreviewerShowsAnFtpFileFromItsLocalCopy)
