@@ -191,6 +191,14 @@ TEST_F(DropboxRestClientTest, MetadataOfTheRootAndAFolderIsParsed)
     EXPECT_EQ(docs->contents[1].path, "/Docs/report.pdf");
     EXPECT_FALSE(docs->contents[1].thumbExists);
     EXPECT_EQ(docs->contents[1].icon, "page_white_acrobat");
+    EXPECT_FALSE(fake->requests().last().params.contains("hash"));
+
+    // Given the folder's hash, an unchanged folder is not sent again.
+    Answer<DropboxMetadata> unchanged;
+    auto call = client->loadMetadata("/Docs", docs->hash, unchanged.done());
+    ASSERT_TRUE(unchanged.wait());
+    EXPECT_EQ(unchanged.error().code, 304);
+    EXPECT_EQ(fake->requests().last().params.value("hash"), docs->hash);
 
     const auto missing = metadata("/Nowhere");
     EXPECT_EQ(missing.error().code, 404);
