@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -113,10 +114,18 @@ public:
     DropboxRestClient(const DropboxRestClient&) = delete;
     DropboxRestClient& operator=(const DropboxRestClient&) = delete;
 
+    // How long a call may go without hearing from the server before it fails with a time-out
+    // (60 s unless set); applies to the calls started after it is set.
+    void setTimeoutInterval(std::chrono::milliseconds interval);
+
     // "/token" with email and password; on success the session holds the access pair.
     [[nodiscard]] std::unique_ptr<DropboxCall> loginWithEmail(const QString& email, const QString& password,
                                                               DropboxDone<void> done);
-    // "/metadata/dropbox<path>", with hash only when one is given.
+    // A path with a "." or ".." component fails unsent (-URLError::BadURL) where it would go into
+    // an address, which would fold it away and name another call.
+    //
+    // "/metadata/dropbox<path>", with hash only when one is given; a folder unchanged since that
+    // hash fails with the server's 304.
     [[nodiscard]] std::unique_ptr<DropboxCall> loadMetadata(const QString& path, const std::optional<QString>& hash,
                                                             DropboxDone<DropboxMetadata> done);
     // "/thumbnails/dropbox<path>?size=<size>" into localPath, written only when whole.
