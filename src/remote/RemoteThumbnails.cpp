@@ -20,7 +20,9 @@ RemoteThumbnails::RemoteThumbnails(QHash<QString, CachedThumbnail>& cache, QStri
 
 RemoteThumbnails::~RemoteThumbnails()
 {
-    for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it) {
+    for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+        it->request.reset();
+        QFile::remove(it->localPath);
         const auto cached = m_cache.constFind(it.key());
         if (cached != m_cache.cend() && std::holds_alternative<QString>(*cached))
             m_cache.remove(it.key());
@@ -61,14 +63,14 @@ graphics::Image RemoteThumbnails::cachedImageForFile(Backend& backend, const QSt
         QFile::remove(localPath);
         return {};
     }
-    m_requests.insert(key, std::move(request));
+    m_requests.insert(key, Pending{std::move(request), localPath});
     return {};
 }
 
 void RemoteThumbnails::didArrive(const QString& key, const QString& address, const QString& localPath, bool ok)
 {
     // The request may be on the stack of its own callback: let it go on a later turn.
-    if (std::shared_ptr<Request> done = m_requests.take(key))
+    if (std::shared_ptr<Request> done = m_requests.take(key).request)
         QTimer::singleShot(0, this, [done] {});
     const graphics::Image picture = ok ? graphics::Image::imageWithContentsOfFile(localPath) : graphics::Image();
     QFile::remove(localPath);

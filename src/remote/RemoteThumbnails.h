@@ -22,8 +22,8 @@ public:
     // `cache` outlives this object (the application delegate's cachedImages); `accountKey`
     // names the account (its record's identity).
     RemoteThumbnails(QHash<QString, CachedThumbnail>& cache, QString accountKey, QObject* parent = nullptr);
-    // Requests still on their way are cancelled, and their placeholders removed, so a later
-    // browser of the account asks again.
+    // Requests still on their way are cancelled, their files and placeholders removed, so a
+    // later browser of the account asks again.
     ~RemoteThumbnails() override;
 
     // The picture of the file at `address`, or a null image while there is none: the first
@@ -42,7 +42,11 @@ private:
 
     QHash<QString, CachedThumbnail>& m_cache;
     QString m_accountKey;
-    QHash<QString, std::shared_ptr<Request>> m_requests;
+    struct Pending {
+        std::shared_ptr<Request> request;
+        QString localPath;
+    };
+    QHash<QString, Pending> m_requests;
 };
 
 } // namespace remote
