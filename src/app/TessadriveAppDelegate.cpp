@@ -16,6 +16,7 @@
 #include "core/SettingsKeysServices.h"
 #include "core/StoreFailure.h"
 #include "core/ThumbnailCaches.h"
+#include "platform/clients/DropboxRestClient.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/Clock.h"
@@ -93,6 +94,7 @@ void showStoreFailure(const QString& message)
 void TessadriveAppDelegate::initialize()
 {
     RegisteredSettings::registerDefaults();
+    clients::DropboxSettings::registerDefaults();
     clients::FlickrSettings::registerDefaults();
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -112,6 +113,10 @@ public:
     ~DropboxRestClient();
     DropboxRestClient(const DropboxRestClient&) = delete;
     DropboxRestClient& operator=(const DropboxRestClient&) = delete;
+
+    // How long a call may go without hearing from the server before it fails with a time-out
+    // (60 s unless set); applies to the calls started after it is set.
+    void setTimeoutInterval(std::chrono::milliseconds interval);
 
     // "/token" with email and password; on success the session holds the access pair.
     [[nodiscard]] std::unique_ptr<DropboxCall> loginWithEmail(const QString& email, const QString& password,

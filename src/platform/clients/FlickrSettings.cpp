@@ -1,6 +1,6 @@
 #include "platform/clients/FlickrSettings.h"
 
-#include "platform/foundation/UserDefaults.h"
+#include "platform/clients/ServiceSettings.h"
 
 #include <QVariantMap>
 
@@ -25,29 +25,20 @@ const QVariantMap& defaults()
     return values;
 }
 
-QString read(const QString& key)
-{
-    const QString value = foundation::UserDefaults::standardUserDefaults().stringForKey(key);
-    return value.isNull() ? defaults().value(key).toString() : value;
-}
-
-void write(const QString& key, const QString& value)
-{
-    foundation::UserDefaults::standardUserDefaults().setString(value, key);
-}
+QString read(const QString& key) { return ServiceSettings::read(defaults(), key); }
 
 } // namespace
 
-void registerDefaults() { foundation::UserDefaults::standardUserDefaults().registerDefaults(defaults()); }
+void registerDefaults() { ServiceSettings::registerDefaults(defaults()); }
 
 QUrl restAddress() { return QUrl(read(kRestAddressKey)); }
 QUrl authAddress() { return QUrl(read(kAuthAddressKey)); }
 QString apiKey() { return read(kApiKeyKey); }
 QString sharedSecret() { return read(kSharedSecretKey); }
 
-void setRestAddress(const QUrl& address) { write(kRestAddressKey, address.toString()); }
-void setAuthAddress(const QUrl& address) { write(kAuthAddressKey, address.toString()); }
-void setApiKey(const QString& key) { write(kApiKeyKey, key); }
-void setSharedSecret(const QString& secret) { write(kSharedSecretKey, secret); }
+void setRestAddress(const QUrl& address) { ServiceSettings::write(kRestAddressKey, address.toString()); }
+void setAuthAddress(const QUrl& address) { ServiceSettings::write(kAuthAddressKey, address.toString()); }
+void setApiKey(const QString& key) { ServiceSettings::write(kApiKeyKey, key); }
+void setSharedSecret(const QString& secret) { ServiceSettings::write(kSharedSecretKey, secret); }
 
 } // namespace clients::FlickrSettings

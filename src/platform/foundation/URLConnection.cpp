@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstring>
+#include <vector>
+
 namespace foundation {
 
 namespace {
@@ -89,6 +92,78 @@ URLError::Code errorCode(QNetworkReply::NetworkError error)
         return URLError::Unknown;
     }
 }
+
+// A body of bytes and files read in turn, seekable so that the network layer can stream it and
+// send it again when the connection must be opened anew.
+class PiecesDevice : public QIODevice {
+public:
+    explicit PiecesDevice(const QList<URLBodyPiece>& pieces)
+    {
+        for (const URLBodyPiece& piece : pieces) {
+            Piece p;
+            if (!piece.file.isEmpty()) {
+                p.file = std::make_unique<QFile>(piece.file);
+                if (!p.file->open(QIODevice::ReadOnly)) {
+                    m_failure = p.file->errorString();
+                    return;
+                }
+                p.size = p.file->size();
+            } else {
+                p.bytes = piece.bytes;
+                p.size = piece.bytes.size();
+            }
+            p.start = m_size;
+            m_size += p.size;
+            m_pieces.push_back(std::move(p));
+        }
+        open(QIODevice::ReadOnly);
+    }
+
+    const QString& failure() const { return m_failure; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        qint64 at = pos();
+        for (Piece& p : m_pieces) {
+            if (done == maxSize)
+                break;
+            if (at >= p.start + p.size || at < p.start)
+                continue;
+            const qint64 offset = at - p.start;
+            const qint64 want = std::min(maxSize - done, p.size - offset);
+            qint64 got = 0;
+            if (p.file) {
+                if (!p.file->seek(offset))
+                    return -1;
+                got = p.file->read(data + done, want);
+                if (got <= 0)
+                    return done > 0 ? done : -1; // the file shrank under us
+            } else {
+                std::memcpy(data + done, p.bytes.constData() + offset, static_cast<size_t>(want));
+                got = want;
+            }
+            done += got;
+            at += got;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    struct Piece {
+        QByteArray bytes;
+        std::unique_ptr<QFile> file;
+        qint64 start = 0;
+        qint64 size = 0;
+    };
+    std::vector<Piece> m_pieces;
+    qint64 m_size = 0;
+    QString m_failure;
+};
 
 bool isRedirect(int status)
 {
@@ -233,7 +308,7 @@ public:
     URLRequest current;
     QString destinationPath;
     std::unique_ptr<QFile> destination;
-    std::unique_ptr<QFile> bodyFile;
+    std::unique_ptr<QIODevice> bodyFile;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QTimer* timer = nullptr;
     QPointer<QNetworkReply> reply;
@@ -356,13 +431,23 @@ public:
 
         QNetworkAccessManager& manager = this->manager();
         QNetworkReply* r = nullptr;
-        if (!current.httpBodyFile.isEmpty()) {
-            bodyFile = std::make_unique<QFile>(current.httpBodyFile);
-            if (!bodyFile->open(QIODevice::ReadOnly)) {
-                failLater(URLError::CannotOpenFile, bodyFile->errorString());
+        if (!current.httpBodyPieces.isEmpty()) {
+            auto pieces = std::make_unique<PiecesDevice>(current.httpBodyPieces);
+            if (!pieces->failure().isEmpty()) {
+                failLater(URLError::CannotOpenFile, pieces->failure());
                 return;
             }
-            request.setHeader(QNetworkRequest::ContentLengthHeader, bodyFile->size());
+            request.setHeader(QNetworkRequest::ContentLengthHeader, pieces->size());
+            bodyFile = std::move(pieces);
+            r = manager.sendCustomRequest(request, current.httpMethod, bodyFile.get());
+        } else if (!current.httpBodyFile.isEmpty()) {
+            auto file = std::make_unique<QFile>(current.httpBodyFile);
+            if (!file->open(QIODevice::ReadOnly)) {
+                failLater(URLError::CannotOpenFile, file->errorString());
+                return;
+            }
+            request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+            bodyFile = std::move(file);
             r = manager.sendCustomRequest(request, current.httpMethod, bodyFile.get());
         } else if (current.httpMethod == "GET" && current.httpBody.isEmpty()) {
             r = manager.get(request);
@@ -456,6 +541,7 @@ public:
             next.httpMethod = "GET";
             next.httpBody.clear();
             next.httpBodyFile.clear();
+            next.httpBodyPieces.clear();
             next.allHTTPHeaderFields.removeIf([](const auto& h) {
                 return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0
                        || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;

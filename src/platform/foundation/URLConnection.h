@@ -25,6 +25,12 @@ enum class URLRequestCachePolicy {
     ReturnCacheDataDontLoad,
 };
 
+// One piece of a body sent in pieces: bytes, or a file streamed from disk when file is set.
+struct URLBodyPiece {
+    QByteArray bytes;
+    QString file;
+};
+
 struct URLRequest {
     QUrl url;
     QByteArray httpMethod = "GET";
@@ -32,6 +38,9 @@ struct URLRequest {
     QByteArray httpBody;
     // When set, the body is streamed from this file instead of httpBody.
     QString httpBodyFile;
+    // When set, the body is these pieces one after the other (a form around a file), streamed
+    // without being gathered in memory; httpBody and httpBodyFile are then unused.
+    QList<URLBodyPiece> httpBodyPieces;
     std::chrono::milliseconds timeoutInterval = std::chrono::seconds(60);
     URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy;
 
