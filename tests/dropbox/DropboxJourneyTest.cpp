@@ -200,3 +200,52 @@ TEST_F(DropboxJourneyTest, AFailedSecondUploadStopsTheQueue)
     EXPECT_FALSE(QFile::exists(root + "/Docs/c.txt")) << "the third is never sent";
     EXPECT_EQ(requests("/0/files/").size(), 2);
 }
+
+TEST_F(DropboxJourneyTest, ABrokenReplyShowsTheFailureAndLeavesNothingBehind)
+{
+    DropBoxListViewController* screen = open();
+    const auto alertAfterwards = [&] {
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return screen->model()->isIdle() && librarytest::alertsOnScreen().size() == 1
+                   && librarytest::alertsOnScreen().first()->message() != "Please wait...";
+        }));
+        const QString shown = librarytest::alertsOnScreen().isEmpty() ? QString() : librarytest::alertsOnScreen().first()->message();
+        librarytest::answerAlert("OK");
+        return shown;
+    };
+    const struct {
+        FakeDropbox::Fault fault;
+        const char* starts; // the alert begins so
+    } downloads[] = {
+        {FakeDropbox::Fault::NotFound, "Download Failed "},
+        {FakeDropbox::Fault::ServerError, "Download Failed "},
+        {FakeDropbox::Fault::ExpiredToken, "Download Failed "},
+        {FakeDropbox::Fault::CutBody, "Download Failed "},
+    };
+    for (const auto& c : downloads) {
+        SCOPED_TRACE(int(c.fault));
+        fake->setFault("/0/files/dropbox/Docs/one.txt", c.fault);
+        screen->downloadDocument(fileRow(screen, "one.txt"));
+        EXPECT_TRUE(alertAfterwards().startsWith(c.starts));
+        fake->clearFaults();
+    }
+    EXPECT_TRUE(librarytest::allDocuments(*context).isEmpty()) << "nothing entered in the library";
+    EXPECT_TRUE(QDir(foundation::temporaryDirectory()).entryList(QDir::Files).isEmpty()) << "no work file left";
+
+    const struct {
+        FakeDropbox::Fault fault;
+        const char* starts;
+    } listings[] = {
+        {FakeDropbox::Fault::MalformedJson, "Failed "},
+        {FakeDropbox::Fault::ExpiredToken, "Failed 401 "},
+    };
+    for (const auto& c : listings) {
+        SCOPED_TRACE(int(c.fault));
+        fake->setFault("/0/metadata/dropbox/Docs/", c.fault);
+        screen->listAction();
+        EXPECT_TRUE(alertAfterwards().startsWith(c.starts));
+        fake->clearFaults();
+    }
+    EXPECT_EQ(testsupport::hrefs(screen->model()->listEntries()), (QStringList{"one.txt", "three.txt", "two.txt"}))
+        << "the rows shown stay";
+}
