@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -248,4 +249,22 @@ TEST_F(DropboxJourneyTest, ABrokenReplyShowsTheFailureAndLeavesNothingBehind)
     }
     EXPECT_EQ(testsupport::hrefs(screen->model()->listEntries()), (QStringList{"one.txt", "three.txt", "two.txt"}))
         << "the rows shown stay";
+}
+
+TEST_F(DropboxJourneyTest, APictureShowsInItsRowOnceItsThumbnailHasCome)
+{
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(root + "/Docs/red.png", "PNG"));
+    DropBoxListViewController* screen = open();
+    const int row = int(screen->model()->listEntries().indexOf(fileRow(screen, "red.png")));
+    ASSERT_GE(row, 0);
+    const auto shown = [&] {
+        auto* cell = qobject_cast<DropBoxTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({1, row}));
+        return cell ? cell->m_docTypeImg()->imageForState(ui::ControlStateNormal).bitmap() : QImage();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown().size() == QSize(40, 20); }));
+    EXPECT_EQ(QColor(shown().pixel(10, 10)), QColor(Qt::red));
+    EXPECT_EQ(requests("/0/thumbnails/"), QStringList{"GET /0/thumbnails/dropbox/Docs/red.png"});
+    EXPECT_TRUE(QDir(foundation::temporaryDirectory()).entryList(QDir::Files).isEmpty()) << "its file is gone";
 }
