@@ -192,6 +192,7 @@ class Handler(BaseHTTPRequestHandler):
         self.form = []
         self.entry = {"method": method, "path": self.decoded_path, "server": self.server.kind}
         self.body_read = False
+        self.logged = False
         status = 500
         try:
             self.read_form()
@@ -213,8 +214,19 @@ class Handler(BaseHTTPRequestHandler):
             self.send_json(refused.status, {"error": refused.message})
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
-        self.entry["status"] = status
-        self.account.log(self.entry)
+        self.write_log(status)
+
+    # Logged before the answer leaves, so that a client that has its answer finds it logged.
+    def write_log(self, status):
+        if not self.logged:
+            self.logged = True
+            self.entry["status"] = status
+            self.account.log(self.entry)
+
+    def send_response(self, code, message=None):
+        if hasattr(self, "entry"):
+            self.write_log(code)
+        super().send_response(code, message)
 
     def do_GET(self):
         self.handle_any("GET")
@@ -359,6 +371,7 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return 200
         if kind == "stall":
+            self.write_log(0)
             self.server.stalled.wait()
             self.close_connection = True
             return 0

@@ -83,8 +83,6 @@ void DropboxSession::setAccessToken(QString token, QString secret)
 
 void DropboxSession::unlink()
 {
-    accessToken_.fill(u'\0');
-    accessTokenSecret_.fill(u'\0');
     accessToken_.clear();
     accessTokenSecret_.clear();
 }
@@ -626,11 +624,8 @@ std::unique_ptr<DropboxCall> DropboxRestClient::loadMetadata(const QString& path
         query.append({QStringLiteral("hash"), *hash});
     auto call = std::make_unique<Call>(
         d->get(Server::Api, rooted(QStringLiteral("/metadata/") + kRoot, path), query),
-        jsonReader<DropboxMetadata>(done, [](const QJsonObject& reply, int status) {
-            if (status == 304)
-                return DropboxResult<DropboxMetadata>(std::unexpected(DropboxError{304, QStringLiteral("Not Modified")}));
-            return metadataResult(reply, status, true);
-        }));
+        jsonReader<DropboxMetadata>(
+            done, [](const QJsonObject& reply, int status) { return metadataResult(reply, status, true); }));
     call->setFailure(failureTo(done));
     return started(std::move(call), path);
 }

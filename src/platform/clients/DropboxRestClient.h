@@ -121,7 +121,11 @@ public:
     // "/token" with email and password; on success the session holds the access pair.
     [[nodiscard]] std::unique_ptr<DropboxCall> loginWithEmail(const QString& email, const QString& password,
                                                               DropboxDone<void> done);
-    // "/metadata/dropbox<path>", with hash only when one is given.
+    // A path with a "." or ".." component fails unsent (-URLError::BadURL) where it would go into
+    // an address, which would fold it away and name another call.
+    //
+    // "/metadata/dropbox<path>", with hash only when one is given; a folder unchanged since that
+    // hash fails with the server's 304.
     [[nodiscard]] std::unique_ptr<DropboxCall> loadMetadata(const QString& path, const std::optional<QString>& hash,
                                                             DropboxDone<DropboxMetadata> done);
     // "/thumbnails/dropbox<path>?size=<size>" into localPath, written only when whole.

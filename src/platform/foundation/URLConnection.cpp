@@ -103,7 +103,8 @@ public:
             Piece p;
             if (!piece.file.isEmpty()) {
                 p.file = std::make_unique<QFile>(piece.file);
-                if (!p.file->open(QIODevice::ReadOnly)) {
+                // Read in the network layer's own chunks: a buffer of QFile's would only copy them.
+                if (!p.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
                     m_failure = p.file->errorString();
                     return;
                 }
@@ -137,7 +138,7 @@ protected:
             const qint64 want = std::min(maxSize - done, p.size - offset);
             qint64 got = 0;
             if (p.file) {
-                if (!p.file->seek(offset))
+                if (p.file->pos() != offset && !p.file->seek(offset))
                     return -1;
                 got = p.file->read(data + done, want);
                 if (got <= 0)

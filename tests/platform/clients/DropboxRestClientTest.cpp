@@ -1,6 +1,8 @@
 #include "platform/clients/DropboxRestClient.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include "support/EventLoop.h"
 #include "support/FakeDropbox.h"
@@ -135,6 +137,36 @@ protected:
     std::unique_ptr<DropboxRestClient> client;
 };
 
+// The service's servers over https until set; what is set survives a relaunch and is what a
+// session and a client made without arguments use.
+TEST_F(DropboxRestClientTest, SettingsNameTheServersAndTheConsumerPair)
+{
+    EXPECT_EQ(DropboxSettings::apiAddress(), QUrl("https://api.dropbox.com"));
+    EXPECT_EQ(DropboxSettings::contentAddress(), QUrl("https://api-content.dropbox.com"));
+    DropboxSettings::registerDefaults();
+    EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().stringForKey(DropboxSettings::kApiAddressKey),
+              "https://api.dropbox.com");
+
+    DropboxSettings::setApiAddress(fake->apiAddress());
+    DropboxSettings::setContentAddress(fake->contentAddress());
+    DropboxSettings::setConsumerKey(fake->account().consumerKey);
+    DropboxSettings::setConsumerSecret(fake->account().consumerSecret);
+    ASSERT_TRUE(foundation::UserDefaults::standardUserDefaults().synchronize());
+    foundation::resetSharedState();
+
+    DropboxSession fromSettings;
+    DropboxRestClient settled(fromSettings);
+    Answer<void> signedIn;
+    auto call = settled.loginWithEmail(fake->account().email, fake->account().password, signedIn.done());
+    ASSERT_TRUE(signedIn.wait());
+    ASSERT_TRUE(signedIn.result->has_value()) << signedIn.error().details.toStdString();
+    Answer<void> file;
+    auto load = settled.loadFile("/Docs/notes.txt", local + "/notes.txt", {}, file.done());
+    ASSERT_TRUE(file.wait());
+    EXPECT_TRUE(file.result->has_value());
+    expectEveryRequestSigned();
+}
+
 TEST_F(DropboxRestClientTest, SignInKeepsTheAccessPairAndAWrongPasswordIsRefused)
 {
     Answer<void> wrong;
@@ -191,6 +223,14 @@ TEST_F(DropboxRestClientTest, MetadataOfTheRootAndAFolderIsParsed)
     EXPECT_EQ(docs->contents[1].path, "/Docs/report.pdf");
     EXPECT_FALSE(docs->contents[1].thumbExists);
     EXPECT_EQ(docs->contents[1].icon, "page_white_acrobat");
+    EXPECT_FALSE(fake->requests().last().params.contains("hash"));
+
+    // Given the folder's hash, an unchanged folder is not sent again.
+    Answer<DropboxMetadata> unchanged;
+    auto call = client->loadMetadata("/Docs", docs->hash, unchanged.done());
+    ASSERT_TRUE(unchanged.wait());
+    EXPECT_EQ(unchanged.error().code, 304);
+    EXPECT_EQ(fake->requests().last().params.value("hash"), docs->hash);
 
     const auto missing = metadata("/Nowhere");
     EXPECT_EQ(missing.error().code, 404);
