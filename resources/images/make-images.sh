@@ -120,6 +120,18 @@ convert -size 64x64 xc:none \
     -stroke '#fbe2a8' -strokewidth 1 -draw 'line 7,23.5 57,23.5' \
     $PNG_OPTS "PNG32:folder.png"
 
+# The folders of a service's own kinds: the folder with a white mark on its front, a globe for a
+# public folder, a person for a shared one, hills under a sun for pictures.
+folderkind() {
+    name=$1
+    shift
+    convert folder.png -fill white -stroke none "$@" $PNG_OPTS "PNG32:$name.png"
+}
+folderkind folder_public -draw 'circle 32,39 32,30' -fill none -stroke '#f4bf4f' -strokewidth 1.5 \
+    -draw 'ellipse 32,39 4,9 0,360' -draw 'line 23,39 41,39'
+folderkind folder_user -draw 'circle 32,33 32,28' -draw 'ellipse 32,50 10,8 180,360'
+folderkind folder_photos -draw 'polygon 18,51 28,37 34,45 39,40 47,51' -draw 'circle 43,30 43,27'
+
 # The pictured buttons of the bars, white on the button's own colour: 22 x 22 points drawn
 # at two pixels a point (the bar shrinks them to the screen's pixels).
 bar() {

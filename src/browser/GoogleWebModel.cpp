@@ -5,6 +5,7 @@
 #include "platform/foundation/Localization.h"
 
 #include <QStringList>
+#include <QUrlQuery>
 
 namespace browser {
 
@@ -35,7 +36,20 @@ ui::URLRequest plainRequest(const QUrl& url)
 
 QString addressText(const QUrl& url) { return QString::fromUtf8(url.toEncoded()); }
 
-QString shownAddress(const QUrl& url) { return QString::fromUtf8(url.toEncoded(QUrl::RemovePassword)); }
+QString shownAddress(const QUrl& url)
+{
+    QUrl shown = url;
+    if (url.hasQuery()) {
+        QUrlQuery query(url);
+        const auto items = query.queryItems(QUrl::FullyEncoded);
+        for (const auto& item : items) {
+            if (item.first.startsWith(QLatin1String("oauth_"), Qt::CaseInsensitive))
+                query.removeAllQueryItems(item.first);
+        }
+        shown.setQuery(query.isEmpty() ? QString() : query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return QString::fromUtf8(shown.toEncoded(QUrl::RemovePassword));
+}
 
 QString pathExtensionOf(const QString& addressText)
 {

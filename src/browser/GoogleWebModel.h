@@ -17,7 +17,9 @@ ui::URLRequest plainRequest(const QUrl& url);
 
 // The address as the request gives it: every character that may not stand in a URL escaped.
 QString addressText(const QUrl& url);
-// What the address field shows of an address: the text without a password, the user name kept.
+// What the address field shows of an address: the text without a password, the user name kept,
+// and without the OAuth parameters of a signed address (its token and signature are a
+// credential; the address shown is the file's).
 QString shownAddress(const QUrl& url);
 
 // The lower-cased extension of an address's last path component, from the whole text: a query

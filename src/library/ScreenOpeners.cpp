@@ -8,6 +8,8 @@
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
 #include "ftp/AddEditFtpAccountViewController.h"
+#include "dropbox/DropBoxListViewController.h"
+#include "dropbox/DropboxBackend.h"
 #include "ftp/ListController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
@@ -59,7 +61,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
     {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
-    {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
     {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
     {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
@@ -291,6 +292,9 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     case LibraryScreen::ListController:
         pushRemoteBrowser(navigation, request, new ListController(&applicationContext));
+        return true;
+    case LibraryScreen::DropBoxListViewController:
+        pushRemoteBrowser(navigation, request, new DropBoxListViewController(&applicationContext, &makeDropboxBackend));
         return true;
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;

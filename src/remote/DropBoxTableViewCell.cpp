@@ -1,5 +1,9 @@
 #include "remote/DropBoxTableViewCell.h"
 
+#include "core/ImageResources.h"
+#include "core/UIColorHSVAdditions.h"
+#include "core/MyStringsExpPaths.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -33,6 +37,13 @@ ui::Button* makeImageButton()
 }
 
 } // namespace
+
+QString remoteFolderImageName(const QString& icon)
+{
+    static const QStringList kinds = {QStringLiteral("folder_public"), QStringLiteral("folder_user"),
+                                      QStringLiteral("folder_photos")};
+    return kinds.contains(icon) ? icon : QStringLiteral("folder");
+}
 
 void DropBoxTableViewCell::registerNib()
 {
@@ -91,6 +102,29 @@ ui::Button* DropBoxTableViewCell::m_docTypeImg() const { return m_docType; }
 void DropBoxTableViewCell::setM_docTypeImg(ui::Button* button) { m_docType = button; }
 ui::Button* DropBoxTableViewCell::checkButton() const { return m_check; }
 void DropBoxTableViewCell::setCheckButton(ui::Button* button) { m_check = button; }
+
+void DropBoxTableViewCell::setEntry(const remote::Entry& entry, const remote::Backend& backend)
+{
+    m_entry = entry;
+    const QColor textColour = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
+    const QColor secondColour = UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
+    m_name->setText(entry.displayName());
+    m_name->setTextColor(textColour);
+    m_size->setTextColor(textColour);
+    m_createdDate->setText(backend.dateText(entry));
+    m_createdDate->setTextColor(secondColour);
+    m_ext->setText(backend.modeText(entry));
+    m_ext->setTextColor(secondColour);
+    if (entry.isFolder()) {
+        m_name->setFont(ui::boldSystemFontOfSize(18));
+        m_size->setText(QString());
+        m_docType->setImage(Operations::iphoneIpadImageNamed(remoteFolderImageName(entry.icon)), ui::ControlStateNormal);
+    } else {
+        m_name->setFont(ui::boldSystemFontOfSize(15));
+        // The whole 64-bit count where the service gives no words of its own.
+        m_size->setText(entry.sizeText.isEmpty() ? Bytes::prettyBytes(entry.size()) : entry.sizeText);
+    }
+}
 
 void DropBoxTableViewCell::wireOwner(QObject* owner)
 {

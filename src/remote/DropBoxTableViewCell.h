@@ -4,6 +4,7 @@
 // end that shows the check state, or a folder's upload mark in upload mode. The screens fill
 // the outlets themselves; the cell only lays them out and passes the two buttons' taps on.
 #include "platform/ui/TableViewCell.h"
+#include "remote/RemoteBackend.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,10 @@ class Label;
 
 // Every screen that loads the cell implements both; the sender's lastTouchLocationInView tells
 // which row was tapped.
+// The image of a folder by the icon name its service gives it: "folder_public",
+// "folder_user" and "folder_photos" have their own, every other name (or none) "folder".
+QString remoteFolderImageName(const QString& icon);
+
 class DropBoxTableViewCellOwner {
 public:
     virtual ~DropBoxTableViewCellOwner() = default;
@@ -38,6 +43,13 @@ public:
     explicit DropBoxTableViewCell(const QString& reuseIdentifier = QString());
     ~DropBoxTableViewCell() override;
 
+    // Shows an entry: its name in the theme's first text colour, the date and mode as the
+    // backend words them in its second; a folder's name in the bold 18-point font beside its
+    // folder image, with no size, a file's size in the service's words where it gives them.
+    // A file's type icon and the check button are the owner's to set.
+    void setEntry(const remote::Entry& entry, const remote::Backend& backend);
+    const remote::Entry& entry() const { return m_entry; }
+
     // The outlets. A setter only points the outlet elsewhere; the view it named stays where it is.
     ui::Label* labelName() const;
     void setLabelName(ui::Label* label);
@@ -58,6 +70,7 @@ protected:
 private:
     void wireOwner(QObject* owner);
 
+    remote::Entry m_entry;
     QPointer<ui::Label> m_name;
     QPointer<ui::Label> m_size;
     QPointer<ui::Label> m_createdDate;

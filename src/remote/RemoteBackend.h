@@ -36,6 +36,12 @@ struct Entry {
     // The POSIX file type and permission bits, where the service has them (SFTP); none where
     // the server gave no attributes or the service has no such thing.
     std::optional<quint32> mode = std::nullopt;
+    // What a service says of the entry beyond the common fields: its own icon name (a
+    // folder's kind: "folder_public", "folder_photos" ...), its own words for the size
+    // ("2.5 MB"), and whether it draws a small picture of the file (thumbnail()).
+    QString icon = {};
+    QString sizeText = {};
+    bool hasThumbnail = false;
 
     bool isFolder() const { return href.endsWith(QLatin1Char('/')) || isUpRow(); }
     bool isUpRow() const { return href == QLatin1String(".."); }
@@ -107,6 +113,13 @@ public:
     // on failure nothing is left there.
     [[nodiscard]] virtual std::unique_ptr<Request> download(const QString& source, const QString& localPath,
                                                             Progress progress, Done<void> done) = 0;
+    // The small picture of a file whose entry hasThumbnail, written whole at localPath; none
+    // (a null request, no answer) where the service draws no pictures.
+    [[nodiscard]] virtual std::unique_ptr<Request> thumbnail(const QString& /*address*/, const QString& /*localPath*/,
+                                                             Done<void> /*done*/)
+    {
+        return nullptr;
+    }
 };
 
 } // namespace remote

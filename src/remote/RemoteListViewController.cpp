@@ -1,12 +1,14 @@
 #include "remote/RemoteListViewController.h"
 
 #include "app/DocumentPrinting.h"
+#include "app/TessadriveAppDelegate.h"
 #include "app/TessadriveAlert.h"
 #include "app/UIImageOperations.h"
 #include "core/Entities.h"
 #include "core/MyStringsExpFileTypes.h"
 #include "core/MyStringsExpPaths.h"
 #include "core/MyStringsExpThemes.h"
+#include "core/Notifications.h"
 #include "core/StoreFailure.h"
 #include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/Toolbar.h"
 #include "remote/RemoteLibrary.h"
 #include "remote/RemoteRowCells.h"
+#include "remote/RemoteThumbnails.h"
 
 #include <QFile>
 #include <QTimer>
@@ -179,6 +182,16 @@ void RemoteListViewController::viewDidLoad()
             return std::unexpected(remote::Failure{localizedString("The library is not open.")});
         return remote::enterDownloadedFile(*context, path, entry, m_folder.get());
     });
+    // The application's cache when there is an application; a browser without one (a test)
+    // keeps its own.
+    static QHash<QString, CachedThumbnail> ownCache;
+    TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+    m_thumbnails = std::make_unique<remote::RemoteThumbnails>(
+        delegate ? delegate->thumbnailCaches().cachedImages() : ownCache, account->objectID().URIRepresentation());
+    foundation::NotificationCenter::defaultCenter().observe(this, kTableUpdateDataNotification, [this] {
+        if (m_tableView)
+            m_tableView->reloadData();
+    });
     m_urlText->setText(account->address());
     startFirstListing();
 }
@@ -331,8 +344,7 @@ void RemoteListViewController::fetched(RemoteBrowserModel::Operation operation, 
         return;
     }
     if (MyStringsExp::canPlayExt(ext)) {
-        m_playback.play(*this, localPath, entry.displayName(),
-                        [this](media::MoviePlayer* player) { m_playback.forget(player); });
+        playFile(localPath, entry.displayName());
         return;
     }
     // Shown from the copy fetched with the account's client: the viewer never holds the
@@ -345,6 +357,18 @@ void RemoteListViewController::fetched(RemoteBrowserModel::Operation operation, 
     page.url = QUrl::fromLocalFile(localPath);
     request.urlRequest = page;
     openScreen(*navigation, request);
+}
+
+void RemoteListViewController::playFile(const QString& localPath, const QString& name)
+{
+    m_playback.play(*this, localPath, name, [this](media::MoviePlayer* player) { m_playback.forget(player); });
+}
+
+graphics::Image RemoteListViewController::cachedImageForFile(const Entry& entry)
+{
+    if (!m_model || !m_thumbnails || !entry.hasThumbnail)
+        return {};
+    return m_thumbnails->cachedImageForFile(m_model->backend(), m_model->addressOf(entry));
 }
 
 const Entry* RemoteListViewController::entryAt(const ui::IndexPath& indexPath) const
@@ -392,9 +416,10 @@ ui::TableViewCell* RemoteListViewController::tableViewCellForRowAtIndexPath(ui::
             cell->setAccessoryView(new ui::ImageView(named("myAccessory")));
         }
     } else {
-        cell->m_lbSize()->setText(Bytes::prettyBytes(entry->size()));
-        cell->m_docTypeImg()->setImage(MyStringsExp::getImageForExt(extensionOf(entry->displayName())),
-                                       ui::ControlStateNormal);
+        graphics::Image picture = entry->hasThumbnail ? cachedImageForFile(*entry) : graphics::Image();
+        if (picture.isNull())
+            picture = MyStringsExp::getImageForExt(extensionOf(entry->displayName()));
+        cell->m_docTypeImg()->setImage(picture, ui::ControlStateNormal);
         cell->checkButton()->setImage(named(m_model->isChecked(*entry) ? "checkAll" : "uncheckAll"),
                                       ui::ControlStateNormal);
         cell->setAccessoryView(nullptr);

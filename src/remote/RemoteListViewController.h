@@ -10,6 +10,7 @@
 #include "app/MoviePlayback.h"
 #include "app/ScreenRequest.h"
 #include "app/StoreContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -34,6 +35,9 @@
 class Accounts;
 class Attachment;
 class Folder;
+namespace remote {
+class RemoteThumbnails;
+}
 
 
 class RemoteListViewController : public ui::ViewController,
@@ -138,6 +142,10 @@ public:
     // false when there is nothing to send.
     bool uploadHere();
 
+    // The picture of a file row whose entry has one, or a null image while it is on its way
+    // (the first ask sends for it); the row shows its type icon meanwhile.
+    graphics::Image cachedImageForFile(const remote::Entry& entry);
+
 protected:
     // What a connector's browser makes its own.
     virtual QString screenTitle(const Accounts& account) const = 0;
@@ -161,6 +169,8 @@ protected:
     void listWithBusyAlert();
     void showBusy(const char* title);
     void showBusyTitled(const QString& title, bool withProgress);
+    // Plays a fetched media file full screen.
+    void playFile(const QString& localPath, const QString& name);
     StoreContextSource& storeContext() { return m_context; }
     // The backend the browser's requests went through (the model's).
     remote::Backend* backend() const { return m_model ? &m_model->backend() : nullptr; }
@@ -199,6 +209,7 @@ private:
     // Whether the upload queue running sends one item that is not a document.
     bool m_uploadIsSingle = false;
     MoviePlayback m_playback;
+    std::unique_ptr<remote::RemoteThumbnails> m_thumbnails;
 
     QPointer<ui::TextField> m_urlText;
     QPointer<ui::Label> m_title;

@@ -31,20 +31,6 @@ DropBoxTableViewCell* entryRowCell(ui::TableView& tableView, const QString& iden
     auto* cell = qobject_cast<DropBoxTableViewCell*>(tableView.dequeueReusableCellWithIdentifier(identifier));
     if (!cell)
         cell = DropBoxTableViewCell::loadFromNib(owner, identifier);
-    const QColor textColour = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
-    cell->labelName()->setText(entry.displayName());
-    cell->labelName()->setTextColor(textColour);
-    cell->m_lbSize()->setTextColor(textColour);
-    const QColor secondColour = UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
-    cell->m_lbCreatedDate()->setText(backend.dateText(entry));
-    cell->m_lbCreatedDate()->setTextColor(secondColour);
-    cell->m_lbExt()->setText(backend.modeText(entry));
-    cell->m_lbExt()->setTextColor(secondColour);
-    if (entry.isFolder()) {
-        cell->labelName()->setFont(ui::boldSystemFontOfSize(18));
-        cell->m_lbSize()->setText(QString());
-        cell->m_docTypeImg()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")),
-                                       ui::ControlStateNormal);
-    }
+    cell->setEntry(entry, backend);
     return cell;
 }

@@ -14,9 +14,7 @@ class TableView;
 ui::TableViewCell* upRowCell(ui::TableView& tableView);
 
 // The cell of an entry, reused by `identifier` or loaded from "DropBoxTableViewCell" with
-// `owner`: the name as a row shows it in the theme's first text colour, the date in its
-// second. A folder's name stands in the bold 18-point font, beside the "folder" icon, with no
-// size.
-// `backend` words the date and the mode.
+// `owner`, showing the entry (DropBoxTableViewCell::setEntry; `backend` words the date and
+// the mode).
 DropBoxTableViewCell* entryRowCell(ui::TableView& tableView, const QString& identifier, QObject* owner,
                                    const remote::Entry& entry, const remote::Backend& backend);

@@ -13,6 +13,7 @@
 #include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
+#include "remote/DropBoxTableViewCell.h"
 
 #include <QPointer>
 
@@ -222,12 +223,12 @@ void WebDavDetailsViewController::fillHeader()
     d->imgFolder->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
 
     if (entry.isFolder()) {
-        d->m_docTypeImg->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
+        d->m_docTypeImg->setImage(Operations::iphoneIpadImageNamed(remoteFolderImageName(entry.icon)));
         d->m_lbSize->setText(QString());
     } else {
         d->m_docTypeImg->setImage(MyStringsExp::getImageForExt(entry.extension()));
         // The whole 64-bit count: files of 2 GiB and more are common on these servers.
-        d->m_lbSize->setText(Bytes::prettyBytes(entry.size()));
+        d->m_lbSize->setText(entry.sizeText.isEmpty() ? Bytes::prettyBytes(entry.size()) : entry.sizeText);
     }
     d->m_lbSize->setTextColor(getCurrentGoogleThemeTextColor());
     d->m_lbCreatedDate->setText(d->dateText.value_or(entry.lastModified));

@@ -118,11 +118,21 @@ TEST(GoogleWebModelTest, TypedTextAndBookmarksBecomeAddresses)
     EXPECT_EQ(browser::bookmarkAddress(QStringLiteral("td://h/f")), QUrl(QStringLiteral("http://td://h/f")));
 }
 
-TEST(GoogleWebModelTest, TheShownAddressLeavesThePasswordOut)
+TEST(GoogleWebModelTest, TheShownAddressLeavesThePasswordAndASignaturesCredentialsOut)
 {
-    EXPECT_EQ(browser::shownAddress(QUrl(QStringLiteral("ftp://anna:s3cret@h/dir/f.txt"))),
-              QStringLiteral("ftp://anna@h/dir/f.txt"));
-    EXPECT_EQ(browser::shownAddress(QUrl(QStringLiteral("http://h/a?q=1"))), QStringLiteral("http://h/a?q=1"));
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"ftp://anna:s3cret@h/dir/f.txt", "ftp://anna@h/dir/f.txt"},
+        {"http://h/a?q=1", "http://h/a?q=1"},
+        {"https://c.test/0/files/dropbox/Docs/a%20b.pdf?oauth_consumer_key=k&oauth_token=t&oauth_nonce=n"
+         "&oauth_signature=s%2Bg%3D&oauth_signature_method=HMAC-SHA1",
+         "https://c.test/0/files/dropbox/Docs/a%20b.pdf"},
+        {"https://h/f?size=2&OAUTH_TOKEN=t&x=%26", "https://h/f?size=2&x=%26"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(browser::shownAddress(QUrl(QString::fromLatin1(c.address))), QString::fromLatin1(c.shown)) << c.address;
 }
 
 TEST(GoogleWebModelTest, NavigationDecisionsByType)

@@ -2,6 +2,8 @@
 // what is missing, in an alert, where a tap used to open nothing and say so only on the console.
 // Each case goes when its screen is built.
 #include "WebDAV/WebDavListViewController.h"
+#include "dropbox/DropBoxListViewController.h"
+#include "platform/clients/DropboxRestClient.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"
 #include "library/ScreenOpeners.h"
@@ -49,7 +51,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::PicasaViewController, "The Picasa browser"},
         {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
         {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
-        {LibraryScreen::DropBoxListViewController, "The Dropbox browser"},
         {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
         {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
         {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
@@ -81,6 +82,28 @@ TEST_F(ScreenOpenersTest, AWebDavAccountOpensItsBrowser)
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->account(), account);
     EXPECT_TRUE(browser->isUploadAvailable());
+}
+
+// The Dropbox browser is built too; it signs in to the service of the settings (here a port
+// that refuses), with the account's login.
+TEST_F(ScreenOpenersTest, ADropboxAccountOpensItsBrowser)
+{
+    clients::DropboxSettings::setApiAddress(QUrl("http://127.0.0.1:1"));
+    clients::DropboxSettings::setContentAddress(QUrl("http://127.0.0.1:1"));
+    auto* account = context->insertNewObject<Accounts>();
+    account->setServiceName("Dropbox");
+    account->setLogin("anna@example.org");
+    account->setAddress("/Work");
+    ASSERT_TRUE(context->save());
+    ScreenRequest request(LibraryScreen::DropBoxListViewController);
+    request.account = account;
+    request.animated = false;
+    ASSERT_TRUE(openLibraryScreen(*nav, request));
+    auto* browser = dynamic_cast<DropBoxListViewController*>(nav->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->account(), account);
+    EXPECT_EQ(browser->urlText()->text(), "/Work");
+    EXPECT_FALSE(browser->isUploadAvailable());
 }
 
 // Where a person meets those screens: a photo's or a song's row, and a document's rows.
@@ -121,9 +144,9 @@ TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
 
 TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
 {
-    auto* dropbox = context->insertNewObject<Accounts>();
-    dropbox->setServiceName("Dropbox");
-    dropbox->setLogin("anna");
+    auto* boxNet = context->insertNewObject<Accounts>();
+    boxNet->setServiceName("Box.net");
+    boxNet->setLogin("anna");
     Attachment* photo = document("photo", "jpg");
     save();
     sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
@@ -142,7 +165,7 @@ TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
         {0, "OCR", "The image editor (text recognition, adjusting and cropping)"},
         {0, "Adjust, Crop", "The image editor (text recognition, adjusting and cropping)"},
         {1, "Upload to Flickr", "The Flickr sign-in"},
-        {1, "Upload to Dropbox", "The Dropbox browser"},
+        {1, "Upload to Box.net", "The Box.net browser"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);

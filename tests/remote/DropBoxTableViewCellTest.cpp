@@ -2,6 +2,7 @@
 // taps of its two buttons, and its lines between the icon and the check button.
 #include "remote/DropBoxTableViewCell.h"
 
+#include "core/ImageResources.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -119,3 +120,79 @@ TEST(DropBoxTableViewCell, InATableEachTapNamesItsRowAndTheLinesStandBetweenTheB
 }
 
 } // namespace
+
+namespace {
+
+// Words dates and modes as a service with both would.
+class WordingBackend : public remote::Backend {
+public:
+    QString entryAddress(const QString& folder, const QString& href) const override { return folder + href; }
+    std::optional<QString> parentAddress(const QString&) const override { return std::nullopt; }
+    QString folderAddress(const QString& address) const override { return address; }
+    remote::EntryComparison folderComparison(remote::SortKey) const override { return nullptr; }
+    remote::EntryComparison fileComparison(remote::SortKey) const override { return nullptr; }
+    QString dateText(const remote::Entry& entry) const override
+    {
+        return entry.lastModified.isEmpty() ? QString() : "on " + entry.lastModified;
+    }
+    QString modeText(const remote::Entry&) const override { return "rw"; }
+    std::unique_ptr<remote::Request> list(const QString&, remote::Done<QList<remote::Entry>>) override { return {}; }
+    std::unique_ptr<remote::Request> makeFolder(const QString&, remote::Done<void>) override { return {}; }
+    std::unique_ptr<remote::Request> remove(const QString&, remote::Done<void>) override { return {}; }
+    std::unique_ptr<remote::Request> move(const QString&, const QString&, remote::Done<void>) override { return {}; }
+    std::unique_ptr<remote::Request> uploadFile(const QString&, const QString&, remote::Progress,
+                                                remote::Done<void>) override
+    {
+        return {};
+    }
+    std::unique_ptr<remote::Request> uploadData(const QByteArray&, const QString&, remote::Progress,
+                                                remote::Done<void>) override
+    {
+        return {};
+    }
+    std::unique_ptr<remote::Request> download(const QString&, const QString&, remote::Progress,
+                                              remote::Done<void>) override
+    {
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(DropBoxTableViewCell, AnEntryFillsTheLinesAndAFolderShowsTheImageOfItsKind)
+{
+    const auto folderImage = [](const char* name) { return Operations::iphoneIpadImageNamed(name).bitmap(); };
+    remote::Entry photos{"Photos/", {}, "Tue, 01 Mar 2011 10:00:00 +0000", {}};
+    photos.icon = "folder_photos";
+    remote::Entry shared{"Shared/", {}, {}, {}};
+    shared.icon = "folder_app";
+    remote::Entry file{"Sea.jpg", "2621440", {}, {}};
+    file.sizeText = "2.5 MB";
+    remote::Entry plain{"big.iso", "3221225472", {}, {}};
+    const struct {
+        remote::Entry entry;
+        const char* size;
+        const char* date;
+        const char* image; // a folder's image; none for a file, whose icon is its owner's
+    } cases[] = {
+        {photos, "", "on Tue, 01 Mar 2011 10:00:00 +0000", "folder_photos"},
+        {shared, "", "", "folder"},
+        {file, "2.5 MB", "", nullptr},
+        {plain, "3.00 GB", "", nullptr},
+    };
+    WordingBackend backend;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.href.toStdString());
+        DropBoxTableViewCell cell(QStringLiteral("DirCell"));
+        cell.setEntry(c.entry, backend);
+        EXPECT_EQ(cell.entry(), c.entry);
+        EXPECT_EQ(cell.labelName()->text(), c.entry.displayName());
+        EXPECT_EQ(cell.m_lbSize()->text(), QString::fromLatin1(c.size));
+        EXPECT_EQ(cell.m_lbCreatedDate()->text(), QString::fromLatin1(c.date));
+        EXPECT_EQ(cell.labelName()->font().bold(), true);
+        if (c.image) {
+            EXPECT_EQ(cell.labelName()->font().pointSizeF(), ui::boldSystemFontOfSize(18).pointSizeF());
+            EXPECT_EQ(cell.m_docTypeImg()->imageForState(ui::ControlStateNormal).bitmap(), folderImage(c.image));
+        }
+    }
+}

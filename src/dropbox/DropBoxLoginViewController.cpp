@@ -1,0 +1,6 @@
+#include "dropbox/DropBoxLoginViewController.h"
+
+DropBoxLoginViewController::DropBoxLoginViewController()
+    : LegacySlotEditorViewController(MyStringsExp::LegacyService::DropBox, "Dropbox Account")
+{
+}

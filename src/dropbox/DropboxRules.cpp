@@ -1,0 +1,157 @@
+#include "dropbox/DropboxRules.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace dropbox {
+
+namespace {
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+int orderOf(int comparison) { return comparison < 0 ? -1 : (comparison > 0 ? 1 : 0); }
+
+template <typename T>
+int order(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The name a row sorts by: its own, or for ".." its parent's.
+QString sortName(const remote::Entry& entry)
+{
+    return entry.isUpRow() ? lastPathComponent(entry.url) : entry.displayName();
+}
+
+int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
+{
+    const QString left = sortName(a);
+    const QString right = sortName(b);
+    if (const int name = left.compare(right, Qt::CaseInsensitive))
+        return orderOf(name);
+    if (const int exact = left.compare(right))
+        return orderOf(exact);
+    return orderOf(a.href.compare(b.href));
+}
+
+std::optional<QDateTime> dateOf(const remote::Entry& entry)
+{
+    if (entry.lastModified.isEmpty())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(entry.lastModified, Qt::RFC2822Date);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+} // namespace
+
+QString lastPathComponent(const QString& path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    if (trimmed == QLatin1String("/"))
+        return {};
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::optional<QString> parentPath(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QString trimmed = withoutTrailingSlashes(path);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return trimmed.left(slash);
+}
+
+QString servicePath(const QString& path)
+{
+    QString out = withoutTrailingSlashes(path);
+    if (!out.startsWith(QLatin1Char('/')))
+        out.prepend(QLatin1Char('/'));
+    return withoutTrailingSlashes(out);
+}
+
+std::optional<remote::Entry> entryFor(const clients::DropboxMetadata& child)
+{
+    const QString name = lastPathComponent(child.path);
+    if (child.isDeleted || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    remote::Entry entry;
+    entry.href = child.isDirectory ? name + QLatin1Char('/') : name;
+    entry.contentLength = QString::number(child.bytes);
+    entry.lastModified = child.modified;
+    entry.icon = child.icon;
+    entry.sizeText = child.isDirectory ? QString() : child.size;
+    entry.hasThumbnail = !child.isDirectory && child.thumbExists;
+    return entry;
+}
+
+QString dateText(const remote::Entry& entry)
+{
+    // One formatter for every row of the run: the locale it was made in stays its locale.
+    static const QLocale sDateFormatter;
+    const std::optional<QDateTime> date = dateOf(entry);
+    if (!date)
+        return {};
+    return sDateFormatter.toString(date->toLocalTime(), QLocale::ShortFormat);
+}
+
+int dbCompareName(const remote::Entry& a, const remote::Entry& b) { return byNameThenExactly(a, b); }
+
+int dbCompareDate(const remote::Entry& a, const remote::Entry& b)
+{
+    const std::optional<QDateTime> left = dateOf(a);
+    const std::optional<QDateTime> right = dateOf(b);
+    if (left && right) {
+        if (const int date = order(right->toMSecsSinceEpoch(), left->toMSecsSinceEpoch()))
+            return date;
+    } else if (left || right) {
+        return left ? -1 : 1;
+    }
+    return byNameThenExactly(a, b);
+}
+
+int dbCompareSize(const remote::Entry& a, const remote::Entry& b)
+{
+    if (const int size = order(a.size(), b.size()))
+        return size;
+    return byNameThenExactly(a, b);
+}
+
+int dbCompareType(const remote::Entry& a, const remote::Entry& b)
+{
+    if (const int type = extensionOf(sortName(a)).compare(extensionOf(sortName(b)), Qt::CaseInsensitive))
+        return orderOf(type);
+    return byNameThenExactly(a, b);
+}
+
+remote::EntryComparison folderComparison(remote::SortKey key)
+{
+    return key == remote::SortKey::Date ? &dbCompareDate : &dbCompareName;
+}
+
+remote::EntryComparison fileComparison(remote::SortKey key)
+{
+    switch (key) {
+    case remote::SortKey::Date: return &dbCompareDate;
+    case remote::SortKey::Name: return &dbCompareName;
+    case remote::SortKey::Type: return &dbCompareType;
+    case remote::SortKey::Size: return &dbCompareSize;
+    }
+    return &dbCompareName;
+}
+
+} // namespace dropbox
