@@ -113,6 +113,9 @@ int dbCompareName(const remote::Entry& a, const remote::Entry& b) { return byNam
 
 int dbCompareDate(const remote::Entry& a, const remote::Entry& b)
 {
+    // The ".." row has no date; it leads, as it does in the other browsers' date order.
+    if (a.isUpRow() != b.isUpRow())
+        return a.isUpRow() ? -1 : 1;
     const std::optional<QDateTime> left = dateOf(a);
     const std::optional<QDateTime> right = dateOf(b);
     if (left && right) {

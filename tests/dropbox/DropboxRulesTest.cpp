@@ -115,8 +115,8 @@ TEST(DropboxRules, EachSortSegmentOrdersBothSections)
         QStringList folders;
         QStringList files;
     } cases[] = {
-        // Newest first; rows without a date ("..", readme) last.
-        {SortKey::Date, {"Alpha/", "zeta/", ".."}, {"Archive.zip", "notes.txt", "big.MOV", "readme"}},
+        // Newest first, ".." ahead of all; a row without a date (readme) last.
+        {SortKey::Date, {"..", "Alpha/", "zeta/"}, {"Archive.zip", "notes.txt", "big.MOV", "readme"}},
         // ".." stands under its parent's name, "Work".
         {SortKey::Name, {"Alpha/", "..", "zeta/"}, {"Archive.zip", "big.MOV", "notes.txt", "readme"}},
         {SortKey::Type, {"Alpha/", "..", "zeta/"}, {"readme", "big.MOV", "notes.txt", "Archive.zip"}},
