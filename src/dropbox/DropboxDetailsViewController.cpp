@@ -9,3 +9,11 @@ WebDavDetailsRows dropboxDetailsRows(const remote::Entry& entry)
     // downloaded.
     return webDavDetailsRows(entry, false);
 }
+
+QString dropboxFolderPathText(const QString& folderPath)
+{
+    QString path = folderPath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}

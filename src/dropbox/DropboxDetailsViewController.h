@@ -9,6 +9,9 @@ using DropboxDetailsDelegate = WebDavDetailsDelegate;
 
 // The rows for an entry, titles localised.
 WebDavDetailsRows dropboxDetailsRows(const remote::Entry& entry);
+// The folder line: the path of the folder holding the entry, without its closing "/"
+// ("/Photos/" shows "/Photos"); "/" for the account's top.
+QString dropboxFolderPathText(const QString& folderPath);
 
 class DropboxDetailsViewController : public WebDavDetailsViewController {
     Q_OBJECT
@@ -18,4 +21,5 @@ public:
 
 protected:
     WebDavDetailsRows rowsForEntry(const remote::Entry& entry) const override { return dropboxDetailsRows(entry); }
+    QString folderPathText(const QString& folderPath) const override { return dropboxFolderPathText(folderPath); }
 };

@@ -218,7 +218,7 @@ void WebDavDetailsViewController::fillHeader()
     const remote::Entry& entry = d->listEntry;
     d->mtfName->setText(entry.displayName());
 
-    d->lbFolder->setText(webDavFolderPathText(d->urlString));
+    d->lbFolder->setText(folderPathText(d->urlString));
     d->lbFolder->setTextColor(getCurrentGoogleThemeTextColor());
     d->imgFolder->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
 

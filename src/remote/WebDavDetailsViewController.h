@@ -135,6 +135,8 @@ public:
 protected:
     // The rows of the entry, built when the view loads.
     virtual WebDavDetailsRows rowsForEntry(const remote::Entry& entry) const;
+    // The folder line for the address of the folder the entry was listed in.
+    virtual QString folderPathText(const QString& urlString) const { return webDavFolderPathText(urlString); }
     // A row of the "Actions" section this screen does not know; true when it was handled.
     virtual bool chooseRow(const WebDavActionRow&, const remote::Entry&) { return false; }
     // Takes this screen off the stack when it is on top.

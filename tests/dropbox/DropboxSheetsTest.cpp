@@ -107,12 +107,21 @@ TEST_F(DropboxSheetsTest, TheDetailsOfAFolderAndOfAFile)
         EXPECT_EQ(rowTexts(details->downloadArray()), c.downloads);
         EXPECT_EQ(details->numberOfSectionsInTableView(*details->tableView()), c.downloads.isEmpty() ? 1 : 2);
         EXPECT_EQ(details->m_lbSize()->text(), QString::fromLatin1(c.size)) << "the service's own words";
+        EXPECT_EQ(details->lbFolder()->text(), QStringLiteral("/Docs")) << "the path that holds the entry";
         if (c.icon) {
             EXPECT_EQ(details->m_docTypeImg()->image().bitmap(), image(c.icon));
         }
         stack.nav->popToRootViewControllerAnimated(false);
         testsupport::processEvents();
     }
+}
+
+TEST(DropboxFolderLine, IsThePathThatHoldsTheEntry)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"/Work/2011/", "/Work/2011"}, {"/Docs", "/Docs"}, {"/", "/"}, {"", "/"}};
+    for (const auto& [folder, shown] : cases)
+        EXPECT_EQ(dropboxFolderPathText(folder), shown) << folder.toStdString();
 }
 
 TEST_F(DropboxSheetsTest, ThePickerListsFoldersInTheServicesOrder)
