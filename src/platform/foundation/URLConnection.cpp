@@ -121,6 +121,70 @@ void dropCredentials(HTTPHeaderFields& headers)
     });
 }
 
+// A file between two runs of bytes, read as one body. Random access, so that the network layer
+// streams it by its size and can send it again after a redirect or a challenge, without ever
+// holding more than a chunk of it.
+class FramedFile : public QIODevice {
+public:
+    FramedFile(const QString& path, QByteArray prefix, QByteArray suffix)
+        : m_file(path)
+        , m_prefix(std::move(prefix))
+        , m_suffix(std::move(suffix))
+    {
+    }
+
+    bool open(OpenMode mode) override
+    {
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            setErrorString(m_file.errorString());
+            return false;
+        }
+        m_fileSize = m_file.size();
+        return QIODevice::open(mode);
+    }
+    void close() override
+    {
+        m_file.close();
+        QIODevice::close();
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_prefix.size() + m_fileSize + m_suffix.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        qint64 at = pos();
+        while (done < maxSize && at < size()) {
+            qint64 n = 0;
+            if (at < m_prefix.size()) {
+                n = std::min(maxSize - done, m_prefix.size() - at);
+                memcpy(data + done, m_prefix.constData() + at, size_t(n));
+            } else if (at < m_prefix.size() + m_fileSize) {
+                if (!m_file.seek(at - m_prefix.size()))
+                    return done > 0 ? done : -1;
+                n = m_file.read(data + done, std::min(maxSize - done, m_prefix.size() + m_fileSize - at));
+                if (n <= 0)
+                    return done > 0 ? done : -1;
+            } else {
+                const qint64 from = at - m_prefix.size() - m_fileSize;
+                n = std::min(maxSize - done, m_suffix.size() - from);
+                memcpy(data + done, m_suffix.constData() + from, size_t(n));
+            }
+            done += n;
+            at += n;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    QByteArray m_prefix;
+    QByteArray m_suffix;
+    qint64 m_fileSize = 0;
+};
+
 URLResponse responseOf(QNetworkReply& reply)
 {
     URLResponse response;
@@ -233,7 +297,7 @@ public:
     URLRequest current;
     QString destinationPath;
     std::unique_ptr<QFile> destination;
-    std::unique_ptr<QFile> bodyFile;
+    std::unique_ptr<QIODevice> bodyFile;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QTimer* timer = nullptr;
     QPointer<QNetworkReply> reply;
@@ -357,7 +421,8 @@ public:
         QNetworkAccessManager& manager = this->manager();
         QNetworkReply* r = nullptr;
         if (!current.httpBodyFile.isEmpty()) {
-            bodyFile = std::make_unique<QFile>(current.httpBodyFile);
+            bodyFile = std::make_unique<FramedFile>(current.httpBodyFile, current.httpBodyFilePrefix,
+                                                    current.httpBodyFileSuffix);
             if (!bodyFile->open(QIODevice::ReadOnly)) {
                 failLater(URLError::CannotOpenFile, bodyFile->errorString());
                 return;
@@ -456,6 +521,8 @@ public:
             next.httpMethod = "GET";
             next.httpBody.clear();
             next.httpBodyFile.clear();
+            next.httpBodyFilePrefix.clear();
+            next.httpBodyFileSuffix.clear();
             next.allHTTPHeaderFields.removeIf([](const auto& h) {
                 return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0
                        || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;

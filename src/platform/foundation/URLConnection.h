@@ -30,8 +30,11 @@ struct URLRequest {
     QByteArray httpMethod = "GET";
     HTTPHeaderFields allHTTPHeaderFields;
     QByteArray httpBody;
-    // When set, the body is streamed from this file instead of httpBody.
+    // When set, the body is streamed from this file instead of httpBody, between the bytes of
+    // httpBodyFilePrefix and httpBodyFileSuffix (the frame of a multipart form, say).
     QString httpBodyFile;
+    QByteArray httpBodyFilePrefix;
+    QByteArray httpBodyFileSuffix;
     std::chrono::milliseconds timeoutInterval = std::chrono::seconds(60);
     URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy;
 
