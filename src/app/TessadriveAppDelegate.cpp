@@ -16,6 +16,7 @@
 #include "core/SettingsKeysServices.h"
 #include "core/StoreFailure.h"
 #include "core/ThumbnailCaches.h"
+#include "platform/clients/BoxNetSettings.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/Clock.h"
@@ -94,6 +95,7 @@ void TessadriveAppDelegate::initialize()
 {
     RegisteredSettings::registerDefaults();
     clients::FlickrSettings::registerDefaults();
+    clients::BoxNetSettings::registerDefaults();
 }
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
