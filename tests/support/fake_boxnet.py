@@ -58,7 +58,7 @@ class Tree:
         self.nodes = {0: {'id': 0, 'parent': None, 'name': '', 'folder': True, 'time': 0}}
         self.next_id = 1
 
-    def add(self, parent, name, folder, data=None, source=None):
+    def add(self, parent, name, folder, data=None, source=None, moved=None):
         with self.lock:
             if parent not in self.nodes or not self.nodes[parent]['folder']:
                 return None
@@ -70,7 +70,9 @@ class Tree:
                     'time': 1262304000 + node_id}
             if not folder:
                 node['path'] = os.path.join(self.root, 'file%d' % node_id)
-                if source is not None:
+                if moved is not None:
+                    os.replace(moved, node['path'])
+                elif source is not None:
                     with open(source, 'rb') as src, open(node['path'], 'wb') as dst:
                         while True:
                             block = src.read(CHUNK)
@@ -359,10 +361,12 @@ class UploadHandler(Handler):
         try:
             name = self.read_form(self.headers.get('Content-Type', ''), length, work)
         except ValueError as error:
+            if os.path.exists(work):
+                os.remove(work)
             return self.error_page(400, 'Bad Request: %s' % error)
-        file_id = svc.tree.add(folder_id, name, False, source=work)
-        os.remove(work)
+        file_id = svc.tree.add(folder_id, name, False, moved=work)
         if file_id is None:
+            os.remove(work)
             return self.send(200, reply_xml('upload_some_files_failed'))
         self.send(200, reply_xml('upload_ok', '<files><file file_name="%s" id="%d" folder_id="%d"/></files>'
                                  % (attr(name), file_id, folder_id)))
