@@ -32,7 +32,7 @@ exec 3<>"$work/commands"
 # /dev/null unless its own redirection says otherwise.
 taskset -c "$CPUS" /usr/bin/python3 "$(dirname "$0")/../tests/support/fake_boxnet.py" --root "$work/root" \
     --log "$work/requests.log" --api-key "$BOXNET_API_KEY" --login bench --password bench \
-    --token "$BOXNET_TOKEN" <"$work/commands" >"$work/fake.out" 2>"$work/fake.err" &
+    --token "$BOXNET_TOKEN" <"$work/commands" >"$work/fake.out" 2>"$work/fake.err" 3>&- &
 pids="$pids $!"
 for _ in $(seq 600); do
     grep -q "upload port" "$work/fake.out" 2>/dev/null && break

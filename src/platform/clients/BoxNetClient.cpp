@@ -5,7 +5,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTimeZone>
@@ -52,6 +51,11 @@ QString scrubbed(QString text, const QStringList& secrets)
     return text;
 }
 
+BoxNetError notWritten(const QString& why)
+{
+    return failure(BoxNetError::File, QStringLiteral("The file could not be written: %1").arg(why));
+}
+
 QString quoted(const QByteArray& body)
 {
     QString text = QString::fromUtf8(body.left(kQuotedReplyChars * 4)).simplified();
@@ -87,11 +91,15 @@ bool named(xmlNodePtr node, const char* name)
 // words only.
 std::expected<XmlDocument, BoxNetError> parseXml(const QByteArray& bytes)
 {
+    // Once, before any thread parses: listings are read on workers.
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
     XmlDocument document;
     document.doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
     if (!document.doc || !document.root())
-        return std::unexpected(failure(BoxNetError::BadReply, QStringLiteral("The service's reply is not readable XML.")));
+        return std::unexpected(
+            failure(BoxNetError::BadReply, QStringLiteral("The service's reply is not readable XML.")));
     return document;
 }
 
@@ -182,7 +190,8 @@ std::expected<BoxNetEntry, BoxNetError> entryOf(xmlNodePtr node, bool isFolder)
     entry.isFolder = isFolder;
     const auto id = number(attribute(node, "id"));
     if (!id)
-        return std::unexpected(failure(BoxNetError::BadReply, QStringLiteral("The listing holds an entry without an id.")));
+        return std::unexpected(
+            failure(BoxNetError::BadReply, QStringLiteral("The listing holds an entry without an id.")));
     entry.id = *id;
     auto name = attribute(node, "name");
     if (!name)
@@ -311,12 +320,11 @@ using Outcome = std::expected<Reply, BoxNetError>;
 // the service said is read by the call's reader afterwards.
 class Exchange final : public foundation::URLConnectionDelegate {
 public:
-    Exchange(URLRequest request, QStringList secrets, QString downloadTarget, BoxNetProgress progress,
-             std::function<void(Outcome)> finished)
-        : m_connection(std::move(request), this)
-        , m_secrets(std::move(secrets))
-        , m_target(std::move(downloadTarget))
-        , m_progress(std::move(progress))
+    Exchange(Plan plan, std::function<void(Outcome)> finished)
+        : m_connection(std::move(plan.request), this)
+        , m_secrets(std::move(plan.secrets))
+        , m_target(std::move(plan.downloadTarget))
+        , m_progress(std::move(plan.progress))
         , m_finished(std::move(finished))
     {
     }
@@ -351,10 +359,10 @@ public:
         const bool toFile = m_work && m_reply.response.statusCode == 200;
         if (toFile) {
             if (m_work->write(chunk) != chunk.size())
-                return finish(std::unexpected(
-                    failure(BoxNetError::File, QStringLiteral("The file could not be written: %1").arg(m_work->errorString()))));
+                return finish(std::unexpected(notWritten(m_work->errorString())));
         } else if (m_reply.body.size() + chunk.size() > kMaxReplyBytes) {
-            return finish(std::unexpected(failure(BoxNetError::BadReply, QStringLiteral("The service's reply is too large."))));
+            return finish(
+                std::unexpected(failure(BoxNetError::BadReply, QStringLiteral("The service's reply is too large."))));
         } else if (!m_work || m_reply.body.size() < kQuotedReplyChars * 4) {
             m_reply.body += chunk;
         }
@@ -376,12 +384,14 @@ public:
         if (m_work && stated >= 0 && m_reply.received < stated && m_reply.response.statusCode == 200)
             return finish(std::unexpected(incomplete()));
         if (error.code == URLError::CannotOpenFile)
-            return finish(std::unexpected(failure(BoxNetError::File, QStringLiteral("The file to send cannot be read: %1")
-                                                                         .arg(error.message))));
+            return finish(std::unexpected(
+                failure(BoxNetError::File, QStringLiteral("The file to send cannot be read: %1").arg(error.message))));
         if (error.code == URLError::TimedOut)
-            return finish(std::unexpected(failure(BoxNetError::TimedOut, QStringLiteral("The service did not answer in time."))));
-        finish(std::unexpected(failure(BoxNetError::Network, QStringLiteral("The service could not be reached: %1")
-                                                                 .arg(scrubbed(error.message, m_secrets)))));
+            return finish(
+                std::unexpected(failure(BoxNetError::TimedOut, QStringLiteral("The service did not answer in time."))));
+        finish(std::unexpected(
+            failure(BoxNetError::Network,
+                    QStringLiteral("The service could not be reached: %1").arg(scrubbed(error.message, m_secrets)))));
     }
 
     void connectionDidFinishLoading(URLConnection&) override
@@ -393,16 +403,13 @@ public:
             if (response.expectedContentLength >= 0 && m_reply.received != response.expectedContentLength)
                 return finish(std::unexpected(incomplete()));
             if (!m_work->flush())
-                return finish(std::unexpected(
-                    failure(BoxNetError::File, QStringLiteral("The file could not be written: %1").arg(m_work->errorString()))));
+                return finish(std::unexpected(notWritten(m_work->errorString())));
             m_work->close();
             std::error_code error;
             std::filesystem::rename(QFile::encodeName(m_work->fileName()).toStdString(),
                                     QFile::encodeName(m_target).toStdString(), error);
             if (error)
-                return finish(std::unexpected(failure(
-                    BoxNetError::File,
-                    QStringLiteral("The file could not be written: %1").arg(QString::fromStdString(error.message())))));
+                return finish(std::unexpected(notWritten(QString::fromStdString(error.message()))));
             m_work.reset();
         } else if (response.statusCode / 100 != 2) {
             return finish(std::unexpected(errorPage()));
@@ -416,8 +423,7 @@ private:
         auto work = std::make_unique<QTemporaryFile>(m_target + QStringLiteral(".XXXXXX.part"));
         work->setAutoRemove(false);
         if (!work->open()) {
-            const BoxNetError error = failure(BoxNetError::File,
-                                              QStringLiteral("The file could not be written: %1").arg(work->errorString()));
+            const BoxNetError error = notWritten(work->errorString());
             // Reported on a later turn, as every other answer.
             QTimer::singleShot(0, &m_context, [this, error] { finish(std::unexpected(error)); });
             return false;
@@ -438,7 +444,8 @@ private:
     BoxNetError errorPage() const
     {
         const URLResponse& response = m_reply.response;
-        QString reason = QStringLiteral("The service answered %1 %2.").arg(QString::number(response.statusCode), response.reasonPhrase);
+        QString reason = QStringLiteral("The service answered %1 %2.")
+                             .arg(QString::number(response.statusCode), response.reasonPhrase);
         if (const QString text = quoted(m_reply.body); !text.isEmpty())
             reason += u' ' + text;
         return failure(BoxNetError::HTTPStatus, scrubbed(reason.trimmed(), m_secrets));
@@ -446,9 +453,10 @@ private:
 
     BoxNetError incomplete() const
     {
-        return failure(BoxNetError::Incomplete, QStringLiteral("The download ended after %1 of %2 bytes.")
-                                                    .arg(m_reply.received)
-                                                    .arg(m_reply.response.expectedContentLength));
+        return failure(BoxNetError::Incomplete,
+                       QStringLiteral("The download ended after %1 of %2 bytes.")
+                           .arg(m_reply.received)
+                           .arg(m_reply.response.expectedContentLength));
     }
 
     // The last thing done: the receiver may destroy this exchange.
@@ -530,11 +538,12 @@ std::chrono::milliseconds BoxNetClient::timeout() const { return m_timeout; }
 
 QUrl BoxNetClient::authorizationURL(const QString& login, const QString& password) const
 {
-    return restURL(m_endpoints.rest, {{"action", QStringLiteral("authorization")},
-                                      {"api_key", m_endpoints.apiKey},
-                                      {"login", login},
-                                      {"password", password},
-                                      {"method", std::nullopt}});
+    return restURL(m_endpoints.rest,
+                   {{"action", QStringLiteral("authorization")},
+                    {"api_key", m_endpoints.apiKey},
+                    {"login", login},
+                    {"password", password},
+                    {"method", std::nullopt}});
 }
 
 QUrl BoxNetClient::accountTreeURL(const QString& token, qint64 folderId) const
@@ -579,12 +588,14 @@ QUrl BoxNetClient::moveURL(const QString& token, BoxNetTarget target, qint64 id,
 QUrl BoxNetClient::downloadURL(const QString& token, qint64 fileId) const
 {
     // Concatenated, not through arg(): the escaped token holds "%2F" and the like.
-    return withPath(m_endpoints.rest, QStringLiteral("/api/1.0/download/") + escaped(token) + u'/' + QString::number(fileId));
+    return withPath(m_endpoints.rest,
+                    QStringLiteral("/api/1.0/download/") + escaped(token) + u'/' + QString::number(fileId));
 }
 
 QUrl BoxNetClient::uploadURL(const QString& token, qint64 folderId) const
 {
-    return withPath(m_endpoints.upload, QStringLiteral("/api/1.0/upload/") + escaped(token) + u'/' + QString::number(folderId));
+    return withPath(m_endpoints.upload,
+                    QStringLiteral("/api/1.0/upload/") + escaped(token) + u'/' + QString::number(folderId));
 }
 
 // --- readers -----------------------------------------------------------------------------------
@@ -608,7 +619,8 @@ BoxNetResult<BoxNetListing> BoxNetClient::readAccountTree(const QByteArray& repl
         return std::unexpected(document.error());
     xmlNodePtr folder = listedFolder(document->root(), QString::number(folderId));
     if (!folder)
-        return std::unexpected(failure(BoxNetError::BadReply, QStringLiteral("The listing does not hold the folder asked for.")));
+        return std::unexpected(
+            failure(BoxNetError::BadReply, QStringLiteral("The listing does not hold the folder asked for.")));
     BoxNetListing listing;
     listing.folderId = folderId;
     if (auto error = collectEntries(folder, listing.entries))
@@ -645,11 +657,10 @@ BoxNetResult<T> runPlan(Plan plan, const Reader<T>& read)
 {
     QEventLoop loop;
     std::optional<Outcome> outcome;
-    Exchange exchange(std::move(plan.request), std::move(plan.secrets), std::move(plan.downloadTarget),
-                      std::move(plan.progress), [&](Outcome o) {
-                          outcome = std::move(o);
-                          loop.quit();
-                      });
+    Exchange exchange(std::move(plan), [&](Outcome o) {
+        outcome = std::move(o);
+        loop.quit();
+    });
     exchange.start();
     if (!outcome)
         loop.exec();
@@ -661,7 +672,7 @@ std::unique_ptr<BoxNetCall> startPlan(Plan plan, Reader<T> read, BoxNetDone<T> d
 {
     auto call = std::make_unique<Call>();
     call->exchange = std::make_unique<Exchange>(
-        std::move(plan.request), std::move(plan.secrets), std::move(plan.downloadTarget), std::move(plan.progress),
+        std::move(plan),
         [read = std::move(read), done = std::move(done)](Outcome outcome) { done(judged(std::move(outcome), read)); });
     call->exchange->start();
     return call;
@@ -773,9 +784,9 @@ BoxNetResult<void> BoxNetClient::upload(const QString& token, qint64 folderId, c
                                         const QString& fileName, const QString& contentType,
                                         BoxNetProgress progress) const
 {
-    return runPlan<void>(
-        uploadPlan(uploadURL(token, folderId), sourcePath, fileName, contentType, m_timeout, token, std::move(progress)),
-        uploadReader());
+    return runPlan<void>(uploadPlan(uploadURL(token, folderId), sourcePath, fileName, contentType, m_timeout, token,
+                                    std::move(progress)),
+                         uploadReader());
 }
 
 std::unique_ptr<BoxNetCall> BoxNetClient::startAuthorization(const QString& login, const QString& password,
@@ -792,8 +803,8 @@ std::unique_ptr<BoxNetCall> BoxNetClient::startGetAccountTree(const QString& tok
     return startPlan<BoxNetListing>(plan, treeReader(folderId), std::move(done));
 }
 
-std::unique_ptr<BoxNetCall> BoxNetClient::startCreateFolder(const QString& token, qint64 parentId,
-                                                            const QString& name, BoxNetDone<void> done) const
+std::unique_ptr<BoxNetCall> BoxNetClient::startCreateFolder(const QString& token, qint64 parentId, const QString& name,
+                                                            BoxNetDone<void> done) const
 {
     const Plan plan = restPlan(createFolderURL(token, parentId, name), m_timeout, {token});
     return startPlan<void>(plan, markerReader("create_ok"), std::move(done));
@@ -831,9 +842,9 @@ std::unique_ptr<BoxNetCall> BoxNetClient::startUpload(const QString& token, qint
                                                       const QString& fileName, const QString& contentType,
                                                       BoxNetProgress progress, BoxNetDone<void> done) const
 {
-    return startPlan<void>(
-        uploadPlan(uploadURL(token, folderId), sourcePath, fileName, contentType, m_timeout, token, std::move(progress)),
-        uploadReader(), std::move(done));
+    return startPlan<void>(uploadPlan(uploadURL(token, folderId), sourcePath, fileName, contentType, m_timeout, token,
+                                      std::move(progress)),
+                           uploadReader(), std::move(done));
 }
 
 } // namespace clients

@@ -135,7 +135,8 @@ public:
 
     bool open(OpenMode mode) override
     {
-        if (!m_file.open(QIODevice::ReadOnly)) {
+        // Unbuffered: the network layer reads in chunks of its own, straight from the file.
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             setErrorString(m_file.errorString());
             return false;
         }
@@ -161,7 +162,8 @@ protected:
                 n = std::min(maxSize - done, m_prefix.size() - at);
                 memcpy(data + done, m_prefix.constData() + at, size_t(n));
             } else if (at < m_prefix.size() + m_fileSize) {
-                if (!m_file.seek(at - m_prefix.size()))
+                // Sent again (a redirect, a challenge) from another place; else read on.
+                if (m_file.pos() != at - m_prefix.size() && !m_file.seek(at - m_prefix.size()))
                     return done > 0 ? done : -1;
                 n = m_file.read(data + done, std::min(maxSize - done, m_prefix.size() + m_fileSize - at));
                 if (n <= 0)
