@@ -1,6 +1,7 @@
 #include "platform/clients/BoxNetClient.h"
 #include "platform/clients/BoxNetSettings.h"
 #include "platform/foundation/Background.h"
+#include "platform/foundation/URLConnection.h"
 #include "support/EventLoop.h"
 #include "support/FakeBoxNet.h"
 #include "support/PeakResident.h"
@@ -175,6 +176,39 @@ TEST(BoxNetReadersTest, RepliesThatAreNotWhatWasAskedForFailWithTheirKind)
     }
     EXPECT_EQ(errorOf(BoxNetClient::readAuthorization("<response><status>logged</status></response>")).kind,
               BoxNetError::BadReply);
+}
+
+// The fake stands for the service only while it refuses what the service would not take: a
+// client fault in keys, order or escaping must fail there, not pass.
+TEST_F(BoxNetClientTest, TheFakeRefusesQueriesTheServiceWouldNotTake)
+{
+    const QString base = fake.restAddress().toString() + "/api/1.0/rest?";
+    const QString key = "api_key=" + FakeBoxNet::kApiKey;
+    const QString escapedToken = QString::fromLatin1(QUrl::toPercentEncoding(token));
+    const QString tail = "&folder_id=0&params[]=nozip&params[]=onelevel&params[]=has_collaborators&params[]=checksum";
+    const struct {
+        QString query;
+        const char* status;
+    } cases[] = {
+        {"action=get_account_tree&" + key + "&auth_token=x" + tail, "not_logged_in"},
+        {"action=get_account_tree&auth_token=" + escapedToken + "&" + key + tail, "wrong_input"},
+        {"action=get_account_tree&api_key=other&auth_token=" + escapedToken + tail,
+         "application_restricted"},
+        {"action=get_account_tree&" + key + "&auth_token=" + escapedToken
+             + "&folder_id=0&params[]=nozip&params[]=onelevel&params[]=checksum",
+         "wrong_input"},
+        {"action=authorization&" + key + "&login=ann@example.com&password=x&method", "wrong_input"},
+        {"action=authorization&" + key + "&login=a&password=x&method=", "wrong_input"},
+        {"action=authorization&" + key + "&login=a&password=x", "wrong_input"},
+        {"action=authorization&" + key + "&login=a&password=%C3&method", "wrong_input"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = foundation::URLConnection::sendSynchronousRequest(
+            foundation::URLRequest(QUrl::fromEncoded((base + c.query).toLatin1(), QUrl::StrictMode)));
+        ASSERT_TRUE(reply) << c.query.toStdString();
+        EXPECT_TRUE(reply->second.contains(QByteArray("<status>") + c.status + "</status>"))
+            << c.query.toStdString() << ": " << reply->second.toStdString();
+    }
 }
 
 TEST_F(BoxNetClientTest, SignsInWithTheRightPasswordAndTellsAWrongOneApart)
