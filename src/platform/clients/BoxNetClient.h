@@ -10,6 +10,18 @@
 // The addresses are built here too, so that a screen can hand the download address of a file to
 // the previewer or the printer (`downloadURL`).
 //
+// A client is a small value (addresses, key, time-out): a screen copies it into the work it hands
+// a worker, and calls of one client may run on several threads at once. The screens use it so:
+//  - sign-in (`getAuthToken`) and one-level listing (`_startReceive`, the picker's
+//    `refreshDirectoryContentsThread`): `authorization` then `getAccountTree` on a worker through
+//    `foundation::runInBackground`, with the account's login, password and token copied on the
+//    main thread first; `listingResponseCode` gives the picker its 0, 1 or 2;
+//  - new folder, delete, rename, move (`createNewFolder:`, `deleteDocument:`, `removeDirectory:`,
+//    `updateTarget:boxTargetId:newName:`, `moveTarget:fromTargetId:toTargetId:` and the delete
+//    and move queues): `startCreateFolder`, `startDeleteNode`, `startRename`, `startMove`;
+//  - the upload and download queues: `startUpload` from the library file (or an item's file),
+//    `startDownload` to a fresh temporary file, with their progress for the busy alert.
+//
 // The token is the caller's: it lives in the credential store through `Accounts.authToken`, and
 // every call that needs it takes it. Neither the token nor the password appears in a failure's
 // reason or anywhere this client writes.
