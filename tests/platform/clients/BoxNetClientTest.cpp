@@ -370,6 +370,10 @@ TEST_F(BoxNetClientTest, DownloadsBytesAndLeavesNothingWhenTheReplyIsCutOrAnErro
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
                   QStringList({"got.bin", "source.bin"})) << f.fault;
     }
+
+    const auto nowhere = client().download(token, id, folder.filePath("no such folder/got.bin"));
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error().kind, BoxNetError::File);
 }
 
 TEST_F(BoxNetClientTest, AnExpiredTokenIsToldApartUntilTheNextSignIn)
