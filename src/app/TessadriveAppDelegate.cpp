@@ -16,6 +16,7 @@
 #include "core/SettingsKeysServices.h"
 #include "core/StoreFailure.h"
 #include "core/ThumbnailCaches.h"
+#include "platform/clients/BoxNetSettings.h"
 #include "platform/clients/DropboxRestClient.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
@@ -96,6 +97,7 @@ void TessadriveAppDelegate::initialize()
     RegisteredSettings::registerDefaults();
     clients::DropboxSettings::registerDefaults();
     clients::FlickrSettings::registerDefaults();
+    clients::BoxNetSettings::registerDefaults();
 }
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }

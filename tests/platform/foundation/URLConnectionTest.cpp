@@ -511,6 +511,44 @@ TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
     EXPECT_EQ(got.body, "<propfind/>");
 }
 
+// The frame of a form around a file, sent whole, and again whole after a redirect that keeps
+// the method.
+TEST(URLConnectionTest, AFileBodyFramedByBytesIsSentWholeAndAgainAfterARedirect)
+{
+    HttpTestServer server([](const HttpTestServer::Request& request) {
+        if (request.target == "/first")
+            return HttpTestServer::Reply{307, {{"Location", "/second"}}, {}, false};
+        return HttpTestServer::Reply{201, {}, "stored", false};
+    });
+    const QString path = QDir(testsupport::currentHome()).filePath("part.bin");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray content;
+    for (int i = 0; i < 70000; ++i)
+        content += char(i % 251);
+    file.write(content);
+    file.close();
+
+    URLRequest request(server.url("/first"));
+    request.httpMethod = "POST";
+    const QByteArray head = "--b\r\nhead\r\n\r\n";
+    const QByteArray tail = "\r\n--b--\r\n";
+    request.httpBodyPieces = {{head, {}}, {{}, path}, {tail, {}}};
+    Recorder recorder;
+    URLConnection connection(request, &recorder);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
+
+    EXPECT_EQ(recorder.response->statusCode, 201);
+    const QList<HttpTestServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    for (const HttpTestServer::Request& got : requests) {
+        EXPECT_EQ(got.method, "POST");
+        EXPECT_EQ(got.body, head + content + tail) << got.target.constData();
+        EXPECT_EQ(got.header("Content-Length").toLongLong(), got.body.size());
+    }
+}
+
 TEST(URLConnectionTest, TheBlockingFormWorksOnAWorkerThread)
 {
     const QString folder = QDir(testsupport::currentHome()).filePath("site");
