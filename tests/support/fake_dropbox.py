@@ -25,6 +25,7 @@ import email.utils
 import hashlib
 import hmac
 import json
+import mimetypes
 import os
 import shutil
 import socket
@@ -496,7 +497,9 @@ class Handler(BaseHTTPRequestHandler):
         with open(local, "rb") as f:
             size = os.fstat(f.fileno()).st_size
             self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
+            # The file's own type, so a page that loads the address shows what it can.
+            kind = mimetypes.guess_type(clean)[0] or "application/octet-stream"
+            self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(size))
             self.send_header("x-dropbox-metadata", json.dumps(entry))
             self.end_headers()
