@@ -238,6 +238,15 @@ TEST_F(BoxNetJourneyTest, AnExpiredTokenSignsInAgainOnceAndLists)
     EXPECT_EQ(sent("authorization", {"login"}), QStringList{"login=" + FakeBoxNet::kLogin});
     EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}));
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken);
+
+    // A change meets the same: one sign-in, then the change goes through.
+    fake->expireToken();
+    fake->clearLog();
+    screen->createNewFolder("New");
+    ASSERT_TRUE(settled(screen));
+    EXPECT_TRUE(fake->find(0, "New"));
+    EXPECT_EQ(sent("authorization", {"login"}).size(), 1);
+    EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
 }
 
 TEST_F(BoxNetJourneyTest, ARefusedPasswordSaysSoAndAsksAgain)
