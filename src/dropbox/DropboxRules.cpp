@@ -141,20 +141,12 @@ int dbCompareType(const remote::Entry& a, const remote::Entry& b)
     return byNameThenExactly(a, b);
 }
 
-remote::EntryComparison folderComparison(remote::SortKey key)
-{
-    return key == remote::SortKey::Date ? &dbCompareDate : &dbCompareName;
-}
+namespace {
+constexpr remote::EntryOrders kOrders{&dbCompareDate, &dbCompareName, &dbCompareType, &dbCompareSize};
+} // namespace
 
-remote::EntryComparison fileComparison(remote::SortKey key)
-{
-    switch (key) {
-    case remote::SortKey::Date: return &dbCompareDate;
-    case remote::SortKey::Name: return &dbCompareName;
-    case remote::SortKey::Type: return &dbCompareType;
-    case remote::SortKey::Size: return &dbCompareSize;
-    }
-    return &dbCompareName;
-}
+remote::EntryComparison folderComparison(remote::SortKey key) { return kOrders.forFolders(key); }
+
+remote::EntryComparison fileComparison(remote::SortKey key) { return kOrders.forFiles(key); }
 
 } // namespace dropbox

@@ -8,6 +8,9 @@
 #include "exchange/BluetoothViewController.h"
 #include "exchange/LoadFromHttpViewController.h"
 #include "ftp/AddEditFtpAccountViewController.h"
+#include "boxnet/AddEditBoxNetAccountViewController.h"
+#include "boxnet/BoxNetBackend.h"
+#include "boxnet/BoxNetListViewController.h"
 #include "dropbox/DropBoxListViewController.h"
 #include "dropbox/DropboxBackend.h"
 #include "ftp/ListController.h"
@@ -59,10 +62,8 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
     {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
-    {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
-    {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
 };
 
@@ -296,6 +297,9 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     case LibraryScreen::DropBoxListViewController:
         pushRemoteBrowser(navigation, request, new DropBoxListViewController(&applicationContext, &makeDropboxBackend));
         return true;
+    case LibraryScreen::BoxNetListViewController:
+        pushRemoteBrowser(navigation, request, new BoxNetListViewController(&applicationContext, &makeBoxNetBackend));
+        return true;
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;
         chooser->setNumberOfAccounts(request.numberOfAccounts);
@@ -307,6 +311,9 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     case LibraryScreen::AddEditSftpAccountViewController:
         pushAccountForm(navigation, request, new AddEditSftpAccountViewController);
+        return true;
+    case LibraryScreen::AddEditBoxNetAccountViewController:
+        pushAccountForm(navigation, request, new AddEditBoxNetAccountViewController);
         return true;
     case LibraryScreen::AddEditFtpAccountViewController:
         pushAccountForm(navigation, request, new AddEditFtpAccountViewController);

@@ -108,7 +108,7 @@ void DropBoxTableViewCell::setEntry(const remote::Entry& entry, const remote::Ba
     m_entry = entry;
     const QColor textColour = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
     const QColor secondColour = UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
-    m_name->setText(entry.displayName());
+    m_name->setText(backend.nameText(entry));
     m_name->setTextColor(textColour);
     m_size->setTextColor(textColour);
     m_createdDate->setText(backend.dateText(entry));

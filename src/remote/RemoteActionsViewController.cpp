@@ -24,6 +24,7 @@ struct TitledAction {
 };
 constexpr TitledAction kActionsByTitle[] = {
     {"Create New Folder", RemoteAction::CreateFolder},
+    {"Log Out", RemoteAction::LogOut},
     {"Download Selected Files", RemoteAction::DownloadSelected},
     {"Check All Files", RemoteAction::SelectAll},
     {"Uncheck All Files", RemoteAction::UnSelectAll},
@@ -117,7 +118,7 @@ void RemoteActionsViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     applyGoogleTheme(d->screen, localizedString(QStringLiteral("Actions")));
-    d->actionsArray = webDavActionRows(d->isSelected, d->isUploadAvailable);
+    d->actionsArray = rowsFor(d->isSelected, d->isUploadAvailable);
     d->tableView->reloadData();
 }
 

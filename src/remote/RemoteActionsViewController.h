@@ -35,13 +35,15 @@ QList<WebDavActionRow> webDavActionRows(bool isSelected, bool isUploadAvailable)
 // theme's first text colour, the row's image at the left, the disclosure picture at the right.
 ui::TableViewCell* webDavActionCell(ui::TableView& tableView, const QString& identifier, const WebDavActionRow& row);
 
-enum class RemoteAction { CreateFolder, UploadHere, SelectAll, UnSelectAll, DownloadSelected, MoveSelected, DeleteSelected };
+enum class RemoteAction { CreateFolder, UploadHere, SelectAll, UnSelectAll, DownloadSelected, MoveSelected, DeleteSelected, LogOut };
 
 // Which method of a connector's delegate protocol answers each action.
 template <typename Delegate>
 struct RemoteActionMethods {
     using Method = void (Delegate::*)();
     Method createFolder, uploadHere, selectAll, unSelectAll, downloadSelected, moveSelected, deleteSelected;
+    // Only for a service whose sheet has the "Log Out" row.
+    Method logOut = nullptr;
 
     Method operator[](RemoteAction action) const
     {
@@ -53,6 +55,7 @@ struct RemoteActionMethods {
         case RemoteAction::DownloadSelected: return downloadSelected;
         case RemoteAction::MoveSelected: return moveSelected;
         case RemoteAction::DeleteSelected: return deleteSelected;
+        case RemoteAction::LogOut: return logOut;
         }
         return nullptr;
     }
@@ -118,6 +121,11 @@ protected:
     RemoteActionsViewController();
     // The row of `action` was tapped: the connector's sheet tells its delegate, if it has one.
     virtual void performAction(RemoteAction action) = 0;
+    // The rows the sheet shows; the family's unless the connector has more.
+    virtual QList<WebDavActionRow> rowsFor(bool isSelected, bool isUploadAvailable) const
+    {
+        return webDavActionRows(isSelected, isUploadAvailable);
+    }
 
 private:
     struct Private;

@@ -76,6 +76,23 @@ using EntryComparison = int (*)(const Entry&, const Entry&);
 // The four sort keys of every browser, in the order of the sort control's segments.
 enum class SortKey { Date = 0, Name = 1, Type = 2, Size = 3 };
 
+// A service's four orders, and the usual choice of them: folders by date or else by name,
+// files by the key's own order.
+struct EntryOrders {
+    EntryComparison date, name, type, size;
+    EntryComparison forFolders(SortKey key) const { return key == SortKey::Date ? date : name; }
+    EntryComparison forFiles(SortKey key) const
+    {
+        switch (key) {
+        case SortKey::Date: return date;
+        case SortKey::Name: return name;
+        case SortKey::Type: return type;
+        case SortKey::Size: return size;
+        }
+        return name;
+    }
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -96,6 +113,8 @@ public:
     // What a row shows of an entry's date and of its mode, as the service words them: the
     // server's own date text and nothing, unless the service says otherwise.
     virtual QString dateText(const Entry& entry) const { return entry.lastModified; }
+    // What a row's name label reads: the entry's name, unless the service adds to it.
+    virtual QString nameText(const Entry& entry) const { return entry.displayName(); }
     virtual QString modeText(const Entry&) const { return {}; }
 
     // Every callback runs later on the main thread, never inside the call that started it.

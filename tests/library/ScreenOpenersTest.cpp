@@ -49,10 +49,8 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
         {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
         {LibraryScreen::PicasaViewController, "The Picasa browser"},
-        {LibraryScreen::BoxNetListViewController, "The Box.net browser"},
         {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
         {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
-        {LibraryScreen::AddEditBoxNetAccountViewController, "The Box.net account form"},
         {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
     };
     for (const auto& c : cases) {
@@ -144,9 +142,9 @@ TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
 
 TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
 {
-    auto* boxNet = context->insertNewObject<Accounts>();
-    boxNet->setServiceName("Box.net");
-    boxNet->setLogin("anna");
+    auto* forShared = context->insertNewObject<Accounts>();
+    forShared->setServiceName("4Shared");
+    forShared->setLogin("anna");
     Attachment* photo = document("photo", "jpg");
     save();
     sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
@@ -165,7 +163,7 @@ TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
         {0, "OCR", "The image editor (text recognition, adjusting and cropping)"},
         {0, "Adjust, Crop", "The image editor (text recognition, adjusting and cropping)"},
         {1, "Upload to Flickr", "The Flickr sign-in"},
-        {1, "Upload to Box.net", "The Box.net browser"},
+        {1, "Upload to 4Shared", "The 4shared browser"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
