@@ -1,5 +1,7 @@
 #include "SFTP/SftpRules.h"
 
+#include "remote/EntryComparisons.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -23,9 +25,8 @@ QStringView extensionOf(QStringView name)
     return dot > 0 ? name.mid(dot + 1) : QStringView();
 }
 
-template <typename T> int order(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
-
-int orderOf(int comparison) { return order(comparison, 0); }
+using remote::order;
+using remote::orderOf;
 
 // Seconds since 1970 as listed; a row without a date sorts as the oldest.
 qint64 secondsOf(const remote::Entry& e)
@@ -38,18 +39,9 @@ qint64 secondsOf(const remote::Entry& e)
     return ok ? seconds : std::numeric_limits<qint64>::min();
 }
 
-// What decides between rows equal under a key: the name ignoring case, then its exact letters,
-// then the whole href (a folder "a/" beside a file "a"), so that no two distinct rows tie and a
-// sort gives the same order whatever order the rows arrived in.
 int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
 {
-    const QStringView x = lastComponent(a);
-    const QStringView y = lastComponent(b);
-    if (const int folded = x.compare(y, Qt::CaseInsensitive))
-        return orderOf(folded);
-    if (const int exact = x.compare(y, Qt::CaseSensitive))
-        return orderOf(exact);
-    return orderOf(a.href.compare(b.href, Qt::CaseSensitive));
+    return remote::byNamesThenHref(lastComponent(a), lastComponent(b), a, b);
 }
 
 } // namespace

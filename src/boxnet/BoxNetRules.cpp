@@ -1,5 +1,7 @@
 #include "boxnet/BoxNetRules.h"
 
+#include "remote/EntryComparisons.h"
+
 #include "platform/foundation/Localization.h"
 
 #include <QDateTime>
@@ -10,13 +12,8 @@ namespace boxnet {
 
 namespace {
 
-int orderOf(int comparison) { return comparison < 0 ? -1 : (comparison > 0 ? 1 : 0); }
-
-template <typename T>
-int order(const T& a, const T& b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+using remote::order;
+using remote::orderOf;
 
 QString withoutTrailingSlashes(QString path)
 {
@@ -27,11 +24,7 @@ QString withoutTrailingSlashes(QString path)
 
 int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
 {
-    const QStringView left = a.displayNameView();
-    const QStringView right = b.displayNameView();
-    if (const int name = left.compare(right, Qt::CaseInsensitive))
-        return orderOf(name);
-    return orderOf(left.compare(right));
+    return remote::byNamesThenHref(a.displayNameView(), b.displayNameView(), a, b);
 }
 
 std::optional<QDateTime> dateOf(const remote::Entry& entry)
@@ -105,14 +98,8 @@ int boxCompareName(const remote::Entry& a, const remote::Entry& b) { return byNa
 
 int boxCompareDate(const remote::Entry& a, const remote::Entry& b)
 {
-    const std::optional<QDateTime> left = dateOf(a);
-    const std::optional<QDateTime> right = dateOf(b);
-    if (left && right) {
-        if (const int date = order(right->toMSecsSinceEpoch(), left->toMSecsSinceEpoch()))
-            return date;
-    } else if (left || right) {
-        return left ? -1 : 1;
-    }
+    if (const int date = remote::newestFirst(dateOf(a), dateOf(b)))
+        return date;
     return byNameThenExactly(a, b);
 }
 

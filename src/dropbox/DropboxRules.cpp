@@ -1,5 +1,7 @@
 #include "dropbox/DropboxRules.h"
 
+#include "remote/EntryComparisons.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -14,13 +16,8 @@ QString withoutTrailingSlashes(QString path)
     return path;
 }
 
-int orderOf(int comparison) { return comparison < 0 ? -1 : (comparison > 0 ? 1 : 0); }
-
-template <typename T>
-int order(const T& a, const T& b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+using remote::order;
+using remote::orderOf;
 
 // The name a row sorts by: its own, or for ".." its parent's.
 QString sortName(const remote::Entry& entry)
@@ -30,13 +27,7 @@ QString sortName(const remote::Entry& entry)
 
 int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
 {
-    const QString left = sortName(a);
-    const QString right = sortName(b);
-    if (const int name = left.compare(right, Qt::CaseInsensitive))
-        return orderOf(name);
-    if (const int exact = left.compare(right))
-        return orderOf(exact);
-    return orderOf(a.href.compare(b.href));
+    return remote::byNamesThenHref(sortName(a), sortName(b), a, b);
 }
 
 std::optional<QDateTime> dateOf(const remote::Entry& entry)
@@ -116,14 +107,8 @@ int dbCompareDate(const remote::Entry& a, const remote::Entry& b)
     // The ".." row has no date; it leads, as it does in the other browsers' date order.
     if (a.isUpRow() != b.isUpRow())
         return a.isUpRow() ? -1 : 1;
-    const std::optional<QDateTime> left = dateOf(a);
-    const std::optional<QDateTime> right = dateOf(b);
-    if (left && right) {
-        if (const int date = order(right->toMSecsSinceEpoch(), left->toMSecsSinceEpoch()))
-            return date;
-    } else if (left || right) {
-        return left ? -1 : 1;
-    }
+    if (const int date = remote::newestFirst(dateOf(a), dateOf(b)))
+        return date;
     return byNameThenExactly(a, b);
 }
 
