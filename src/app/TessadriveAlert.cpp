@@ -1,5 +1,7 @@
 #include "app/TessadriveAlert.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Localization.h"
 #include "platform/system/IdleTimer.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -133,6 +135,20 @@ void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString
                 view->setFrame(view->frame().translated(0, growth));
         const ui::Rect bounds = alert->bounds();
         alert->setBounds(ui::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height() + growth));
+    }
+    if (prompt) {
+        // The field's place suits a message of one line; a longer one (a refusal said above the
+        // login) would run under it, so the field then sits just above the buttons instead.
+        double buttonsTop = alert->bounds().height();
+        for (ui::View* view : alert->subviews())
+            if (ui::isAlertButton(view))
+                buttonsTop = std::min(buttonsTop, view->frame().y());
+        if (ui::View* field = alert->viewWithTag(kTextFieldTag)) {
+            const ui::Rect frame = field->frame();
+            const double lowest = buttonsTop - frame.height() - 12;
+            if (lowest > frame.y())
+                field->setFrame(ui::RectMake(frame.x(), lowest, frame.width(), frame.height()));
+        }
     }
     const double height = alert->bounds().height();
 

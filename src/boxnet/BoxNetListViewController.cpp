@@ -88,11 +88,13 @@ void BoxNetListViewController::startFirstListing()
     askForPassword();
 }
 
-void BoxNetListViewController::askForPassword()
+void BoxNetListViewController::askForPassword(const QString& why)
 {
     const Accounts* record = account();
+    const QString login = record ? record->login() : QString();
     TessadriveAlert::sharedTessadriveAlert().showPasswordAlertMessage(
-        record ? record->login() : QString(), localizedString(QString::fromLatin1(kPasswordTitle)), this);
+        why.isEmpty() ? login : why + QLatin1Char('\n') + login, localizedString(QString::fromLatin1(kPasswordTitle)),
+        this);
 }
 
 void BoxNetListViewController::passwordEntered(const QString& password)
@@ -137,9 +139,9 @@ bool BoxNetListViewController::handleFailure(RemoteBrowserModel::Operation opera
 {
     TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
     if (BoxNetService* boxNet = service(); boxNet && boxNet->signInRefused()) {
-        // The password was wrong or is missing: say so, and ask for it again.
-        alert.alertWithMessage(reason);
-        askForPassword();
+        // The password was wrong or is missing: ask for it again, saying why in the same alert
+        // (two alerts at once would cover each other).
+        askForPassword(reason);
         return true;
     }
     if (operation != RemoteBrowserModel::Operation::List)

@@ -42,6 +42,7 @@ private:
     // Keeps the backend's token changes in the account, saved.
     void keepTokens(remote::Backend* backend);
     void keepToken(const QString& token);
-    void askForPassword();
+    // why: the refusal that makes it ask again, shown in the prompt itself, above the login.
+    void askForPassword(const QString& why = QString());
     void passwordEntered(const QString& password);
 };

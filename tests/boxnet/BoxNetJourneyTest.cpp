@@ -254,10 +254,9 @@ TEST_F(BoxNetJourneyTest, ARefusedPasswordSaysSoAndAsksAgain)
     BoxNetListViewController* screen = open();
     answerPrompt(QStringLiteral("wrong"));
     ASSERT_TRUE(testsupport::waitUntil([] { return librarytest::alertTitles().contains("Box.net Password"); }));
-    bool told = false;
-    for (const ui::AlertView* alert : librarytest::alertsOnScreen())
-        told = told || alert->message().startsWith("Login failed");
-    EXPECT_TRUE(told) << qPrintable(librarytest::alertTitles().join('|'));
+    // One alert, which says why it asks again.
+    ASSERT_EQ(librarytest::alertsOnScreen().size(), 1) << qPrintable(librarytest::alertTitles().join('|'));
+    EXPECT_TRUE(librarytest::alertsOnScreen().first()->message().startsWith("Login failed"));
     EXPECT_EQ(account->authToken(), QString());
     for (ui::AlertView* alert : librarytest::alertsOnScreen())
         if (alert->title() != "Box.net Password")
