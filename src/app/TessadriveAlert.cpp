@@ -136,9 +136,9 @@ void TessadriveAlert::showTracked(Kind kind, const QString& title, const QString
         const ui::Rect bounds = alert->bounds();
         alert->setBounds(ui::Rect(bounds.x(), bounds.y(), bounds.width(), bounds.height() + growth));
     }
-    if (prompt) {
-        // The field's place suits a message of one line; a longer one (a refusal said above the
-        // login) would run under it, so the field then sits just above the buttons instead.
+    if (prompt && message.contains(QLatin1Char('\n'))) {
+        // The field's place suits a message of one line; one of several lines (a refusal said
+        // above the login) would run under it, so the field then sits just above the buttons.
         double buttonsTop = alert->bounds().height();
         for (ui::View* view : alert->subviews())
             if (ui::isAlertButton(view))

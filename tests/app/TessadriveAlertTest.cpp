@@ -196,6 +196,17 @@ TEST_F(TessadriveAlertTest, PromptsCarryATaggedFieldSecureOnlyForThePassword)
     helper.hideBusyAlertMessage();
     testsupport::processEvents();
 
+    // A message of several lines keeps the field below its text, above the buttons.
+    helper.showPasswordAlertMessage("Login failed: the password is wrong.\nme@example.com", "SFTP Password", &caller);
+    alert = onlyAlert();
+    ASSERT_NE(alert, nullptr);
+    field = qobject_cast<ui::TextField*>(alert->viewWithTag(10));
+    ASSERT_NE(field, nullptr);
+    EXPECT_GT(field->frame().y(), 83);
+    EXPECT_LE(field->frame().y() + field->frame().height(), buttonTitled(alert, "OK")->frame().y());
+    helper.hideBusyAlertMessage();
+    testsupport::processEvents();
+
     helper.searchAlertMessage("Search Text", &caller);
     alert = onlyAlert();
     ASSERT_NE(alert, nullptr);
