@@ -1,6 +1,7 @@
 #include "boxnet/BoxNetRules.h"
 
 #include "remote/EntryComparisons.h"
+#include "remote/RemotePaths.h"
 
 #include "platform/foundation/Localization.h"
 
@@ -14,13 +15,7 @@ namespace {
 
 using remote::order;
 using remote::orderOf;
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
+using remote::withoutTrailingSlashes;
 
 int byNameThenExactly(const remote::Entry& a, const remote::Entry& b)
 {
@@ -41,14 +36,6 @@ std::optional<QDateTime> dateOf(const remote::Entry& entry)
 }
 
 } // namespace
-
-QString lastPathComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    if (trimmed == QLatin1String("/"))
-        return {};
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 std::optional<QString> parentPath(const QString& path)
 {

@@ -5,6 +5,7 @@
 // a row, what a row shows, and how rows compare under the four sort keys.
 #include "platform/clients/BoxNetClient.h"
 #include "remote/RemoteBackend.h"
+#include "remote/RemotePaths.h"
 
 #include <QString>
 
@@ -12,8 +13,7 @@
 
 namespace boxnet {
 
-// The last component of a path ("/Work/2011/" gives "2011"; "/" gives "").
-QString lastPathComponent(const QString& path);
+using remote::lastPathComponent;
 // The folder holding a path, ending in "/" ("/Work/2011/" and "/Work/a.txt" are in "/Work/");
 // none for the top folder "/".
 std::optional<QString> parentPath(const QString& path);

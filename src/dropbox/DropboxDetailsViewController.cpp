@@ -1,5 +1,7 @@
 #include "dropbox/DropboxDetailsViewController.h"
 
+#include "remote/RemotePaths.h"
+
 DropboxDetailsViewController::DropboxDetailsViewController() = default;
 DropboxDetailsViewController::~DropboxDetailsViewController() = default;
 
@@ -12,8 +14,5 @@ WebDavDetailsRows dropboxDetailsRows(const remote::Entry& entry)
 
 QString dropboxFolderPathText(const QString& folderPath)
 {
-    QString path = folderPath;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path.isEmpty() ? QStringLiteral("/") : path;
+    return folderPath.isEmpty() ? QStringLiteral("/") : remote::withoutTrailingSlashes(folderPath);
 }

@@ -1,6 +1,7 @@
 #include "dropbox/DropboxRules.h"
 
 #include "remote/EntryComparisons.h"
+#include "remote/RemotePaths.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -9,15 +10,9 @@ namespace dropbox {
 
 namespace {
 
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 using remote::order;
 using remote::orderOf;
+using remote::withoutTrailingSlashes;
 
 // The name a row sorts by: its own, or for ".." its parent's.
 QString sortName(const remote::Entry& entry)
@@ -47,14 +42,6 @@ QString extensionOf(const QString& name)
 }
 
 } // namespace
-
-QString lastPathComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    if (trimmed == QLatin1String("/"))
-        return {};
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 std::optional<QString> parentPath(const QString& path)
 {

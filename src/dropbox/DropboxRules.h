@@ -4,6 +4,7 @@
 // and how rows compare under the four sort keys.
 #include "platform/clients/DropboxRestClient.h"
 #include "remote/RemoteBackend.h"
+#include "remote/RemotePaths.h"
 
 #include <QString>
 
@@ -11,8 +12,7 @@
 
 namespace dropbox {
 
-// The last component of a path ("/Work/2011/" and "/Work/2011" give "2011"; "/" gives "").
-QString lastPathComponent(const QString& path);
+using remote::lastPathComponent;
 
 // The ".." row of a listed folder: none for an empty path; the path without its last
 // component otherwise ("/Work/2011" leads to "/Work", "/Work" and "/" to "/").
