@@ -89,18 +89,7 @@ protected:
         ASSERT_TRUE(settled(screen));
     }
 
-    void checkDocuments(std::initializer_list<const char*> names)
-    {
-        LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
-        int order = 0;
-        for (const char* name : names) {
-            Attachment* document =
-                librarytest::makeDocument(*context, libraryNames, name, "txt", nullptr, QByteArray("up ") + name);
-            document->setChecked(true);
-            document->setOrderedBy(order++);
-        }
-        ASSERT_TRUE(context->save());
-    }
+    void checkDocuments(std::initializer_list<const char*> names) { remotetest::checkDocuments(*context, names); }
 
     // The requests of an action, each as "key=value" pairs of the keys given.
     QStringList sent(const QString& action, const QStringList& keys) const

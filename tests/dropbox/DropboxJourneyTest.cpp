@@ -78,18 +78,7 @@ protected:
         return screen;
     }
 
-    void checkDocuments(std::initializer_list<const char*> names)
-    {
-        LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
-        int order = 0;
-        for (const char* name : names) {
-            Attachment* document =
-                librarytest::makeDocument(*context, libraryNames, name, "txt", nullptr, QByteArray("up ") + name);
-            document->setChecked(true);
-            document->setOrderedBy(order++);
-        }
-        ASSERT_TRUE(context->save());
-    }
+    void checkDocuments(std::initializer_list<const char*> names) { remotetest::checkDocuments(*context, names); }
 
     // The requests answered so far whose path starts with `prefix`, as "METHOD path".
     QStringList requests(const QString& prefix) const

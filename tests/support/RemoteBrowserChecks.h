@@ -79,6 +79,21 @@ inline void sendAPhotoAndASong(const std::function<RemoteListViewController*(std
         << "the song as it is stored, playable";
 }
 
+// Library documents named as given (".txt", holding "up <name>"), checked, in that custom
+// order: what a browser's upload sends when it is handed no document of its own.
+inline void checkDocuments(store::ManagedObjectContext& context, std::initializer_list<const char*> names)
+{
+    LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
+    int order = 0;
+    for (const char* name : names) {
+        Attachment* document =
+            librarytest::makeDocument(context, libraryNames, name, "txt", nullptr, QByteArray("up ") + name);
+        document->setChecked(true);
+        document->setOrderedBy(order++);
+    }
+    ASSERT_TRUE(context.save());
+}
+
 // The three files "one.txt", "two.TXT" and "three", each holding "bytes of <its name>", came
 // down as three documents of their own with those bytes (the extension in lower case).
 inline void expectTheThreeFilesDownloaded(store::ManagedObjectContext& context)
