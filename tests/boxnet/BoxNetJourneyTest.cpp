@@ -14,13 +14,17 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "support/FakeBoxNet.h"
+#include "remote/DropBoxTableViewCell.h"
 #include "remote/FolderPickerModel.h"
+#include "remote/WebDavDetailsViewController.h"
 #include "support/FakeRemoteBackend.h"
 #include "support/RemoteBrowserChecks.h"
 #include "support/StoreFixtures.h"
 #include "support/Touch.h"
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using remotetest::fileRow;
@@ -119,8 +123,10 @@ TEST_F(BoxNetJourneyTest, PromptListUploadDownloadRenameMoveDeleteFolderAndLogOu
     checkDocuments({"a", "b", "c"});
     BoxNetListViewController* screen = openSignedIn();
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken) << "the token is kept";
-    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}))
-        << "no \"..\" at the top";
+    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Docs/", "Archive/"}))
+        << "no \"..\" at the top, and the service's order until an order is chosen";
+    screen->model()->setSortKey(remote::SortKey::Name);
+    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}));
     ASSERT_NO_FATAL_FAILURE(enter(screen, "Docs/"));
     EXPECT_TRUE(screen->model()->dirEntries().first().isUpRow());
 
@@ -225,7 +231,7 @@ TEST_F(BoxNetJourneyTest, AnExpiredTokenSignsInAgainOnceAndLists)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->model()->dirEntries().isEmpty(); }));
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(sent("authorization", {"login"}), QStringList{"login=" + FakeBoxNet::kLogin});
-    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}));
+    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Docs/", "Archive/"}));
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken);
 
     // A change meets the same: one sign-in, then the change goes through.
@@ -253,4 +259,35 @@ TEST_F(BoxNetJourneyTest, ARefusedPasswordSaysSoAndAsksAgain)
     answerPrompt(FakeBoxNet::kPassword);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->model()->dirEntries().isEmpty(); }));
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken);
+}
+
+TEST_F(BoxNetJourneyTest, APictureShowsInItsRowFromTheAddressItsListingGave)
+{
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QTemporaryDir pictures;
+    ASSERT_TRUE(red.save(pictures.filePath("red.png"), "PNG"));
+    fake->addFileFrom(docs, "red.png", pictures.filePath("red.png"));
+    BoxNetListViewController* screen = openSignedIn();
+    enter(screen, "Docs/");
+    const int row = int(screen->model()->listEntries().indexOf(fileRow(screen, "red.png")));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(fileRow(screen, "one.txt").hasThumbnail) << "the listing gave a text file no picture";
+    const auto shown = [&] {
+        auto* cell = qobject_cast<DropBoxTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({1, row}));
+        return cell ? cell->m_docTypeImg()->imageForState(ui::ControlStateNormal).bitmap() : QImage();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown().size() == QSize(40, 20); }));
+    EXPECT_EQ(QColor(shown().pixel(10, 10)), QColor(Qt::red));
+
+    // Its details sheet shows the same picture in place of the type icon.
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath{1, row});
+    auto* details = qobject_cast<WebDavDetailsViewController*>(nav->topViewController());
+    ASSERT_NE(details, nullptr);
+    testsupport::processEvents();
+    EXPECT_EQ(QColor(details->m_docTypeImg()->image().bitmap().pixel(10, 10)), QColor(Qt::red));
+    int fetched = 0;
+    for (const FakeBoxNet::Request& request : fake->requests())
+        fetched += request.action == "thumbnail";
+    EXPECT_EQ(fetched, 1);
 }
