@@ -89,11 +89,18 @@ public:
     // The busy alert's Cancel: back to the root screen.
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
+protected:
+    // Whether the service's top folder shows a "Root" row first, whose button chooses the top
+    // (a service whose top has no ".." row to stand for it).
+    virtual bool hasRootRow() const { return false; }
+
 private:
+    bool showsRootRow() const;
+    ui::TableViewCell* rootRowCell(ui::TableView& tableView);
     const remote::Entry* rowAt(const ui::IndexPath& indexPath) const;
     void listed();
     void failed(const QString& reason);
-    void choose(const remote::Entry& row);
+    void choose(const QString& address);
 
     struct Private;
     std::unique_ptr<Private> d;

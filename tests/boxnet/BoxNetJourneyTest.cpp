@@ -11,6 +11,8 @@
 #include "core/MyStringsExpPaths.h"
 #include "platform/clients/BoxNetSettings.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "support/FakeBoxNet.h"
@@ -173,27 +175,43 @@ TEST_F(BoxNetJourneyTest, PromptListUploadDownloadRenameMoveDeleteFolderAndLogOu
     EXPECT_TRUE(fake->find(0, "renamed.txt"));
     EXPECT_EQ(sent("move", {"target", "destination_id"}), QStringList{"target=file destination_id=0"});
 
-    // The checked files move as a queue to the top, then one through the picker into Archive.
+    // The checked files move as a queue through the picker: one to the top by its Root row, one
+    // into Archive.
+    const auto pickerAtTop = [&]() -> BoxNetMoveToFolderViewController* {
+        screen->boxNetMoveSelected();
+        testsupport::processEvents();
+        auto* picker = qobject_cast<BoxNetMoveToFolderViewController*>(nav->topViewController());
+        if (!picker)
+            return nullptr;
+        const auto idle = [&] { return !picker->model()->isBusy() && librarytest::alertsOnScreen().isEmpty(); };
+        EXPECT_TRUE(testsupport::waitUntil(idle));
+        picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), ui::IndexPath{0, 0}); // ".."
+        EXPECT_TRUE(testsupport::waitUntil(idle));
+        return picker;
+    };
     fake->clearLog();
     screen->model()->toggleCheck(fileRow(screen, "one.txt"));
-    screen->moveToFolder("/");
+    BoxNetMoveToFolderViewController* picker = pickerAtTop();
+    ASSERT_NE(picker, nullptr);
+    ui::TableViewCell* root = picker->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->textLabel()->text(), "Root");
+    auto* rootButton = qobject_cast<ui::Button*>(root->accessoryView());
+    ASSERT_NE(rootButton, nullptr);
+    testsupport::tap(rootButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == screen; }));
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(sent("move", {"destination_id"}), QStringList{"destination_id=0"});
     EXPECT_TRUE(fake->find(0, "one.txt"));
 
     screen->model()->toggleCheck(fileRow(screen, "two.txt"));
-    screen->boxNetMoveSelected();
-    testsupport::processEvents();
-    auto* picker = qobject_cast<BoxNetMoveToFolderViewController*>(nav->topViewController());
+    picker = pickerAtTop();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->model()->isBusy() && librarytest::alertsOnScreen().isEmpty(); }));
-    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), ui::IndexPath{0, 0});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->model()->isBusy() && librarytest::alertsOnScreen().isEmpty(); }));
     const QList<remote::Entry>& folders = picker->model()->dirEntries();
     const auto archived = std::find_if(folders.cbegin(), folders.cend(), [](const remote::Entry& e) { return e.href == "Archive/"; });
     ASSERT_NE(archived, folders.cend());
     auto* cell = qobject_cast<DropBoxTableViewCell*>(
-        picker->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, int(archived - folders.cbegin())}));
+        picker->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 1 + int(archived - folders.cbegin())}));
     ASSERT_NE(cell, nullptr);
     testsupport::tap(cell->checkButton());
     ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == screen; }));
