@@ -113,8 +113,8 @@ public:
     void setPageSize(int size) { command({{"cmd", "page_size"}, {"size", size}}); }
     // Every token handed out so far answers 401 from now on.
     void expireTokens() { command({{"cmd", "expire"}}); }
-    // The next request of `on` ("login", "feed", "post", "put", "delete", "content",
-    // "thumbnail"), or the next `times` ones, meet the fault: "error", "malformed", "no_id",
+    // The next request of `on` ("login", "feed", "next_page" (a feed's later page), "post",
+    // "put", "delete", "content", "thumbnail"), or the next `times` ones, meet the fault: "error", "malformed", "no_id",
     // "stall" or "expire".
     void fault(const QString& on, const QString& kind, int times = 1)
     {

@@ -286,6 +286,8 @@ class Handler(BaseHTTPRequestHandler):
             if data is None:
                 return self.text(404, 'Not Found')
             return self.send(200, data, 'image/png' if what == 'thumbnail' else 'application/octet-stream')
+        if 'start-index=' in url.query and self.faulted('next_page'):
+            return
         if self.refused('feed'):
             return
         if not path.startswith(FEED_ROOT + '/') or not path.endswith('/contents'):

@@ -10,7 +10,9 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
+#include <cstring>
 #include <utility>
 
 namespace clients {
@@ -75,38 +77,84 @@ std::expected<XmlDocument, GoogleDocsError> parseXml(const QByteArray& bytes)
     return document;
 }
 
+QString utf8(const xmlChar* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
+
+// An element's text. Most hold one text node, read where it lies; a feed of thousands of entries
+// would otherwise copy every text once more.
 QString textOf(xmlNodePtr node)
 {
+    if (node->children && !node->children->next && node->children->type == XML_TEXT_NODE)
+        return utf8(node->children->content);
     xmlChar* content = xmlNodeGetContent(node);
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
+    const QString text = utf8(content);
     xmlFree(content);
     return text;
 }
 
+xmlAttrPtr attributeNode(xmlNodePtr node, const char* name, const char* ns = nullptr)
+{
+    for (xmlAttrPtr attr = node->properties; attr; attr = attr->next) {
+        const bool inNamespace = ns ? attr->ns && xmlStrEqual(attr->ns->href, x(ns)) : !attr->ns;
+        if (inNamespace && xmlStrEqual(attr->name, x(name)))
+            return attr;
+    }
+    return nullptr;
+}
+
+// An attribute's value where it lies, when it is one plain text (as nearly every one is).
+const xmlChar* rawAttribute(xmlNodePtr node, const char* name)
+{
+    const xmlAttrPtr attr = attributeNode(node, name);
+    if (!attr || !attr->children || attr->children->next || attr->children->type != XML_TEXT_NODE)
+        return nullptr;
+    return attr->children->content;
+}
+
 std::optional<QString> attribute(xmlNodePtr node, const char* name, const char* ns = nullptr)
 {
-    xmlChar* value = ns ? xmlGetNsProp(node, x(name), x(ns)) : xmlGetNoNsProp(node, x(name));
-    if (!value)
+    const xmlAttrPtr attr = attributeNode(node, name, ns);
+    if (!attr)
         return std::nullopt;
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+    if (!attr->children)
+        return QString();
+    if (!attr->children->next && attr->children->type == XML_TEXT_NODE)
+        return utf8(attr->children->content);
+    xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+    QString text = utf8(value);
     xmlFree(value);
     return text;
 }
 
+// The fixed form the service writes ("2011-02-03T04:05:06.789Z") read at once: a large feed has
+// two in every entry. Any other form of the standard goes through the general reader.
 std::optional<QDateTime> dateOf(xmlNodePtr node)
 {
-    const QDateTime time = QDateTime::fromString(textOf(node).trimmed(), Qt::ISODateWithMs);
+    const QString text = textOf(node).trimmed();
+    if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':'
+        && text[16] == u':' && text[19] == u'.' && text[23] == u'Z') {
+        const auto n = [&](qsizetype from, qsizetype length) { return QStringView(text).mid(from, length).toInt(); };
+        const QDate date(n(0, 4), n(5, 2), n(8, 2));
+        const QTime time(n(11, 2), n(14, 2), n(17, 2), n(20, 3));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     return time.isValid() ? std::optional(time.toUTC()) : std::nullopt;
 }
 
-// An address of a reply, read against the address the reply came from.
-QUrl linkOf(xmlNodePtr node, const QUrl& base)
+// An address a reply names, read against the address the reply came from. Tolerant: the service's
+// own addresses are well formed, and the strict reading costs twice as much over a large feed.
+QUrl addressOf(const QString& text, const QUrl& base)
 {
-    const QUrl href(attribute(node, "href").value_or(QString()).trimmed(), QUrl::StrictMode);
-    if (!href.isValid() || href.isEmpty())
+    const QUrl url(text.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.isEmpty())
         return {};
-    return base.isEmpty() ? href : base.resolved(href);
+    return base.isEmpty() || !url.isRelative() ? url : base.resolved(url);
 }
+
+QUrl linkOf(xmlNodePtr node, const QUrl& base) { return addressOf(attribute(node, "href").value_or(QString()), base); }
+
+bool equal(const xmlChar* text, const char* what) { return text && xmlStrEqual(text, x(what)); }
 
 std::expected<GoogleDocsEntry, GoogleDocsError> entryOf(xmlNodePtr node, const QUrl& base)
 {
@@ -116,54 +164,62 @@ std::expected<GoogleDocsEntry, GoogleDocsError> entryOf(xmlNodePtr node, const Q
     bool hasId = false;
     entry.etag = attribute(node, "etag", kGdNs).value_or(QString());
     for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (isAtom(child, "id")) {
-            entry.id = textOf(child).trimmed();
-            hasId = !entry.id.isEmpty();
-        } else if (isAtom(child, "title")) {
-            entry.title = textOf(child);
-        } else if (isAtom(child, "updated")) {
-            entry.updated = dateOf(child);
-        } else if (isAtom(child, "published")) {
-            entry.published = dateOf(child);
-        } else if (isAtom(child, "category")) {
-            const QString scheme = attribute(child, "scheme").value_or(QString());
+        if (child->type != XML_ELEMENT_NODE || !child->ns)
+            continue;
+        const char* name = reinterpret_cast<const char*>(child->name);
+        if (xmlStrEqual(child->ns->href, x(kGdNs))) {
+            if (std::strcmp(name, "resourceId") == 0) {
+                entry.resourceId = textOf(child).trimmed();
+            } else if (std::strcmp(name, "quotaBytesUsed") == 0) {
+                bool ok = false;
+                const qint64 bytes = textOf(child).trimmed().toLongLong(&ok);
+                if (ok && bytes >= 0)
+                    entry.quotaBytesUsed = bytes;
+            }
+            continue;
+        }
+        if (!xmlStrEqual(child->ns->href, x(kAtomNs)))
+            continue;
+        if (std::strcmp(name, "link") == 0) {
+            const xmlChar* rel = rawAttribute(child, "rel");
+            const bool wanted = equal(rel, "edit") || equal(rel, kParentRel) || equal(rel, kThumbnailRel)
+                || (equal(rel, "alternate") && attribute(child, "type").value_or(QString()).startsWith(u"text/html"));
+            const QUrl href = wanted ? linkOf(child, base) : QUrl();
+            if (href.isEmpty())
+                continue;
+            if (equal(rel, "edit"))
+                entry.editLink = href;
+            else if (equal(rel, kParentRel))
+                entry.parentLinks.append({href, attribute(child, "title").value_or(QString())});
+            else if (equal(rel, kThumbnailRel))
+                entry.thumbnailLink = href;
+            else
+                entry.alternateLink = href;
+        } else if (std::strcmp(name, "category") == 0) {
+            const xmlChar* scheme = rawAttribute(child, "scheme");
             const QString term = attribute(child, "term").value_or(QString());
-            if (scheme == QLatin1String(kKindScheme) && !hasKind) {
+            if (equal(scheme, kKindScheme) && !hasKind) {
                 hasKind = true;
                 entry.isFolder = term == QLatin1String(kDocsKindPrefix) + QLatin1String("folder");
                 entry.kind = attribute(child, "label").value_or(term.section(u'#', -1));
                 if (entry.kind.isEmpty())
                     entry.kind = QStringLiteral("unknown");
-            } else if (scheme == QLatin1String(kLabelsScheme) && term == QLatin1String(kStarredTerm)) {
+            } else if (equal(scheme, kLabelsScheme) && term == QLatin1String(kStarredTerm)) {
                 entry.starred = true;
             }
-        } else if (isAtom(child, "link")) {
-            const QString rel = attribute(child, "rel").value_or(QString());
-            const QUrl href = linkOf(child, base);
-            if (href.isEmpty())
-                continue;
-            if (rel == u"edit")
-                entry.editLink = href;
-            else if (rel == QLatin1String(kParentRel))
-                entry.parentLinks.append({href, attribute(child, "title").value_or(QString())});
-            else if (rel == QLatin1String(kThumbnailRel))
-                entry.thumbnailLink = href;
-            else if (rel == u"alternate" && attribute(child, "type").value_or(QString()).startsWith(u"text/html"))
-                entry.alternateLink = href;
-        } else if (isAtom(child, "content")) {
+        } else if (std::strcmp(name, "id") == 0) {
+            entry.id = textOf(child).trimmed();
+            hasId = !entry.id.isEmpty();
+        } else if (std::strcmp(name, "title") == 0) {
+            entry.title = textOf(child);
+        } else if (std::strcmp(name, "updated") == 0) {
+            entry.updated = dateOf(child);
+        } else if (std::strcmp(name, "published") == 0) {
+            entry.published = dateOf(child);
+        } else if (std::strcmp(name, "content") == 0) {
             entry.contentType = attribute(child, "type").value_or(QString());
-            if (auto src = attribute(child, "src")) {
-                const QUrl url(src->trimmed(), QUrl::StrictMode);
-                if (url.isValid() && !url.isEmpty())
-                    entry.contentSrc = base.isEmpty() ? url : base.resolved(url);
-            }
-        } else if (isAtom(child, "resourceId", kGdNs)) {
-            entry.resourceId = textOf(child).trimmed();
-        } else if (isAtom(child, "quotaBytesUsed", kGdNs)) {
-            bool ok = false;
-            const qint64 bytes = textOf(child).trimmed().toLongLong(&ok);
-            if (ok && bytes >= 0)
-                entry.quotaBytesUsed = bytes;
+            if (auto src = attribute(child, "src"))
+                entry.contentSrc = addressOf(*src, base);
         }
     }
     if (!hasId)
@@ -187,6 +243,7 @@ std::expected<Page, GoogleDocsError> readPage(const QByteArray& atom, const QUrl
         return std::unexpected(badReply(QStringLiteral("The service's reply is not an Atom feed.")));
     Page page;
     page.feed.pages = 1;
+    page.feed.entries.reserve(qsizetype(xmlChildElementCount(document->root())));
     for (xmlNodePtr child = document->root()->children; child; child = child->next) {
         if (isAtom(child, "entry")) {
             auto entry = entryOf(child, base);
@@ -195,7 +252,7 @@ std::expected<Page, GoogleDocsError> readPage(const QByteArray& atom, const QUrl
             page.feed.entries.append(std::move(*entry));
         } else if (isAtom(child, "link")) {
             const QString rel = attribute(child, "rel").value_or(QString());
-            if (rel == u"next")
+            if (rel == u"next" && page.next.isEmpty())
                 page.next = linkOf(child, base);
             else if (rel == QLatin1String(kPostRel))
                 page.feed.postLink = linkOf(child, base);
@@ -289,6 +346,9 @@ public:
         }
         transmit(std::move(request), std::move(answer), false);
     }
+
+    // Nothing more is answered: the request in flight, if any, is dropped.
+    void cancel() { m_exchange.reset(); }
 
     void signIn(std::function<void(std::optional<GoogleDocsError>)> then)
     {
@@ -457,33 +517,119 @@ GoogleDocsError unsuccessful(Outcome outcome, const std::shared_ptr<GoogleDocsCl
     return statusError(*outcome, {state->password, state->token});
 }
 
-// Fetches one page, then the next, gathering every entry in order.
-void fetchPages(Operation* op, const std::shared_ptr<GoogleDocsClient::State>& state, QUrl url,
-                std::shared_ptr<GoogleDocsFeed> feed, std::shared_ptr<QSet<QUrl>> seen,
-                GoogleDocsDone<GoogleDocsFeed> done)
+// The first "next" link of a feed's head, before its first entry, read without building the
+// document: the service can make the next page while this one is read whole.
+QUrl nextInHead(const QByteArray& body, const QUrl& base)
 {
-    Send request;
-    request.url = url;
-    op->send(std::move(request), [op, state, url, feed, seen, done = std::move(done)](Outcome outcome) mutable {
+    xmlTextReaderPtr reader = xmlReaderForMemory(body.constData(), int(body.size()), nullptr, nullptr,
+                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader)
+        return {};
+    QUrl next;
+    while (xmlTextReaderRead(reader) == 1) {
+        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT || xmlTextReaderDepth(reader) != 1)
+            continue;
+        if (xmlStrcmp(xmlTextReaderConstNamespaceUri(reader), x(kAtomNs)) != 0)
+            continue;
+        const xmlChar* name = xmlTextReaderConstLocalName(reader);
+        if (xmlStrcmp(name, x("entry")) == 0)
+            break;
+        if (xmlStrcmp(name, x("link")) != 0)
+            continue;
+        xmlChar* rel = xmlTextReaderGetAttribute(reader, x("rel"));
+        const bool isNext = rel && xmlStrcmp(rel, x("next")) == 0;
+        xmlFree(rel);
+        if (isNext) {
+            xmlChar* href = xmlTextReaderGetAttribute(reader, x("href"));
+            next = addressOf(utf8(href), base);
+            xmlFree(href);
+            break;
+        }
+    }
+    xmlFreeTextReader(reader);
+    return next;
+}
+
+// A feed gathered page by page, in order. The next page is asked for as soon as the head of the
+// current one names it, and the current one is read while the service answers.
+class FeedPages : public std::enable_shared_from_this<FeedPages> {
+public:
+    FeedPages(Operation* op, std::shared_ptr<GoogleDocsClient::State> state, GoogleDocsDone<GoogleDocsFeed> done)
+        : m_op(op)
+        , m_state(std::move(state))
+        , m_done(std::move(done))
+    {
+    }
+
+    void ask(const QUrl& url)
+    {
+        m_seen.insert(url);
+        Send request;
+        request.url = url;
+        m_op->send(std::move(request),
+                   [self = shared_from_this(), url](Outcome outcome) { self->arrived(url, std::move(outcome)); });
+    }
+
+private:
+    bool acceptable(const QUrl& next, const QUrl& url) const
+    {
+        return sameOrigin(next, url) && !m_seen.contains(next) && m_pages.size() + 1 < kMaxPages;
+    }
+
+    void arrived(const QUrl& url, Outcome outcome)
+    {
         if (!succeeded(outcome))
-            return done(std::unexpected(unsuccessful(std::move(outcome), state)));
+            return end(std::unexpected(unsuccessful(std::move(outcome), m_state)));
+        const QUrl ahead = nextInHead(outcome->body, url);
+        const bool askedAhead = !ahead.isEmpty() && acceptable(ahead, url);
+        if (askedAhead)
+            ask(ahead);
         auto page = readPage(outcome->body, url);
         if (!page)
-            return done(std::unexpected(std::move(page.error())));
-        if (feed->pages == 0)
-            feed->postLink = page->feed.postLink;
-        feed->pages++;
-        feed->entries.append(std::move(page->feed.entries));
+            return end(std::unexpected(std::move(page.error())));
+        if (m_pages.isEmpty())
+            m_feed.postLink = page->feed.postLink;
+        m_pages.append(std::move(page->feed.entries));
         if (page->next.isEmpty())
-            return done(std::move(*feed));
-        seen->insert(url);
-        if (!sameOrigin(page->next, url) || seen->contains(page->next) || feed->pages >= kMaxPages)
-            return done(std::unexpected(
+            return end(gathered());
+        if (askedAhead)
+            return;
+        if (!acceptable(page->next, url))
+            return end(std::unexpected(
                 badReply(QStringLiteral("The feed's next page is not one of the service's: %1")
                              .arg(page->next.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)))));
-        fetchPages(op, state, page->next, feed, seen, std::move(done));
-    });
-}
+        ask(page->next);
+    }
+
+    GoogleDocsFeed gathered()
+    {
+        qsizetype count = 0;
+        for (const auto& entries : m_pages)
+            count += entries.size();
+        m_feed.entries.reserve(count);
+        for (auto& entries : m_pages)
+            for (GoogleDocsEntry& entry : entries)
+                m_feed.entries.append(std::move(entry));
+        m_feed.pages = int(m_pages.size());
+        return std::move(m_feed);
+    }
+
+    // A page asked for ahead is not wanted after a failure; done may destroy the operation.
+    void end(GoogleDocsResult<GoogleDocsFeed> result)
+    {
+        m_op->cancel();
+        auto done = std::exchange(m_done, nullptr);
+        if (done)
+            done(std::move(result));
+    }
+
+    Operation* m_op;
+    std::shared_ptr<GoogleDocsClient::State> m_state;
+    GoogleDocsDone<GoogleDocsFeed> m_done;
+    GoogleDocsFeed m_feed;
+    QList<QList<GoogleDocsEntry>> m_pages;
+    QSet<QUrl> m_seen;
+};
 
 template <typename T>
 std::unique_ptr<GoogleDocsCall> sending(const std::shared_ptr<GoogleDocsClient::State>& state, Send request,
@@ -606,8 +752,7 @@ std::unique_ptr<GoogleDocsCall> GoogleDocsClient::authenticate(GoogleDocsDone<vo
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::fetchFeed(const QUrl& feedURL, GoogleDocsDone<GoogleDocsFeed> done)
 {
     auto op = std::make_unique<Operation>(d);
-    fetchPages(op.get(), d, feedURL, std::make_shared<GoogleDocsFeed>(), std::make_shared<QSet<QUrl>>(),
-               std::move(done));
+    std::make_shared<FeedPages>(op.get(), d, std::move(done))->ask(feedURL);
     return op;
 }
 

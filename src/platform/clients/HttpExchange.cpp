@@ -200,7 +200,8 @@ XmlDocument::XmlDocument(const QByteArray& bytes)
     static const bool initialised = (xmlInitParser(), true);
     (void)initialised;
     m_doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA
+                              | XML_PARSE_COMPACT);
 }
 
 XmlDocument::~XmlDocument()

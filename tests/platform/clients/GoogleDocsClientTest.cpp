@@ -278,6 +278,20 @@ TEST_F(GoogleDocsClientTest, ListingsFollowEveryNextLinkInFeedOrder)
     EXPECT_EQ(inside->pages, 3);
     EXPECT_EQ(fake.requests().value(0).rawPath, "/feeds/default/private/full/folder%3A1/contents");
     EXPECT_EQ(inside->postLink.path(), "/feeds/default/private/full/folder:1/contents");
+
+    // A broken later page fails the whole listing, once; the page asked for ahead is dropped.
+    fake.fault("next_page", "malformed");
+    int answers = 0;
+    std::optional<GoogleDocsResult<GoogleDocsFeed>> broken;
+    const auto call = client.fetchDocList(box, [&](GoogleDocsResult<GoogleDocsFeed> result) {
+        ++answers;
+        broken = std::move(result);
+    });
+    waitUntil([&] { return broken.has_value(); });
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(errorOf(*broken).kind, GoogleDocsError::BadReply) << why(*broken);
+    ASSERT_TRUE(list(box));
+    EXPECT_EQ(answers, 1);
 }
 
 TEST_F(GoogleDocsClientTest, EntriesAreReadWholeWithKindsStarsDatesAndLinks)
