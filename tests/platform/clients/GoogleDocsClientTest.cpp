@@ -3,6 +3,8 @@
 #include "platform/foundation/URLConnection.h"
 #include "support/EventLoop.h"
 #include "support/FakeGoogleDocs.h"
+#include "support/HttpTestServer.h"
+#include "support/LoopbackTls.h"
 
 #include <QDir>
 #include <QFile>
@@ -562,6 +564,47 @@ TEST_F(GoogleDocsClientTest, StoredFilesAndThumbnailsAreFetchedWithTheToken)
     });
     EXPECT_EQ(errorOf(notThere).status, 404) << why(notThere);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Scan.pdf"});
+}
+
+} // namespace
+
+namespace {
+
+using testsupport::HttpTestServer;
+
+// The token goes to the feeds' server only: not to a server whose certificate is not trusted,
+// not along a redirect, not in clear text to another server a reply names.
+TEST(GoogleDocsTokenTest, TheTokenGoesToTheServiceAlone)
+{
+    QTemporaryDir folder;
+    HttpTestServer elsewhere([](const HttpTestServer::Request&) { return HttpTestServer::Reply{200, {}, "stolen"}; });
+    HttpTestServer service([&](const HttpTestServer::Request& request) {
+        if (request.target.startsWith("/accounts/ClientLogin"))
+            return HttpTestServer::Reply{200, {}, "SID=s\nLSID=l\nAuth=the-token\n"};
+        return HttpTestServer::Reply{302, {{"Location", elsewhere.url("/steal").toEncoded()}}, {}};
+    });
+    GoogleDocsClient client({service.url({}), service.url("/feeds")});
+    client.setUserCredentials("ann", "pw");
+
+    const auto redirected = finish<GoogleDocsFeed>([&](auto done) { return client.fetchDocList("root", done); });
+    EXPECT_EQ(errorOf(redirected).status, 302) << why(redirected);
+    const auto fetched = finish<QByteArray>([&](auto done) { return client.fetchData(elsewhere.url("/thumb"), done); });
+    ASSERT_TRUE(fetched) << why(fetched);
+    ASSERT_EQ(elsewhere.requests().size(), 1);
+    EXPECT_EQ(elsewhere.requests()[0].target, "/thumb");
+    EXPECT_TRUE(elsewhere.requests()[0].header("Authorization").isEmpty());
+    EXPECT_EQ(service.requests().constLast().header("Authorization"), "GoogleLogin auth=the-token");
+
+    std::unique_ptr<HttpTestServer> untrusted;
+    QSslCertificate certificate;
+    ASSERT_TRUE(testsupport::startLoopbackHttps(
+        folder.path(), [](const HttpTestServer::Request&) { return HttpTestServer::Reply{200, {}, "Auth=x\n"}; },
+        untrusted, certificate));
+    GoogleDocsClient tls({untrusted->url({}), untrusted->url("/feeds")});
+    tls.setUserCredentials("ann", "pw");
+    const auto signIn = finish<void>([&](auto done) { return tls.authenticate(done); });
+    EXPECT_EQ(errorOf(signIn).kind, GoogleDocsError::Network) << why(signIn);
+    EXPECT_TRUE(untrusted->requests().isEmpty());
 }
 
 } // namespace
