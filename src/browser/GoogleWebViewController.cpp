@@ -165,8 +165,12 @@ void GoogleWebViewController::loadFirstRequest()
     }
     d->isImageURL = true;
     d->ownRequest = {};
+    // A page without a base has no origin of its own, and the engine lets no such page load a
+    // file: a local picture (a remote browser's fetched copy) is shown from a page placed at
+    // the picture's own address. A picture on the network needs no base.
+    const QUrl base = request.url.isLocalFile() ? request.url : QUrl();
     d->chrome.myWebView->loadData(browser::imageWrapperPage(browser::addressText(request.url)), QStringLiteral("text/html"),
-                           QStringLiteral("utf-8"), QUrl());
+                                  QStringLiteral("utf-8"), base);
 }
 
 void GoogleWebViewController::loadOwn(const ui::URLRequest& request)

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -219,6 +220,45 @@ TEST_F(GoogleWebScreenTest, OnlyPlainHttpImageAddressesGoIntoTheImagePage)
         }
         EXPECT_EQ(browser->mtfHttp()->text(), c.url.toString());
     }
+}
+
+// A remote browser shows a fetched picture from its temporary copy: the image page must reach
+// that file, whatever the picture's pixel format, while a page from the network still cannot.
+TEST_F(GoogleWebScreenTest, AFetchedPictureShowsFromItsLocalCopy)
+{
+    QDir().mkpath(foundation::temporaryDirectory());
+    const struct {
+        const char* name;
+        QImage::Format format;
+    } kinds[] = {{"download-palette.png", QImage::Format_Indexed8}, {"download-rgba.png", QImage::Format_ARGB32}};
+    for (const auto& kind : kinds) {
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(QColor(200, 30, 30, 180));
+        const QString path = foundation::temporaryDirectory() + QLatin1Char('/') + QLatin1String(kind.name);
+        ASSERT_TRUE(picture.convertToFormat(kind.format).save(path, "PNG")) << kind.name;
+
+        ended = 0;
+        GoogleWebViewController* browser = open(browser::plainRequest(QUrl::fromLocalFile(path)));
+        EXPECT_TRUE(browser->isImageURL()) << kind.name;
+        EXPECT_TRUE(waitUntil([&] {
+            return evaluate(browser, QStringLiteral("document.images.length && document.images[0].complete"
+                                                    " ? document.images[0].naturalWidth : -1"))
+                       .toInt()
+                >= 0;
+        }));
+        EXPECT_EQ(evaluate(browser, QStringLiteral("document.images[0].naturalWidth")).toInt(), 64) << kind.name;
+        EXPECT_EQ(evaluate(browser, QStringLiteral("document.images[0].naturalHeight")).toInt(), 48) << kind.name;
+        EXPECT_EQ(browser->mtfHttp()->text(), QUrl::fromLocalFile(path).toString()) << kind.name;
+    }
+
+    // The same file named by a page of the site stays out of its reach.
+    const QString secret = foundation::temporaryDirectory() + QStringLiteral("/download-rgba.png");
+    site.addFile(QStringLiteral("/peek.html"),
+                 "<html><body><img src='" + QUrl::fromLocalFile(secret).toEncoded() + "'></body></html>");
+    ended = 0;
+    GoogleWebViewController* browser = open(browser::plainRequest(site.http(QStringLiteral("/peek.html"))));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(browser, QStringLiteral("document.images[0].complete")).toBool(); }));
+    EXPECT_EQ(evaluate(browser, QStringLiteral("document.images[0].naturalWidth")).toInt(), 0);
 }
 
 TEST_F(GoogleWebScreenTest, AConnectorsBasicHeaderPassesAuthBasic)

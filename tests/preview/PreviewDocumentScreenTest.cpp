@@ -30,8 +30,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -286,6 +288,24 @@ TEST_F(PreviewDocumentScreenTest, ToolbarsFollowTheKindOfDocument)
     PreviewDocumentViewController& image = open(document(QStringLiteral("png"), "not really"), false);
     EXPECT_EQ(items(image), (QList<ui::BarButtonItemRef>{image.mBarButtonBack(), image.mBarButtonLock()}));
     EXPECT_FALSE(image.bCanTranslate());
+}
+
+TEST_F(PreviewDocumentScreenTest, APictureDocumentShowsItsPicture)
+{
+    for (const QImage::Format format : {QImage::Format_Indexed8, QImage::Format_ARGB32}) {
+        QImage picture(64, 48, QImage::Format_ARGB32);
+        picture.fill(QColor(30, 120, 200, 180));
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.convertToFormat(format).save(&buffer, "PNG"));
+        open(document(QStringLiteral("png"), png));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return evaluate(QStringLiteral("document.images.length && document.images[0].complete")).toBool();
+        })) << format;
+        EXPECT_EQ(evaluate(QStringLiteral("document.images[0].naturalWidth")).toInt(), 64) << format;
+        EXPECT_EQ(evaluate(QStringLiteral("document.images[0].naturalHeight")).toInt(), 48) << format;
+    }
 }
 
 TEST_F(PreviewDocumentScreenTest, APagesOwnScriptsLinksAndOtherFilesStayOff)
