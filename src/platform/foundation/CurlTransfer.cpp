@@ -70,6 +70,7 @@ struct CurlTransfer::Shared {
     CurlTransferReceiver* receiver = nullptr;
     std::weak_ptr<Shared> self;
     CURLM* multi = nullptr;
+    CURL* easy = nullptr; // the worker's, while it runs
     std::thread worker;
 
     // Set by the owner's thread when it lets the transfer go; read there too, by deliveries.
@@ -149,6 +150,10 @@ struct CurlTransfer::Shared {
         } else if (line.isEmpty()) {
             if (s.status >= 200) {
                 s.headPosted = true;
+                // What was sent is told before the response, as Qt's layer tells it.
+                curl_off_t sent = 0;
+                if (curl_easy_getinfo(s.easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK)
+                    s.postProgress(sent, true);
                 s.post([status = s.status, reason = s.reason, headers = s.headers](Shared& shared) {
                     shared.receiver->transferResponse(status, reason, headers);
                 });
@@ -186,13 +191,13 @@ struct CurlTransfer::Shared {
         auto& s = *static_cast<Shared*>(user);
         if (s.cancelled)
             return 1;
-        s.postProgress(sent, false);
+        s.postProgress(sent, sent == s.request.body->size());
         return 0;
     }
 
     void run()
     {
-        CURL* easy = curl_easy_init();
+        easy = curl_easy_init();
         const qint64 size = request.body->size();
         curl_easy_setopt(easy, CURLOPT_URL, request.url.constData());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

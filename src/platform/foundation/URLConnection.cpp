@@ -323,13 +323,21 @@ QList<Challenge> challengesOf(const URLResponse& response)
     return challenges;
 }
 
+// Whether we can answer it: Basic, or Digest over MD5 (what servers offer in practice).
+bool answerable(const Challenge& challenge)
+{
+    const QByteArray algorithm = challenge.params.value("algorithm", "MD5").toLower();
+    return challenge.scheme == "basic"
+           || (challenge.scheme == "digest" && (algorithm == "md5" || algorithm == "md5-sess"));
+}
+
 QByteArray md5Hex(const QByteArray& text)
 {
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
 }
 
-// The Authorization field that answers `challenge` with `credential` for `method` on `target`
-// (path and query); empty for a scheme or digest algorithm we do not speak.
+// The Authorization field that answers an answerable `challenge` with `credential` for
+// `method` on `target` (path and query).
 QByteArray authorizationFor(const Challenge& challenge, const URLCredential& credential, const QByteArray& method,
                             const QByteArray& target)
 {
@@ -337,11 +345,7 @@ QByteArray authorizationFor(const Challenge& challenge, const URLCredential& cre
     const QByteArray password = credential.password.toUtf8();
     if (challenge.scheme == "basic")
         return "Basic " + (user + ':' + password).toBase64();
-    if (challenge.scheme != "digest")
-        return {};
     const QByteArray algorithm = challenge.params.value("algorithm", "MD5").toLower();
-    if (algorithm != "md5" && algorithm != "md5-sess")
-        return {};
     const QByteArray realm = challenge.params.value("realm");
     const QByteArray nonce = challenge.params.value("nonce");
     const QByteArray cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -930,8 +934,7 @@ public:
         const Challenge* chosen = nullptr;
         for (const char* scheme : {"digest", "basic"}) {
             for (const Challenge& challenge : challenges)
-                if (!chosen && challenge.scheme == scheme
-                    && !authorizationFor(challenge, {}, current.httpMethod, target).isEmpty())
+                if (!chosen && challenge.scheme == scheme && answerable(challenge))
                     chosen = &challenge;
         }
         if (!chosen)

@@ -54,6 +54,8 @@ public:
     std::optional<URLError> error;
     qint64 bodyBytesSent = 0;
     qint64 totalBytesWritten = 0;
+    // What had been reported sent when the response came.
+    qint64 sentAtResponse = -1;
     std::function<void(const QString&)> onEvent;
 
     bool ended() const { return events.contains("finish") || events.contains("fail"); }
@@ -62,6 +64,7 @@ public:
     {
         response = r;
         data.clear();
+        sentAtResponse = totalBytesWritten;
         record("response");
     }
     void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override
@@ -567,7 +570,8 @@ TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
 }
 
 // The frame of a form around a file, sent whole, and again whole after a redirect that keeps
-// the method.
+// the method; the whole body is reported sent before the response, which callers take as the
+// end of their upload.
 TEST(URLConnectionTest, AFileBodyFramedByBytesIsSentWholeAndAgainAfterARedirect)
 {
     HttpTestServer server([](const HttpTestServer::Request& request) {
@@ -595,6 +599,7 @@ TEST(URLConnectionTest, AFileBodyFramedByBytesIsSentWholeAndAgainAfterARedirect)
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
 
     EXPECT_EQ(recorder.response->statusCode, 201);
+    EXPECT_EQ(recorder.sentAtResponse, head.size() + content.size() + tail.size());
     const QList<HttpTestServer::Request> requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
     for (const HttpTestServer::Request& got : requests) {
