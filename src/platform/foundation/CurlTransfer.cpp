@@ -204,6 +204,9 @@ struct CurlTransfer::Shared {
         // Sent as the caller wrote it, dot segments and all, as Qt sends it.
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A cancel during a slow name lookup leaves the lookup behind rather than wait for it:
+        // the owner's thread waits for this worker.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         // Like the rest of the program's loading: no proxy from the environment.
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
