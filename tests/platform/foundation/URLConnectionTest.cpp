@@ -301,8 +301,8 @@ TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFai
         {"wrong", true, 2, {"fail"}, 0},
     };
     for (const auto& c : cases) for (const bool fileBody : {false, true}) {
-        // Accepts only user "ann" with password "right". A server per case: credentials
-        // that were answered stay in the thread's cache for their server.
+        // Accepts only user "ann" with password "right". A session per case: answers stay in
+        // theirs, and a server that happens to take an earlier one's port must not meet them.
         HttpTestServer server([](const HttpTestServer::Request& request) {
             if (request.header("Authorization") == "Basic " + QByteArray("ann:right").toBase64())
                 return ok("inside");
@@ -312,6 +312,7 @@ TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFai
         delegate.password = c.password;
         delegate.cancelSecond = c.cancelSecond;
         URLConnection connection(withBody(URLRequest(server.url("/private")), fileBody), &delegate);
+        connection.setSession(std::make_shared<URLSession>());
         connection.start();
         ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }));
         QStringList events = c.events;
