@@ -1,9 +1,17 @@
 #include "platform/foundation/URLConnection.h"
 
+#include "platform/foundation/CurlTransfer.h"
 #include "platform/foundation/MainThread.h"
 
 #include <QAbstractNetworkCache>
 #include <QAuthenticator>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,25 +31,53 @@ namespace {
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr int kMaxRedirects = 16;
 
+} // namespace
+
+// Answers given to challenges, by origin and realm, for as long as their session lasts: the
+// loads sent through libcurl do not see Qt's own cache of them, nor Qt those loads' answers.
+struct AnsweredCredentials {
+    QHash<QString, URLCredential> answers;
+
+    static QString key(const QUrl& url, const QString& realm)
+    {
+        const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        return QStringLiteral("%1://%2:%3\n%4")
+            .arg(url.scheme().toLower(), url.host().toLower(), QString::number(url.port(secure ? 443 : 80)), realm);
+    }
+    std::optional<URLCredential> find(const QUrl& url, const QString& realm) const
+    {
+        const auto found = answers.constFind(key(url, realm));
+        return found == answers.cend() ? std::nullopt : std::optional(*found);
+    }
+    void keep(const QUrl& url, const QString& realm, const URLCredential& credential)
+    {
+        answers.insert(key(url, realm), credential);
+    }
+};
+
+namespace {
+
 // A manager per thread: replies live on the thread that made them. The main thread's
 // manager is left to the process's end, when the application object may already be gone.
-QNetworkAccessManager& threadManager()
-{
-    struct Holder {
-        QNetworkAccessManager* manager = nullptr;
-        bool owned = false;
-        ~Holder()
-        {
-            if (owned)
-                delete manager;
-        }
-    };
-    thread_local Holder holder;
-    if (!holder.manager) {
-        holder.manager = new QNetworkAccessManager;
-        holder.owned = !isMainThread();
+struct ThreadLoading {
+    QNetworkAccessManager* manager = nullptr;
+    bool owned = false;
+    AnsweredCredentials credentials;
+    ~ThreadLoading()
+    {
+        if (owned)
+            delete manager;
     }
-    return *holder.manager;
+};
+
+ThreadLoading& threadLoading()
+{
+    thread_local ThreadLoading loading;
+    if (!loading.manager) {
+        loading.manager = new QNetworkAccessManager;
+        loading.owned = !isMainThread();
+    }
+    return loading;
 }
 
 QByteArray headerValue(const HTTPHeaderFields& fields, const QByteArray& field)
@@ -197,18 +233,18 @@ void dropCredentials(HTTPHeaderFields& headers)
     });
 }
 
-URLResponse responseOf(QNetworkReply& reply)
+// The response a server gave, from its status line and fields. The length is given by
+// the caller: Qt's figure holds where Qt undid a compression.
+URLResponse responseOf(const QUrl& url, int status, QString reason, HTTPHeaderFields headers, const QVariant& length)
 {
     URLResponse response;
-    response.url = reply.url();
-    response.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.reasonPhrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    for (const auto& [name, value] : reply.rawHeaderPairs())
-        response.allHeaderFields.append({name, value});
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    response.url = url;
+    response.statusCode = status;
+    response.reasonPhrase = std::move(reason);
+    response.allHeaderFields = std::move(headers);
     if (length.isValid())
         response.expectedContentLength = length.toLongLong();
-    const QByteArray contentType = reply.rawHeader("Content-Type");
+    const QByteArray contentType = response.valueForHTTPHeaderField("Content-Type");
     const QList<QByteArray> parts = contentType.split(';');
     response.mimeType = QString::fromLatin1(parts.value(0).trimmed()).toLower();
     for (qsizetype i = 1; i < parts.size(); ++i) {
@@ -221,6 +257,117 @@ URLResponse responseOf(QNetworkReply& reply)
         }
     }
     return response;
+}
+
+URLResponse responseOf(QNetworkReply& reply)
+{
+    HTTPHeaderFields headers;
+    for (const auto& [name, value] : reply.rawHeaderPairs())
+        headers.append({name, value});
+    return responseOf(reply.url(), reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), std::move(headers),
+                      reply.header(QNetworkRequest::ContentLengthHeader));
+}
+
+// One challenge of a WWW-Authenticate field: its scheme (lower case) and parameters.
+struct Challenge {
+    QByteArray scheme;
+    QHash<QByteArray, QByteArray> params;
+};
+
+// The challenges of every WWW-Authenticate field, several to a field where a server joins
+// them: "Digest realm="a", qop="auth", Basic realm="a"".
+QList<Challenge> challengesOf(const URLResponse& response)
+{
+    QList<Challenge> challenges;
+    for (const auto& [name, value] : response.allHeaderFields) {
+        if (name.compare("WWW-Authenticate", Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype at = 0;
+        const auto skip = [&](const char* set) {
+            while (at < value.size() && std::strchr(set, value[at]) && value[at])
+                ++at;
+        };
+        const auto token = [&] {
+            const qsizetype from = at;
+            while (at < value.size() && !std::strchr(" \t,=\"", value[at]))
+                ++at;
+            return value.mid(from, at - from);
+        };
+        while (at < value.size()) {
+            skip(" \t,");
+            const QByteArray word = token();
+            if (word.isEmpty())
+                break;
+            skip(" \t");
+            if (at < value.size() && value[at] == '=' && !challenges.isEmpty()) {
+                ++at;
+                skip(" \t");
+                QByteArray param;
+                if (at < value.size() && value[at] == '"') {
+                    for (++at; at < value.size() && value[at] != '"'; ++at) {
+                        if (value[at] == '\\' && at + 1 < value.size())
+                            ++at;
+                        param += value[at];
+                    }
+                    ++at;
+                } else {
+                    param = token();
+                }
+                challenges.last().params.insert(word.toLower(), param);
+            } else {
+                challenges.append({word.toLower(), {}});
+            }
+        }
+    }
+    return challenges;
+}
+
+// Whether we can answer it: Basic, or Digest over MD5 (what servers offer in practice).
+bool answerable(const Challenge& challenge)
+{
+    const QByteArray algorithm = challenge.params.value("algorithm", "MD5").toLower();
+    return challenge.scheme == "basic"
+           || (challenge.scheme == "digest" && (algorithm == "md5" || algorithm == "md5-sess"));
+}
+
+QByteArray md5Hex(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// The Authorization field that answers an answerable `challenge` with `credential` for
+// `method` on `target` (path and query).
+QByteArray authorizationFor(const Challenge& challenge, const URLCredential& credential, const QByteArray& method,
+                            const QByteArray& target)
+{
+    const QByteArray user = credential.user.toUtf8();
+    const QByteArray password = credential.password.toUtf8();
+    if (challenge.scheme == "basic")
+        return "Basic " + (user + ':' + password).toBase64();
+    const QByteArray algorithm = challenge.params.value("algorithm", "MD5").toLower();
+    const QByteArray realm = challenge.params.value("realm");
+    const QByteArray nonce = challenge.params.value("nonce");
+    const QByteArray cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const QByteArray count = "00000001";
+    QByteArray ha1 = md5Hex(user + ':' + realm + ':' + password);
+    if (algorithm == "md5-sess")
+        ha1 = md5Hex(ha1 + ':' + nonce + ':' + cnonce);
+    const QByteArray ha2 = md5Hex(method + ':' + target);
+    bool qopAuth = false;
+    for (const QByteArray& qop : challenge.params.value("qop").split(','))
+        qopAuth |= qop.trimmed().toLower() == "auth";
+    const QByteArray digest = qopAuth ? md5Hex(ha1 + ':' + nonce + ':' + count + ':' + cnonce + ":auth:" + ha2)
+                                      : md5Hex(ha1 + ':' + nonce + ':' + ha2);
+    const auto quoted = [](QByteArray text) { return '"' + text.replace('\\', "\\\\").replace('"', "\\\"") + '"'; };
+    QByteArray field = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce)
+                       + ", uri=" + quoted(target) + ", algorithm=" + challenge.params.value("algorithm", "MD5")
+                       + ", response=" + quoted(digest);
+    if (challenge.params.contains("opaque"))
+        field += ", opaque=" + quoted(challenge.params.value("opaque"));
+    if (qopAuth)
+        field += ", qop=auth, nc=" + count + ", cnonce=" + quoted(cnonce);
+    return field;
 }
 
 } // namespace
@@ -271,6 +418,7 @@ QString URLResponse::suggestedFilename() const
 
 URLSession::URLSession()
     : m_manager(new QNetworkAccessManager)
+    , m_credentials(std::make_unique<AnsweredCredentials>())
 {
 }
 
@@ -281,7 +429,7 @@ URLSession::~URLSession()
     m_manager->deleteLater();
 }
 
-class URLConnection::Private {
+class URLConnection::Private : public CurlTransferReceiver {
 public:
     Private(URLConnection& owner, URLRequest request, URLConnectionDelegate* delegate)
         : q(owner)
@@ -322,8 +470,16 @@ public:
     bool ended = false;
     bool authCancelled = false;
     bool responseDelivered = false;
+    // Through libcurl: the transfer, the response it gave, and the answer to a challenge sent
+    // with the request (Qt's layer keeps its own).
+    std::unique_ptr<CurlTransfer> transfer;
+    URLResponse curlResponse;
+    QByteArray authorization;
+    // Whether this request tried the session's earlier answer to its challenge.
+    bool triedKept = false;
 
-    QNetworkAccessManager& manager() { return session ? *session->m_manager : threadManager(); }
+    QNetworkAccessManager& manager() { return session ? *session->m_manager : *threadLoading().manager; }
+    AnsweredCredentials& credentials() { return session ? *session->m_credentials : threadLoading().credentials; }
 
     // Runs a delegate call; false when the connection was destroyed, cancelled or ended
     // inside it, after which nothing of this object may be touched.
@@ -345,6 +501,8 @@ public:
     {
         if (timer)
             timer->stop();
+        // Waits for its worker, which stops at once; nothing it posted is delivered after.
+        transfer.reset();
         if (reply) {
             QObject::disconnect(reply, nullptr, context.get(), nullptr);
             // A reply that already reported an error (a 404 whose page is still coming) would
@@ -417,16 +575,49 @@ public:
             timer->start(std::max<std::chrono::milliseconds>(current.timeoutInterval, std::chrono::milliseconds(1)));
     }
 
-    void send()
+    // The request's fields as sent: one line a name, its values joined.
+    HTTPHeaderFields mergedHeaders() const
     {
-        QNetworkRequest request(current.url);
+        HTTPHeaderFields merged;
         QList<QByteArray> seen;
         for (const auto& [name, value] : current.allHTTPHeaderFields) {
             if (seen.contains(name.toLower()))
                 continue;
             seen << name.toLower();
-            request.setRawHeader(name, current.valueForHTTPHeaderField(name));
+            merged.append({name, current.valueForHTTPHeaderField(name)});
         }
+        return merged;
+    }
+
+    // The body read from disk where it is sent: Qt's layer would carry it across threads in
+    // small steps (see CurlTransfer.h).
+    bool sendsThroughCurl() const
+    {
+        if (!isWebAddress(current.url))
+            return false;
+        if (!current.httpBodyPieces.isEmpty())
+            return std::any_of(current.httpBodyPieces.cbegin(), current.httpBodyPieces.cend(),
+                               [](const URLBodyPiece& p) { return !p.file.isEmpty(); });
+        return !current.httpBodyFile.isEmpty();
+    }
+
+    // answering: the request goes again with the answer to its challenge, which counts on.
+    void send(bool answering = false)
+    {
+        responseDelivered = false;
+        lastSent = 0;
+        if (!answering) {
+            authFailures = 0;
+            triedKept = false;
+            authorization.clear();
+        }
+        if (sendsThroughCurl()) {
+            sendThroughCurl();
+            return;
+        }
+        QNetworkRequest request(current.url);
+        for (const auto& [name, value] : mergedHeaders())
+            request.setRawHeader(name, value);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheLoadControl(current.cachePolicy));
 
@@ -458,9 +649,6 @@ public:
             r = manager.sendCustomRequest(request, current.httpMethod, current.httpBody);
         }
         reply = r;
-        responseDelivered = false;
-        lastSent = 0;
-        authFailures = 0;
         // Bounds what sits in memory when the delegate or the disk is slower than the network.
         r->setReadBufferSize(kReadChunk * 4);
 
@@ -468,32 +656,103 @@ public:
         QObject::connect(r, &QNetworkReply::metaDataChanged, ctx, [this, r] { onMetaData(r); });
         QObject::connect(r, &QNetworkReply::readyRead, ctx, [this, r] { onReadyRead(r); });
         QObject::connect(r, &QNetworkReply::downloadProgress, ctx, [this] { touch(); });
-        QObject::connect(r, &QNetworkReply::uploadProgress, ctx,
-                         [this, r](qint64 sent, qint64 total) { onUploadProgress(r, sent, total); });
+        QObject::connect(r, &QNetworkReply::uploadProgress, ctx, [this, r](qint64 sent, qint64 total) {
+            if (r == reply)
+                onUploadProgress(sent, total);
+        });
         QObject::connect(r, &QNetworkReply::finished, ctx, [this, r] { onFinished(r); });
         touch();
+    }
+
+    void sendThroughCurl()
+    {
+        auto body = std::make_unique<PiecesDevice>(!current.httpBodyPieces.isEmpty()
+                                                       ? current.httpBodyPieces
+                                                       : QList<URLBodyPiece>{{{}, current.httpBodyFile}});
+        if (!body->failure().isEmpty()) {
+            failLater(URLError::CannotOpenFile, body->failure());
+            return;
+        }
+        CurlTransferRequest request;
+        request.url = current.url.toEncoded();
+        request.method = current.httpMethod;
+        bool hasCookie = false;
+        for (const auto& [name, value] : mergedHeaders()) {
+            // The length is the body's own, as Qt's layer sets it; an answered challenge is
+            // answered with what was given for it.
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0
+                || (!authorization.isEmpty() && name.compare("Authorization", Qt::CaseInsensitive) == 0))
+                continue;
+            hasCookie |= name.compare("Cookie", Qt::CaseInsensitive) == 0;
+            request.headers.append({name, value});
+        }
+        if (!authorization.isEmpty())
+            request.headers.append({"Authorization", authorization});
+        // The cookies the session's other loads were given, as Qt's layer adds them.
+        if (!hasCookie) {
+            QByteArrayList cookies;
+            for (const QNetworkCookie& cookie : manager().cookieJar()->cookiesForUrl(current.url))
+                cookies << cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+            if (!cookies.isEmpty())
+                request.headers.append({"Cookie", cookies.join("; ")});
+        }
+        // The same authorities as Qt's layer trusts, the ones added to its default included.
+        if (current.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+            const QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            for (const QList<QSslCertificate>& list : {QSslConfiguration::systemCaCertificates(), tls.caCertificates()})
+                for (const QSslCertificate& certificate : list)
+                    request.caCertificates += certificate.toPem();
+        }
+        request.body = std::move(body);
+        transfer = std::make_unique<CurlTransfer>(std::move(request), context.get(), this);
+        touch();
+    }
+
+    // The answer to a challenge: the session's earlier one, once, unless it is what was
+    // refused (`refused`, which Qt's layer tried from its own cache); else the delegate's.
+    // None where the delegate gave none (`stop` where the connection ended inside).
+    std::optional<URLCredential> answerChallenge(const QString& realm, bool& stop,
+                                                 const std::optional<URLCredential>& refused = std::nullopt)
+    {
+        stop = false;
+        if (!triedKept) {
+            triedKept = true;
+            const std::optional<URLCredential> kept = credentials().find(current.url, realm);
+            if (kept && !(refused && refused->user == kept->user && refused->password == kept->password))
+                return kept;
+        }
+        URLAuthenticationChallenge challenge{current.url.host(), realm, authFailures++};
+        URLAuthenticationAnswer answer = URLAuthenticationAnswer::continueWithout();
+        if (!notify([&](URLConnectionDelegate& d) {
+                answer = d.connectionDidReceiveAuthenticationChallenge(q, challenge);
+            })) {
+            stop = true;
+            return std::nullopt;
+        }
+        switch (answer.disposition) {
+        case URLAuthenticationAnswer::UseCredential:
+            credentials().keep(current.url, realm, answer.credential);
+            return answer.credential;
+        case URLAuthenticationAnswer::Cancel:
+            authCancelled = true;
+            break;
+        case URLAuthenticationAnswer::ContinueWithoutCredential:
+            break;
+        }
+        return std::nullopt;
     }
 
     // Answers synchronously: the network thread waits for the credentials.
     void onAuthenticationRequired(QAuthenticator& authenticator)
     {
         touch();
-        URLAuthenticationChallenge challenge{current.url.host(), authenticator.realm(), authFailures++};
-        URLAuthenticationAnswer answer = URLAuthenticationAnswer::continueWithout();
-        if (!notify([&](URLConnectionDelegate& d) {
-                answer = d.connectionDidReceiveAuthenticationChallenge(q, challenge);
-            }))
-            return;
-        switch (answer.disposition) {
-        case URLAuthenticationAnswer::UseCredential:
-            authenticator.setUser(answer.credential.user);
-            authenticator.setPassword(answer.credential.password);
-            break;
-        case URLAuthenticationAnswer::Cancel:
-            authCancelled = true;
-            break;
-        case URLAuthenticationAnswer::ContinueWithoutCredential:
-            break;
+        bool stop = false;
+        std::optional<URLCredential> refused;
+        if (!authenticator.user().isEmpty())
+            refused = URLCredential{authenticator.user(), authenticator.password()};
+        if (const std::optional<URLCredential> credential = answerChallenge(authenticator.realm(), stop, refused)) {
+            authenticator.setUser(credential->user);
+            authenticator.setPassword(credential->password);
         }
     }
 
@@ -504,13 +763,18 @@ public:
             return false;
         if (responseDelivered || authCancelled)
             return true;
-        touch();
-        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant target = r->attribute(QNetworkRequest::RedirectionTargetAttribute);
-        if (isRedirect(status) && target.isValid()) {
-            if (!followRedirect(*r, status, target.toUrl()))
+        return deliverResponse(responseOf(*r), target.isValid() ? target.toUrl() : QUrl());
+    }
+
+    // false when the connection goes on with another request or ended.
+    bool deliverResponse(const URLResponse& response, const QUrl& redirectTarget)
+    {
+        touch();
+        if (isRedirect(response.statusCode) && !redirectTarget.isEmpty()) {
+            if (!followRedirect(response, redirectTarget))
                 return false;
-            if (r != reply || ended)
+            if (ended)
                 return false;
         }
         responseDelivered = true;
@@ -518,14 +782,14 @@ public:
             destination->resize(0);
             destination->seek(0);
         }
-        const URLResponse response = responseOf(*r);
         return notify([&](URLConnectionDelegate& d) { d.connectionDidReceiveResponse(q, response); });
     }
 
-    // false when the connection goes on with another reply or ended; true when the delegate
+    // false when the connection goes on with another request or ended; true when the delegate
     // refused, so that the redirect response itself is delivered.
-    bool followRedirect(QNetworkReply& r, int status, const QUrl& location)
+    bool followRedirect(const URLResponse& redirectResponse, const QUrl& location)
     {
+        const int status = redirectResponse.statusCode;
         URLRequest next = current;
         next.url = current.url.resolved(location);
         // A server may not send the client to local files or other protocols.
@@ -548,7 +812,6 @@ public:
                        || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
             });
         }
-        const URLResponse redirectResponse = responseOf(r);
         std::optional<URLRequest> answer;
         if (!notify([&](URLConnectionDelegate& d) { answer = d.connectionWillSendRequest(q, next, redirectResponse); }))
             return false;
@@ -564,6 +827,19 @@ public:
         return false;
     }
 
+    // false when the connection ended inside.
+    bool deliverData(const QByteArray& chunk)
+    {
+        if (destination) {
+            if (destination->write(chunk) != chunk.size()) {
+                fail(URLError::CannotWriteToFile, destination->errorString());
+                return false;
+            }
+            return true;
+        }
+        return notify([&](URLConnectionDelegate& d) { d.connectionDidReceiveData(q, chunk); });
+    }
+
     bool onReadyRead(QNetworkReply* r)
     {
         if (!onMetaData(r))
@@ -571,23 +847,15 @@ public:
         if (authCancelled)
             return true;
         touch();
-        while (r == reply && !ended && r->bytesAvailable() > 0) {
-            const QByteArray chunk = r->read(kReadChunk);
-            if (destination) {
-                if (destination->write(chunk) != chunk.size()) {
-                    fail(URLError::CannotWriteToFile, destination->errorString());
-                    return false;
-                }
-            } else if (!notify([&](URLConnectionDelegate& d) { d.connectionDidReceiveData(q, chunk); })) {
+        while (r == reply && !ended && r->bytesAvailable() > 0)
+            if (!deliverData(r->read(kReadChunk)))
                 return false;
-            }
-        }
         return r == reply && !ended;
     }
 
-    void onUploadProgress(QNetworkReply* r, qint64 sent, qint64 total)
+    void onUploadProgress(qint64 sent, qint64 total)
     {
-        if (r != reply || ended)
+        if (ended)
             return;
         touch();
         if (sent <= lastSent)
@@ -615,11 +883,15 @@ public:
         }
         if (!onReadyRead(r))
             return;
+        finishLoading(responseOf(*r));
+    }
+
+    void finishLoading(const URLResponse& response)
+    {
         if (destination && !destination->flush()) {
             fail(URLError::CannotWriteToFile, destination->errorString());
             return;
         }
-        const URLResponse response = responseOf(*r);
         if (current.httpMethod == "GET" && response.statusCode / 100 == 2) {
             bool keep = true;
             if (!notify([&](URLConnectionDelegate& d) { keep = d.connectionWillCacheResponse(q, response); }))
@@ -631,6 +903,78 @@ public:
         }
         end();
         notify([&](URLConnectionDelegate& d) { d.connectionDidFinishLoading(q); }, true);
+    }
+
+    // What a transfer through libcurl reports, in the order Qt's replies report it.
+    void transferResponse(int status, const QByteArray& reason, const HTTPHeaderFields& headers) override
+    {
+        if (ended)
+            return;
+        touch();
+        const QByteArray length = headerValue(headers, "Content-Length");
+        curlResponse = responseOf(current.url, status, QString::fromLatin1(reason), headers,
+                                  length.isEmpty() ? QVariant() : QVariant(length.toLongLong()));
+        if (QNetworkCookieJar* jar = manager().cookieJar()) {
+            for (const auto& [name, value] : headers)
+                if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+                    jar->setCookiesFromUrl(QNetworkCookie::parseCookies(value), current.url);
+        }
+        if (status == 401 && answerCurlChallenge())
+            return;
+        const QByteArray location = headerValue(headers, "Location");
+        deliverResponse(curlResponse, location.isEmpty() ? QUrl() : QUrl::fromEncoded(location));
+    }
+
+    // true when the challenge was answered (the request goes again) or the load ended.
+    bool answerCurlChallenge()
+    {
+        const QList<Challenge> challenges = challengesOf(curlResponse);
+        const QByteArray target = current.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        // The strongest scheme we speak; the others' answers would not be understood.
+        const Challenge* chosen = nullptr;
+        for (const char* scheme : {"digest", "basic"}) {
+            for (const Challenge& challenge : challenges)
+                if (!chosen && challenge.scheme == scheme && answerable(challenge))
+                    chosen = &challenge;
+        }
+        if (!chosen)
+            return false;
+        bool stop = false;
+        const std::optional<URLCredential> credential =
+            answerChallenge(QString::fromUtf8(chosen->params.value("realm")), stop);
+        if (stop)
+            return true;
+        if (authCancelled) {
+            fail(URLError::UserCancelledAuthentication, QStringLiteral("The authentication was cancelled."));
+            return true;
+        }
+        if (!credential)
+            return false;
+        const Challenge answered = *chosen;
+        stopReply();
+        authorization = authorizationFor(answered, *credential, current.httpMethod, target.isEmpty() ? "/" : target);
+        send(true);
+        return true;
+    }
+
+    void transferData(const QByteArray& chunk) override
+    {
+        if (ended || !responseDelivered)
+            return;
+        touch();
+        deliverData(chunk);
+    }
+
+    void transferProgress(qint64 sent, qint64 total) override { onUploadProgress(sent, total); }
+
+    void transferFinished(const std::optional<URLError>& error) override
+    {
+        if (ended)
+            return;
+        if (error)
+            fail(error->code, error->message);
+        else
+            finishLoading(curlResponse);
     }
 };
 

@@ -115,6 +115,7 @@ struct URLAuthenticationAnswer {
 };
 
 class URLConnection;
+struct AnsweredCredentials;
 
 // Connections, and the credentials answered on them, kept apart from the thread's shared ones
 // and gone with the session: a client that must prove the user's password afresh (or see it
@@ -130,6 +131,7 @@ public:
 private:
     friend class URLConnection;
     QNetworkAccessManager* m_manager;
+    std::unique_ptr<AnsweredCredentials> m_credentials;
 };
 
 // Every method is optional. Callbacks run on the thread that started the connection (the

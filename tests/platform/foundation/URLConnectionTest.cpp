@@ -1,6 +1,7 @@
 #include "platform/foundation/URLConnection.h"
 
 #include "support/HttpTestServer.h"
+#include "support/LoopbackTls.h"
 #include "support/PeakResident.h"
 #include "support/PythonFileServer.h"
 #include "support/TestHome.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,8 @@ public:
     std::optional<URLError> error;
     qint64 bodyBytesSent = 0;
     qint64 totalBytesWritten = 0;
+    // What had been reported sent when the response came.
+    qint64 sentAtResponse = -1;
     std::function<void(const QString&)> onEvent;
 
     bool ended() const { return events.contains("finish") || events.contains("fail"); }
@@ -59,6 +64,7 @@ public:
     {
         response = r;
         data.clear();
+        sentAtResponse = totalBytesWritten;
         record("response");
     }
     void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override
@@ -199,20 +205,37 @@ TEST(URLConnectionTest, UploadsAGibibyteFromAFileWithoutHoldingIt)
     EXPECT_LT(growth, kMemoryAllowance);
 }
 
+namespace {
+
+// A request whose body is a file goes out otherwise than one without: each kind, for the
+// tests that hold for both.
+URLRequest withBody(URLRequest request, bool fileBody)
+{
+    if (fileBody) {
+        request.httpMethod = "PUT";
+        request.httpBodyFile = sparseFile("body.bin", 300000);
+    }
+    return request;
+}
+
+} // namespace
+
 TEST(URLConnectionTest, AServerThatNeverAnswersTimesOut)
 {
     HttpTestServer server([](const HttpTestServer::Request&) { return HttpTestServer::Reply{200, {}, {}, true}; });
-    URLRequest request(server.url("/slow"));
-    request.timeoutInterval = std::chrono::milliseconds(300);
-    Recorder recorder;
-    URLConnection connection(request, &recorder);
-    QElapsedTimer clock;
-    clock.start();
-    connection.start();
-    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
-    EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_EQ(recorder.events, QStringList({"fail"}));
-    EXPECT_EQ(recorder.error->code, URLError::TimedOut);
+    for (const bool fileBody : {false, true}) {
+        URLRequest request = withBody(URLRequest(server.url("/slow")), fileBody);
+        request.timeoutInterval = std::chrono::milliseconds(300);
+        Recorder recorder;
+        URLConnection connection(request, &recorder);
+        QElapsedTimer clock;
+        clock.start();
+        connection.start();
+        ASSERT_TRUE(waitUntil([&] { return recorder.ended(); })) << fileBody;
+        EXPECT_GE(clock.elapsed(), 300) << fileBody;
+        EXPECT_EQ(recorder.events, QStringList({"fail"})) << fileBody;
+        EXPECT_EQ(recorder.error->code, URLError::TimedOut) << fileBody;
+    }
 }
 
 TEST(URLConnectionTest, ConnectionFailuresAreErrors)
@@ -222,12 +245,32 @@ TEST(URLConnectionTest, ConnectionFailuresAreErrors)
         HttpTestServer server([](const HttpTestServer::Request&) { return ok(""); });
         closedPort = server.port();
     }
-    Recorder recorder;
-    URLConnection connection(URLRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))), &recorder);
-    connection.start();
-    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
-    EXPECT_EQ(recorder.events, QStringList({"fail"}));
-    EXPECT_EQ(recorder.error->code, URLError::CannotConnectToHost);
+    const QUrl closed(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    const QUrl nowhere(QStringLiteral("http://no-such-host.invalid/"));
+    const QString missingFile = QDir(testsupport::currentHome()).filePath("missing.bin");
+    const struct {
+        const char* name;
+        URLRequest request;
+        URLError::Code code;
+    } cases[] = {
+        {"closed port", URLRequest(closed), URLError::CannotConnectToHost},
+        {"closed port, file body", withBody(URLRequest(closed), true), URLError::CannotConnectToHost},
+        {"unknown host, file body", withBody(URLRequest(nowhere), true), URLError::CannotFindHost},
+        {"missing file", [&] {
+             URLRequest request = withBody(URLRequest(closed), true);
+             request.httpBodyPieces = {{"head", {}}, {{}, missingFile}};
+             return request;
+         }(),
+         URLError::CannotOpenFile},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        URLConnection connection(c.request, &recorder);
+        connection.start();
+        ASSERT_TRUE(waitUntil([&] { return recorder.ended(); })) << c.name;
+        EXPECT_EQ(recorder.events, QStringList({"fail"})) << c.name;
+        EXPECT_EQ(recorder.error->code, c.code) << c.name;
+    }
 }
 
 TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFailureCount)
@@ -257,9 +300,9 @@ TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFai
         {"wrong", false, 2, {"response", "data", "finish"}, 401},
         {"wrong", true, 2, {"fail"}, 0},
     };
-    for (const auto& c : cases) {
-        // Accepts only user "ann" with password "right". A server per case: credentials
-        // that were answered stay in the thread's cache for their server.
+    for (const auto& c : cases) for (const bool fileBody : {false, true}) {
+        // Accepts only user "ann" with password "right". A session per case: answers stay in
+        // theirs, and a server that happens to take an earlier one's port must not meet them.
         HttpTestServer server([](const HttpTestServer::Request& request) {
             if (request.header("Authorization") == "Basic " + QByteArray("ann:right").toBase64())
                 return ok("inside");
@@ -268,10 +311,17 @@ TEST(URLConnectionTest, AChallengeIsAnsweredOnceThenReachesTheDelegateWithTheFai
         Answering delegate;
         delegate.password = c.password;
         delegate.cancelSecond = c.cancelSecond;
-        URLConnection connection(URLRequest(server.url("/private")), &delegate);
+        URLConnection connection(withBody(URLRequest(server.url("/private")), fileBody), &delegate);
+        connection.setSession(std::make_shared<URLSession>());
         connection.start();
         ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }));
-        EXPECT_EQ(delegate.events, c.events) << c.password.toStdString() << c.cancelSecond;
+        QStringList events = c.events;
+        if (fileBody)
+            events.removeAll("cache?"); // only a GET is offered to the cache
+        EXPECT_EQ(delegate.events, events) << c.password.toStdString() << c.cancelSecond << fileBody;
+        if (fileBody && c.status == 200) {
+            EXPECT_EQ(server.requests().last().bodySize, 300000);
+        }
         ASSERT_EQ(delegate.challenges.size(), c.challenges);
         EXPECT_EQ(delegate.challenges[0].realm, "files");
         for (int i = 0; i < c.challenges; ++i)
@@ -300,24 +350,33 @@ TEST(URLConnectionTest, CredentialsAnsweredInASessionStayInIt)
         }
     };
     // How many challenges reach a load's delegate: none where an earlier answer of the same
-    // session is tried first.
-    const auto challengesOf = [&](std::shared_ptr<URLSession> session) {
+    // session is tried first. Loads with a file body go out by another way than loads
+    // without; an answer given on either serves both.
+    const auto challengesOf = [&](std::shared_ptr<URLSession> session, bool fileBody = false) {
         Answering delegate;
-        URLConnection connection(URLRequest(server.url("/private")), &delegate);
+        URLConnection connection(withBody(URLRequest(server.url("/private")), fileBody), &delegate);
         if (session)
             connection.setSession(std::move(session));
         connection.start();
         EXPECT_TRUE(waitUntil([&] { return delegate.ended(); }));
         EXPECT_EQ(delegate.data, "inside");
+        if (fileBody) {
+            EXPECT_EQ(server.requests().last().bodySize, 300000);
+        }
         return delegate.challenges;
     };
     const auto first = std::make_shared<URLSession>();
     EXPECT_EQ(challengesOf(first), 1);
     EXPECT_EQ(challengesOf(first), 0);
+    EXPECT_EQ(challengesOf(first, true), 0);
     EXPECT_EQ(challengesOf(std::make_shared<URLSession>()), 1);
     EXPECT_EQ(challengesOf(nullptr), 1);
     EXPECT_EQ(challengesOf(nullptr), 0);
     EXPECT_EQ(challengesOf(std::make_shared<URLSession>()), 1);
+    const auto uploadFirst = std::make_shared<URLSession>();
+    EXPECT_EQ(challengesOf(uploadFirst, true), 1);
+    EXPECT_EQ(challengesOf(uploadFirst, true), 0);
+    EXPECT_EQ(challengesOf(uploadFirst), 0);
 }
 
 TEST(URLConnectionTest, TheResponseCarriesTheServersReasonPhrase)
@@ -512,7 +571,8 @@ TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
 }
 
 // The frame of a form around a file, sent whole, and again whole after a redirect that keeps
-// the method.
+// the method; the whole body is reported sent before the response, which callers take as the
+// end of their upload.
 TEST(URLConnectionTest, AFileBodyFramedByBytesIsSentWholeAndAgainAfterARedirect)
 {
     HttpTestServer server([](const HttpTestServer::Request& request) {
@@ -540,6 +600,7 @@ TEST(URLConnectionTest, AFileBodyFramedByBytesIsSentWholeAndAgainAfterARedirect)
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
 
     EXPECT_EQ(recorder.response->statusCode, 201);
+    EXPECT_EQ(recorder.sentAtResponse, head.size() + content.size() + tail.size());
     const QList<HttpTestServer::Request> requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
     for (const HttpTestServer::Request& got : requests) {
@@ -602,4 +663,80 @@ TEST(URLConnectionTest, AnUntrustedCertificateFailsTheLoad)
     ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }));
     EXPECT_EQ(recorder.events, QStringList({"fail"}));
     EXPECT_EQ(recorder.error->code, URLError::SecureConnectionFailed);
+}
+
+// Cancelled, or dropped by its owner, from inside a report of the body's progress: the
+// upload stops there and nothing more is delivered.
+TEST(URLConnectionTest, AnUploadStoppedMidwayDeliversNothingMore)
+{
+    HttpTestServer server([](const HttpTestServer::Request&) { return HttpTestServer::Reply{201, {}, "stored", false}; });
+    URLRequest request(server.url("/upload/large.bin"));
+    request.httpMethod = "PUT";
+    request.httpBodyFile = sparseFile("large.bin", kGiB);
+
+    struct Stopping : Recorder {
+        std::function<void()> stop;
+        int progress = 0;
+        void connectionDidSendBodyData(URLConnection& c, qint64 written, qint64 total, qint64 expected) override
+        {
+            Recorder::connectionDidSendBodyData(c, written, total, expected);
+            ++progress;
+            if (stop)
+                std::exchange(stop, nullptr)();
+        }
+    };
+    for (const bool drop : {false, true}) {
+        Stopping delegate;
+        auto connection = std::make_unique<URLConnection>(request, &delegate);
+        delegate.stop = [&] {
+            if (drop)
+                connection.reset();
+            else
+                connection->cancel();
+        };
+        connection->start();
+        ASSERT_TRUE(waitUntil([&] { return delegate.progress > 0; })) << drop;
+        waitUntil([] { return false; }, std::chrono::milliseconds(500)); // lets anything late arrive
+        EXPECT_EQ(delegate.progress, 1) << drop;
+        EXPECT_TRUE(delegate.events.isEmpty()) << drop;
+        EXPECT_LT(delegate.bodyBytesSent, kGiB) << drop;
+    }
+}
+
+// A body read from disk is sent only to a server whose certificate the program trusts: one
+// its authorities vouch for, or one added to the trusted ones of this process.
+TEST(URLConnectionTest, AFileBodyGoesOnlyToATrustedServer)
+{
+    std::unique_ptr<HttpTestServer> server;
+    QSslCertificate certificate;
+    ASSERT_TRUE(testsupport::startLoopbackHttps(
+        testsupport::currentHome(),
+        [](const HttpTestServer::Request&) { return HttpTestServer::Reply{201, {}, "stored", false}; }, server,
+        certificate));
+    const QString path = sparseFile("body.bin", 100000);
+    const auto upload = [&] {
+        URLRequest request(server->url("/upload"));
+        request.httpMethod = "POST";
+        request.httpBodyPieces = {{"head", {}}, {{}, path}};
+        Recorder recorder;
+        URLConnection connection(request, &recorder);
+        connection.start();
+        EXPECT_TRUE(waitUntil([&] { return recorder.ended(); }));
+        return recorder;
+    };
+    const Recorder refused = upload();
+    EXPECT_EQ(refused.events, QStringList({"fail"}));
+    EXPECT_EQ(refused.error->code, URLError::SecureConnectionFailed);
+    EXPECT_TRUE(server->requests().isEmpty());
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const Recorder trusted = upload();
+    QSslConfiguration::setDefaultConfiguration(before);
+    ASSERT_TRUE(trusted.response);
+    EXPECT_EQ(trusted.response->statusCode, 201);
+    ASSERT_EQ(server->requests().size(), 1);
+    EXPECT_EQ(server->requests()[0].bodySize, 4 + 100000);
 }
