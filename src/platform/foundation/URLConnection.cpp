@@ -86,7 +86,12 @@ QByteArray headerValue(const HTTPHeaderFields& fields, const QByteArray& field)
     for (const auto& [name, value] : fields)
         if (name.compare(field, Qt::CaseInsensitive) == 0)
             values << value;
-    return values.join(", ");
+    if (values.isEmpty())
+        return {};
+    // A field set to nothing is still sent (some services require one empty), so its value
+    // must not read as the null of a field never set.
+    const QByteArray joined = values.join(", ");
+    return joined.isNull() ? QByteArray("") : joined;
 }
 
 QNetworkRequest::CacheLoadControl cacheLoadControl(URLRequestCachePolicy policy)

@@ -553,6 +553,7 @@ TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
     request.httpMethod = "PROPFIND";
     request.setValue("1", "Depth");
     request.setValue("text/xml", "Content-Type");
+    request.setValue("", "X-Empty"); // sent as it is: some services require one set to nothing
     request.httpBody = "<propfind/>";
     Recorder recorder;
     URLConnection connection(request, &recorder);
@@ -567,6 +568,9 @@ TEST(URLConnectionTest, CustomMethodsHeadersAndBodiesReachTheServer)
     EXPECT_EQ(got.method, "PROPFIND");
     EXPECT_EQ(got.target, "/dav/folder/");
     EXPECT_EQ(got.header("Depth"), "1");
+    EXPECT_TRUE(std::any_of(got.headers.cbegin(), got.headers.cend(),
+                            [](const auto& h) { return h.first.compare("X-Empty", Qt::CaseInsensitive) == 0; }))
+        << "the field set to nothing is sent";
     EXPECT_EQ(got.body, "<propfind/>");
 }
 
