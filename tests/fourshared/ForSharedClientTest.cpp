@@ -1,0 +1,2 @@
+#include "fourshared/ForSharedClient.h"
+#include <gtest/gtest.h>
