@@ -162,7 +162,8 @@ def only_text(node):
 
 
 def attributes(node):
-    return [(node.attributes.item(i).name, node.attributes.item(i).value) for i in range(node.attributes.length)]
+    # minidom gives an empty default namespace declaration (xmlns="") the value None.
+    return [(node.attributes.item(i).name, node.attributes.item(i).value or '') for i in range(node.attributes.length)]
 
 
 def expect_attributes(node, expected):
