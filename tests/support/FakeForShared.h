@@ -3,15 +3,9 @@
 // folders and files in memory, strict about the headers, both envelope forms and the
 // credentials, faults on demand and a log of the requests. The including target defines
 // TD_TEST_SUPPORT_DIR (the folder of the script).
-#include "support/EventLoop.h"
+#include "support/FakeServiceProcess.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <optional>
@@ -51,40 +45,15 @@ public:
 
     explicit FakeForShared(qint64 rootId = 1000, qint64 rootParent = 0)
     {
-        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_4shared.py"), "--log", logPath(),
-                                "--login", kLogin, "--password", kPassword, "--namespace", kNamespace,
-                                "--root-id", QString::number(rootId), "--root-parent", QString::number(rootParent)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        static const QRegularExpression portText(QStringLiteral("^port (\\d+)"));
-        waitUntil([&] {
-            while (m_process.canReadLine() || m_process.waitForReadyRead(50)) {
-                if (!m_process.canReadLine())
-                    continue;
-                const auto match = portText.match(QString::fromUtf8(m_process.readLine()));
-                if (match.hasMatch()) {
-                    m_port = match.captured(1).toUShort();
-                    break;
-                }
-            }
-            return m_port != 0 || m_process.state() == QProcess::NotRunning;
-        });
+        m_service.start(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_4shared.py"),
+                        {"--log", m_service.logPath(), "--login", kLogin, "--password", kPassword, "--namespace",
+                         kNamespace, "--root-id", QString::number(rootId), "--root-parent", QString::number(rootParent)},
+                        {QString()});
     }
-    ~FakeForShared()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    FakeForShared(const FakeForShared&) = delete;
-    FakeForShared& operator=(const FakeForShared&) = delete;
 
-    bool isRunning() const { return m_port != 0; }
+    bool isRunning() const { return m_service.isRunning(); }
     // The API host's base, as the client's settings hold it.
-    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_service.port())); }
 
     qint64 rootId() { return command({{"cmd", "root"}}).value("id").toInteger(-1); }
     qint64 addFolder(qint64 parent, const QString& name, std::optional<qint64> id = std::nullopt)
@@ -137,13 +106,7 @@ public:
     QList<Request> requests() const
     {
         QList<Request> list;
-        QFile log(logPath());
-        if (!log.open(QIODevice::ReadOnly))
-            return list;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& o : m_service.logEntries()) {
             Request r;
             r.method = o.value("method").toString();
             for (const QJsonValue& p : o.value("params").toArray())
@@ -166,24 +129,12 @@ public:
             names << r.method;
         return names;
     }
-    void clearLog() const { QFile::remove(logPath()); }
+    void clearLog() const { m_service.clearLog(); }
 
 private:
-    QString logPath() const { return m_folder.filePath(QStringLiteral("requests.jsonl")); }
+    QJsonObject command(const QJsonObject& cmd) { return m_service.command(cmd); }
 
-    QJsonObject command(const QJsonObject& cmd)
-    {
-        m_process.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
-        m_process.waitForBytesWritten();
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(30000))
-                return {};
-        return QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    quint16 m_port = 0;
+    FakeServiceProcess m_service;
 };
 
 } // namespace testsupport

@@ -32,6 +32,8 @@ output:
         record, or the first item, without "parentId"), "stall" (no answer until the fake
         ends), "refuse" (the return's text is "value")
   {"cmd": "tree"}                                        -> {"nodes": [{...}]}
+"fake_4shared.py seeds <folder>" writes the replies, one a file, as seeds of the fuzz target.
+
 Every request is appended to --log as one JSON line: the method, its arguments (the password
 as "***"), the file and folder ids of the encoded form, the problem found if any, and the body
 with the password masked.
@@ -40,12 +42,12 @@ with the password masked.
 import argparse
 import datetime
 import html
-import json
 import re
 import sys
 import threading
 import xml.dom.minidom
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import fake_service
 
 ENV = 'http://schemas.xmlsoap.org/soap/envelope/'
 ENC = 'http://schemas.xmlsoap.org/soap/encoding/'
@@ -123,14 +125,8 @@ class Service:
         self.namespace = args.namespace
         self.tree = Tree(args.root_id, args.root_parent)
         self.faults = {}
-        self.log_lock = threading.Lock()
-        self.log_path = args.log
+        self.log = fake_service.RequestLog(args.log).write
         self.stop = threading.Event()
-
-    def log(self, entry):
-        with self.log_lock:
-            with open(self.log_path, 'a', encoding='utf-8') as log:
-                log.write(json.dumps(entry) + '\n')
 
     def take_fault(self, method):
         with self.tree.lock:
@@ -273,22 +269,7 @@ def soap_fault(code, string):
             '<faultstring>%s</faultstring></S:Fault></S:Body></S:Envelope>' % (ENV, code, text(string))).encode('utf-8')
 
 
-class Handler(BaseHTTPRequestHandler):
-    service = None  # set per server
-    protocol_version = 'HTTP/1.1'
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, code, body, content_type='text/xml; charset=utf-8'):
-        self.send_response(code)
-        self.send_header('Content-Type', content_type)
-        self.send_header('Content-Length', str(len(body)))
-        self.send_header('Connection', 'close')
-        self.end_headers()
-        self.wfile.write(body)
-        self.close_connection = True
-
+class Handler(fake_service.Handler):
     def fault(self, code, string):
         self.send(500, soap_fault(code, string))
 
@@ -463,49 +444,74 @@ def number(value):
         return None
 
 
-def commands(svc):
+def command(svc, cmd):
     tree = svc.tree
-    for line in sys.stdin:
-        if not line.strip():
-            continue
-        try:
-            cmd = json.loads(line)
-            answer = {}
-            kind = cmd['cmd']
-            if kind == 'root':
-                answer['id'] = tree.root_id
-            elif kind in ('folder', 'file'):
-                with tree.lock:
-                    answer['id'] = tree.add(cmd['parent'], cmd['name'], kind == 'folder', cmd.get('id'),
-                                            cmd.get('size', 0), cmd.get('date', '2011-03-05T14:07:09Z'),
-                                            cmd.get('link'), cmd.get('shared', False))
-            elif kind == 'files':
-                answer['first'] = None
-                start = datetime.datetime(2011, 3, 5, tzinfo=datetime.timezone.utc)
-                for i in range(cmd['count']):
-                    # Names and dates in no order, as a real folder's are.
-                    k = (i * 7919) % cmd['count']
-                    date = (start + datetime.timedelta(seconds=k * 37)).strftime('%Y-%m-%dT%H:%M:%SZ')
-                    with tree.lock:
-                        node_id = tree.add(cmd['parent'], 'File %05d & more.txt' % k, False,
-                                           size=(k * 104729) % (5 << 30), date=date)
-                    answer['first'] = answer['first'] or node_id
-            elif kind == 'fault':
-                with tree.lock:
-                    svc.faults[cmd['on']] = (cmd['kind'], cmd.get('value', ''))
-            elif kind == 'tree':
-                with tree.lock:
-                    answer['nodes'] = list(tree.nodes.values())
-            else:
-                answer['error'] = 'unknown command'
-        except (ValueError, KeyError, TypeError) as error:
-            answer = {'error': str(error)}
-        sys.stdout.write(json.dumps(answer) + '\n')
-        sys.stdout.flush()
-    svc.stop.set()
+    answer = {}
+    kind = cmd['cmd']
+    if kind == 'root':
+        answer['id'] = tree.root_id
+    elif kind in ('folder', 'file'):
+        with tree.lock:
+            answer['id'] = tree.add(cmd['parent'], cmd['name'], kind == 'folder', cmd.get('id'),
+                                    cmd.get('size', 0), cmd.get('date', '2011-03-05T14:07:09Z'),
+                                    cmd.get('link'), cmd.get('shared', False))
+    elif kind == 'files':
+        answer['first'] = None
+        start = datetime.datetime(2011, 3, 5, tzinfo=datetime.timezone.utc)
+        with tree.lock:
+            for i in range(cmd['count']):
+                # Names, sizes and dates in no order, as a real folder's are.
+                k = (i * 7919) % cmd['count']
+                date = (start + datetime.timedelta(seconds=k * 37)).strftime('%Y-%m-%dT%H:%M:%SZ')
+                node_id = tree.add(cmd['parent'], 'File %05d & more.txt' % k, False,
+                                   size=(k * 104729) % (5 << 30), date=date)
+                answer['first'] = answer['first'] or node_id
+    elif kind == 'fault':
+        with tree.lock:
+            svc.faults[cmd['on']] = (cmd['kind'], cmd.get('value', ''))
+    elif kind == 'tree':
+        with tree.lock:
+            answer['nodes'] = list(tree.nodes.values())
+    else:
+        answer['error'] = 'unknown command'
+    return answer
+
+
+def seeds(folder):
+    """The replies the service gives, written one a file: the fuzz target's seeds."""
+    import os
+    namespace = 'http://api.soap.shared.pmstation.com/'
+    tree = Tree(5000000000, 0)
+    docs = tree.add(tree.root_id, 'Docs & Notes', True)
+    film = tree.add(tree.root_id, 'Film.mkv', False, node_id=9007199254740993, size=3221225472, shared=True)
+    tree.add(docs, 'odd date.txt', False, size=5, date='2011-03-05T14:07:09.5Z')
+    root = tree.nodes[tree.root_id]
+    items = lambda folder, leave=(): ''.join('<item>%s</item>' % record(c, leave) for c in tree.children(folder))
+    replies = {
+        'login': returning('login', namespace, ''),
+        'login-refused': returning('login', namespace, 'Invalid login or password'),
+        'getRoot': returning('getRoot', namespace, record(root)),
+        'getRoot-no-parent': returning('getRoot', namespace, record(root, ('parentId',))),
+        'getItems': returning('getItems', namespace, items(tree.root_id)),
+        'getItems-no-parent': returning('getItems', namespace, items(tree.root_id, ('parentId',))),
+        'getItems-empty': returning('getItems', namespace, ''),
+        'getDirInfo': returning('getDirInfo', namespace, record(tree.nodes[docs])),
+        'renameFile': returning('renameFile', namespace, str(film)),
+        'createNewFolder-refused': returning('createNewFolder', namespace, '2'),
+        'pasteFilesDirs': returning('pasteFilesDirs', namespace, ''),
+        'deleteFile': envelope('deleteFile', namespace, ''),
+        'fault': soap_fault('Server', 'The service cannot do getItems now'),
+        'two-returns': envelope('getItems', namespace, '<return>%s</return><return/>' % items(docs)),
+    }
+    os.makedirs(folder, exist_ok=True)
+    for name, body in replies.items():
+        with open(os.path.join(folder, name), 'wb') as out:
+            out.write(body)
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == 'seeds':
+        return seeds(sys.argv[2])
     parser = argparse.ArgumentParser()
     parser.add_argument('--log', required=True)
     parser.add_argument('--login', required=True)
@@ -515,12 +521,8 @@ def main():
     parser.add_argument('--root-parent', type=int, default=0)
     args = parser.parse_args()
     svc = Service(args)
-    handler = type('handler', (Handler,), {'service': svc})
-    server = ThreadingHTTPServer(('127.0.0.1', 0), handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.05}, daemon=True).start()
-    print('port %d' % server.server_address[1], flush=True)
-    commands(svc)
+    server = fake_service.serve(Handler, svc)
+    fake_service.run_commands(lambda cmd: command(svc, cmd), svc.stop)
     server.shutdown()
 
 
