@@ -32,7 +32,9 @@ output:
         record, or the first item, without "parentId"), "stall" (no answer until the fake
         ends), "refuse" (the return's text is "value")
   {"cmd": "tree"}                                        -> {"nodes": [{...}]}
-"fake_4shared.py seeds <folder>" writes the replies, one a file, as seeds of the fuzz target.
+"fake_4shared.py seeds <folder>" writes the replies, one a file, as seeds of the fuzz target;
+"fake_4shared.py items <count> <reply> <names>" the getItems reply of a folder of count files and
+their names, a line each, for bench/fourshared_soap_vs_xmllint.sh.
 
 Every request is appended to --log as one JSON line: the method, its arguments (the password
 as "***"), the file and folder ids of the encoded form, the problem found if any, and the body
@@ -444,6 +446,20 @@ def number(value):
         return None
 
 
+def add_files(tree, parent, count):
+    """count files with names, sizes (some above 4 GiB) and dates in no order, as a real folder's
+    are; the first one's id."""
+    first = None
+    start = datetime.datetime(2011, 3, 5, tzinfo=datetime.timezone.utc)
+    for i in range(count):
+        k = (i * 7919) % count
+        date = (start + datetime.timedelta(seconds=k * 37)).strftime('%Y-%m-%dT%H:%M:%SZ')
+        node_id = tree.add(parent, '%s %05d & more.txt' % ('File' if k % 2 else 'file', k), False,
+                           size=(k * 104729) % (5 << 30), date=date)
+        first = first or node_id
+    return first
+
+
 def command(svc, cmd):
     tree = svc.tree
     answer = {}
@@ -456,16 +472,8 @@ def command(svc, cmd):
                                     cmd.get('size', 0), cmd.get('date', '2011-03-05T14:07:09Z'),
                                     cmd.get('link'), cmd.get('shared', False))
     elif kind == 'files':
-        answer['first'] = None
-        start = datetime.datetime(2011, 3, 5, tzinfo=datetime.timezone.utc)
         with tree.lock:
-            for i in range(cmd['count']):
-                # Names, sizes and dates in no order, as a real folder's are.
-                k = (i * 7919) % cmd['count']
-                date = (start + datetime.timedelta(seconds=k * 37)).strftime('%Y-%m-%dT%H:%M:%SZ')
-                node_id = tree.add(cmd['parent'], 'File %05d & more.txt' % k, False,
-                                   size=(k * 104729) % (5 << 30), date=date)
-                answer['first'] = answer['first'] or node_id
+            answer['first'] = add_files(tree, cmd['parent'], cmd['count'])
     elif kind == 'fault':
         with tree.lock:
             svc.faults[cmd['on']] = (cmd['kind'], cmd.get('value', ''))
@@ -509,9 +517,23 @@ def seeds(folder):
             out.write(body)
 
 
+def items_reply(count, reply_path, names_path):
+    """The service's getItems reply for a folder of count files, and their names a line each."""
+    namespace = 'http://api.soap.shared.pmstation.com/'
+    tree = Tree(5000000000, 0)
+    add_files(tree, tree.root_id, count)
+    children = tree.children(tree.root_id)
+    with open(reply_path, 'wb') as out:
+        out.write(returning('getItems', namespace, ''.join('<item>%s</item>' % record(c) for c in children)))
+    with open(names_path, 'w', encoding='utf-8') as out:
+        out.writelines(c['name'] + '\n' for c in children)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == 'seeds':
         return seeds(sys.argv[2])
+    if len(sys.argv) == 5 and sys.argv[1] == 'items':
+        return items_reply(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     parser = argparse.ArgumentParser()
     parser.add_argument('--log', required=True)
     parser.add_argument('--login', required=True)
