@@ -21,6 +21,7 @@
 #include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
 #include "platform/clients/GoogleDocsSettings.h"
+#include "platform/clients/ForSharedSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Localization.h"
@@ -100,6 +101,7 @@ void TessadriveAppDelegate::initialize()
     clients::FlickrSettings::registerDefaults();
     clients::BoxNetSettings::registerDefaults();
     clients::GoogleDocsSettings::registerDefaults();
+    clients::ForSharedSettings::registerDefaults();
 }
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }

@@ -3,12 +3,9 @@
 // host on two free ports, a tree of folders and files in a temporary folder, strict about the
 // key, the token and every query, faults on demand and a log of the requests. The including
 // target defines TD_TEST_SUPPORT_DIR (the folder of the script).
-#include "support/ScriptedFake.h"
+#include "support/FakeServiceProcess.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonObject>
-#include <QTemporaryDir>
 #include <QUrl>
 
 namespace testsupport {
@@ -36,16 +33,16 @@ public:
     static inline const QString kToken = QStringLiteral("tok3n+/=secret");
 
     FakeBoxNet()
-        : m_fake(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_boxnet.py"),
-                 {"--root", m_folder.path(), "--log", logPath(), "--api-key", kApiKey, "--login", kLogin,
-                  "--password", kPassword, "--token", kToken},
-                 {QStringLiteral("rest"), QStringLiteral("upload")})
     {
+        m_service.start(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_boxnet.py"),
+                        {"--root", m_service.folder(), "--log", m_service.logPath(), "--api-key", kApiKey, "--login",
+                         kLogin, "--password", kPassword, "--token", kToken},
+                        {QStringLiteral("rest"), QStringLiteral("upload")});
     }
 
-    bool isRunning() const { return m_fake.isRunning(); }
-    QUrl restAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_fake.port("rest"))); }
-    QUrl uploadAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_fake.port("upload"))); }
+    bool isRunning() const { return m_service.isRunning(); }
+    QUrl restAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_service.port("rest"))); }
+    QUrl uploadAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_service.port("upload"))); }
 
     qint64 addFolder(qint64 parent, const QString& name)
     {
@@ -97,7 +94,7 @@ public:
     QList<Request> requests() const
     {
         QList<Request> list;
-        for (const QJsonObject& o : ScriptedFake::logLines(logPath())) {
+        for (const QJsonObject& o : m_service.logEntries()) {
             Request r{o.value("action").toString(), {}, {}, o.value("content_type").toString(),
                       o.value("raw").toString()};
             for (const QJsonValue& key : o.value("keys").toArray())
@@ -108,15 +105,12 @@ public:
         }
         return list;
     }
-    void clearLog() const { QFile::remove(logPath()); }
+    void clearLog() const { m_service.clearLog(); }
 
 private:
-    QString logPath() const { return m_folder.filePath(QStringLiteral("requests.jsonl")); }
+    QJsonObject command(const QJsonObject& cmd) { return m_service.command(cmd); }
 
-    QJsonObject command(const QJsonObject& cmd) { return m_fake.command(cmd); }
-
-    QTemporaryDir m_folder;
-    ScriptedFake m_fake;
+    FakeServiceProcess m_service;
 };
 
 } // namespace testsupport

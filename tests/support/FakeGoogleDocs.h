@@ -3,12 +3,11 @@
 // and the stored files on one free port, strict about versions, tokens, queries and ETags, faults
 // on demand and a log of the requests. The including target defines TD_TEST_SUPPORT_DIR (the
 // folder of the script).
-#include "support/ScriptedFake.h"
+#include "support/FakeServiceProcess.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <optional>
@@ -55,9 +54,9 @@ public:
     static inline const QString kPassword = QStringLiteral("p&ss wörd=1+");
 
     FakeGoogleDocs()
-        : m_fake(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_gdocs.py"),
-                 {"--log", logPath(), "--login", kLogin, "--password", kPassword}, {QString()})
     {
+        m_fake.start(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_gdocs.py"),
+                     {"--log", m_fake.logPath(), "--login", kLogin, "--password", kPassword}, {QString()});
     }
 
     bool isRunning() const { return m_fake.isRunning(); }
@@ -124,7 +123,7 @@ public:
     QList<Request> requests() const
     {
         QList<Request> list;
-        for (const QJsonObject& o : ScriptedFake::logLines(logPath())) {
+        for (const QJsonObject& o : m_fake.logEntries()) {
             auto text = [&](const char* key) {
                 const QJsonValue v = o.value(QLatin1String(key));
                 return v.isString() ? v.toString() : QString();
@@ -137,15 +136,13 @@ public:
         }
         return list;
     }
-    void clearLog() const { QFile::remove(logPath()); }
+    void clearLog() const { m_fake.clearLog(); }
 
 private:
-    QString logPath() const { return m_folder.filePath(QStringLiteral("requests.jsonl")); }
 
     QJsonObject command(const QJsonObject& cmd) { return m_fake.command(cmd); }
 
-    QTemporaryDir m_folder;
-    ScriptedFake m_fake;
+    FakeServiceProcess m_fake;
 };
 
 } // namespace testsupport

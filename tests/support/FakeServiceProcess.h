@@ -1,23 +1,39 @@
 #pragma once
-// A fake service of our own run as a Python script of tests/support: started with its arguments,
-// its ports read from the lines it prints once it listens ("port N", or "<name> port N" for each
-// of several servers), commands sent as JSON lines on its standard input and answered by one JSON
-// line each, and its request log (one JSON object a line) read back. Closing its input stops it.
+// A fake service of tests/support, run as a python3 process: it prints the ports it listens on
+// ("port N", or "<name> port N" for each of several), takes JSON commands a line at a time on
+// standard input (one JSON answer a line), and logs each request as one JSON line in a file of
+// its temporary folder. Ending the process's input ends it.
 #include "support/EventLoop.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
-class ScriptedFake {
+class FakeServiceProcess {
 public:
-    // portNames: the servers to wait for; an empty name stands for a bare "port N" line.
-    ScriptedFake(const QString& script, const QStringList& arguments, const QStringList& portNames)
+    FakeServiceProcess() = default;
+    ~FakeServiceProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    FakeServiceProcess(const FakeServiceProcess&) = delete;
+    FakeServiceProcess& operator=(const FakeServiceProcess&) = delete;
+
+    // Runs the script with the arguments until it has said the port of each name ("" for a lone
+    // "port N" line).
+    void start(const QString& script, const QStringList& arguments, const QStringList& portNames)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments(QStringList{script} + arguments);
@@ -42,21 +58,12 @@ public:
         });
         m_running = allKnown();
     }
-    ~ScriptedFake()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    ScriptedFake(const ScriptedFake&) = delete;
-    ScriptedFake& operator=(const ScriptedFake&) = delete;
 
     bool isRunning() const { return m_running; }
     quint16 port(const QString& name = {}) const { return m_ports.value(name); }
+    QString folder() const { return m_folder.path(); }
+    QString logPath() const { return m_folder.filePath(QStringLiteral("requests.jsonl")); }
 
-    // The answer's object; empty when none came.
     QJsonObject command(const QJsonObject& cmd)
     {
         m_process.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
@@ -67,22 +74,24 @@ public:
         return QJsonDocument::fromJson(m_process.readLine()).object();
     }
 
-    // The objects of a log of one JSON object a line, in order.
-    static QList<QJsonObject> logLines(const QString& path)
+    // The requests logged so far, in order.
+    QList<QJsonObject> logEntries() const
     {
-        QList<QJsonObject> lines;
-        QFile log(path);
+        QList<QJsonObject> entries;
+        QFile log(logPath());
         if (!log.open(QIODevice::ReadOnly))
-            return lines;
+            return entries;
         for (const QByteArray& line : log.readAll().split('\n'))
             if (!line.isEmpty())
-                lines.append(QJsonDocument::fromJson(line).object());
-        return lines;
+                entries.append(QJsonDocument::fromJson(line).object());
+        return entries;
     }
+    void clearLog() const { QFile::remove(logPath()); }
 
 private:
+    QTemporaryDir m_folder;
     QProcess m_process;
-    QMap<QString, quint16> m_ports;
+    QHash<QString, quint16> m_ports;
     bool m_running = false;
 };
 
