@@ -89,6 +89,11 @@ public:
     // The busy alert's Cancel: back to the root screen.
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
+protected:
+    // What a failed listing tells the user: "Listing Failed. %@" with the reason, unless the
+    // service words its failures whole.
+    virtual QString listingFailureMessage(const QString& reason) const;
+
 private:
     const remote::Entry* rowAt(const ui::IndexPath& indexPath) const;
     void listed();
