@@ -20,6 +20,8 @@
 #                                           multi-line and malformed ones
 #   ftp_listing_fuzzer fuzz/corpus-ftp-listing  LIST output of vsftpd, pyftpdlib and a DOS-style
 #                                           server, behind one byte of encoding and chunk size
+#   soap_fuzzer       fuzz/corpus-soap      4shared replies as the tests' fake service writes them,
+#                                           its faults and broken records among them
 set -eu
 cd "$(dirname "$0")/.."
 case "${1:-}" in
@@ -38,6 +40,7 @@ case "$target" in
     rar_links_fuzzer) corpus=fuzz/corpus-rar-links; max_len=4096 ;;
     ftp_reply_fuzzer) corpus=fuzz/corpus-ftp-reply; max_len=4096 ;;
     ftp_listing_fuzzer) corpus=fuzz/corpus-ftp-listing; max_len=4096 ;;
+    soap_fuzzer) corpus=fuzz/corpus-soap; max_len=8192 ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 [ -f build/fuzz/build.ninja ] || cmake --preset fuzz >/dev/null

@@ -2,31 +2,219 @@
 
 #include "platform/clients/ForSharedSettings.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <utility>
 
 namespace fourshared {
+
+using foundation::URLConnection;
+using foundation::URLError;
+using foundation::URLRequest;
+using foundation::URLResponse;
 
 namespace {
 
 const QString kEndpointPath = QStringLiteral("/jax2/DesktopApp");
 
-class PendingCall final : public ForSharedCall {
+// A listing of tens of thousands of entries is a few MiB; anything far beyond is not a reply of
+// the service and must not fill the memory.
+constexpr qsizetype kMaxReplyBytes = qsizetype(64) << 20;
+
+ForSharedError failure(ForSharedError::Kind kind, QString reason, QString refusal = {})
+{
+    return ForSharedError{kind, std::move(reason), std::move(refusal)};
+}
+
+ForSharedError unreadable()
+{
+    return failure(ForSharedError::BadReply, QStringLiteral("The service's reply is not the SOAP answer expected."));
+}
+
+ForSharedError refused(QString text)
+{
+    return failure(ForSharedError::Refused, QStringLiteral("The service refused: %1").arg(text), text);
+}
+
+// The password never leaves in a reason, whatever a lower layer put in its words.
+QString scrubbed(QString text, const QStringList& secrets)
+{
+    for (const QString& secret : secrets)
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("…"));
+    return text;
+}
+
+using Outcome = std::expected<QByteArray, ForSharedError>;
+
+// One POST and its reply, judged as HTTP: what the service said is read by the call's reader.
+class Exchange final : public foundation::URLConnectionDelegate {
 public:
-    QObject context;
+    Exchange(URLRequest request, QStringList secrets, std::function<void(Outcome)> finished)
+        : m_connection(std::move(request), this)
+        , m_secrets(std::move(secrets))
+        , m_finished(std::move(finished))
+    {
+    }
+    ~Exchange() override { m_connection.cancel(); }
+
+    void start() { m_connection.start(); }
+
+    void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override
+    {
+        m_response = response;
+        m_body.clear();
+    }
+
+    void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override
+    {
+        if (m_body.size() + chunk.size() > kMaxReplyBytes)
+            return finish(
+                std::unexpected(failure(ForSharedError::BadReply, QStringLiteral("The service's reply is too large."))));
+        m_body += chunk;
+    }
+
+    // The body holds the password: it goes to the endpoint and nowhere else.
+    std::optional<URLRequest> connectionWillSendRequest(URLConnection&, const URLRequest&,
+                                                        const URLResponse&) override
+    {
+        return std::nullopt;
+    }
+
+    bool connectionWillCacheResponse(URLConnection&, const URLResponse&) override { return false; }
+
+    void connectionDidFailWithError(URLConnection&, const URLError& error) override
+    {
+        if (error.code == URLError::TimedOut)
+            return finish(std::unexpected(
+                failure(ForSharedError::TimedOut, QStringLiteral("The service did not answer in time."))));
+        finish(std::unexpected(
+            failure(ForSharedError::Network,
+                    QStringLiteral("The service could not be reached: %1").arg(scrubbed(error.message, m_secrets)))));
+    }
+
+    void connectionDidFinishLoading(URLConnection&) override
+    {
+        if (m_response.statusCode / 100 != 2)
+            return finish(std::unexpected(failure(
+                ForSharedError::BadReply,
+                scrubbed(QStringLiteral("The service answered %1 %2.")
+                             .arg(QString::number(m_response.statusCode), m_response.reasonPhrase)
+                             .trimmed(),
+                         m_secrets))));
+        finish(std::move(m_body));
+    }
+
+private:
+    // The last thing done: the receiver may destroy this exchange.
+    void finish(Outcome outcome)
+    {
+        m_connection.cancel();
+        if (!m_finished)
+            return;
+        auto finished = std::exchange(m_finished, nullptr);
+        finished(std::move(outcome));
+    }
+
+    URLConnection m_connection;
+    QStringList m_secrets;
+    std::function<void(Outcome)> m_finished;
+    URLResponse m_response;
+    QByteArray m_body;
+};
+
+class Call final : public ForSharedCall {
+public:
+    std::unique_ptr<Exchange> exchange;
 };
 
 template <typename T>
-std::unique_ptr<ForSharedCall> notBuiltYet(ForSharedDone<T> done)
+using Reader = ForSharedResult<T> (*)(const QByteArray& body);
+
+// --- readers of the replies --------------------------------------------------------------------
+
+ForSharedResult<SoapNode> returnOf(const QByteArray& body)
 {
-    auto call = std::make_unique<PendingCall>();
-    QTimer::singleShot(0, &call->context, [done = std::move(done)] {
-        done(std::unexpected(ForSharedError{ForSharedError::Network, QStringLiteral("not built yet"), {}}));
-    });
+    std::optional<SoapNode> found = Soap::soapReturnFromData(body);
+    if (!found)
+        return std::unexpected(unreadable());
+    return std::move(*found);
+}
+
+ForSharedResult<void> readEmptyReturn(const QByteArray& body)
+{
+    auto found = returnOf(body);
+    if (!found)
+        return std::unexpected(found.error());
+    const QString text = found->stringValue();
+    if (!text.isEmpty())
+        return std::unexpected(refused(text));
+    return {};
+}
+
+ForSharedResult<File> readRecord(const QByteArray& body)
+{
+    auto found = returnOf(body);
+    if (!found)
+        return std::unexpected(found.error());
+    std::optional<File> file = SharedSoap::fileValue(*found);
+    if (!file)
+        return std::unexpected(
+            failure(ForSharedError::NoRecord, QStringLiteral("The service's reply holds no readable folder.")));
+    return std::move(*file);
+}
+
+ForSharedResult<QList<File>> readItems(const QByteArray& body)
+{
+    auto found = returnOf(body);
+    if (!found)
+        return std::unexpected(found.error());
+    return SharedSoap::filesValue(*found).value_or(QList<File>());
+}
+
+ForSharedResult<void> readDone(const QByteArray& body)
+{
+    if (!Soap::soapResponseFromData(body))
+        return std::unexpected(unreadable());
+    return {};
+}
+
+// The number the call returns, when it is above `least`.
+template <qint64 least>
+ForSharedResult<qint64> readNumberAbove(const QByteArray& body)
+{
+    auto found = returnOf(body);
+    if (!found)
+        return std::unexpected(found.error());
+    const qint64 value = Soap::unsignedIntegerValue(*found);
+    if (value <= least)
+        return std::unexpected(refused(QString::number(value)));
+    return value;
+}
+
+ForSharedResult<void> readRenamed(const QByteArray& body)
+{
+    auto number = readNumberAbove<0>(body);
+    if (!number)
+        return std::unexpected(number.error());
+    return {};
+}
+
+template <typename T>
+std::unique_ptr<ForSharedCall> startExchange(URLRequest request, std::chrono::milliseconds timeout,
+                                             QStringList secrets, Reader<T> read, ForSharedDone<T> done)
+{
+    request.timeoutInterval = timeout;
+    auto call = std::make_unique<Call>();
+    call->exchange = std::make_unique<Exchange>(std::move(request), std::move(secrets),
+                                                [read, done = std::move(done)](Outcome outcome) {
+                                                    if (!outcome)
+                                                        return done(std::unexpected(std::move(outcome.error())));
+                                                    done(read(*outcome));
+                                                });
+    call->exchange->start();
     return call;
 }
+
+QString idText(qint64 id) { return QString::number(id); }
 
 } // namespace
 
@@ -66,46 +254,71 @@ SoapEndpoint ForSharedClient::soapEndpoint() const
 
 std::unique_ptr<ForSharedCall> ForSharedClient::startLogin(ForSharedDone<void> done) const
 {
-    return notBuiltYet(std::move(done));
+    return startExchange<void>(NSURLRequestSoap::soapRequestWithFunction(soapEndpoint(), QStringLiteral("login"),
+                                                                         m_login, m_password),
+                               m_timeout, {m_password}, readEmptyReturn, std::move(done));
 }
 
 std::unique_ptr<ForSharedCall> ForSharedClient::startGetRoot(ForSharedDone<File> done) const
 {
-    return notBuiltYet(std::move(done));
+    return startExchange<File>(NSURLRequestSoap::soapRequestWithFunction(soapEndpoint(), QStringLiteral("getRoot"),
+                                                                         m_login, m_password),
+                               m_timeout, {m_password}, readRecord, std::move(done));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startGetItems(qint64, ForSharedDone<QList<File>> done) const
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetItems(qint64 folderId, ForSharedDone<QList<File>> done) const
 {
-    return notBuiltYet(std::move(done));
+    return startExchange<QList<File>>(NSURLRequestSoap::soapRequestWithFunction(
+                                          soapEndpoint(), QStringLiteral("getItems"), m_login, m_password,
+                                          idText(folderId)),
+                                      m_timeout, {m_password}, readItems, std::move(done));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startGetDirInfo(qint64, ForSharedDone<File> done) const
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetDirInfo(qint64 folderId, ForSharedDone<File> done) const
 {
-    return notBuiltYet(std::move(done));
+    return startExchange<File>(NSURLRequestSoap::soapRequestWithFunction(soapEndpoint(),
+                                                                         QStringLiteral("getDirInfo"), m_login,
+                                                                         m_password, idText(folderId)),
+                               m_timeout, {m_password}, readRecord, std::move(done));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startDelete(const File&, ForSharedDone<void> done) const
+std::unique_ptr<ForSharedCall> ForSharedClient::startDelete(const File& entry, ForSharedDone<void> done) const
 {
-    return notBuiltYet(std::move(done));
+    const QString function = entry.isDir() ? QStringLiteral("deleteFolder") : QStringLiteral("deleteFile");
+    return startExchange<void>(NSURLRequestSoap::soapRequestWithFunction(soapEndpoint(), function, m_login,
+                                                                         m_password, idText(entry.Id())),
+                               m_timeout, {m_password}, readDone, std::move(done));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startRename(const File&, const QString&,
+std::unique_ptr<ForSharedCall> ForSharedClient::startRename(const File& entry, const QString& newName,
                                                             ForSharedDone<void> done) const
 {
-    return notBuiltYet(std::move(done));
+    const QString function = entry.isDir() ? QStringLiteral("renameFolder") : QStringLiteral("renameFile");
+    return startExchange<void>(NSURLRequestSoap::soapRequestWithFunction(
+                                   soapEndpoint(), function, QStringList{m_login, m_password, idText(entry.Id()), newName}),
+                               m_timeout, {m_password}, readRenamed, std::move(done));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startPasteFilesDirs(qint64, const QList<qint64>&,
-                                                                    const QList<qint64>&,
+std::unique_ptr<ForSharedCall> ForSharedClient::startPasteFilesDirs(qint64 targetFolderId,
+                                                                    const QList<qint64>& fileIds,
+                                                                    const QList<qint64>& dirIds,
                                                                     ForSharedDone<void> done) const
 {
-    return notBuiltYet(std::move(done));
+    return startExchange<void>(
+        NSURLRequestSoap::soapRequestWithFunction(
+            soapEndpoint(), QStringLiteral("pasteFilesDirs"),
+            QStringList{m_login, m_password, idText(targetFolderId), QStringLiteral("false")}, fileIds, dirIds),
+        m_timeout, {m_password}, readEmptyReturn, std::move(done));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startCreateNewFolder(qint64, const QString&,
+std::unique_ptr<ForSharedCall> ForSharedClient::startCreateNewFolder(qint64 parentId, const QString& name,
                                                                      ForSharedDone<qint64> done) const
 {
-    return notBuiltYet(std::move(done));
+    // 1 and 2 are refusals, not identifiers.
+    return startExchange<qint64>(NSURLRequestSoap::soapRequestWithFunction(
+                                     soapEndpoint(), QStringLiteral("createNewFolder"),
+                                     QStringList{m_login, m_password, idText(parentId), name}),
+                                 m_timeout, {m_password}, readNumberAbove<2>, std::move(done));
 }
 
 } // namespace fourshared

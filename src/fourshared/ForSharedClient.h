@@ -35,7 +35,7 @@
 //    ("Login error: %@" / "Login error: %d" with `refusal`);
 //  - "deleteFile"/"deleteFolder": a "…Response" element (the method returns nothing); a Fault
 //    or an unreadable reply is BadReply, so a delete the service refused is never taken as done.
-// Neither the password nor the login appears in a reason, and request bodies are never logged.
+// The password appears in no reason, and request bodies are never logged.
 #include "fourshared/ForSharedFile.h"
 #include "fourshared/Soap.h"
 

@@ -53,7 +53,7 @@ public:
 
     // Made by the readers below: an element and the document that holds it.
     SoapNode(std::shared_ptr<_xmlDoc> document, _xmlNode* node);
-    _xmlNode* xmlNode() const { return m_node; }
+    _xmlNode* rawNode() const { return m_node; }
 
 private:
     std::shared_ptr<_xmlDoc> m_document;

@@ -29,14 +29,13 @@ import argparse
 import email.parser
 import email.policy
 import html
-import json
 import os
 import re
-import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import fake_service
 
 UNRESERVED = re.compile(r'^(?:[A-Za-z0-9\-._~]|%[0-9A-Fa-f]{2})*$')
 PARAMS = ['nozip', 'onelevel', 'has_collaborators', 'checksum']
@@ -113,15 +112,12 @@ class Service:
         self.expired = False
         self.tree = Tree(args.root)
         self.faults = {}
-        self.log_lock = threading.Lock()
-        self.log_path = args.log
+        self.requests = fake_service.RequestLog(args.log)
         self.stop = threading.Event()
 
     def log(self, entry, raw):
         entry['raw'] = raw
-        with self.log_lock:
-            with open(self.log_path, 'a', encoding='utf-8') as log:
-                log.write(json.dumps(entry) + '\n')
+        self.requests.write(entry)
 
     def take_fault(self, on):
         with self.tree.lock:
@@ -155,22 +151,7 @@ def split_query(raw):
     return pairs
 
 
-class Handler(BaseHTTPRequestHandler):
-    service = None  # set per server
-    protocol_version = 'HTTP/1.1'
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, code, body, content_type='text/xml; charset=utf-8'):
-        self.send_response(code)
-        self.send_header('Content-Type', content_type)
-        self.send_header('Content-Length', str(len(body)))
-        self.send_header('Connection', 'close')
-        self.end_headers()
-        self.wfile.write(body)
-        self.close_connection = True
-
+class Handler(fake_service.Handler):
     def error_page(self, code=500, text='Internal Server Error'):
         self.send(code, ('<html><body><h1>%d %s</h1></body></html>' % (code, text)).encode(), 'text/html')
 
@@ -437,40 +418,31 @@ def number(text):
         return -1
 
 
-def commands(svc):
-    for line in sys.stdin:
-        if not line.strip():
-            continue
-        try:
-            cmd = json.loads(line)
-            answer = {}
-            kind = cmd['cmd']
-            if kind == 'folder':
-                answer['id'] = svc.tree.add(cmd['parent'], cmd['name'], True)
-            elif kind == 'file':
-                answer['id'] = svc.tree.add(cmd['parent'], cmd['name'], False,
-                                            data=cmd.get('data', '').encode('utf-8'), source=cmd.get('source'))
-            elif kind == 'files':
-                answer['first'] = None
-                for i in range(cmd['count']):
-                    node_id = svc.tree.add(cmd['parent'], 'file%05d.txt' % i, False)
-                    answer['first'] = answer['first'] or node_id
-            elif kind == 'expire':
-                svc.expired = True
-            elif kind == 'fault':
-                with svc.tree.lock:
-                    svc.faults[cmd['on']] = cmd['kind']
-            elif kind == 'tree':
-                with svc.tree.lock:
-                    answer['nodes'] = [{k: n.get(k) for k in ('id', 'parent', 'name', 'folder', 'path')}
-                                       for n in svc.tree.nodes.values()]
-            else:
-                answer['error'] = 'unknown command'
-        except (ValueError, KeyError, OSError) as error:
-            answer = {'error': str(error)}
-        sys.stdout.write(json.dumps(answer) + '\n')
-        sys.stdout.flush()
-    svc.stop.set()
+def command(svc, cmd):
+    answer = {}
+    kind = cmd['cmd']
+    if kind == 'folder':
+        answer['id'] = svc.tree.add(cmd['parent'], cmd['name'], True)
+    elif kind == 'file':
+        answer['id'] = svc.tree.add(cmd['parent'], cmd['name'], False,
+                                    data=cmd.get('data', '').encode('utf-8'), source=cmd.get('source'))
+    elif kind == 'files':
+        answer['first'] = None
+        for i in range(cmd['count']):
+            node_id = svc.tree.add(cmd['parent'], 'file%05d.txt' % i, False)
+            answer['first'] = answer['first'] or node_id
+    elif kind == 'expire':
+        svc.expired = True
+    elif kind == 'fault':
+        with svc.tree.lock:
+            svc.faults[cmd['on']] = cmd['kind']
+    elif kind == 'tree':
+        with svc.tree.lock:
+            answer['nodes'] = [{k: n.get(k) for k in ('id', 'parent', 'name', 'folder', 'path')}
+                               for n in svc.tree.nodes.values()]
+    else:
+        answer['error'] = 'unknown command'
+    return answer
 
 
 def main():
@@ -483,15 +455,8 @@ def main():
     parser.add_argument('--token', required=True)
     args = parser.parse_args()
     svc = Service(args)
-    servers = []
-    for name, base in (('rest', RestHandler), ('upload', UploadHandler)):
-        handler = type(name, (base,), {'service': svc})
-        server = ThreadingHTTPServer(('127.0.0.1', 0), handler)
-        server.daemon_threads = True
-        threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.05}, daemon=True).start()
-        servers.append(server)
-        print('%s port %d' % (name, server.server_address[1]), flush=True)
-    commands(svc)
+    servers = [fake_service.serve(RestHandler, svc, 'rest'), fake_service.serve(UploadHandler, svc, 'upload')]
+    fake_service.run_commands(lambda cmd: command(svc, cmd), svc.stop)
     for server in servers:
         server.shutdown()
 

@@ -1,0 +1,140 @@
+#pragma once
+// The 4shared SOAP service of tests/support/fake_4shared.py on 127.0.0.1: one free port, a tree of
+// folders and files in memory, strict about the headers, both envelope forms and the
+// credentials, faults on demand and a log of the requests. The including target defines
+// TD_TEST_SUPPORT_DIR (the folder of the script).
+#include "support/FakeServiceProcess.h"
+
+#include <QJsonArray>
+#include <QUrl>
+
+#include <optional>
+
+namespace testsupport {
+
+class FakeForShared {
+public:
+    struct Request {
+        QString method;         // the SOAP method, empty when the envelope did not read
+        QStringList params;     // the plain arguments; the password shows as "***"
+        QList<qint64> fileIds;  // of the encoded form
+        QList<qint64> dirIds;
+        bool encoded = false;   // the encoded form (arg4 and arg5 were sent)
+        QString problem;        // the rule the request broke, empty when none
+        QByteArray body;        // as sent, the password masked
+    };
+    struct Node {
+        qint64 id = 0;
+        qint64 parent = 0;
+        QString name;
+        bool folder = false;
+        qint64 size = 0;
+    };
+    struct Entry {
+        QString name;
+        qint64 size = 0;
+        QString date = QStringLiteral("2011-03-05T14:07:09Z");
+        QString link;           // empty: one made from the id and name
+        bool shared = false;
+        std::optional<qint64> id;
+    };
+
+    static inline const QString kLogin = QStringLiteral("ann@example.com");
+    static inline const QString kPassword = QStringLiteral("p&ss <wörd>=1");
+    static inline const QString kNamespace = QStringLiteral("http://api.soap.shared.pmstation.com/");
+
+    explicit FakeForShared(qint64 rootId = 1000, qint64 rootParent = 0)
+    {
+        m_service.start(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_4shared.py"),
+                        {"--log", m_service.logPath(), "--login", kLogin, "--password", kPassword, "--namespace",
+                         kNamespace, "--root-id", QString::number(rootId), "--root-parent", QString::number(rootParent)},
+                        {QString()});
+    }
+
+    bool isRunning() const { return m_service.isRunning(); }
+    // The API host's base, as the client's settings hold it.
+    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_service.port())); }
+
+    qint64 rootId() { return command({{"cmd", "root"}}).value("id").toInteger(-1); }
+    qint64 addFolder(qint64 parent, const QString& name, std::optional<qint64> id = std::nullopt)
+    {
+        QJsonObject cmd{{"cmd", "folder"}, {"parent", parent}, {"name", name}};
+        if (id)
+            cmd.insert("id", *id);
+        return command(cmd).value("id").toInteger(-1);
+    }
+    qint64 addFile(qint64 parent, const Entry& entry)
+    {
+        QJsonObject cmd{{"cmd", "file"},        {"parent", parent},      {"name", entry.name},
+                        {"size", entry.size},   {"date", entry.date},    {"shared", entry.shared}};
+        if (!entry.link.isEmpty())
+            cmd.insert("link", entry.link);
+        if (entry.id)
+            cmd.insert("id", *entry.id);
+        return command(cmd).value("id").toInteger(-1);
+    }
+    // count files with generated names, sizes and dates; the first one's id.
+    qint64 addFiles(qint64 parent, int count)
+    {
+        return command({{"cmd", "files"}, {"parent", parent}, {"count", count}}).value("first").toInteger(-1);
+    }
+    // The next request of `method` meets the fault: "soap_fault", "http_500", "not_xml",
+    // "no_return", "no_parent_id", "stall", or "refuse" with the return text `value`.
+    void fault(const QString& method, const QString& kind, const QString& value = {})
+    {
+        command({{"cmd", "fault"}, {"on", method}, {"kind", kind}, {"value", value}});
+    }
+
+    QList<Node> tree()
+    {
+        QList<Node> nodes;
+        for (const QJsonValue& value : command({{"cmd", "tree"}}).value("nodes").toArray()) {
+            const QJsonObject o = value.toObject();
+            nodes.append({o.value("id").toInteger(), o.value("parent").toInteger(), o.value("name").toString(),
+                          o.value("folder").toBool(), o.value("size").toInteger()});
+        }
+        return nodes;
+    }
+    std::optional<Node> node(qint64 id)
+    {
+        for (const Node& n : tree())
+            if (n.id == id)
+                return n;
+        return std::nullopt;
+    }
+
+    QList<Request> requests() const
+    {
+        QList<Request> list;
+        for (const QJsonObject& o : m_service.logEntries()) {
+            Request r;
+            r.method = o.value("method").toString();
+            for (const QJsonValue& p : o.value("params").toArray())
+                r.params << p.toString();
+            r.encoded = o.value("fileIds").isArray();
+            for (const QJsonValue& id : o.value("fileIds").toArray())
+                r.fileIds << id.toInteger();
+            for (const QJsonValue& id : o.value("dirIds").toArray())
+                r.dirIds << id.toInteger();
+            r.problem = o.value("problem").toString();
+            r.body = o.value("body").toString().toUtf8();
+            list.append(r);
+        }
+        return list;
+    }
+    QStringList methods() const
+    {
+        QStringList names;
+        for (const Request& r : requests())
+            names << r.method;
+        return names;
+    }
+    void clearLog() const { m_service.clearLog(); }
+
+private:
+    QJsonObject command(const QJsonObject& cmd) { return m_service.command(cmd); }
+
+    FakeServiceProcess m_service;
+};
+
+} // namespace testsupport
