@@ -290,6 +290,34 @@ TEST_F(ForSharedScreenTest, TransfersOnlySayOnTheConsoleThatTheyComeLater)
     EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
 }
 
+TEST_F(ForSharedScreenTest, UploadModeAsksOnceAfterTheFirstListingAndOnlySaysUploadsComeLater)
+{
+    auto* screen = new ForSharedListViewController([this] { return context; }, [this](const Accounts&) {
+        return std::make_unique<FakeRemoteBackend>(
+            server, FakeRemoteBackend::Rules{FakeRemoteBackend::parentsBelow("/"), &forshared::folderComparison,
+                                             &forshared::fileComparison});
+    });
+    screen->setAccount(account);
+    screen->setIsUploadAvailable(true);
+    nav->pushViewController(screen, false);
+    ASSERT_TRUE(idle(screen));
+    EXPECT_EQ(librarytest::alertTitles(), QStringList{"Upload Here?"});
+    testing::internal::CaptureStderr();
+    ASSERT_NO_FATAL_FAILURE(librarytest::answerAlert("YES"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("comes with a later version"), std::string::npos);
+
+    // A folder row's upload button says the same; entering a folder asks nothing again.
+    auto* cell = qobject_cast<DropBoxTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({kFolders, 0}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->checkButton()->imageForState(ui::ControlStateNormal).isNull()) << "the \"upload\" image";
+    testing::internal::CaptureStderr();
+    screen->tableViewAccessoryButtonTappedForRowWithIndexPath(*screen->tableView(), {kFolders, 0});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("comes with a later version"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(select(screen, 0));
+    EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
+    EXPECT_EQ(server->log, (QStringList{"LIST /", "LIST /Alpha/"})) << "nothing is sent up";
+}
+
 TEST(ForSharedDetailsRows, FoldersOfferDeleteAndEmailWhenSharedFilesTheirExtensionsRows)
 {
     const QStringList fileRows{"Move to Folder|MoveToFolder", "Email|emailDoc", "Delete|trash_can"};
