@@ -288,6 +288,7 @@ rowicon mydrive          '#ef6c00' 'MYD'
 # The remote browsers' own rows: a new folder on the server, and sending here (also the mark a
 # folder row carries in upload mode).
 rowicon NewFolder        '#f9a825' 'NEW'
+rowicon system-log-out   '#37474f' 'OUT'
 rowicon upload           '#1565c0' 'PUT'
 
 # The encoding pickers' rows: an encoding, and the font row of the previewer's picker.

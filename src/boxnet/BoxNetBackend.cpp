@@ -49,6 +49,8 @@ struct BoxNetBackend::Connection {
     bool signInRefused = false;
     // Path -> the service's number, for every entry listed and the top.
     QHash<QString, qint64> ids{{QStringLiteral("/"), 0}};
+    // Path -> the picture address its listing gave, for files that have one.
+    QHash<QString, QUrl> thumbnails;
 
     void keepToken(const QString& token)
     {
@@ -306,6 +308,8 @@ std::unique_ptr<remote::Request> BoxNetBackend::list(const QString& folderAddres
                 if (!entry)
                     continue;
                 d->ids.insert(folder + entry->href, child.id);
+                if (entry->hasThumbnail)
+                    d->thumbnails.insert(folder + entry->href, QUrl(child.largeThumbnail));
                 entries.append(std::move(*entry));
             }
             done(std::move(entries));
@@ -416,6 +420,24 @@ std::unique_ptr<remote::Request> BoxNetBackend::download(const QString& source, 
             return d->client.startDownload(token, id, localPath, progress, std::move(answer));
         },
         std::move(done));
+}
+
+std::unique_ptr<remote::Request> BoxNetBackend::thumbnail(const QString& address, const QString& localPath,
+                                                          Done<void> done)
+{
+    const auto found = d->thumbnails.constFind(address);
+    if (found == d->thumbnails.cend())
+        return failLater(notListed(address), std::move(done));
+    // No token goes with it: the address is the service's own, complete.
+    auto chain = std::make_unique<Chain>();
+    chain->calls.push_back(d->client.startThumbnail(*found, localPath, [done = std::move(done)](BoxNetResult<void> got) {
+        if (!got) {
+            done(std::unexpected(Failure{reasonOf(got.error())}));
+            return;
+        }
+        done({});
+    }));
+    return chain;
 }
 
 std::unique_ptr<remote::Backend> makeBoxNetBackend(const Accounts& account)

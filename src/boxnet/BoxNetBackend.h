@@ -46,6 +46,8 @@ public:
     remote::EntryComparison fileComparison(remote::SortKey key) const override;
     QString dateText(const remote::Entry& entry) const override;
     QString nameText(const remote::Entry& entry) const override;
+    // Rows come in the service's order until the user picks one.
+    bool sortsNewListings() const override { return false; }
 
     [[nodiscard]] std::unique_ptr<remote::Request> list(const QString& folderAddress,
                                                         remote::Done<QList<remote::Entry>> done) override;
@@ -60,6 +62,9 @@ public:
                                                               remote::Progress progress, remote::Done<void> done) override;
     [[nodiscard]] std::unique_ptr<remote::Request> download(const QString& source, const QString& localPath,
                                                             remote::Progress progress, remote::Done<void> done) override;
+    // The picture the listing named for the file (its `large_thumbnail` address).
+    [[nodiscard]] std::unique_ptr<remote::Request> thumbnail(const QString& address, const QString& localPath,
+                                                             remote::Done<void> done) override;
 
     void setTokenKeeper(std::function<void(const QString& token)> keeper) override;
     QString token() const override;

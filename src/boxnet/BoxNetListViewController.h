@@ -32,6 +32,7 @@ protected:
     QString screenTitle(const Accounts& account) const override;
     ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;
     WebDavDetailsViewController* makeDetails() override;
+    bool detailsShowPicture() const override { return true; }
     WebDavMoveToFolderViewController* makeFolderPickerFor(std::unique_ptr<remote::Backend> backend) override;
     void startFirstListing() override;
     bool handleFailure(remote::RemoteBrowserModel::Operation operation, const QString& reason) override;

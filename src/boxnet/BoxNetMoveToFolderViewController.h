@@ -11,4 +11,7 @@ class BoxNetMoveToFolderViewController : public WebDavMoveToFolderViewController
 public:
     explicit BoxNetMoveToFolderViewController(std::unique_ptr<remote::Backend> backend);
     ~BoxNetMoveToFolderViewController() override;
+
+protected:
+    bool hasRootRow() const override { return true; }
 };

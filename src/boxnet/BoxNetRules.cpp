@@ -1,5 +1,7 @@
 #include "boxnet/BoxNetRules.h"
 
+#include <QUrl>
+
 #include "remote/EntryComparisons.h"
 #include "remote/RemotePaths.h"
 
@@ -61,6 +63,7 @@ std::optional<remote::Entry> entryFor(const clients::BoxNetEntry& entry)
         row.sizeText = QString::number(entry.fileCount);
     else if (!entry.size)
         row.sizeText = QStringLiteral("-");
+    row.hasThumbnail = !entry.isFolder && QUrl(entry.largeThumbnail).isValid() && !entry.largeThumbnail.isEmpty();
     return row;
 }
 

@@ -120,6 +120,9 @@ public:
     // What a row's name label reads: the entry's name, unless the service adds to it.
     virtual QString nameText(const Entry& entry) const { return entry.displayName(); }
     virtual QString modeText(const Entry&) const { return {}; }
+    // Whether a new listing is shown in the chosen order, or in the service's own until the user
+    // picks an order.
+    virtual bool sortsNewListings() const { return true; }
 
     // Every callback runs later on the main thread, never inside the call that started it.
     [[nodiscard]] virtual std::unique_ptr<Request> list(const QString& folderAddress, Done<QList<Entry>> done) = 0;

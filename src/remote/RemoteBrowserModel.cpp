@@ -173,7 +173,8 @@ void RemoteBrowserModel::listingArrived(const QString& address, QList<Entry> ent
         m_dirEntries.append(Entry{QStringLiteral(".."), QString(), QString(), *parent});
     for (Entry& entry : entries)
         (entry.isFolder() ? m_dirEntries : m_listEntries).append(std::move(entry));
-    sortFetchedArrays();
+    if (m_backend->sortsNewListings())
+        sortFetchedArrays();
     emit listed();
 }
 

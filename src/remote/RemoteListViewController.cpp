@@ -471,6 +471,10 @@ void RemoteListViewController::openDetails(const Entry& entry)
     details->setDirEntries(m_model->dirEntries());
     details->setUrlString(m_model->currentFolder());
     details->setEntryTexts(m_model->backend().dateText(entry), m_model->backend().modeText(entry));
+    if (entry.hasThumbnail && detailsShowPicture())
+        details->setPictureSource([self = QPointer<RemoteListViewController>(this), entry] {
+            return self ? self->cachedImageForFile(entry) : graphics::Image();
+        });
     details->setFolderPickerFactory([this](WebDavDetailsViewController& screen) -> ui::ViewController* {
         return makeFolderPicker(&screen);
     });

@@ -153,6 +153,8 @@ protected:
     virtual ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) = 0;
     // The details screen of one entry, not yet given its entry, rows or folder.
     virtual WebDavDetailsViewController* makeDetails() { return new WebDavDetailsViewController; }
+    // Whether a file's details sheet shows its picture, once it has come, in place of its icon.
+    virtual bool detailsShowPicture() const { return false; }
     // The folder picker over the folder shown, listing through `backend`.
     virtual WebDavMoveToFolderViewController* makeFolderPickerFor(std::unique_ptr<remote::Backend> backend)
     {

@@ -5,8 +5,10 @@
 #include "core/MyStringsExpFileTypes.h"
 #include "core/MyStringsExpPaths.h"
 #include "core/MyStringsExpThemes.h"
+#include "core/Notifications.h"
 #include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -81,6 +83,7 @@ struct WebDavDetailsViewController::Private {
     QList<remote::Entry> dirEntries;
     QString urlString;
     FolderPickerFactory folderPickerFactory;
+    PictureSource pictureSource;
     std::optional<QString> dateText;
     QString modeText;
     QList<WebDavActionRow> actionsArray;
@@ -132,6 +135,8 @@ const QList<remote::Entry>& WebDavDetailsViewController::dirEntries() const { re
 void WebDavDetailsViewController::setDirEntries(const QList<remote::Entry>& entries) { d->dirEntries = entries; }
 const QString& WebDavDetailsViewController::urlString() const { return d->urlString; }
 void WebDavDetailsViewController::setUrlString(const QString& address) { d->urlString = address; }
+void WebDavDetailsViewController::setPictureSource(PictureSource source) { d->pictureSource = std::move(source); }
+
 void WebDavDetailsViewController::setEntryTexts(const QString& dateText, const QString& modeText)
 {
     d->dateText = dateText;
@@ -202,6 +207,11 @@ void WebDavDetailsViewController::viewDidLoad()
     d->isModified = false;
     applyGoogleTheme(d->screen, localizedString(QStringLiteral("Details")));
     fillHeader();
+    if (d->pictureSource && !d->listEntry.isFolder())
+        foundation::NotificationCenter::defaultCenter().observe(this, kTableUpdateDataNotification, [this] {
+            if (d->m_docTypeImg)
+                showPicture();
+        });
     const WebDavDetailsRows rows = rowsForEntry(d->listEntry);
     d->actionsArray = rows.actionsArray;
     d->downloadArray = rows.downloadArray;
@@ -211,6 +221,18 @@ void WebDavDetailsViewController::viewDidLoad()
 WebDavDetailsRows WebDavDetailsViewController::rowsForEntry(const remote::Entry& entry) const
 {
     return webDavDetailsRows(entry, ui::PrintInteractionController::isPrintingAvailable());
+}
+
+void WebDavDetailsViewController::showPicture()
+{
+    const remote::Entry& entry = d->listEntry;
+    const graphics::Image picture = d->pictureSource ? d->pictureSource() : graphics::Image();
+    if (!picture.isNull()) {
+        d->m_docTypeImg->setContentMode(ui::ViewContentMode::ScaleAspectFit);
+        d->m_docTypeImg->setImage(picture);
+    } else {
+        d->m_docTypeImg->setImage(MyStringsExp::getImageForExt(entry.extension()));
+    }
 }
 
 void WebDavDetailsViewController::fillHeader()
@@ -226,7 +248,7 @@ void WebDavDetailsViewController::fillHeader()
         d->m_docTypeImg->setImage(Operations::iphoneIpadImageNamed(remoteFolderImageName(entry.icon)));
         d->m_lbSize->setText(QString());
     } else {
-        d->m_docTypeImg->setImage(MyStringsExp::getImageForExt(entry.extension()));
+        showPicture();
         // The whole 64-bit count: files of 2 GiB and more are common on these servers.
         d->m_lbSize->setText(entry.sizeText.isEmpty() ? Bytes::prettyBytes(entry.size()) : entry.sizeText);
     }

@@ -3,6 +3,7 @@
 // that holds it, its type icon, size and date, and what can be done with that one entry. The
 // screen talks to no server: each choice goes to its delegate, the browser beneath it, which
 // sends the request and shows how it went.
+#include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -85,6 +86,10 @@ public:
     // The entry's date and mode as its service words them (the browser's backend); without
     // them the date is the server's own text and no mode is shown.
     void setEntryTexts(const QString& dateText, const QString& modeText);
+    // Where a file's picture comes from, for a service whose sheet shows it in place of the type
+    // icon once it has come (a null image: not yet). Without one the icon stays.
+    using PictureSource = std::function<graphics::Image()>;
+    void setPictureSource(PictureSource source);
 
     // Built when the view loads.
     const QList<WebDavActionRow>& actionsArray() const;
@@ -144,6 +149,7 @@ protected:
 
 private:
     void fillHeader();
+    void showPicture();
     void openFolderPicker();
 
     struct Private;

@@ -5,11 +5,13 @@
 #include "app/ThemedScreen.h"
 #include "core/ImageResources.h"
 #include "core/MyStringsExpThemes.h"
+#include "core/UIColorHSVAdditions.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
 #include "remote/FolderPickerModel.h"
 #include "remote/RemoteRowCells.h"
@@ -104,21 +106,49 @@ bool WebDavMoveToFolderViewController::shouldAutorotateToInterfaceOrientation(ui
     return TessadriveAlert::sharedTessadriveAlert().shouldAutorotate();
 }
 
+bool WebDavMoveToFolderViewController::showsRootRow() const
+{
+    return hasRootRow() && !m_model->backend().parentAddress(m_model->urlString());
+}
+
 const Entry* WebDavMoveToFolderViewController::rowAt(const ui::IndexPath& indexPath) const
 {
     const QList<Entry>& rows = m_model->dirEntries();
-    return indexPath.section == 0 && indexPath.row >= 0 && indexPath.row < rows.size() ? &rows.at(indexPath.row)
-                                                                                       : nullptr;
+    const int at = indexPath.row - (showsRootRow() ? 1 : 0);
+    return indexPath.section == 0 && at >= 0 && at < rows.size() ? &rows.at(at) : nullptr;
 }
 
 int WebDavMoveToFolderViewController::tableViewNumberOfRowsInSection(ui::TableView&, int)
 {
-    return int(m_model->dirEntries().size());
+    return int(m_model->dirEntries().size()) + (showsRootRow() ? 1 : 0);
+}
+
+ui::TableViewCell* WebDavMoveToFolderViewController::rootRowCell(ui::TableView& tableView)
+{
+    static const QString kRootCell = QStringLiteral("RootCell");
+    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kRootCell);
+    if (!cell) {
+        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, kRootCell);
+        const graphics::Image image = Operations::iphoneIpadImageNamed(QStringLiteral("MoveToFolder"));
+        auto* button = new ui::Button(ui::ButtonType::Custom, ui::Rect(0, 0, image.size().width(), image.size().height()));
+        button->setBackgroundImage(image, ui::ControlStateNormal);
+        button->setBackgroundColor(Qt::transparent);
+        // Registered with the picker, so the taps stop reaching it when it goes.
+        button->addTarget(
+            this, [this](ui::Control&) { choose(m_model->urlString()); }, ui::ControlEventTouchUpInside);
+        cell->setAccessoryView(button);
+    }
+    cell->textLabel()->setText(QStringLiteral("Root"));
+    cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeTextColor());
+    cell->imageView()->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("folder")));
+    return cell;
 }
 
 ui::TableViewCell* WebDavMoveToFolderViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
                                                                                     const ui::IndexPath& indexPath)
 {
+    if (showsRootRow() && indexPath.row == 0)
+        return rootRowCell(tableView);
     const Entry* entry = rowAt(indexPath);
     if (entry && entry->isUpRow())
         return upRowCell(tableView);
@@ -175,12 +205,11 @@ void WebDavMoveToFolderViewController::checkButtonTapped(ui::Control& sender)
     if (!indexPath)
         return;
     if (const Entry* row = rowAt(*indexPath); row && !row->isUpRow())
-        choose(*row);
+        choose(m_model->addressOf(*row));
 }
 
-void WebDavMoveToFolderViewController::choose(const Entry& row)
+void WebDavMoveToFolderViewController::choose(const QString& address)
 {
-    const QString address = m_model->addressOf(row);
     m_model->cancel();
     QPointer<WebDavMoveToFolderViewController> self(this);
     if (WebDavMoveToFolderDelegate* target = delegate())

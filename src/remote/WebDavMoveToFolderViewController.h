@@ -93,12 +93,17 @@ protected:
     // What a failed listing tells the user: "Listing Failed. %@" with the reason, unless the
     // service words its failures whole.
     virtual QString listingFailureMessage(const QString& reason) const;
+    // Whether the service's top folder shows a "Root" row first, whose button chooses the top
+    // (a service whose top has no ".." row to stand for it).
+    virtual bool hasRootRow() const { return false; }
 
 private:
+    bool showsRootRow() const;
+    ui::TableViewCell* rootRowCell(ui::TableView& tableView);
     const remote::Entry* rowAt(const ui::IndexPath& indexPath) const;
     void listed();
     void failed(const QString& reason);
-    void choose(const remote::Entry& row);
+    void choose(const QString& address);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -11,16 +11,22 @@
 #include "core/MyStringsExpPaths.h"
 #include "platform/clients/BoxNetSettings.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "support/FakeBoxNet.h"
+#include "remote/DropBoxTableViewCell.h"
 #include "remote/FolderPickerModel.h"
+#include "remote/WebDavDetailsViewController.h"
 #include "support/FakeRemoteBackend.h"
 #include "support/RemoteBrowserChecks.h"
 #include "support/StoreFixtures.h"
 #include "support/Touch.h"
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using remotetest::fileRow;
@@ -119,8 +125,10 @@ TEST_F(BoxNetJourneyTest, PromptListUploadDownloadRenameMoveDeleteFolderAndLogOu
     checkDocuments({"a", "b", "c"});
     BoxNetListViewController* screen = openSignedIn();
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken) << "the token is kept";
-    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}))
-        << "no \"..\" at the top";
+    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Docs/", "Archive/"}))
+        << "no \"..\" at the top, and the service's order until an order is chosen";
+    screen->model()->setSortKey(remote::SortKey::Name);
+    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}));
     ASSERT_NO_FATAL_FAILURE(enter(screen, "Docs/"));
     EXPECT_TRUE(screen->model()->dirEntries().first().isUpRow());
 
@@ -167,27 +175,43 @@ TEST_F(BoxNetJourneyTest, PromptListUploadDownloadRenameMoveDeleteFolderAndLogOu
     EXPECT_TRUE(fake->find(0, "renamed.txt"));
     EXPECT_EQ(sent("move", {"target", "destination_id"}), QStringList{"target=file destination_id=0"});
 
-    // The checked files move as a queue to the top, then one through the picker into Archive.
+    // The checked files move as a queue through the picker: one to the top by its Root row, one
+    // into Archive.
+    const auto pickerAtTop = [&]() -> BoxNetMoveToFolderViewController* {
+        screen->boxNetMoveSelected();
+        testsupport::processEvents();
+        auto* picker = qobject_cast<BoxNetMoveToFolderViewController*>(nav->topViewController());
+        if (!picker)
+            return nullptr;
+        const auto idle = [&] { return !picker->model()->isBusy() && librarytest::alertsOnScreen().isEmpty(); };
+        EXPECT_TRUE(testsupport::waitUntil(idle));
+        picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), ui::IndexPath{0, 0}); // ".."
+        EXPECT_TRUE(testsupport::waitUntil(idle));
+        return picker;
+    };
     fake->clearLog();
     screen->model()->toggleCheck(fileRow(screen, "one.txt"));
-    screen->moveToFolder("/");
+    BoxNetMoveToFolderViewController* picker = pickerAtTop();
+    ASSERT_NE(picker, nullptr);
+    ui::TableViewCell* root = picker->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->textLabel()->text(), "Root");
+    auto* rootButton = qobject_cast<ui::Button*>(root->accessoryView());
+    ASSERT_NE(rootButton, nullptr);
+    testsupport::tap(rootButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == screen; }));
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(sent("move", {"destination_id"}), QStringList{"destination_id=0"});
     EXPECT_TRUE(fake->find(0, "one.txt"));
 
     screen->model()->toggleCheck(fileRow(screen, "two.txt"));
-    screen->boxNetMoveSelected();
-    testsupport::processEvents();
-    auto* picker = qobject_cast<BoxNetMoveToFolderViewController*>(nav->topViewController());
+    picker = pickerAtTop();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->model()->isBusy() && librarytest::alertsOnScreen().isEmpty(); }));
-    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), ui::IndexPath{0, 0});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->model()->isBusy() && librarytest::alertsOnScreen().isEmpty(); }));
     const QList<remote::Entry>& folders = picker->model()->dirEntries();
     const auto archived = std::find_if(folders.cbegin(), folders.cend(), [](const remote::Entry& e) { return e.href == "Archive/"; });
     ASSERT_NE(archived, folders.cend());
     auto* cell = qobject_cast<DropBoxTableViewCell*>(
-        picker->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, int(archived - folders.cbegin())}));
+        picker->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 1 + int(archived - folders.cbegin())}));
     ASSERT_NE(cell, nullptr);
     testsupport::tap(cell->checkButton());
     ASSERT_TRUE(testsupport::waitUntil([&] { return nav->topViewController() == screen; }));
@@ -225,7 +249,7 @@ TEST_F(BoxNetJourneyTest, AnExpiredTokenSignsInAgainOnceAndLists)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->model()->dirEntries().isEmpty(); }));
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(sent("authorization", {"login"}), QStringList{"login=" + FakeBoxNet::kLogin});
-    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Archive/", "Docs/"}));
+    EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), (QStringList{"Docs/", "Archive/"}));
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken);
 
     // A change meets the same: one sign-in, then the change goes through.
@@ -253,4 +277,35 @@ TEST_F(BoxNetJourneyTest, ARefusedPasswordSaysSoAndAsksAgain)
     answerPrompt(FakeBoxNet::kPassword);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !screen->model()->dirEntries().isEmpty(); }));
     EXPECT_EQ(account->authToken(), FakeBoxNet::kToken);
+}
+
+TEST_F(BoxNetJourneyTest, APictureShowsInItsRowFromTheAddressItsListingGave)
+{
+    QImage red(64, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QTemporaryDir pictures;
+    ASSERT_TRUE(red.save(pictures.filePath("red.png"), "PNG"));
+    fake->addFileFrom(docs, "red.png", pictures.filePath("red.png"));
+    BoxNetListViewController* screen = openSignedIn();
+    enter(screen, "Docs/");
+    const int row = int(screen->model()->listEntries().indexOf(fileRow(screen, "red.png")));
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(fileRow(screen, "one.txt").hasThumbnail) << "the listing gave a text file no picture";
+    const auto shown = [&] {
+        auto* cell = qobject_cast<DropBoxTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({1, row}));
+        return cell ? cell->m_docTypeImg()->imageForState(ui::ControlStateNormal).bitmap() : QImage();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown().size() == QSize(40, 20); }));
+    EXPECT_EQ(QColor(shown().pixel(10, 10)), QColor(Qt::red));
+
+    // Its details sheet shows the same picture in place of the type icon.
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath{1, row});
+    auto* details = qobject_cast<WebDavDetailsViewController*>(nav->topViewController());
+    ASSERT_NE(details, nullptr);
+    testsupport::processEvents();
+    EXPECT_EQ(QColor(details->m_docTypeImg()->image().bitmap().pixel(10, 10)), QColor(Qt::red));
+    int fetched = 0;
+    for (const FakeBoxNet::Request& request : fake->requests())
+        fetched += request.action == "thumbnail";
+    EXPECT_EQ(fetched, 1);
 }

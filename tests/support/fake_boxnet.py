@@ -48,6 +48,7 @@ KEYS = {
     'move': ['action', 'api_key', 'auth_token', 'target', 'target_id', 'destination_id'],
 }
 CHUNK = 1 << 20
+PICTURES = (".png", ".jpg", ".jpeg", ".gif")
 
 
 class Tree:
@@ -181,6 +182,8 @@ class RestHandler(Handler):
         svc = self.service
         if url.path.startswith('/api/1.0/download/'):
             return self.download(url.path[len('/api/1.0/download/'):])
+        if url.path.startswith('/thumbs/'):
+            return self.thumbnail(url.path[len('/thumbs/'):])
         pairs = split_query(url.query)
         action = None
         if pairs and pairs[0][0] == 'action':
@@ -230,10 +233,13 @@ class RestHandler(Handler):
                 '<folder id="%d" name="%s" file_count="%d" created="%d" updated="%d" shared="0"><tags/></folder>'
                 % (c['id'], attr(c['name']), sum(1 for g in tree.children(c['id']) if not g['folder']),
                    c['time'], c['time']) for c in children if c['folder'])
+            # Pictures get a picture address on this host (the file's own bytes); others none.
+            port = self.server.server_address[1]
             files = ''.join(
-                '<file id="%d" file_name="%s" size="%d" created="%d" updated="%d" '
-                'large_thumbnail="https://thumbs.invalid/%d.png" sha1="0"><tags/></file>'
-                % (c['id'], attr(c['name']), os.path.getsize(c['path']), c['time'], c['time'], c['id'])
+                '<file id="%d" file_name="%s" size="%d" created="%d" updated="%d"%s sha1="0"><tags/></file>'
+                % (c['id'], attr(c['name']), os.path.getsize(c['path']), c['time'], c['time'],
+                   ' large_thumbnail="http://127.0.0.1:%d/thumbs/%d"' % (port, c['id'])
+                   if c['name'].lower().endswith(PICTURES) else '')
                 for c in children if not c['folder'])
         self.send(200, reply_xml('listing_ok',
                                  '<tree><folder id="%d" name="%s" file_count="0"><tags/><folders>%s</folders>'
@@ -291,6 +297,15 @@ class RestHandler(Handler):
                 return self.send(200, reply_xml('e_move_node'))
             node['parent'] = destination['id']
         self.send(200, reply_xml('s_move_node'))
+
+    def thumbnail(self, file_id):
+        svc = self.service
+        svc.log({'method': 'GET', 'path': '/thumbs', 'action': 'thumbnail', 'keys': [], 'values': []}, self.path)
+        node = svc.tree.nodes.get(number(file_id))
+        if node is None or node['folder'] or not node['name'].lower().endswith(PICTURES):
+            return self.error_page(404, 'Not Found')
+        with open(node['path'], 'rb') as source:
+            self.send(200, source.read(), 'image/png')
 
     def download(self, rest):
         svc = self.service

@@ -495,6 +495,8 @@ BoxNetResult<T> judged(Outcome outcome, const Reader<T>& read)
 class Call final : public BoxNetCall {
 public:
     std::unique_ptr<Exchange> exchange;
+    // Answers given without an exchange are delivered through it, cancelled with the call.
+    QObject context;
 };
 
 Reader<void> markerReader(const char* marker)
@@ -845,6 +847,21 @@ std::unique_ptr<BoxNetCall> BoxNetClient::startUpload(const QString& token, qint
     return startPlan<void>(uploadPlan(uploadURL(token, folderId), sourcePath, fileName, contentType, m_timeout, token,
                                       std::move(progress)),
                            uploadReader(), std::move(done));
+}
+
+std::unique_ptr<BoxNetCall> BoxNetClient::startThumbnail(const QUrl& address, const QString& targetPath,
+                                                         BoxNetDone<void> done) const
+{
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        // Answered later, as every call is, so that the caller's state is settled first.
+        auto call = std::make_unique<Call>();
+        QTimer::singleShot(0, &call->context, [done = std::move(done)] {
+            done(std::unexpected(BoxNetError{BoxNetError::BadReply, QStringLiteral("Not a picture address"), {}}));
+        });
+        return call;
+    }
+    return startPlan<void>(downloadPlan(address, m_timeout, {}, targetPath, {}), transferReader(), std::move(done));
 }
 
 } // namespace clients

@@ -179,6 +179,10 @@ public:
                                                           const QString& sourcePath, const QString& fileName,
                                                           const QString& contentType, BoxNetProgress progress,
                                                           BoxNetDone<void> done) const;
+    // A file's picture, from the address its listing gave (`large_thumbnail`), to targetPath as a
+    // download is; an address that is not http(s) fails without a request.
+    [[nodiscard]] std::unique_ptr<BoxNetCall> startThumbnail(const QUrl& address, const QString& targetPath,
+                                                             BoxNetDone<void> done) const;
 
     // The reply readers, for tests of replies no service sends on demand.
     [[nodiscard]] static BoxNetResult<QString> readAuthorization(const QByteArray& reply);
