@@ -93,15 +93,20 @@ protected:
         testsupport::processEvents();
         return out;
     }
-    int folderRow(ForSharedListViewController* screen, const QString& href)
+    // The Folders row of that name; -1 when none shows it.
+    static int folderRow(ForSharedListViewController* screen, const QString& href)
     {
-        return int(screen->model()->dirEntries().indexOf(
-            *std::find_if(screen->model()->dirEntries().cbegin(), screen->model()->dirEntries().cend(),
-                          [&](const remote::Entry& e) { return e.href == href; })));
+        const QList<remote::Entry>& rows = screen->model()->dirEntries();
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row].href == href)
+                return row;
+        return -1;
     }
     void select(ForSharedListViewController* screen, const QString& href)
     {
-        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {kFolders, folderRow(screen, href)});
+        const int row = folderRow(screen, href);
+        ASSERT_GE(row, 0) << href.toStdString();
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {kFolders, row});
         ASSERT_TRUE(idle(screen));
     }
     void check(ForSharedListViewController* screen, const QStringList& names)
@@ -156,6 +161,7 @@ TEST_F(ForSharedJourneyTest, RefusalsAMoveOfTwoADeleteQueueAndASwipedFolder)
 {
     ForSharedListViewController* screen = open();
     sent();
+    ASSERT_EQ(testsupport::hrefs(screen->model()->listEntries()), (QStringList{"a.txt", "b.txt"}));
     const remote::Entry a = screen->model()->listEntries().first();
 
     // A rename the service refuses with 0, then one it takes.
@@ -206,8 +212,10 @@ TEST_F(ForSharedJourneyTest, RefusalsAMoveOfTwoADeleteQueueAndASwipedFolder)
     EXPECT_TRUE(screen->model()->listEntries().isEmpty());
 
     // A swipe on a folder row deletes the folder.
+    const int innerRow = folderRow(screen, "Inner/");
+    ASSERT_GE(innerRow, 0);
     screen->tableViewCommitEditingStyle(*screen->tableView(), ui::TableViewCellEditingStyle::Delete,
-                                        {kFolders, folderRow(screen, "Inner/")});
+                                        {kFolders, innerRow});
     ASSERT_TRUE(idle(screen));
     EXPECT_EQ(sent(), (QStringList{"deleteFolder " + id(inner), "getItems " + id(docs)}));
     EXPECT_EQ(testsupport::hrefs(screen->model()->dirEntries()), QStringList{".."});
