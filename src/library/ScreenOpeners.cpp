@@ -13,6 +13,9 @@
 #include "boxnet/BoxNetListViewController.h"
 #include "dropbox/DropBoxListViewController.h"
 #include "dropbox/DropboxBackend.h"
+#include "forshared/Add4SharedServiceViewController.h"
+#include "forshared/ForSharedBackend.h"
+#include "forshared/ForSharedListViewController.h"
 #include "ftp/ListController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
@@ -62,9 +65,7 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
     {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
-    {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
-    {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
 };
 
 void tellNotInThisVersion(LibraryScreen screen)
@@ -300,6 +301,10 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     case LibraryScreen::BoxNetListViewController:
         pushRemoteBrowser(navigation, request, new BoxNetListViewController(&applicationContext, &makeBoxNetBackend));
         return true;
+    case LibraryScreen::ForSharedListViewController:
+        pushRemoteBrowser(navigation, request,
+                          new ForSharedListViewController(&applicationContext, &makeForSharedBackend));
+        return true;
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;
         chooser->setNumberOfAccounts(request.numberOfAccounts);
@@ -314,6 +319,9 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     case LibraryScreen::AddEditBoxNetAccountViewController:
         pushAccountForm(navigation, request, new AddEditBoxNetAccountViewController);
+        return true;
+    case LibraryScreen::Add4SharedServiceViewController:
+        pushAccountForm(navigation, request, new Add4SharedServiceViewController);
         return true;
     case LibraryScreen::AddEditFtpAccountViewController:
         pushAccountForm(navigation, request, new AddEditFtpAccountViewController);

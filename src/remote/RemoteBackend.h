@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <expected>
@@ -42,6 +43,9 @@ struct Entry {
     QString icon = {};
     QString sizeText = {};
     bool hasThumbnail = false;
+    // The address the service gives for handing the entry to others (a mail carries it);
+    // empty where the service gives none.
+    QString link = {};
 
     bool isFolder() const { return href.endsWith(QLatin1Char('/')) || isUpRow(); }
     bool isUpRow() const { return href == QLatin1String(".."); }
@@ -126,6 +130,16 @@ public:
     [[nodiscard]] virtual std::unique_ptr<Request> remove(const QString& address, Done<void> done) = 0;
     // Never replaces an entry already at the destination: that is a failure saying so.
     [[nodiscard]] virtual std::unique_ptr<Request> move(const QString& from, const QString& to, Done<void> done) = 0;
+    // Whether the service moves several entries into one folder in one request (moveTogether);
+    // otherwise a move of the checked files is a queue of moves.
+    virtual bool movesTogether() const { return false; }
+    // Moves every entry at `from` into the folder at `folderAddress` under its own name, in one
+    // request. Only asked of a backend that movesTogether; others answer nothing.
+    [[nodiscard]] virtual std::unique_ptr<Request> moveTogether(const QStringList& /*from*/,
+                                                                const QString& /*folderAddress*/, Done<void> /*done*/)
+    {
+        return nullptr;
+    }
     // Streams the file; bytes in memory (a photo, a song) go by uploadData.
     [[nodiscard]] virtual std::unique_ptr<Request> uploadFile(const QString& localPath, const QString& destination,
                                                               Progress progress, Done<void> done) = 0;

@@ -303,6 +303,17 @@ void RemoteBrowserModel::deleteChecked()
 
 void RemoteBrowserModel::moveChecked(const QString& targetFolder)
 {
+    if (m_backend->movesTogether() && !m_checked.isEmpty()) {
+        m_relist.stop();
+        m_request.reset();
+        m_queue.reset();
+        m_gop = kGopMoveQueue;
+        QStringList from;
+        for (const Entry& entry : std::as_const(m_checked))
+            from << addressOf(entry);
+        start(m_backend->moveTogether(from, m_backend->folderAddress(targetFolder), changeDone(Operation::Move)));
+        return;
+    }
     m_queue = Queue{Operation::Move, m_checked, {}, m_backend->folderAddress(targetFolder), 0};
     startQueue(kGopMoveQueue);
 }

@@ -108,7 +108,7 @@ public:
     // the queue with the item named; the items done stay done, and the checks
     // stay as they were.
     // Uploads go into `folderAddress`, which is then listed; the others work on the checked
-    // files.
+    // files. A service that moves entries together moves the checked files in one request.
     void uploadQueue(QList<UploadItem> items, const QString& folderAddress);
     void downloadChecked();
     void deleteChecked();

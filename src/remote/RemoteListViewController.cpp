@@ -113,6 +113,9 @@ void RemoteListViewController::loadView()
     m_urlText->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
     m_urlText->setKeyboardType(ui::KeyboardType::URL);
     m_urlText->setDelegate(this);
+    // A service whose folders are found by the program's own walk, not by a typed path, shows
+    // the path without letting it be edited.
+    m_urlText->setEnabled(addressIsEditable());
     m_listButton = ui::BarButtonItem::withTitle(QStringLiteral("List"), ui::BarButtonItemStyle::Bordered, this,
                                                 [this](ui::BarButtonItem&) { listAction(); });
     addressBar->setItems({ui::BarButtonItem::withCustomView(m_urlText), m_listButton});
@@ -264,6 +267,14 @@ void RemoteListViewController::failed(RemoteBrowserModel::Operation operation, c
 {
     TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
     alert.hideBusyAlertMessage();
+    // An address that cannot be typed is the walk's: it goes back to the folder still shown,
+    // which the List button then lists again.
+    if (operation == RemoteBrowserModel::Operation::List && !addressIsEditable()) {
+        if (const QString shown = m_model->listedAddress(); !shown.isEmpty() && m_urlText->text() != shown) {
+            m_urlText->setText(shown);
+            setCurrentAddress(shown);
+        }
+    }
     if (handleFailure(operation, reason))
         return;
     QString format;

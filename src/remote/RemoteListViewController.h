@@ -160,6 +160,8 @@ protected:
     {
         return new WebDavMoveToFolderViewController(std::move(backend));
     }
+    // Whether the user may type a folder's address; otherwise the field only shows it.
+    virtual bool addressIsEditable() const { return true; }
     // Lists the account's folder when the view has loaded; a connector may ask something first.
     virtual void startFirstListing();
     // A failed request the connector shows its own way; true when it did (the busy alert is

@@ -189,7 +189,12 @@ void WebDavMoveToFolderViewController::failed(const QString& reason)
 {
     TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
     alert.hideBusyAlertMessage();
-    alert.alertWithMessage(withArguments("Listing Failed. %@", {reason}));
+    alert.alertWithMessage(listingFailureMessage(reason));
+}
+
+QString WebDavMoveToFolderViewController::listingFailureMessage(const QString& reason) const
+{
+    return withArguments("Listing Failed. %@", {reason});
 }
 
 void WebDavMoveToFolderViewController::checkButtonTapped(ui::Control& sender)

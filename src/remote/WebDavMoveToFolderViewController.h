@@ -90,6 +90,9 @@ public:
     void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
 protected:
+    // What a failed listing tells the user: "Listing Failed. %@" with the reason, unless the
+    // service words its failures whole.
+    virtual QString listingFailureMessage(const QString& reason) const;
     // Whether the service's top folder shows a "Root" row first, whose button chooses the top
     // (a service whose top has no ".." row to stand for it).
     virtual bool hasRootRow() const { return false; }

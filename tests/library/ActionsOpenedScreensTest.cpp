@@ -51,7 +51,6 @@ TEST_F(ActionsStandInRowsTest, TheFixedRowsOpenTheirScreens)
 // Rows whose screens this version lacks tell the user so, over the Actions screen.
 TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
 {
-    account("4Shared", "", "anna");
     document("song", "mp3", true);
     document("picture", "jpg", true);
     save();
@@ -62,7 +61,6 @@ TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
     } rows[] = {
         {0, "New Audio File", "The audio recorder is not in this version of Tessadrive."},
         {0, "Play Selected Files", "The player of selected files is not in this version of Tessadrive."},
-        {1, "Upload Sel. to 4Shared", "The 4shared browser is not in this version of Tessadrive."},
         {1, "Upload Sel. to Flickr", "The Flickr browser is not in this version of Tessadrive."},
     };
     open();

@@ -3,6 +3,9 @@
 // Each case goes when its screen is built.
 #include "WebDAV/WebDavListViewController.h"
 #include "dropbox/DropBoxListViewController.h"
+#include "forshared/Add4SharedServiceViewController.h"
+#include "forshared/ForSharedListViewController.h"
+#include "platform/clients/ForSharedSettings.h"
 #include "platform/clients/DropboxRestClient.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"
@@ -49,9 +52,7 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
         {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
         {LibraryScreen::PicasaViewController, "The Picasa browser"},
-        {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
         {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
-        {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,6 +105,39 @@ TEST_F(ScreenOpenersTest, ADropboxAccountOpensItsBrowser)
     EXPECT_FALSE(browser->isUploadAvailable());
 }
 
+// The 4shared browser and account form are built: the browser signs in to the service of the
+// settings (here a port that refuses) and says so; the form opens for the account.
+TEST_F(ScreenOpenersTest, A4SharedAccountOpensItsBrowserAndItsForm)
+{
+    clients::ForSharedSettings::setApiAddress(QUrl("http://127.0.0.1:1"));
+    auto* account = context->insertNewObject<Accounts>();
+    account->setServiceName("4Shared");
+    account->setLogin("anna");
+    ASSERT_TRUE(context->save());
+    ScreenRequest request(LibraryScreen::ForSharedListViewController);
+    request.account = account;
+    request.isUploadAvailable = true;
+    request.animated = false;
+    ASSERT_TRUE(openLibraryScreen(*nav, request));
+    auto* browser = dynamic_cast<ForSharedListViewController*>(nav->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->account(), account);
+    EXPECT_TRUE(browser->isUploadAvailable());
+    ASSERT_TRUE(librarytest::waitFor([] {
+        const QList<ui::AlertView*> shown = alertsOnScreen();
+        return shown.size() == 1 && shown[0]->message().startsWith("Listing Failed. ");
+    }));
+    alertsOnScreen()[0]->dismissWithClickedButtonIndex(0, false);
+
+    ScreenRequest form(LibraryScreen::Add4SharedServiceViewController);
+    form.account = account;
+    form.animated = false;
+    ASSERT_TRUE(openLibraryScreen(*nav, form));
+    auto* editor = dynamic_cast<Add4SharedServiceViewController*>(nav->topViewController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->account(), account);
+}
+
 // Where a person meets those screens: a photo's or a song's row, and a document's rows.
 class ScreenNotInThisVersionTest : public librarytest::LibraryListScreenTest {
 protected:
@@ -142,9 +176,6 @@ TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
 
 TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
 {
-    auto* forShared = context->insertNewObject<Accounts>();
-    forShared->setServiceName("4Shared");
-    forShared->setLogin("anna");
     Attachment* photo = document("photo", "jpg");
     save();
     sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
@@ -163,7 +194,6 @@ TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
         {0, "OCR", "The image editor (text recognition, adjusting and cropping)"},
         {0, "Adjust, Crop", "The image editor (text recognition, adjusting and cropping)"},
         {1, "Upload to Flickr", "The Flickr sign-in"},
-        {1, "Upload to 4Shared", "The 4shared browser"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);

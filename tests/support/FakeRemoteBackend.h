@@ -44,6 +44,8 @@ public:
         std::optional<QString> failNext;
         // Requests naming one of these addresses (the source of a move) fail with its text.
         QHash<QString, QString> failAt;
+        // When true, the backend moves several entries in one request: "MOVE <from> <from>... <to>".
+        bool movesTogether = false;
         // When true, answers wait until release() is called.
         bool holdAnswers = false;
         QList<std::function<void()>> held;
@@ -101,6 +103,13 @@ public:
     {
         m_state->log << QStringLiteral("MOVE ") + from + QLatin1Char(' ') + to;
         return change(from, std::move(done));
+    }
+    bool movesTogether() const override { return m_state->movesTogether; }
+    std::unique_ptr<remote::Request> moveTogether(const QStringList& from, const QString& to,
+                                                  remote::Done<void> done) override
+    {
+        m_state->log << QStringLiteral("MOVE ") + from.join(QLatin1Char(' ')) + QLatin1Char(' ') + to;
+        return change(from.value(0), std::move(done));
     }
     std::unique_ptr<remote::Request> uploadFile(const QString&, const QString& destination, remote::Progress,
                                                 remote::Done<void> done) override

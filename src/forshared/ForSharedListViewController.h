@@ -1,0 +1,48 @@
+#pragma once
+// The 4shared browser: the family's browser screen over the 4shared backend, with the shared
+// actions sheet, the 4shared details sheet and folder picker. It always opens at the account's
+// top folder, signing in first; the path it shows is the walk from there and cannot be typed.
+// Failures are told in the service's words, whole. The checked files move in one request.
+// Uploads, downloads, previews and prints come with a later version: for now they only say so
+// on the console.
+#include "remote/RemoteListViewController.h"
+#include "remote/WebDavActionsViewController.h"
+
+class ForSharedListViewController : public RemoteListViewController, public WebDavActionsDelegate {
+    Q_OBJECT
+public:
+    // `backend` makes the account's backend: makeForSharedBackend, or a test's own.
+    ForSharedListViewController(StoreContextSource context, BackendFactory backend);
+    ~ForSharedListViewController() override;
+
+    void webDavCreateFolder() override { createFolderAction(); }
+    void webDavSelectAll() override { selectAllAction(); }
+    void webDavUnSelectAll() override { unSelectAllAction(); }
+    void webDavDeleteSelected() override { deleteSelectedAction(); }
+    void webDavMoveSelected() override { moveSelectedAction(); }
+    void webDavDownloadSelected() override;
+    void webDavUploadHire() override;
+
+    void previewDocument(const remote::Entry& entry) override;
+    void printDocument(const remote::Entry& entry) override;
+    void downloadDocument(const remote::Entry& entry) override;
+    // The picker's answer for the checked files: all of them in one move, or "No Files
+    // Selected." when none is checked.
+    void moveToFolder(const QString& address) override;
+
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
+                                                           const ui::IndexPath& indexPath) override;
+    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+
+protected:
+    QString screenTitle(const Accounts& account) const override;
+    ui::ViewController* makeActionsSheet(bool isSelected, bool isUploadAvailable) override;
+    WebDavDetailsViewController* makeDetails() override;
+    WebDavMoveToFolderViewController* makeFolderPickerFor(std::unique_ptr<remote::Backend> backend) override;
+    bool addressIsEditable() const override { return false; }
+    void startFirstListing() override;
+    bool handleFailure(remote::RemoteBrowserModel::Operation operation, const QString& reason) override;
+
+private:
+    void closeActionsSheet();
+};
