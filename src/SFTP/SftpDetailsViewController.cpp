@@ -5,29 +5,20 @@
 
 using foundation::localizedString;
 
-namespace {
-
-WebDavActionRow row(const char* title, const char* image)
-{
-    return WebDavActionRow{localizedString(QString::fromLatin1(title)), QString::fromLatin1(image)};
-}
-
-} // namespace
-
 WebDavDetailsRows sftpDetailsRows(const remote::Entry& entry)
 {
     WebDavDetailsRows rows;
     if (entry.isUpRow())
         return rows;
     if (entry.isFolder()) {
-        rows.actionsArray << row("Remove Recursively", "removeFolder");
+        rows.actionsArray << actionRow("Remove Recursively", "removeFolder");
     } else {
         if (MyStringsExp::canPreviewOrPlayExt(entry.extension().toLower()))
-            rows.actionsArray << row("Preview", "Preview");
-        rows.actionsArray << row("Move to Folder", "MoveToFolder");
-        rows.downloadArray << row("Download", "download");
+            rows.actionsArray << actionRow("Preview", "Preview");
+        rows.actionsArray << actionRow("Move to Folder", "MoveToFolder");
+        rows.downloadArray << actionRow("Download", "download");
     }
-    rows.actionsArray << row("Delete", "trash_can");
+    rows.actionsArray << actionRow("Delete", "trash_can");
     return rows;
 }
 

@@ -5,15 +5,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/PrintInteractionController.h"
 
-namespace {
-
-WebDavActionRow row(const char* title, const char* image)
-{
-    return {foundation::localizedString(QString::fromLatin1(title)), QString::fromLatin1(image)};
-}
-
-} // namespace
-
 WebDavDetailsRows boxNetDetailsRows(const remote::Entry& entry, bool printingAvailable)
 {
     WebDavDetailsRows rows;
@@ -22,12 +13,12 @@ WebDavDetailsRows boxNetDetailsRows(const remote::Entry& entry, bool printingAva
     if (!entry.isFolder()) {
         const QString ext = entry.extension().toLower();
         if (MyStringsExp::canPreviewOrPlayExt(ext))
-            rows.actionsArray << row("Preview", "Preview");
+            rows.actionsArray << actionRow("Preview", "Preview");
         if (printingAvailable && boxnet::isPrintableExtension(ext))
-            rows.actionsArray << row("Print", "printer");
-        rows.downloadArray << row("Download", "download");
+            rows.actionsArray << actionRow("Print", "printer");
+        rows.downloadArray << actionRow("Download", "download");
     }
-    rows.actionsArray << row("Move to Folder", "MoveToFolder") << row("Delete", "trash_can");
+    rows.actionsArray << actionRow("Move to Folder", "MoveToFolder") << actionRow("Delete", "trash_can");
     return rows;
 }
 

@@ -9,15 +9,6 @@
 
 using foundation::localizedString;
 
-namespace {
-
-WebDavActionRow row(const char* title, const char* image)
-{
-    return {localizedString(QString::fromLatin1(title)), QString::fromLatin1(image)};
-}
-
-} // namespace
-
 WebDavDetailsRows forSharedDetailsRows(const remote::Entry& entry, bool printingAvailable)
 {
     WebDavDetailsRows rows;
@@ -26,15 +17,15 @@ WebDavDetailsRows forSharedDetailsRows(const remote::Entry& entry, bool printing
     if (!entry.isFolder()) {
         const QString ext = entry.extension().toLower();
         if (MyStringsExp::canPreviewOrPlayExt(ext))
-            rows.actionsArray << row("Preview", "Preview");
+            rows.actionsArray << actionRow("Preview", "Preview");
         if (printingAvailable && MyStringsExp::canPrintExt(ext))
-            rows.actionsArray << row("Print", "printer");
-        rows.actionsArray << row("Move to Folder", "MoveToFolder");
-        rows.downloadArray << row("Download", "download");
+            rows.actionsArray << actionRow("Print", "printer");
+        rows.actionsArray << actionRow("Move to Folder", "MoveToFolder");
+        rows.downloadArray << actionRow("Download", "download");
     }
     if (!entry.isFolder() || forshared::isSharedFolder(entry))
-        rows.actionsArray << row("Email", "emailDoc");
-    rows.actionsArray << row("Delete", "trash_can");
+        rows.actionsArray << actionRow("Email", "emailDoc");
+    rows.actionsArray << actionRow("Delete", "trash_can");
     return rows;
 }
 

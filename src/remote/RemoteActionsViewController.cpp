@@ -33,22 +33,22 @@ constexpr TitledAction kActionsByTitle[] = {
     {"Delete Selected Files", RemoteAction::DeleteSelected},
 };
 
-WebDavActionRow row(const char* title, const char* image)
+} // namespace
+
+WebDavActionRow actionRow(const char* title, const char* image)
 {
     return {localizedString(QString::fromLatin1(title)), QString::fromLatin1(image)};
 }
 
-} // namespace
-
 QList<WebDavActionRow> webDavActionRows(bool isSelected, bool isUploadAvailable)
 {
-    QList<WebDavActionRow> rows{row("Create New Folder", "NewFolder")};
+    QList<WebDavActionRow> rows{actionRow("Create New Folder", "NewFolder")};
     if (isUploadAvailable)
-        rows << row("Upload Here", "upload");
-    rows << row("Check All Files", "checkAll");
+        rows << actionRow("Upload Here", "upload");
+    rows << actionRow("Check All Files", "checkAll");
     if (isSelected) {
-        rows << row("Uncheck All Files", "uncheckAll") << row("Download Selected Files", "download")
-             << row("Move Sel. To Folder", "MoveToFolder") << row("Delete Selected Files", "trash_can");
+        rows << actionRow("Uncheck All Files", "uncheckAll") << actionRow("Download Selected Files", "download")
+             << actionRow("Move Sel. To Folder", "MoveToFolder") << actionRow("Delete Selected Files", "trash_can");
     }
     return rows;
 }

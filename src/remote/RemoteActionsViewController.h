@@ -27,6 +27,9 @@ struct WebDavActionRow {
     friend bool operator==(const WebDavActionRow&, const WebDavActionRow&) = default;
 };
 
+// A row titled with the localised title, showing the named image.
+WebDavActionRow actionRow(const char* title, const char* image);
+
 // The rows, in the order they show, for a browser with checked files (`isSelected`) and in
 // upload mode (`isUploadAvailable`).
 QList<WebDavActionRow> webDavActionRows(bool isSelected, bool isUploadAvailable);

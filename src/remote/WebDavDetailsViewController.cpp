@@ -31,11 +31,6 @@ const QString kCellIdentifier = QStringLiteral("DetailsActionCell");
 
 enum Section { ActionsSection = 0, DownloadSection = 1 };
 
-WebDavActionRow row(const char* title, const char* image)
-{
-    return {localizedString(QString::fromLatin1(title)), QString::fromLatin1(image)};
-}
-
 bool isTitled(const WebDavActionRow& row, const char* title)
 {
     return MyStringsExp::isEqualToLocalizedString(row.name, localizedString(QString::fromLatin1(title)));
@@ -53,13 +48,13 @@ WebDavDetailsRows webDavDetailsRows(const remote::Entry& entry, bool printingAva
     if (!entry.isFolder()) {
         const QString ext = entry.extension().toLower();
         if (MyStringsExp::canPreviewOrPlayExt(ext))
-            rows.actionsArray << row("Preview", "Preview");
+            rows.actionsArray << actionRow("Preview", "Preview");
         if (printingAvailable && MyStringsExp::canPrintExt(ext))
-            rows.actionsArray << row("Print", "printer");
-        rows.actionsArray << row("Move to Folder", "MoveToFolder");
-        rows.downloadArray << row("Download", "download");
+            rows.actionsArray << actionRow("Print", "printer");
+        rows.actionsArray << actionRow("Move to Folder", "MoveToFolder");
+        rows.downloadArray << actionRow("Download", "download");
     }
-    rows.actionsArray << row("Delete", "trash_can");
+    rows.actionsArray << actionRow("Delete", "trash_can");
     return rows;
 }
 
