@@ -14,6 +14,7 @@
 #include "dropbox/DropBoxListViewController.h"
 #include "dropbox/DropboxBackend.h"
 #include "ftp/ListController.h"
+#include "gdocs/AddGoogleServiceViewController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
@@ -63,7 +64,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
-    {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
 };
 
@@ -318,6 +318,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     case LibraryScreen::AddEditFtpAccountViewController:
         pushAccountForm(navigation, request, new AddEditFtpAccountViewController);
         return true;
+    case LibraryScreen::AddGoogleServiceViewController: {
+        auto* form = new AddGoogleServiceViewController;
+        form->setIsPicasa(request.isPicasa);
+        pushAccountForm(navigation, request, form);
+        return true;
+    }
     default:
         tellNotInThisVersion(request.screen);
         return false;
