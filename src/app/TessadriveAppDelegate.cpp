@@ -20,6 +20,7 @@
 #include "platform/clients/DropboxRestClient.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
+#include "platform/clients/GoogleDocsSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Localization.h"
@@ -98,6 +99,7 @@ void TessadriveAppDelegate::initialize()
     clients::DropboxSettings::registerDefaults();
     clients::FlickrSettings::registerDefaults();
     clients::BoxNetSettings::registerDefaults();
+    clients::GoogleDocsSettings::registerDefaults();
 }
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
