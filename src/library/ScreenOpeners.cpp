@@ -15,6 +15,7 @@
 #include "dropbox/DropboxBackend.h"
 #include "ftp/ListController.h"
 #include "gdocs/AddGoogleServiceViewController.h"
+#include "gdocs/ImportGoogleDocsViewController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
@@ -61,7 +62,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
     {LibraryScreen::FlickrViewController, "The Flickr browser"},
     {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
-    {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
     {LibraryScreen::ForSharedListViewController, "The 4shared browser"},
     {LibraryScreen::Add4SharedServiceViewController, "The 4shared account form"},
@@ -300,6 +300,19 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     case LibraryScreen::BoxNetListViewController:
         pushRemoteBrowser(navigation, request, new BoxNetListViewController(&applicationContext, &makeBoxNetBackend));
         return true;
+    case LibraryScreen::ImportGoogleDocsViewController: {
+        // Browsing only: uploads, OCR and translation of a document or an asset come later.
+        if (request.attachment || request.photoEntry || request.biIsOCR) {
+            ::tellNotInThisVersion(QStringLiteral("Uploading to Google Docs"));
+            return false;
+        }
+        auto* browser = new ImportGoogleDocsViewController;
+        browser->setAccount(request.account);
+        browser->setFolder(request.folder);
+        browser->setBiIsUploadOnly(request.biIsUploadOnly);
+        navigation.pushViewController(browser, request.animated);
+        return true;
+    }
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;
         chooser->setNumberOfAccounts(request.numberOfAccounts);
