@@ -24,32 +24,13 @@ mkdir -p "$work/root" "$work/got"
 
 export BOXNET_API_KEY=benchkey0123456789abcdefghijklmn
 export BOXNET_TOKEN=benchtoken
-# The fake reads its commands from a pipe that this script keeps open (read and write, so that
-# neither end waits for the other to open).
-mkfifo "$work/commands"
-exec 3<>"$work/commands"
-# Started here rather than through start_pinned: a command put in the background reads
-# /dev/null unless its own redirection says otherwise.
-taskset -c "$CPUS" /usr/bin/python3 "$(dirname "$0")/../tests/support/fake_boxnet.py" --root "$work/root" \
-    --log "$work/requests.log" --api-key "$BOXNET_API_KEY" --login bench --password bench \
-    --token "$BOXNET_TOKEN" <"$work/commands" >"$work/fake.out" 2>"$work/fake.err" 3>&- &
-pids="$pids $!"
-for _ in $(seq 600); do
-    grep -q "upload port" "$work/fake.out" 2>/dev/null && break
-    sleep 0.1
-done
+start_fake "upload port" "$(dirname "$0")/../tests/support/fake_boxnet.py" --root "$work/root" \
+    --log "$work/requests.log" --api-key "$BOXNET_API_KEY" --login bench --password bench --token "$BOXNET_TOKEN"
 rest="http://127.0.0.1:$(sed -n 's/^rest port //p' "$work/fake.out")"
 upload="http://127.0.0.1:$(sed -n 's/^upload port //p' "$work/fake.out")"
-# One command, its answer's line awaited.   command <json>
-command() {
-    lines=$(wc -l <"$work/fake.out")
-    echo "$1" >&3
-    while [ "$(wc -l <"$work/fake.out")" -le "$lines" ]; do sleep 0.05; done
-    tail -n 1 "$work/fake.out"
-}
-folder=$(command '{"cmd": "folder", "parent": 0, "name": "many"}' | sed 's/[^0-9]//g')
-command "{\"cmd\": \"files\", \"parent\": $folder, \"count\": $entries}" >/dev/null
-big=$(command "{\"cmd\": \"file\", \"parent\": 0, \"name\": \"big.bin\", \"source\": \"$source\"}" | sed 's/[^0-9]//g')
+folder=$(fake_command '{"cmd": "folder", "parent": 0, "name": "many"}' | sed 's/[^0-9]//g')
+fake_command "{\"cmd\": \"files\", \"parent\": $folder, \"count\": $entries}" >/dev/null
+big=$(fake_command "{\"cmd\": \"file\", \"parent\": 0, \"name\": \"big.bin\", \"source\": \"$source\"}" | sed 's/[^0-9]//g')
 
 # "<ms> <peak MiB>" from the "<wall ms> <peak KiB>" of wall_ms_and_peak.
 in_mib() { awk '{ printf "%.1f %.1f\n", $1, $2 / 1024 }'; }

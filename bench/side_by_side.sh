@@ -251,3 +251,32 @@ start_nginx() {
     echo "nginx did not start" >&2
     exit 1
 }
+
+# A fake service of tests/support that takes JSON commands on its standard input (one answer line
+# each), run on $CPUS with its output in $work/fake.out, awaited until a line of its output
+# matches <ready>. Its input is a pipe this script keeps open as descriptor 3 (read and write, so
+# that neither end waits for the other to open).   start_fake <ready> <script> <arguments...>
+start_fake() {
+    ready=$1
+    shift
+    mkfifo "$work/commands"
+    exec 3<>"$work/commands"
+    # Not through start_pinned: a command put in the background reads /dev/null unless its own
+    # redirection says otherwise.
+    taskset -c "$CPUS" /usr/bin/python3 "$@" <"$work/commands" >"$work/fake.out" 2>"$work/fake.err" 3>&- &
+    pids="$pids $!"
+    for _ in $(seq 600); do
+        grep -q "$ready" "$work/fake.out" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    cat "$work/fake.err" >&2
+    echo "the fake service did not start" >&2
+    exit 1
+}
+# One command to the fake of start_fake, its answer's line awaited and printed.   fake_command <json>
+fake_command() {
+    lines=$(wc -l <"$work/fake.out")
+    echo "$1" >&3
+    while [ "$(wc -l <"$work/fake.out")" -le "$lines" ]; do sleep 0.05; done
+    tail -n 1 "$work/fake.out"
+}

@@ -3,14 +3,11 @@
 // host on two free ports, a tree of folders and files in a temporary folder, strict about the
 // key, the token and every query, faults on demand and a log of the requests. The including
 // target defines TD_TEST_SUPPORT_DIR (the folder of the script).
-#include "support/EventLoop.h"
+#include "support/ScriptedFake.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -39,41 +36,16 @@ public:
     static inline const QString kToken = QStringLiteral("tok3n+/=secret");
 
     FakeBoxNet()
+        : m_fake(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_boxnet.py"),
+                 {"--root", m_folder.path(), "--log", logPath(), "--api-key", kApiKey, "--login", kLogin,
+                  "--password", kPassword, "--token", kToken},
+                 {QStringLiteral("rest"), QStringLiteral("upload")})
     {
-        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_boxnet.py"), "--root", m_folder.path(),
-                                "--log", logPath(), "--api-key", kApiKey, "--login", kLogin, "--password", kPassword,
-                                "--token", kToken});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        static const QRegularExpression portText(QStringLiteral("(rest|upload) port (\\d+)"));
-        waitUntil([&] {
-            while (m_process.canReadLine() || m_process.waitForReadyRead(50)) {
-                if (!m_process.canReadLine())
-                    continue;
-                const auto match = portText.match(QString::fromUtf8(m_process.readLine()));
-                if (match.hasMatch())
-                    (match.captured(1) == u"rest" ? m_restPort : m_uploadPort) = match.captured(2).toUShort();
-                if (m_restPort && m_uploadPort)
-                    break;
-            }
-            return (m_restPort && m_uploadPort) || m_process.state() == QProcess::NotRunning;
-        });
     }
-    ~FakeBoxNet()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    FakeBoxNet(const FakeBoxNet&) = delete;
-    FakeBoxNet& operator=(const FakeBoxNet&) = delete;
 
-    bool isRunning() const { return m_restPort != 0 && m_uploadPort != 0; }
-    QUrl restAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_restPort)); }
-    QUrl uploadAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_uploadPort)); }
+    bool isRunning() const { return m_fake.isRunning(); }
+    QUrl restAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_fake.port("rest"))); }
+    QUrl uploadAddress() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_fake.port("upload"))); }
 
     qint64 addFolder(qint64 parent, const QString& name)
     {
@@ -125,13 +97,7 @@ public:
     QList<Request> requests() const
     {
         QList<Request> list;
-        QFile log(logPath());
-        if (!log.open(QIODevice::ReadOnly))
-            return list;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& o : ScriptedFake::logLines(logPath())) {
             Request r{o.value("action").toString(), {}, {}, o.value("content_type").toString(),
                       o.value("raw").toString()};
             for (const QJsonValue& key : o.value("keys").toArray())
@@ -147,20 +113,10 @@ public:
 private:
     QString logPath() const { return m_folder.filePath(QStringLiteral("requests.jsonl")); }
 
-    QJsonObject command(const QJsonObject& cmd)
-    {
-        m_process.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
-        m_process.waitForBytesWritten();
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(30000))
-                return {};
-        return QJsonDocument::fromJson(m_process.readLine()).object();
-    }
+    QJsonObject command(const QJsonObject& cmd) { return m_fake.command(cmd); }
 
     QTemporaryDir m_folder;
-    QProcess m_process;
-    quint16 m_restPort = 0;
-    quint16 m_uploadPort = 0;
+    ScriptedFake m_fake;
 };
 
 } // namespace testsupport

@@ -1,35 +1,24 @@
 #include "platform/clients/BoxNetClient.h"
 
 #include "platform/clients/BoxNetSettings.h"
+#include "platform/clients/HttpExchange.h"
 #include "platform/foundation/URLConnection.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <filesystem>
 #include <utility>
 
 namespace clients {
 
-using foundation::URLConnection;
-using foundation::URLError;
 using foundation::URLRequest;
-using foundation::URLResponse;
 
 namespace {
-
-// A listing of tens of thousands of entries is a few MiB; anything far beyond is not a reply
-// of the service and must not fill the memory.
-constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
-// How much of an error page a reason quotes.
-constexpr qsizetype kQuotedReplyChars = 200;
 
 const QString kRestPath = QStringLiteral("/api/1.0/rest");
 
@@ -38,66 +27,19 @@ BoxNetError failure(BoxNetError::Kind kind, QString reason, QString status = {})
     return BoxNetError{kind, std::move(reason), std::move(status)};
 }
 
-// The token and the password never leave in a reason, whatever a lower layer put in its words
-// (Qt's messages quote the address, which holds the token).
-QString scrubbed(QString text, const QStringList& secrets)
-{
-    for (const QString& secret : secrets) {
-        if (secret.isEmpty())
-            continue;
-        text.replace(secret, QStringLiteral("…"));
-        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(secret)), QStringLiteral("…"));
-    }
-    return text;
-}
-
-BoxNetError notWritten(const QString& why)
-{
-    return failure(BoxNetError::File, QStringLiteral("The file could not be written: %1").arg(why));
-}
-
-QString quoted(const QByteArray& body)
-{
-    QString text = QString::fromUtf8(body.left(kQuotedReplyChars * 4)).simplified();
-    if (text.size() > kQuotedReplyChars)
-        text = text.left(kQuotedReplyChars) + QStringLiteral("…");
-    return text;
-}
-
 // --- XML ---------------------------------------------------------------------------------------
-
-struct XmlDocument {
-    xmlDocPtr doc = nullptr;
-    XmlDocument() = default;
-    XmlDocument(XmlDocument&& other) noexcept
-        : doc(std::exchange(other.doc, nullptr))
-    {
-    }
-    XmlDocument& operator=(XmlDocument&&) = delete;
-    ~XmlDocument()
-    {
-        if (doc)
-            xmlFreeDoc(doc);
-    }
-    xmlNodePtr root() const { return xmlDocGetRootElement(doc); }
-};
 
 bool named(xmlNodePtr node, const char* name)
 {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
-// No network, no external entities, no messages on standard error: the reply is the service's
-// words only.
+using http::XmlDocument;
+
 std::expected<XmlDocument, BoxNetError> parseXml(const QByteArray& bytes)
 {
-    // Once, before any thread parses: listings are read on workers.
-    static const bool initialised = (xmlInitParser(), true);
-    (void)initialised;
-    XmlDocument document;
-    document.doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
-    if (!document.doc || !document.root())
+    XmlDocument document(bytes);
+    if (!document.root())
         return std::unexpected(
             failure(BoxNetError::BadReply, QStringLiteral("The service's reply is not readable XML.")));
     return document;
@@ -300,186 +242,40 @@ QString headerSafe(QString text)
 
 namespace {
 
-// A request, what must never show in its failures, and where its body goes.
-struct Plan {
-    URLRequest request;
-    QStringList secrets;
-    // When set, the body goes to a work file beside this path, which it replaces when whole.
-    QString downloadTarget;
-    BoxNetProgress progress;
-};
-
-struct Reply {
-    URLResponse response;
-    QByteArray body; // of a download: only what is needed to describe an error page
-    qint64 received = 0;
-};
+using http::Plan;
+using http::Reply;
 using Outcome = std::expected<Reply, BoxNetError>;
 
-// One request, its reply gathered (or written aside, for a download) and judged as HTTP: what
-// the service said is read by the call's reader afterwards.
-class Exchange final : public foundation::URLConnectionDelegate {
-public:
-    Exchange(Plan plan, std::function<void(Outcome)> finished)
-        : m_connection(std::move(plan.request), this)
-        , m_secrets(std::move(plan.secrets))
-        , m_target(std::move(plan.downloadTarget))
-        , m_progress(std::move(plan.progress))
-        , m_finished(std::move(finished))
-    {
+// What failed beneath the call, in the kinds the screens tell apart.
+BoxNetError failureOf(const http::Failure& failed)
+{
+    switch (failed.kind) {
+    case http::Failure::TimedOut:
+        return failure(BoxNetError::TimedOut, failed.reason);
+    case http::Failure::CannotReadBody:
+    case http::Failure::CannotWrite:
+        return failure(BoxNetError::File, failed.reason);
+    case http::Failure::TooLarge:
+        return failure(BoxNetError::BadReply, failed.reason);
+    case http::Failure::Incomplete:
+        return failure(BoxNetError::Incomplete, failed.reason);
+    case http::Failure::Network:
+        break;
     }
+    return failure(BoxNetError::Network, failed.reason);
+}
 
-    ~Exchange() override
-    {
-        m_connection.cancel();
-        discardWork();
-    }
-
-    void start()
-    {
-        if (!m_target.isEmpty() && !openWork())
-            return;
-        m_connection.start();
-    }
-
-    void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override
-    {
-        m_reply.response = response;
-        m_reply.body.clear();
-        m_reply.received = 0;
-        if (m_work) {
-            m_work->resize(0);
-            m_work->seek(0);
-        }
-    }
-
-    void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override
-    {
-        m_reply.received += chunk.size();
-        const bool toFile = m_work && m_reply.response.statusCode == 200;
-        if (toFile) {
-            if (m_work->write(chunk) != chunk.size())
-                return finish(std::unexpected(notWritten(m_work->errorString())));
-        } else if (m_reply.body.size() + chunk.size() > kMaxReplyBytes) {
-            return finish(
-                std::unexpected(failure(BoxNetError::BadReply, QStringLiteral("The service's reply is too large."))));
-        } else if (!m_work || m_reply.body.size() < kQuotedReplyChars * 4) {
-            m_reply.body += chunk;
-        }
-        if (toFile && m_progress)
-            m_progress(m_reply.received, m_reply.response.expectedContentLength);
-    }
-
-    void connectionDidSendBodyData(URLConnection&, qint64, qint64 totalWritten, qint64 totalExpected) override
-    {
-        if (m_progress)
-            m_progress(totalWritten, totalExpected);
-    }
-
-    bool connectionWillCacheResponse(URLConnection&, const URLResponse&) override { return false; }
-
-    void connectionDidFailWithError(URLConnection&, const URLError& error) override
-    {
-        const qint64 stated = m_reply.response.expectedContentLength;
-        if (m_work && stated >= 0 && m_reply.received < stated && m_reply.response.statusCode == 200)
-            return finish(std::unexpected(incomplete()));
-        if (error.code == URLError::CannotOpenFile)
-            return finish(std::unexpected(
-                failure(BoxNetError::File, QStringLiteral("The file to send cannot be read: %1").arg(error.message))));
-        if (error.code == URLError::TimedOut)
-            return finish(
-                std::unexpected(failure(BoxNetError::TimedOut, QStringLiteral("The service did not answer in time."))));
-        finish(std::unexpected(
-            failure(BoxNetError::Network,
-                    QStringLiteral("The service could not be reached: %1").arg(scrubbed(error.message, m_secrets)))));
-    }
-
-    void connectionDidFinishLoading(URLConnection&) override
-    {
-        const URLResponse& response = m_reply.response;
-        if (m_work) {
-            if (response.statusCode != 200)
-                return finish(std::unexpected(errorPage()));
-            if (response.expectedContentLength >= 0 && m_reply.received != response.expectedContentLength)
-                return finish(std::unexpected(incomplete()));
-            if (!m_work->flush())
-                return finish(std::unexpected(notWritten(m_work->errorString())));
-            m_work->close();
-            std::error_code error;
-            std::filesystem::rename(QFile::encodeName(m_work->fileName()).toStdString(),
-                                    QFile::encodeName(m_target).toStdString(), error);
-            if (error)
-                return finish(std::unexpected(notWritten(QString::fromStdString(error.message()))));
-            m_work.reset();
-        } else if (response.statusCode / 100 != 2) {
-            return finish(std::unexpected(errorPage()));
-        }
-        finish(std::move(m_reply));
-    }
-
-private:
-    bool openWork()
-    {
-        auto work = std::make_unique<QTemporaryFile>(m_target + QStringLiteral(".XXXXXX.part"));
-        work->setAutoRemove(false);
-        if (!work->open()) {
-            const BoxNetError error = notWritten(work->errorString());
-            // Reported on a later turn, as every other answer.
-            QTimer::singleShot(0, &m_context, [this, error] { finish(std::unexpected(error)); });
-            return false;
-        }
-        m_work = std::move(work);
-        return true;
-    }
-
-    void discardWork()
-    {
-        if (!m_work)
-            return;
-        const QString path = m_work->fileName();
-        m_work.reset();
-        QFile::remove(path);
-    }
-
-    BoxNetError errorPage() const
-    {
-        const URLResponse& response = m_reply.response;
-        QString reason = QStringLiteral("The service answered %1 %2.")
-                             .arg(QString::number(response.statusCode), response.reasonPhrase);
-        if (const QString text = quoted(m_reply.body); !text.isEmpty())
-            reason += u' ' + text;
-        return failure(BoxNetError::HTTPStatus, scrubbed(reason.trimmed(), m_secrets));
-    }
-
-    BoxNetError incomplete() const
-    {
-        return failure(BoxNetError::Incomplete,
-                       QStringLiteral("The download ended after %1 of %2 bytes.")
-                           .arg(m_reply.received)
-                           .arg(m_reply.response.expectedContentLength));
-    }
-
-    // The last thing done: the receiver may destroy this exchange.
-    void finish(Outcome outcome)
-    {
-        m_connection.cancel();
-        discardWork();
-        if (!m_finished)
-            return;
-        auto finished = std::move(m_finished);
-        m_finished = nullptr;
-        finished(std::move(outcome));
-    }
-
-    URLConnection m_connection;
-    QStringList m_secrets;
-    QString m_target;
-    BoxNetProgress m_progress;
-    std::function<void(Outcome)> m_finished;
-    std::unique_ptr<QTemporaryFile> m_work;
-    QObject m_context;
-    Reply m_reply;
-};
+// The reply judged as HTTP: a download takes only a 200 (its file is in place then), any other
+// call a 2xx. What the service said is read by the call's reader afterwards.
+Outcome judgedAsHttp(http::Outcome outcome, bool download, const QStringList& secrets)
+{
+    if (!outcome)
+        return std::unexpected(failureOf(outcome.error()));
+    const int status = outcome->response.statusCode;
+    if (download ? status != 200 : status / 100 != 2)
+        return std::unexpected(failure(BoxNetError::HTTPStatus, http::statusReason(*outcome, secrets)));
+    return std::move(*outcome);
+}
 
 template <typename T>
 using Reader = std::function<BoxNetResult<T>(const Reply&)>;
@@ -494,7 +290,7 @@ BoxNetResult<T> judged(Outcome outcome, const Reader<T>& read)
 
 class Call final : public BoxNetCall {
 public:
-    std::unique_ptr<Exchange> exchange;
+    std::unique_ptr<http::Exchange> exchange;
 };
 
 Reader<void> markerReader(const char* marker)
@@ -647,7 +443,7 @@ Plan downloadPlan(const QUrl& url, std::chrono::milliseconds timeout, const QStr
                   BoxNetProgress progress)
 {
     Plan plan = restPlan(url, timeout, {token});
-    plan.downloadTarget = target;
+    plan.target = target;
     plan.progress = std::move(progress);
     return plan;
 }
@@ -657,8 +453,10 @@ BoxNetResult<T> runPlan(Plan plan, const Reader<T>& read)
 {
     QEventLoop loop;
     std::optional<Outcome> outcome;
-    Exchange exchange(std::move(plan), [&](Outcome o) {
-        outcome = std::move(o);
+    const bool download = !plan.target.isEmpty();
+    const QStringList secrets = plan.secrets;
+    http::Exchange exchange(std::move(plan), [&](http::Outcome o) {
+        outcome = judgedAsHttp(std::move(o), download, secrets);
         loop.quit();
     });
     exchange.start();
@@ -671,9 +469,13 @@ template <typename T>
 std::unique_ptr<BoxNetCall> startPlan(Plan plan, Reader<T> read, BoxNetDone<T> done)
 {
     auto call = std::make_unique<Call>();
-    call->exchange = std::make_unique<Exchange>(
-        std::move(plan),
-        [read = std::move(read), done = std::move(done)](Outcome outcome) { done(judged(std::move(outcome), read)); });
+    const bool download = !plan.target.isEmpty();
+    QStringList secrets = plan.secrets;
+    call->exchange = std::make_unique<http::Exchange>(
+        std::move(plan), [download, secrets = std::move(secrets), read = std::move(read),
+                          done = std::move(done)](http::Outcome outcome) {
+            done(judged(judgedAsHttp(std::move(outcome), download, secrets), read));
+        });
     call->exchange->start();
     return call;
 }

@@ -20,6 +20,9 @@
 // it. Without credentials (login or password empty) no sign-in is made and requests go without
 // authorisation: the service refuses them, and the failure is a refused sign-in.
 // The password and the token never appear in a failure's reason or anywhere this client writes.
+// The token goes to the feed root's own server, or to another one over TLS only (a content source
+// or thumbnail elsewhere); a redirect is not followed, since it would carry the token wherever it
+// points, and fails with its status; a "next" page on another server fails the listing.
 //
 // How the screens use it:
 //  - listing a level (`fetchDocListForFolderID:`, the browser's actions 1, 4, 9, refresh and

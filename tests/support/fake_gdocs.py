@@ -1,0 +1,543 @@
+#!/usr/bin/env python3
+"""A Google Data document-list service (version 3.0) on 127.0.0.1 for the tests and benchmarks
+(standard library only). Once it listens it prints "port N" on standard output.
+
+One server holds the sign-in (POST /accounts/ClientLogin), the feeds below /feeds and the bytes
+of stored files and thumbnails (/content/<resource id>, /thumbnail/<resource id>). The addresses
+it hands out are absolute, on the address the request named in its Host header.
+
+Strict about what it takes: the sign-in needs every form key, "accountType" HOSTED_OR_GOOGLE and
+a known service; every other request needs "GData-Version: 3.0" (else 400) and
+"Authorization: GoogleLogin auth=<token>" with a token of the service "writely" that has not
+expired (else 401); a listing needs "max-results" and "showfolders"; bodies must be Atom entries
+sent as application/atom+xml; a PUT or DELETE of an entry with a strong ETag needs "If-Match"
+(428 without it) and the ETag as it stands (412 otherwise; a weak ETag never matches).
+
+Commands, one JSON object a line on standard input, each answered by one JSON line:
+  {"cmd": "add", "kind": "folder", "title": "A", "parents": [rid...], "starred": false,
+   "weak": false, "data": text, "thumbnail": text, "updated": "2011-02-03T04:05:06.000Z"}
+        -> {"id": rid, "etag": etag}      ("kind" or "title" null: the entry has none)
+  {"cmd": "many", "kind": "document", "count": N, "parent": rid or null, "prefix": "doc"}
+        -> {"first": rid}
+  {"cmd": "node", "id": rid}   -> the entry as the fake keeps it (title, kind, parents, etag ...)
+  {"cmd": "touch", "id": rid}  the entry changes on the service: a new ETag
+  {"cmd": "page_size", "size": N}   pages hold at most N entries, whatever max-results says
+  {"cmd": "expire"}            every token handed out so far answers 401 from now on
+  {"cmd": "fault", "on": what, "kind": kind, "times": 1}   the next request of `what` (or the
+        next `times` requests) ("login", "feed",
+        "post", "put", "delete", "content", "thumbnail") meets the fault: "error" (500),
+        "malformed" (XML cut short), "no_id" (a feed entry without id), "stall" (no answer),
+        "expire" (401 as for an expired token)
+Every request is appended to --log as one JSON line: method, path, query (decoded pairs),
+if_match, version, auth ("ok", "none", "bad", "expired"), service (of a sign-in) and a summary
+of an Atom body (id, title, kind, starred). The password is never logged.
+"""
+
+import argparse
+import html
+import json
+import secrets
+import sys
+import threading
+import urllib.parse
+import xml.etree.ElementTree as ET
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ATOM = 'http://www.w3.org/2005/Atom'
+GD = 'http://schemas.google.com/g/2005'
+KIND_SCHEME = 'http://schemas.google.com/g/2005#kind'
+LABELS_SCHEME = 'http://schemas.google.com/g/2005/labels'
+STARRED = LABELS_SCHEME + '#starred'
+DOCS = 'http://schemas.google.com/docs/2007#'
+PARENT_REL = 'http://schemas.google.com/docs/2007#parent'
+THUMBNAIL_REL = 'http://schemas.google.com/docs/2007/thumbnail'
+POST_REL = 'http://schemas.google.com/g/2005#post'
+SERVICES = ('writely', 'wise')
+FEED_ROOT = '/feeds/default/private/full'
+STORED = {'pdf': 'application/pdf', 'file': 'application/octet-stream'}
+
+
+class Store:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.nodes = {}          # rid -> node
+        self.order = []          # rids in the order they were made
+        self.next = 1
+        self.page_size = None
+        self.tokens = {}         # token -> service
+        self.expired = set()
+        self.faults = {}
+
+    def add(self, kind, title, parents=(), starred=False, weak=False, data=None, thumbnail=None, updated=None):
+        with self.lock:
+            for parent in parents:
+                if parent not in self.nodes or self.nodes[parent]['kind'] != 'folder':
+                    raise KeyError('no folder %s' % parent)
+            number = self.next
+            self.next += 1
+            rid = '%s:%d' % (kind or 'item', number)
+            node = {'rid': rid, 'kind': kind, 'title': title, 'parents': list(parents),
+                    'starred': bool(starred), 'weak': bool(weak), 'version': 1,
+                    'data': data.encode('utf-8') if data is not None else None,
+                    'thumbnail': thumbnail.encode('utf-8') if thumbnail is not None else None,
+                    'updated': updated or '2011-01-01T00:00:%02d.%03dZ' % (number // 1000 % 60, number % 1000),
+                    'published': '2010-12-01T00:00:00.000Z'}
+            self.nodes[rid] = node
+            self.order.append(rid)
+            return node
+
+    def etag(self, node):
+        tag = '"%s.%d"' % (node['rid'].replace(':', '-'), node['version'])
+        return 'W/' + tag if node['weak'] else tag
+
+    def touch(self, node):
+        node['version'] += 1
+        node['updated'] = '2012-06-01T00:00:%02d.000Z' % (node['version'] % 60)
+
+    def children(self, folder):
+        if folder == 'root':
+            return [self.nodes[r] for r in self.order if not self.nodes[r]['parents']]
+        return [self.nodes[r] for r in self.order if folder in self.nodes[r]['parents']]
+
+    def take_fault(self, on):
+        with self.lock:
+            fault = self.faults.get(on)
+            if fault is None:
+                return None
+            fault[1] -= 1
+            if fault[1] <= 0:
+                del self.faults[on]
+            return fault[0]
+
+
+def esc(text):
+    return html.escape(str(text), quote=True)
+
+
+def entry_xml(store, node, base, with_id=True):
+    rid = node['rid']
+    quoted = urllib.parse.quote(rid, safe='')
+    parts = ['<entry gd:etag="%s">' % esc(store.etag(node))]
+    if with_id:
+        parts.append('<id>%s/feeds/id/%s</id>' % (base, quoted))
+    parts.append('<published>%s</published><updated>%s</updated>' % (node['published'], node['updated']))
+    if node['kind'] is not None:
+        parts.append('<category scheme="%s" term="%s%s" label="%s"/>'
+                     % (KIND_SCHEME, DOCS, esc(node['kind']), esc(node['kind'])))
+    if node['starred']:
+        parts.append('<category scheme="%s" term="%s" label="starred"/>' % (LABELS_SCHEME, STARRED))
+    if node['title'] is not None:
+        parts.append('<title>%s</title>' % esc(node['title']))
+    if node['kind'] == 'folder':
+        parts.append('<content type="application/atom+xml;type=feed" src="%s%s/%s/contents"/>'
+                     % (base, FEED_ROOT, quoted))
+    else:
+        content_type = STORED.get(node['kind'], 'text/html')
+        parts.append('<content type="%s" src="%s/content/%s"/>' % (content_type, base, quoted))
+        parts.append('<link rel="alternate" type="text/html" href="%s/doc/%s"/>' % (base, quoted))
+    for parent in node['parents']:
+        folder = store.nodes.get(parent)
+        parts.append('<link rel="%s" type="application/atom+xml" href="%s%s/%s" title="%s"/>'
+                     % (PARENT_REL, base, FEED_ROOT, urllib.parse.quote(parent, safe=''),
+                        esc(folder['title'] or '') if folder else ''))
+    if node['thumbnail'] is not None:
+        parts.append('<link rel="%s" type="image/png" href="%s/thumbnail/%s"/>' % (THUMBNAIL_REL, base, quoted))
+    parts.append('<link rel="self" type="application/atom+xml" href="%s%s/%s"/>' % (base, FEED_ROOT, quoted))
+    parts.append('<link rel="edit" type="application/atom+xml" href="%s%s/%s"/>' % (base, FEED_ROOT, quoted))
+    parts.append('<gd:resourceId>%s</gd:resourceId>' % esc(rid))
+    if node['data'] is not None:
+        parts.append('<gd:quotaBytesUsed>%d</gd:quotaBytesUsed>' % len(node['data']))
+    parts.append('</entry>')
+    return ''.join(parts)
+
+
+def document(body):
+    return ("<?xml version='1.0' encoding='UTF-8'?>" + body).encode('utf-8')
+
+
+NAMESPACES = 'xmlns="%s" xmlns:gd="%s" xmlns:docs="http://schemas.google.com/docs/2007"' % (ATOM, GD)
+
+
+def read_entry(body):
+    """The summary of an Atom entry: id, title, kind, starred; None when it is no entry."""
+    try:
+        root = ET.fromstring(body)
+    except ET.ParseError:
+        return None
+    if root.tag != '{%s}entry' % ATOM:
+        return None
+    summary = {'id': None, 'title': None, 'kind': None, 'starred': False}
+    for child in root:
+        if child.tag == '{%s}id' % ATOM:
+            summary['id'] = (child.text or '').strip()
+        elif child.tag == '{%s}title' % ATOM:
+            summary['title'] = child.text or ''
+        elif child.tag == '{%s}category' % ATOM:
+            if child.get('scheme') == KIND_SCHEME and summary['kind'] is None:
+                term = child.get('term', '')
+                summary['kind'] = term[len(DOCS):] if term.startswith(DOCS) else term
+            elif child.get('scheme') == LABELS_SCHEME and child.get('term') == STARRED:
+                summary['starred'] = True
+    return summary
+
+
+class Handler(BaseHTTPRequestHandler):
+    store = None
+    args = None
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        pass
+
+    # --- answers ------------------------------------------------------------------------------
+
+    def send(self, code, body, content_type='application/atom+xml; charset=UTF-8', headers=()):
+        self.send_response(code)
+        self.send_header('Content-Type', content_type)
+        self.send_header('Content-Length', str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def text(self, code, words):
+        self.send(code, (words + '\n').encode('utf-8'), 'text/plain; charset=UTF-8')
+
+    def stall(self):
+        self.server.stopping.wait(30)
+        self.close_connection = True
+
+    def faulted(self, on):
+        fault = self.store.take_fault(on)
+        if fault is None:
+            return False
+        if fault == 'error':
+            self.send(500, b'<errors><error><internalReason>Internal Error</internalReason></error></errors>',
+                      'application/vnd.google.gdata.error+xml')
+        elif fault == 'malformed':
+            self.send(200, document('<feed %s><entry><id>x</id><title>cut' % NAMESPACES))
+        elif fault == 'stall':
+            self.stall()
+        elif fault == 'expire':
+            self.text(401, 'Token expired')
+        else:
+            return False
+        return True
+
+    # --- the request ------------------------------------------------------------------------------
+
+    def base(self):
+        return 'http://%s' % self.headers.get('Host', '127.0.0.1')
+
+    def body(self):
+        length = int(self.headers.get('Content-Length', '0') or '0')
+        return self.rfile.read(length) if length > 0 else b''
+
+    def auth(self):
+        header = self.headers.get('Authorization')
+        if header is None:
+            return 'none'
+        if not header.startswith('GoogleLogin auth='):
+            return 'bad'
+        token = header[len('GoogleLogin auth='):]
+        if token in self.store.expired:
+            return 'expired'
+        return 'ok' if self.store.tokens.get(token) == 'writely' else 'bad'
+
+    def log(self, body_summary=None, **more):
+        url = urllib.parse.urlsplit(self.path)
+        entry = {'method': self.command, 'path': urllib.parse.unquote(url.path),
+                 'raw_path': url.path,
+                 'query': urllib.parse.parse_qsl(url.query, keep_blank_values=True),
+                 'if_match': self.headers.get('If-Match'),
+                 'version': self.headers.get('GData-Version'),
+                 'agent': self.headers.get('User-Agent'),
+                 'auth': self.auth(), 'body': body_summary}
+        entry.update(more)
+        with self.server.log_lock:
+            with open(self.args.log, 'a', encoding='utf-8') as log:
+                log.write(json.dumps(entry) + '\n')
+
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        body = self.body()
+        if url.path == '/accounts/ClientLogin':
+            return self.client_login(body)
+        summary = read_entry(body)
+        self.log(summary)
+        if self.refused('post'):
+            return
+        path = urllib.parse.unquote(url.path)
+        if not path.startswith(FEED_ROOT + '/') or not path.endswith('/contents'):
+            return self.text(404, 'Not Found')
+        folder = path[len(FEED_ROOT) + 1:-len('/contents')]
+        self.post(folder, summary)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(url.path)
+        self.log()
+        if path.startswith('/content/') or path.startswith('/thumbnail/'):
+            what = 'content' if path.startswith('/content/') else 'thumbnail'
+            if self.refused(what):
+                return
+            node = self.store.nodes.get(path[len('/%s/' % what):])
+            data = node and node['data' if what == 'content' else 'thumbnail']
+            if data is None:
+                return self.text(404, 'Not Found')
+            return self.send(200, data, 'image/png' if what == 'thumbnail' else 'application/octet-stream')
+        if 'start-index=' in url.query and self.faulted('next_page'):
+            return
+        if self.refused('feed'):
+            return
+        if not path.startswith(FEED_ROOT + '/') or not path.endswith('/contents'):
+            return self.text(404, 'Not Found')
+        self.listing(path[len(FEED_ROOT) + 1:-len('/contents')], url.query)
+
+    def do_PUT(self):
+        url = urllib.parse.urlsplit(self.path)
+        body = self.body()
+        summary = read_entry(body)
+        self.log(summary)
+        if self.refused('put'):
+            return
+        node = self.entry_at(urllib.parse.unquote(url.path))
+        if node is None:
+            return self.text(404, 'Not Found')
+        if not self.precondition(node):
+            return
+        if summary is None or self.headers.get('Content-Type', '').split(';')[0] != 'application/atom+xml':
+            return self.text(400, 'Invalid request: an Atom entry is expected')
+        if summary['id'] and not summary['id'].endswith('/' + urllib.parse.quote(node['rid'], safe='')):
+            return self.text(400, 'Invalid request: the entry is another one')
+        with self.store.lock:
+            if summary['title']:
+                node['title'] = summary['title']
+            node['starred'] = summary['starred']
+            self.store.touch(node)
+            answer = entry_xml(self.store, node, self.base())
+        self.send(200, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
+
+    def do_DELETE(self):
+        url = urllib.parse.urlsplit(self.path)
+        self.body()
+        self.log()
+        if self.refused('delete'):
+            return
+        path = urllib.parse.unquote(url.path)
+        membership = path.split('/contents/')
+        if len(membership) == 2 and membership[0].startswith(FEED_ROOT + '/'):
+            folder = membership[0][len(FEED_ROOT) + 1:]
+            node = self.store.nodes.get(membership[1])
+            if node is None or folder not in node['parents']:
+                return self.text(404, 'Not Found')
+            if not self.precondition(node):
+                return
+            with self.store.lock:
+                node['parents'].remove(folder)
+                self.store.touch(node)
+            return self.send(200, b'', 'text/plain')
+        node = self.entry_at(path)
+        if node is None:
+            return self.text(404, 'Not Found')
+        if not self.precondition(node):
+            return
+        with self.store.lock:
+            del self.store.nodes[node['rid']]
+            self.store.order.remove(node['rid'])
+            for other in self.store.nodes.values():
+                if node['rid'] in other['parents']:
+                    other['parents'].remove(node['rid'])
+        self.send(200, b'', 'text/plain')
+
+    # --- the service ----------------------------------------------------------------------------
+
+    def refused(self, on):
+        """True when the request was answered already: a fault, a version or a sign-in refused."""
+        if self.faulted(on):
+            return True
+        if self.headers.get('GData-Version') != '3.0':
+            self.text(400, 'Invalid request: GData-Version 3.0 is required')
+            return True
+        auth = self.auth()
+        if auth != 'ok':
+            self.text(401, 'Token expired' if auth == 'expired' else 'Token invalid')
+            return True
+        return False
+
+    def precondition(self, node):
+        etag = self.store.etag(node)
+        given = self.headers.get('If-Match')
+        if given is None:
+            if node['weak']:
+                return True
+            self.text(428, 'If-Match is required for an entry with a strong ETag')
+            return False
+        if given == '*' and not node['weak']:
+            return True
+        if node['weak'] or given != etag:
+            self.text(412, 'Precondition Failed: the entry has changed')
+            return False
+        return True
+
+    def entry_at(self, path):
+        if not path.startswith(FEED_ROOT + '/'):
+            return None
+        return self.store.nodes.get(path[len(FEED_ROOT) + 1:])
+
+    def client_login(self, body):
+        form = dict(urllib.parse.parse_qsl(body.decode('utf-8', 'replace'), keep_blank_values=True))
+        self.log(None, service=form.get('service'), email=form.get('Email'),
+                 content_type=self.headers.get('Content-Type'))
+        if self.faulted('login'):
+            return
+        keys = {'accountType', 'Email', 'Passwd', 'service', 'source'}
+        if self.headers.get('Content-Type', '').split(';')[0] != 'application/x-www-form-urlencoded' \
+                or not keys <= set(form) or form['accountType'] != 'HOSTED_OR_GOOGLE' \
+                or form['service'] not in SERVICES:
+            return self.text(400, 'Error=BadRequest')
+        if form['Email'] != self.args.login or form['Passwd'] != self.args.password:
+            return self.text(403, 'Error=BadAuthentication')
+        token = '%s-%s' % (form['service'], secrets.token_urlsafe(24))
+        with self.store.lock:
+            self.store.tokens[token] = form['service']
+        self.text(200, 'SID=%s\nLSID=%s\nAuth=%s' % (secrets.token_hex(8), secrets.token_hex(8), token))
+
+    def listing(self, folder, query):
+        store = self.store
+        params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+        if 'max-results' not in params or params.get('showfolders') != 'true':
+            return self.text(400, 'Invalid request: max-results and showfolders=true are required')
+        try:
+            size = int(params['max-results'])
+            start = int(params.get('start-index', '1'))
+        except ValueError:
+            return self.text(400, 'Invalid request: a number is expected')
+        if size < 1 or start < 1:
+            return self.text(400, 'Invalid request: out of range')
+        if store.page_size:
+            size = min(size, store.page_size)
+        fault = store.take_fault('feed_entry')
+        with store.lock:
+            if folder != 'root' and (folder not in store.nodes or store.nodes[folder]['kind'] != 'folder'):
+                return self.text(404, 'Not Found')
+            children = store.children(folder)
+            page = children[start - 1:start - 1 + size]
+            base = self.base()
+            address = '%s%s/%s/contents' % (base, FEED_ROOT, urllib.parse.quote(folder, safe=''))
+            parts = ['<feed %s gd:etag="W/&quot;feed&quot;">' % NAMESPACES,
+                     '<id>%s</id><updated>2012-01-01T00:00:00.000Z</updated>' % address,
+                     '<title>Available Documents</title>',
+                     '<link rel="%s" type="application/atom+xml" href="%s"/>' % (POST_REL, address)]
+            if start - 1 + size < len(children):
+                parts.append('<link rel="next" type="application/atom+xml" href="%s?%s"/>' % (
+                    address, esc(urllib.parse.urlencode(
+                        {'max-results': params['max-results'], 'showfolders': 'true',
+                         'start-index': start + size}))))
+            for node in page:
+                parts.append(entry_xml(store, node, base, with_id=fault != 'no_id'))
+                fault = None
+            parts.append('</feed>')
+        self.send(200, document(''.join(parts)))
+
+    def post(self, folder, summary):
+        store = self.store
+        if summary is None or self.headers.get('Content-Type', '').split(';')[0] != 'application/atom+xml':
+            return self.text(400, 'Invalid request: an Atom entry is expected')
+        with store.lock:
+            if folder != 'root' and (folder not in store.nodes or store.nodes[folder]['kind'] != 'folder'):
+                return self.text(404, 'Not Found')
+        if summary['id']:
+            # Filing an entry the service holds into this folder.
+            rid = urllib.parse.unquote(summary['id'].rsplit('/', 1)[-1])
+            with store.lock:
+                node = store.nodes.get(rid)
+                if node is None:
+                    return self.text(404, 'Not Found: no entry %s' % rid)
+                if folder != 'root' and folder not in node['parents']:
+                    if rid == folder:
+                        return self.text(409, 'Conflict: a folder cannot hold itself')
+                    node['parents'].append(folder)
+                    store.touch(node)
+        elif summary['kind'] == 'folder' and summary['title']:
+            node = store.add('folder', summary['title'], [] if folder == 'root' else [folder])
+        else:
+            return self.text(400, 'Invalid request: a new entry without content must be a titled folder')
+        with store.lock:
+            answer = entry_xml(store, node, self.base())
+        self.send(201, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
+
+
+def node_view(store, node):
+    view = {k: node[k] for k in ('rid', 'kind', 'title', 'parents', 'starred', 'weak', 'updated')}
+    view['etag'] = store.etag(node)
+    return view
+
+
+def commands(store, stopping):
+    for line in sys.stdin:
+        if not line.strip():
+            continue
+        try:
+            cmd = json.loads(line)
+            kind = cmd['cmd']
+            answer = {}
+            if kind == 'add':
+                node = store.add(cmd.get('kind', 'document'), cmd.get('title', ''), cmd.get('parents', []),
+                                 cmd.get('starred', False), cmd.get('weak', False), cmd.get('data'),
+                                 cmd.get('thumbnail'), cmd.get('updated'))
+                answer = {'id': node['rid'], 'etag': store.etag(node)}
+            elif kind == 'many':
+                parents = [cmd['parent']] if cmd.get('parent') else []
+                first = None
+                for i in range(cmd['count']):
+                    node = store.add(cmd.get('kind', 'document'), '%s%05d' % (cmd.get('prefix', 'doc'), i), parents)
+                    first = first or node['rid']
+                answer = {'first': first}
+            elif kind == 'node':
+                node = store.nodes.get(cmd['id'])
+                answer = node_view(store, node) if node else {'error': 'no such entry'}
+            elif kind == 'touch':
+                with store.lock:
+                    store.touch(store.nodes[cmd['id']])
+                answer = {'etag': store.etag(store.nodes[cmd['id']])}
+            elif kind == 'page_size':
+                store.page_size = cmd['size']
+            elif kind == 'expire':
+                with store.lock:
+                    store.expired.update(store.tokens)
+            elif kind == 'fault':
+                with store.lock:
+                    on, fault = cmd['on'], cmd['kind']
+                    if fault == 'no_id':
+                        on = 'feed_entry'
+                    store.faults[on] = [fault, cmd.get('times', 1)]
+            else:
+                answer = {'error': 'unknown command'}
+        except (ValueError, KeyError, TypeError) as error:
+            answer = {'error': str(error)}
+        sys.stdout.write(json.dumps(answer) + '\n')
+        sys.stdout.flush()
+    stopping.set()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--log', required=True)
+    parser.add_argument('--login', required=True)
+    parser.add_argument('--password', required=True)
+    args = parser.parse_args()
+    store = Store()
+    handler = type('GDocs', (Handler,), {'store': store, 'args': args})
+    server = ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    server.daemon_threads = True
+    server.stopping = threading.Event()
+    server.log_lock = threading.Lock()
+    threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.05}, daemon=True).start()
+    print('port %d' % server.server_address[1], flush=True)
+    commands(store, server.stopping)
+    server.shutdown()
+
+
+if __name__ == '__main__':
+    main()
