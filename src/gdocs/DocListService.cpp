@@ -6,6 +6,12 @@ namespace {
 
 class ClientDocListService final : public DocListService {
 public:
+    ClientDocListService() = default;
+    explicit ClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints)
+        : m_client(endpoints)
+    {
+    }
+
     void setUserCredentials(const QString& login, const QString& password) override
     {
         // The client forgets its token on every change; the same account signs in once.
@@ -47,6 +53,11 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<DocListService> makeClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints)
+{
+    return std::make_unique<ClientDocListService>(endpoints);
+}
 
 DocListService& sharedDocsService()
 {

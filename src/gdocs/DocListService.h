@@ -39,5 +39,7 @@ public:
 // The program's one document-list service over the client, made on first use with the
 // settings' addresses and never released.
 DocListService& sharedDocsService();
+// A service over a client of its own at these addresses.
+std::unique_ptr<DocListService> makeClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints);
 
 } // namespace gdocs
