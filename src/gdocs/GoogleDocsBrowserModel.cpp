@@ -306,14 +306,21 @@ void GoogleDocsBrowserModel::actionFileIntoFolder()
     });
 }
 
+bool GoogleDocsBrowserModel::stopWithoutEntry()
+{
+    if (m_importDoc)
+        return false;
+    // Nothing to work on: the busy alert goes and the queue is emptied, without a message.
+    m_running = false;
+    m_actions.clear();
+    emit idle();
+    return true;
+}
+
 void GoogleDocsBrowserModel::actionDeleteFile()
 {
-    if (!m_importDoc) {
-        m_running = false;
-        m_actions.clear();
-        emit idle();
+    if (stopWithoutEntry())
         return;
-    }
     showBusy("Deleting file %@", m_importDoc->title);
     m_request = m_service.deleteResource(m_service.entryURL(m_importDoc->resourceId), m_importDoc->etag,
                                          [this](clients::GoogleDocsResult<void> result) {
@@ -325,12 +332,8 @@ void GoogleDocsBrowserModel::actionDeleteFile()
 
 void GoogleDocsBrowserModel::actionUpdateDocument()
 {
-    if (!m_importDoc) {
-        m_running = false;
-        m_actions.clear();
-        emit idle();
+    if (stopWithoutEntry())
         return;
-    }
     m_request = m_service.updateEntry(*m_importDoc, [this](clients::GoogleDocsResult<GoogleDocsEntry> result) {
         retire(m_request);
         if (!result) {
@@ -344,12 +347,8 @@ void GoogleDocsBrowserModel::actionUpdateDocument()
 
 void GoogleDocsBrowserModel::actionRemoveDocFromFolder()
 {
-    if (!m_importDoc) {
-        m_running = false;
-        m_actions.clear();
-        emit idle();
+    if (stopWithoutEntry())
         return;
-    }
     const std::optional<GoogleDocsLink> parent = parentToLeave(*m_importDoc, m_folderDoc ? &*m_folderDoc : nullptr);
     if (!parent) {
         // In no folder (or only in the target): there is nothing to leave.

@@ -179,6 +179,8 @@ private:
     void actionUpdateDocument();
     void actionRemoveDocFromFolder();
     void runTransfer(int code);
+    // Without importDoc: ends the queue quietly and answers true.
+    bool stopWithoutEntry();
     void resort();
     // What a failed request says: "<format>" with the service's reason.
     static QString failureText(const char* format, const GoogleDocsError& error);

@@ -3,7 +3,6 @@
 #include "app/ScreenRequest.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
-#include "app/UIImageOperations.h"
 #include "core/Entities.h"
 #include "core/ImageResources.h"
 #include "core/MyStringsExpFileTypes.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
+#include "remote/RemoteScreenFrame.h"
 #include "remote/RemoteThumbnails.h"
 
 #include <QDir>
@@ -36,18 +36,12 @@ using gdocs::RowKind;
 
 namespace {
 
-constexpr double kBarHeight = 44;
-constexpr double kSortHeight = 36;
+const QStringList kSortTitles = {QStringLiteral("Date"), QStringLiteral("Name"), QStringLiteral("Type")};
 const QString kAddFolderCell = QStringLiteral("AddFolderCell");
 const QString kBackCell = QStringLiteral("backCell");
 const char* const kDeleteFolderTitle = "Delete Folder ?";
 
 graphics::Image named(const QString& name) { return Operations::iphoneIpadImageNamed(name); }
-
-ui::BarButtonItemRef flexibleSpace()
-{
-    return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {});
-}
 
 // The kinds shown by their web page; every other kind is a stored file.
 bool hasWebPage(const GoogleDocsEntry& entry)
@@ -134,68 +128,29 @@ gdocs::DocListService& ImportGoogleDocsViewController::docsService()
 
 void ImportGoogleDocsViewController::loadView()
 {
-    const ui::Size screen = ui::Application::sharedApplication().screenSize();
-    const double width = screen.width();
-    const double height = screen.height() - ui::Application::statusBarHeight;
-    auto* view = new ui::View(ui::RectMake(0, 0, width, height));
-    view->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-
-    m_theme = new ui::ImageView(view->bounds());
-    m_theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    view->addSubview(m_theme);
-
-    m_toolbar = new ui::Toolbar(ui::RectMake(0, 0, width, kBarHeight));
-    m_toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    m_title = new ui::Label(ui::RectMake(0, 0, width - 200, kBarHeight));
-    m_title->setTextAlignment(ui::TextAlignment::Center);
-    m_title->setTextColor(Qt::white);
-    m_title->setFont(ui::boldSystemFontOfSize(17));
-    m_title->setAdjustsFontSizeToFitWidth(true);
+    const remote::RemoteScreenFrame frame = remote::makeRemoteScreenFrame();
+    m_theme = frame.theme;
+    m_toolbar = frame.toolbar;
+    m_title = frame.title;
     m_backButton = ui::BarButtonItem::withTitle(QStringLiteral("Back"), ui::BarButtonItemStyle::Bordered, this,
                                                 [this](ui::BarButtonItem&) { backClicked(); });
     m_editButton = ui::BarButtonItem::withTitle(QStringLiteral("Edit"), ui::BarButtonItemStyle::Bordered, this,
                                                 [this](ui::BarButtonItem&) { editButtonClicked(); });
     m_refreshButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Refresh, this,
                                                         [this](ui::BarButtonItem&) { refreshClicked(); });
-    m_toolbar->setItems({m_backButton, flexibleSpace(), ui::BarButtonItem::withCustomView(m_title), flexibleSpace(),
-                         m_refreshButton, m_editButton});
-    view->addSubview(m_toolbar);
-
-    auto* sortBar = new ui::View(ui::RectMake(0, kBarHeight, width, kSortHeight));
-    sortBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    sortBar->setBackgroundColor(QColor(0, 0, 0, 60));
-    m_sortControl = new ui::SegmentedControl({QStringLiteral("Date"), QStringLiteral("Name"), QStringLiteral("Type")},
-                                             ui::RectMake(8, 4, width - 16, kSortHeight - 8));
-    m_sortControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    m_sortControl->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
-    m_sortControl->setSelectedSegmentIndex(int(gdocs::SortSegment::Date));
+    m_toolbar->setItems({m_backButton, remote::flexibleSpace(), ui::BarButtonItem::withCustomView(m_title),
+                         remote::flexibleSpace(), m_refreshButton, m_editButton});
+    m_sortControl = remote::addSortBar(*frame.view, remote::kToolbarHeight, kSortTitles, int(gdocs::SortSegment::Date));
     m_sortControl->addTarget(this, [this](ui::Control&) { toggleSortCriteria(); }, ui::ControlEventValueChanged);
-    sortBar->addSubview(m_sortControl);
-    view->addSubview(sortBar);
-
-    const double tableTop = kBarHeight + kSortHeight;
-    m_tableView = new ui::TableView(ui::RectMake(0, tableTop, width, height - tableTop));
-    m_tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    m_tableView->setBackgroundColor(Qt::transparent);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    view->addSubview(m_tableView);
-
-    setView(view);
+    m_tableView = remote::addRemoteTable(*frame.view, remote::kToolbarHeight + remote::kSortBarHeight, this, this);
+    setView(frame.view);
 }
 
 void ImportGoogleDocsViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     GoogleDocsTableViewCell::registerNib();
-    const auto barStyle = ui::BarStyle(MyStringsExp::getCurrentGoogleThemeBarStyle());
-    m_toolbar->setBarStyle(barStyle);
-    m_theme->setImage(Operations::getCurrentGoogleTheme());
-    if (barStyle != ui::BarStyle::Default)
-        m_sortControl->setTintColor(Qt::darkGray);
-    const char* sortTitles[] = {"Date", "Name", "Type"};
-    for (int i = 0; i < 3; ++i)
-        m_sortControl->setTitle(localizedString(QString::fromLatin1(sortTitles[i])), i);
+    remote::applyRemoteTheme({view(), m_theme, m_toolbar, m_title}, *m_sortControl, kSortTitles);
     m_backButton->setTitle(localizedString(QStringLiteral("Back")));
     m_editButton->setTitle(localizedString(QStringLiteral("Edit")));
     m_tableView->setAllowsSelectionDuringEditing(true);

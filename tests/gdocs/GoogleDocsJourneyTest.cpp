@@ -3,6 +3,7 @@
 // requests as the service receives them (new folder, rename and star, a refused ETag, a move
 // three levels down and out of the old folder, delete), both previews and a thumbnail.
 #include "app/TessadriveAlert.h"
+#include "BrowserSettled.h"
 #include "gdocs/ImportGoogleDocsViewController.h"
 #include "hub/HubFixture.h"
 #include "platform/ui/Button.h"
@@ -55,12 +56,7 @@ protected:
         settle();
         return *browser;
     }
-    void settle()
-    {
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            return screen->model() && !screen->model()->isBusy() && TessadriveAlert::sharedTessadriveAlert().shouldAutorotate();
-        }));
-    }
+    void settle() { ASSERT_TRUE(gdocstest::settled(screen)); }
     const GoogleDocsEntry* listed(const QString& title) const
     {
         for (const auto* list : {&screen->model()->googleFoldersArray(), &screen->model()->googleDocsArray()})

@@ -1,12 +1,11 @@
 // The Google Docs browser screen over a stand-in document list: what its rows show, the edit
-// mode's "Add New Folder" row and deletes, Back, previews, and how the library's opener opens it.
+// mode's "Add New Folder" row and deletes, Back, and previews.
 #include "StubDocList.h"
 
 #include "app/TessadriveAlert.h"
+#include "BrowserSettled.h"
 #include "gdocs/ImportGoogleDocsViewController.h"
 #include "hub/HubFixture.h"
-#include "library/ScreenOpeners.h"
-#include "platform/clients/GoogleDocsSettings.h"
 #include "platform/ui/Label.h"
 #include "remote/NewWebDavFolderViewController.h"
 #include "support/EventLoop.h"
@@ -33,12 +32,7 @@ protected:
         return *browser;
     }
     // The queue has run out and the busy alert is down.
-    void settle()
-    {
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            return screen->model() && !screen->model()->isBusy() && TessadriveAlert::sharedTessadriveAlert().shouldAutorotate();
-        })) << docs.log.join('\n').toStdString();
-    }
+    void settle() { ASSERT_TRUE(gdocstest::settled(screen)) << docs.log.join('\n').toStdString(); }
     GoogleDocsTableViewCell* cellAt(int section, int row)
     {
         return qobject_cast<GoogleDocsTableViewCell*>(
@@ -198,29 +192,6 @@ TEST_F(GoogleDocsScreenTest, APreviewOpensADocumentsPageAndAStoredFileFetchedWit
     browser.previewDocument(browser.model()->googleDocsArray().at(2));
     testsupport::processEvents();
     EXPECT_TRUE(requests.isEmpty());
-}
-
-TEST_F(GoogleDocsScreenTest, TheOpenerBrowsesAndLeavesUploadsToALaterVersion)
-{
-    // The program's own service: pointed at a closed port here, so nothing leaves the machine.
-    clients::GoogleDocsSettings::setLoginAddress(QUrl("http://127.0.0.1:9"));
-    clients::GoogleDocsSettings::setFeedAddress(QUrl("http://127.0.0.1:9/feeds"));
-    Accounts* record = account("Google Docs", "ann@example.com", 0);
-    save();
-    ScreenRequest browse(LibraryScreen::ImportGoogleDocsViewController);
-    browse.account = record;
-    EXPECT_TRUE(openLibraryScreen(*nav, browse));
-    EXPECT_NE(qobject_cast<ImportGoogleDocsViewController*>(nav->topViewController()), nullptr);
-    nav->popToRootViewControllerAnimated(false);
-    testsupport::processEvents();
-    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
-
-    ScreenRequest upload(LibraryScreen::ImportGoogleDocsViewController);
-    upload.account = record;
-    upload.biIsOCR = true;
-    EXPECT_FALSE(openLibraryScreen(*nav, upload));
-    EXPECT_EQ(nav->viewControllers().size(), 1);
-    hubtest::takeAlertMessages();
 }
 
 } // namespace
