@@ -126,6 +126,8 @@ void AccountFormViewController::save()
     record->setAddress(d->form.address->text());
     writeServiceFields(*record);
     saveOrExit(*context);
+    if (isNew)
+        didSaveNewAccount(*context, *record);
     leaveSavedForm(navigation, isNew);
 }
 

@@ -18,6 +18,9 @@ class Toolbar;
 } // namespace ui
 
 class Accounts;
+namespace store {
+class ManagedObjectContext;
+}
 struct AccountFormFields;
 struct ThemedScreen;
 
@@ -70,6 +73,9 @@ protected:
     void showAccountOrPreset();
     // What the form's service writes beyond the four shared fields (its service name, a port).
     virtual void writeServiceFields(Accounts& record) = 0;
+    // A new account's record has been saved; a service kept as two records (Google Docs and
+    // Picasa) makes the second here, and saves it, before the form leaves.
+    virtual void didSaveNewAccount(store::ManagedObjectContext&, const Accounts&) {}
     // On a phone the fields scroll over the screen's height less this many points, the room
     // the keyboard leaves them.
     virtual double keyboardReserve() const { return 160; }

@@ -86,6 +86,8 @@ void LegacySlotEditorViewController::viewDidLoad()
     show(*d->form.login, d->value(LegacyField::Login), localizedString("<login>"));
     show(*d->form.password, d->value(LegacyField::Password), localizedString("<password>"));
     show(*d->form.address, d->value(LegacyField::Address), addressPlaceholder());
+    // A service whose slots keep no address (Google) has no field for one.
+    d->form.address->setHidden(MyStringsExp::legacySlotKey(d->service, LegacyField::Address, 0).isNull());
     if (!DeviceIsPad()) {
         const ui::Rect screen = ui::Screen::mainScreen().bounds();
         d->form.scroll->setContentSize(ui::Size(screen.width(), screen.height() - 160));

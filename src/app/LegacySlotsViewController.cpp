@@ -83,9 +83,12 @@ ui::TableViewCell* LegacySlotsViewController::tableViewCellForRowAtIndexPath(ui:
                                                                              const ui::IndexPath& indexPath)
 {
     using MyStringsExp::LegacyField;
+    // A service whose slots keep no address (Google) shows one line a row.
+    const bool hasAddress = !MyStringsExp::legacySlotKey(d->service, LegacyField::Address, 0).isNull();
     ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {
-        cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, kCellIdentifier);
+        cell = new ui::TableViewCell(hasAddress ? ui::TableViewCellStyle::Subtitle : ui::TableViewCellStyle::Default,
+                                     kCellIdentifier);
         auto* check = new ui::Button(ui::ButtonType::Custom);
         check->setBackgroundColor(Qt::transparent);
         check->addTarget(this, [this](ui::Control& sender) { checkButtonTapped(sender); }, ui::ControlEventTouchUpInside);
@@ -95,8 +98,10 @@ ui::TableViewCell* LegacySlotsViewController::tableViewCellForRowAtIndexPath(ui:
     cell->textLabel()->setText(QStringLiteral("%1. %2").arg(
         QString::number(slot + 1), MyStringsExp::legacySlotValue(d->service, LegacyField::Alias, slot)));
     cell->textLabel()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeTextColor());
-    cell->detailTextLabel()->setText(MyStringsExp::legacySlotValue(d->service, LegacyField::Address, slot));
-    cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
+    if (hasAddress) {
+        cell->detailTextLabel()->setText(MyStringsExp::legacySlotValue(d->service, LegacyField::Address, slot));
+        cell->detailTextLabel()->setTextColor(UIColor_HSVAdditions::getCurrentGoogleThemeText1Color());
+    }
 
     const graphics::Image mark =
         Operations::iphoneIpadImageNamed(slot == d->mCurSelected ? QStringLiteral("checked") : QStringLiteral("unchecked"));

@@ -34,6 +34,7 @@ struct Values {
     QString bundleIdentifier;
     QString newsStartPage;
     QString tasksPage;
+    QString googleSignUpPage;
 };
 
 const Values& values()
@@ -64,6 +65,7 @@ const Values& values()
         out.bundleIdentifier = o.value(QStringLiteral("bundleIdentifier")).toString();
         out.newsStartPage = o.value(QStringLiteral("newsStartPage")).toString();
         out.tasksPage = o.value(QStringLiteral("tasksPage")).toString();
+        out.googleSignUpPage = o.value(QStringLiteral("googleSignUpPage")).toString();
         return out;
     }();
     return v;
@@ -99,5 +101,6 @@ QString bundleIdentifier() { return values().bundleIdentifier; }
 QString aboutPageAddress() { return values().aboutPage; }
 QString newsStartPage() { return values().newsStartPage; }
 QString tasksPageAddress() { return values().tasksPage; }
+QString googleSignUpAddress() { return values().googleSignUpPage; }
 
 } // namespace BuildSettings

@@ -38,5 +38,7 @@ QString bundleIdentifier();
 // the web mail provider's task list.
 QString newsStartPage();
 QString tasksPageAddress();
+// The page on which a new Google account is made, opened in the desktop's browser.
+QString googleSignUpAddress();
 
 } // namespace BuildSettings

@@ -148,6 +148,7 @@ QVariantMap defaultValues()
     d.insert(SpeechServiceAddress, BuildSettings::speechServiceAddress());
     d.insert(WebMailHost, BuildSettings::webMailHost());
     d.insert(AboutPageAddress, BuildSettings::aboutPageAddress());
+    d.insert(GoogleSignUpAddress, BuildSettings::googleSignUpAddress());
     d.insert(DownloadAsKey, QStringLiteral("New Attachment.txt"));
     d.insert(IsPreviewKey, false);
     d.insert(IsLockEnabled, false);

@@ -14,6 +14,9 @@ inline const QString SmtpLoginKey = QStringLiteral("SmtpLoginKey");         // e
 inline const QString SmtpPasswordKey = QStringLiteral("SmtpPasswordKey");   // secret
 inline const QString SmtpSenderKey = QStringLiteral("SmtpSenderKey");       // the From address
 
+// The page the Google account forms' sign-up button opens in the desktop's browser.
+inline const QString GoogleSignUpAddress = QStringLiteral("GoogleSignUpAddress");
+
 // The current legacy slot of each service.
 inline const QString CurrentGoogleAccountKey = QStringLiteral("CurrentGoogleAccountKey");
 inline const QString CurrentDropBoxAccountKey = QStringLiteral("CurrentDropBoxAccountKey");

@@ -17,6 +17,8 @@
 #include "forshared/ForSharedBackend.h"
 #include "forshared/ForSharedListViewController.h"
 #include "ftp/ListController.h"
+#include "gdocs/AddGoogleServiceViewController.h"
+#include "gdocs/ImportGoogleDocsViewController.h"
 #include "hub/AddEditAccountViewController.h"
 #include "hub/NetworkViewController.h"
 #include "hub/NewNetworkServiceViewController.h"
@@ -63,9 +65,7 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
     {LibraryScreen::FlickrViewController, "The Flickr browser"},
     {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
-    {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
     {LibraryScreen::PicasaViewController, "The Picasa browser"},
-    {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
 };
 
 void tellNotInThisVersion(LibraryScreen screen)
@@ -305,6 +305,19 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         pushRemoteBrowser(navigation, request,
                           new ForSharedListViewController(&applicationContext, &makeForSharedBackend));
         return true;
+    case LibraryScreen::ImportGoogleDocsViewController: {
+        // Browsing only: uploads, OCR and translation of a document or an asset come later.
+        if (request.attachment || request.photoEntry || request.biIsOCR) {
+            ::tellNotInThisVersion(QStringLiteral("Uploading to Google Docs"));
+            return false;
+        }
+        auto* browser = new ImportGoogleDocsViewController;
+        browser->setAccount(request.account);
+        browser->setFolder(request.folder);
+        browser->setBiIsUploadOnly(request.biIsUploadOnly);
+        navigation.pushViewController(browser, request.animated);
+        return true;
+    }
     case LibraryScreen::NewNetworkServiceViewController: {
         auto* chooser = new NewNetworkServiceViewController;
         chooser->setNumberOfAccounts(request.numberOfAccounts);
@@ -326,6 +339,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
     case LibraryScreen::AddEditFtpAccountViewController:
         pushAccountForm(navigation, request, new AddEditFtpAccountViewController);
         return true;
+    case LibraryScreen::AddGoogleServiceViewController: {
+        auto* form = new AddGoogleServiceViewController;
+        form->setIsPicasa(request.isPicasa);
+        pushAccountForm(navigation, request, form);
+        return true;
+    }
     default:
         tellNotInThisVersion(request.screen);
         return false;

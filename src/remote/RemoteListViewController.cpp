@@ -22,6 +22,7 @@
 #include "platform/ui/Toolbar.h"
 #include "remote/RemoteLibrary.h"
 #include "remote/RemoteRowCells.h"
+#include "remote/RemoteScreenFrame.h"
 #include "remote/RemoteThumbnails.h"
 
 #include <QFile>
@@ -34,9 +35,9 @@ using remote::RemoteBrowserModel;
 
 namespace {
 
-constexpr double kBarHeight = 44;
+constexpr double kBarHeight = remote::kToolbarHeight;
 constexpr double kAddressHeight = 40;
-constexpr double kSortHeight = 36;
+constexpr double kSortHeight = remote::kSortBarHeight;
 
 enum Section { FoldersSection = 0, FilesSection = 1 };
 
@@ -45,10 +46,8 @@ const QString kListCell = QStringLiteral("ListCell");
 
 graphics::Image named(const char* name) { return Operations::iphoneIpadImageNamed(QString::fromLatin1(name)); }
 
-ui::BarButtonItemRef flexibleSpace()
-{
-    return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {});
-}
+const QStringList kSortTitles = {QStringLiteral("Date"), QStringLiteral("Name"), QStringLiteral("Type"),
+                                 QStringLiteral("Size")};
 
 QString extensionOf(const QString& name)
 {
@@ -78,30 +77,18 @@ void RemoteListViewController::setAttachment(Attachment* attachment) { m_attachm
 
 void RemoteListViewController::loadView()
 {
-    const ui::Size screen = ui::Application::sharedApplication().screenSize();
-    const double width = screen.width();
-    const double height = screen.height() - ui::Application::statusBarHeight;
-    auto* view = new ui::View(ui::RectMake(0, 0, width, height));
-    view->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-
-    m_theme = new ui::ImageView(view->bounds());
-    m_theme->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    view->addSubview(m_theme);
-
-    m_toolbar = new ui::Toolbar(ui::RectMake(0, 0, width, kBarHeight));
-    m_toolbar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    m_title = new ui::Label(ui::RectMake(0, 0, width - 200, kBarHeight));
-    m_title->setTextAlignment(ui::TextAlignment::Center);
-    m_title->setTextColor(Qt::white);
-    m_title->setFont(ui::boldSystemFontOfSize(17));
-    m_title->setAdjustsFontSizeToFitWidth(true);
+    const remote::RemoteScreenFrame frame = remote::makeRemoteScreenFrame();
+    ui::View* view = frame.view;
+    const double width = view->bounds().width();
+    m_theme = frame.theme;
+    m_toolbar = frame.toolbar;
+    m_title = frame.title;
     m_backButton = ui::BarButtonItem::withTitle(QStringLiteral("Back"), ui::BarButtonItemStyle::Bordered, this,
                                                 [this](ui::BarButtonItem&) { backAction(); });
     m_actionsButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, this,
                                                         [this](ui::BarButtonItem&) { importAction(); });
-    m_toolbar->setItems({m_backButton, flexibleSpace(), ui::BarButtonItem::withCustomView(m_title), flexibleSpace(),
-                         m_actionsButton});
-    view->addSubview(m_toolbar);
+    m_toolbar->setItems({m_backButton, remote::flexibleSpace(), ui::BarButtonItem::withCustomView(m_title),
+                         remote::flexibleSpace(), m_actionsButton});
 
     // The address of the folder shown, editable, and the button that lists what it names.
     auto* addressBar = new ui::Toolbar(ui::RectMake(0, kBarHeight, width, kAddressHeight));
@@ -121,45 +108,20 @@ void RemoteListViewController::loadView()
     addressBar->setItems({ui::BarButtonItem::withCustomView(m_urlText), m_listButton});
     view->addSubview(addressBar);
 
-    auto* sortBar = new ui::View(ui::RectMake(0, kBarHeight + kAddressHeight, width, kSortHeight));
-    sortBar->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    sortBar->setBackgroundColor(QColor(0, 0, 0, 60));
-    m_sortControl = new ui::SegmentedControl({QStringLiteral("Date"), QStringLiteral("Name"), QStringLiteral("Type"),
-                                              QStringLiteral("Size")},
-                                             ui::RectMake(8, 4, width - 16, kSortHeight - 8));
-    m_sortControl->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    m_sortControl->setSegmentedControlStyle(ui::SegmentedControlStyle::Bar);
-    m_sortControl->setSelectedSegmentIndex(int(remote::SortKey::Name));
+    m_sortControl = remote::addSortBar(*view, kBarHeight + kAddressHeight, kSortTitles, int(remote::SortKey::Name));
     m_sortControl->addTarget(this, [this](ui::Control&) { toggleSortCriteria(); }, ui::ControlEventValueChanged);
-    sortBar->addSubview(m_sortControl);
-    view->addSubview(sortBar);
-
-    const double tableTop = kBarHeight + kAddressHeight + kSortHeight;
-    m_tableView = new ui::TableView(ui::RectMake(0, tableTop, width, height - tableTop));
-    m_tableView->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    m_tableView->setBackgroundColor(Qt::transparent);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    view->addSubview(m_tableView);
-
+    m_tableView = remote::addRemoteTable(*view, kBarHeight + kAddressHeight + kSortHeight, this, this);
     setView(view);
 }
 
 void RemoteListViewController::viewDidLoad()
 {
     DropBoxTableViewCell::registerNib();
-    const int barStyle = MyStringsExp::getCurrentGoogleThemeBarStyle();
-    m_toolbar->setBarStyle(ui::BarStyle(barStyle));
-    m_theme->setImage(Operations::getCurrentGoogleTheme());
-    if (ui::BarStyle(barStyle) != ui::BarStyle::Default)
-        m_sortControl->setTintColor(Qt::darkGray);
+    remote::applyRemoteTheme({view(), m_theme, m_toolbar, m_title}, *m_sortControl, kSortTitles);
     Accounts* account = m_account.get();
     m_title->setText(account ? screenTitle(*account) : QString());
     m_backButton->setTitle(localizedString(QStringLiteral("Back")));
     m_listButton->setTitle(localizedString(QStringLiteral("List")));
-    const char* sortTitles[] = {"Date", "Name", "Type", "Size"};
-    for (int i = 0; i < 4; ++i)
-        m_sortControl->setTitle(localizedString(QString::fromLatin1(sortTitles[i])), i);
 
     isUploadHerePrompt = m_isUploadAvailable;
     animationWhenFinish = ui::ViewAnimationTransition::None;

@@ -37,6 +37,15 @@ QString RemoteThumbnails::cacheKey(const QString& accountKey, const QString& add
 
 graphics::Image RemoteThumbnails::cachedImageForFile(Backend& backend, const QString& address)
 {
+    return cachedImageForFile(
+        [&backend, address](const QString& localPath, Done<void> done) {
+            return backend.thumbnail(address, localPath, std::move(done));
+        },
+        address);
+}
+
+graphics::Image RemoteThumbnails::cachedImageForFile(const Fetch& fetch, const QString& address)
+{
     const QString key = cacheKey(m_accountKey, address);
     if (const auto it = m_cache.constFind(key); it != m_cache.cend()) {
         if (const auto* image = std::get_if<graphics::Image>(&*it))
@@ -54,10 +63,9 @@ graphics::Image RemoteThumbnails::cachedImageForFile(Backend& backend, const QSt
     const QString localPath = file.fileName();
     file.close();
     m_cache.insert(key, LoadingPlaceholder);
-    std::unique_ptr<Request> request =
-        backend.thumbnail(address, localPath, [this, key, address, localPath](Result<void> result) {
-            didArrive(key, address, localPath, result.has_value());
-        });
+    std::unique_ptr<Request> request = fetch(localPath, [this, key, address, localPath](Result<void> result) {
+        didArrive(key, address, localPath, result.has_value());
+    });
     if (!request) {
         // The service draws no pictures: the placeholder stays, so none is asked for again.
         QFile::remove(localPath);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace remote {
@@ -29,6 +30,10 @@ public:
     // The picture of the file at `address`, or a null image while there is none: the first
     // ask starts its request through `backend`.
     graphics::Image cachedImageForFile(Backend& backend, const QString& address);
+    // The same for a service that is no remote::Backend: `fetch` starts the request that writes
+    // the picture whole at the local path it is given (none: the service draws no pictures).
+    using Fetch = std::function<std::unique_ptr<Request>(const QString& localPath, Done<void> done)>;
+    graphics::Image cachedImageForFile(const Fetch& fetch, const QString& address);
 
     // The key a picture is kept under.
     static QString cacheKey(const QString& accountKey, const QString& address);

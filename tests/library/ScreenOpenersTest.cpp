@@ -2,10 +2,14 @@
 // what is missing, in an alert, where a tap used to open nothing and say so only on the console.
 // Each case goes when its screen is built.
 #include "WebDAV/WebDavListViewController.h"
+#include "app/TessadriveAlert.h"
 #include "dropbox/DropBoxListViewController.h"
 #include "forshared/Add4SharedServiceViewController.h"
 #include "forshared/ForSharedListViewController.h"
 #include "platform/clients/ForSharedSettings.h"
+#include "gdocs/AddGoogleServiceViewController.h"
+#include "gdocs/ImportGoogleDocsViewController.h"
+#include "platform/clients/GoogleDocsSettings.h"
 #include "platform/clients/DropboxRestClient.h"
 #include "library/EditAttachmentViewController.h"
 #include "library/LibraryFixtures.h"
@@ -50,9 +54,7 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
         {LibraryScreen::FlickrViewController, "The Flickr browser"},
         {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
-        {LibraryScreen::ImportGoogleDocsViewController, "The Google Docs browser"},
         {LibraryScreen::PicasaViewController, "The Picasa browser"},
-        {LibraryScreen::AddGoogleServiceViewController, "The Google account form"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +138,49 @@ TEST_F(ScreenOpenersTest, A4SharedAccountOpensItsBrowserAndItsForm)
     auto* editor = dynamic_cast<Add4SharedServiceViewController*>(nav->topViewController());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->account(), account);
+}
+
+// The Google Docs browser opens for browsing (signing in to the service of the settings, here a
+// port that refuses); an upload of a document or an asset is not in this version and says so.
+// The Google form is titled for Picasa when it is asked so.
+TEST_F(ScreenOpenersTest, AGoogleDocsAccountOpensItsBrowserAndItsForm)
+{
+    clients::GoogleDocsSettings::setLoginAddress(QUrl("http://127.0.0.1:1"));
+    clients::GoogleDocsSettings::setFeedAddress(QUrl("http://127.0.0.1:1/feeds"));
+    auto* account = context->insertNewObject<Accounts>();
+    account->setServiceName("Google Docs");
+    account->setLogin("anna@example.org");
+    ASSERT_TRUE(context->save());
+    ScreenRequest browse(LibraryScreen::ImportGoogleDocsViewController);
+    browse.account = account;
+    browse.animated = false;
+    ASSERT_TRUE(openLibraryScreen(*nav, browse));
+    auto* browser = dynamic_cast<ImportGoogleDocsViewController*>(nav->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->account(), account);
+    EXPECT_EQ(browser->mode(), gdocs::Mode::Browse);
+    nav->popToRootViewControllerAnimated(false);
+    testsupport::processEvents();
+    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+
+    ScreenRequest upload(LibraryScreen::ImportGoogleDocsViewController);
+    upload.account = account;
+    upload.biIsOCR = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(openLibraryScreen(*nav, upload));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nav->topViewController(), list);
+    ASSERT_NO_FATAL_FAILURE(expectToldMissing("Uploading to Google Docs"));
+
+    ScreenRequest form(LibraryScreen::AddGoogleServiceViewController);
+    form.isPicasa = true;
+    form.numberOfAccounts = 4;
+    form.animated = false;
+    ASSERT_TRUE(openLibraryScreen(*nav, form));
+    auto* google = dynamic_cast<AddGoogleServiceViewController*>(nav->topViewController());
+    ASSERT_NE(google, nullptr);
+    EXPECT_TRUE(google->isPicasa());
+    EXPECT_EQ(google->numberOfAccounts(), 4);
 }
 
 // Where a person meets those screens: a photo's or a song's row, and a document's rows.

@@ -1,0 +1,578 @@
+#include "gdocs/ImportGoogleDocsViewController.h"
+
+#include "app/ScreenRequest.h"
+#include "app/TessadriveAlert.h"
+#include "app/TessadriveAppDelegate.h"
+#include "core/Entities.h"
+#include "core/ImageResources.h"
+#include "core/MyStringsExpFileTypes.h"
+#include "core/MyStringsExpThemes.h"
+#include "core/Notifications.h"
+#include "core/UIColorHSVAdditions.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/View.h"
+#include "remote/RemoteScreenFrame.h"
+#include "remote/RemoteThumbnails.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryFile>
+#include <QTimer>
+
+using foundation::filledFormat;
+using foundation::localizedString;
+using gdocs::GoogleDocsEntry;
+using gdocs::RowKind;
+
+namespace {
+
+const QStringList kSortTitles = {QStringLiteral("Date"), QStringLiteral("Name"), QStringLiteral("Type")};
+const QString kAddFolderCell = QStringLiteral("AddFolderCell");
+const QString kBackCell = QStringLiteral("backCell");
+const char* const kDeleteFolderTitle = "Delete Folder ?";
+
+graphics::Image named(const QString& name) { return Operations::iphoneIpadImageNamed(name); }
+
+// The kinds shown by their web page; every other kind is a stored file.
+bool hasWebPage(const GoogleDocsEntry& entry)
+{
+    return entry.kind == QLatin1String("document") || entry.kind == QLatin1String("presentation") ||
+           entry.kind == QLatin1String("spreadsheet");
+}
+
+// A title's extension as a file name may carry it: letters and digits only, or none.
+QString safeExtension(const QString& title)
+{
+    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return QString();
+    const QString ext = title.mid(dot + 1).toLower();
+    for (const QChar c : ext)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return QString();
+    return ext;
+}
+
+// A call of the document-list service as the thumbnail cache holds its requests.
+class ThumbnailCall final : public remote::Request {
+public:
+    explicit ThumbnailCall(gdocs::CallHandle call)
+        : m_call(std::move(call))
+    {
+    }
+
+private:
+    gdocs::CallHandle m_call;
+};
+
+// One formatter's style for every row: short date and time in the current locale.
+QString rowDate(const std::optional<QDateTime>& updated)
+{
+    return updated ? QLocale().toString(updated->toLocalTime(), QLocale::ShortFormat) : QString();
+}
+
+} // namespace
+
+ImportGoogleDocsViewController::ImportGoogleDocsViewController(ServiceSource service)
+    : m_serviceSource(std::move(service))
+{
+}
+
+ImportGoogleDocsViewController::~ImportGoogleDocsViewController()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_tableView) {
+        m_tableView->setDataSource(nullptr);
+        m_tableView->setDelegate(nullptr);
+    }
+}
+
+Accounts* ImportGoogleDocsViewController::account() const { return m_account.get(); }
+void ImportGoogleDocsViewController::setAccount(Accounts* account) { m_account.set(account); }
+Folder* ImportGoogleDocsViewController::folder() const { return m_folder.get(); }
+void ImportGoogleDocsViewController::setFolder(Folder* folder) { m_folder.set(folder); }
+Attachment* ImportGoogleDocsViewController::attachment() const { return m_attachment.get(); }
+void ImportGoogleDocsViewController::setAttachment(Attachment* attachment) { m_attachment.set(attachment); }
+
+gdocs::Mode ImportGoogleDocsViewController::mode() const
+{
+    if (!m_attachment.isSet() && !m_photoEntry)
+        return gdocs::Mode::Browse;
+    if (m_biIsUploadOnly)
+        return gdocs::Mode::Upload;
+    return m_biIsOCR ? gdocs::Mode::OCR : gdocs::Mode::Translate;
+}
+
+gdocs::DocListService& ImportGoogleDocsViewController::docsService()
+{
+    gdocs::DocListService& service = m_serviceSource();
+    const Accounts* record = m_account.get();
+    const QString login = record ? record->login() : QString();
+    const QString password = record ? record->password() : QString();
+    if (login.isEmpty() || password.isEmpty())
+        service.setUserCredentials(QString(), QString());
+    else
+        service.setUserCredentials(login, password);
+    return service;
+}
+
+void ImportGoogleDocsViewController::loadView()
+{
+    const remote::RemoteScreenFrame frame = remote::makeRemoteScreenFrame();
+    m_theme = frame.theme;
+    m_toolbar = frame.toolbar;
+    m_title = frame.title;
+    m_backButton = ui::BarButtonItem::withTitle(QStringLiteral("Back"), ui::BarButtonItemStyle::Bordered, this,
+                                                [this](ui::BarButtonItem&) { backClicked(); });
+    m_editButton = ui::BarButtonItem::withTitle(QStringLiteral("Edit"), ui::BarButtonItemStyle::Bordered, this,
+                                                [this](ui::BarButtonItem&) { editButtonClicked(); });
+    m_refreshButton = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Refresh, this,
+                                                        [this](ui::BarButtonItem&) { refreshClicked(); });
+    m_toolbar->setItems({m_backButton, remote::flexibleSpace(), ui::BarButtonItem::withCustomView(m_title),
+                         remote::flexibleSpace(), m_refreshButton, m_editButton});
+    m_sortControl = remote::addSortBar(*frame.view, remote::kToolbarHeight, kSortTitles, int(gdocs::SortSegment::Date));
+    m_sortControl->addTarget(this, [this](ui::Control&) { toggleSortCriteria(); }, ui::ControlEventValueChanged);
+    m_tableView = remote::addRemoteTable(*frame.view, remote::kToolbarHeight + remote::kSortBarHeight, this, this);
+    setView(frame.view);
+}
+
+void ImportGoogleDocsViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    GoogleDocsTableViewCell::registerNib();
+    remote::applyRemoteTheme({view(), m_theme, m_toolbar, m_title}, *m_sortControl, kSortTitles);
+    m_backButton->setTitle(localizedString(QStringLiteral("Back")));
+    m_editButton->setTitle(localizedString(QStringLiteral("Edit")));
+    m_tableView->setAllowsSelectionDuringEditing(true);
+
+    m_model = std::make_unique<gdocs::GoogleDocsBrowserModel>(docsService());
+    m_model->setMode(mode());
+    using Model = gdocs::GoogleDocsBrowserModel;
+    connect(m_model.get(), &Model::reloaded, this, &ImportGoogleDocsViewController::updateUI);
+    connect(m_model.get(), &Model::titleChanged, this, [this](const QString& title) { m_title->setText(title); });
+    connect(m_model.get(), &Model::transition, this, &ImportGoogleDocsViewController::playTransition);
+    connect(m_model.get(), &Model::busy, this, &ImportGoogleDocsViewController::showBusy);
+    connect(m_model.get(), &Model::idle, this, [] { TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage(); });
+    connect(m_model.get(), &Model::failed, this, &ImportGoogleDocsViewController::listingFailed);
+    m_title->setText(m_model->title());
+
+    if (const Accounts* record = m_account.get()) {
+        // The application's cache when there is an application; a browser without one (a test)
+        // keeps its own.
+        static QHash<QString, CachedThumbnail> ownCache;
+        TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+        m_thumbnails = std::make_unique<remote::RemoteThumbnails>(
+            delegate ? delegate->thumbnailCaches().cachedImages() : ownCache, record->objectID().URIRepresentation());
+    }
+    foundation::NotificationCenter::defaultCenter().observe(this, kTableUpdateDataNotification, [this] { updateUI(); });
+
+    if (mode() == gdocs::Mode::Browse) {
+        TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessage(localizedString(QStringLiteral("Getting document list")),
+                                                                     this);
+    } else {
+        const char* format = mode() == gdocs::Mode::Upload ? "Uploading file %@"
+                             : mode() == gdocs::Mode::OCR  ? "Processing OCR %@"
+                                                           : "Translating file %@";
+        QString title;
+        if (m_photoEntry) {
+            // These two words are not translated.
+            const QString kind = m_photoEntry->type() == media::AssetType::Video ? QStringLiteral("Video")
+                                                                                  : QStringLiteral("Image");
+            title = filledFormat(localizedString(QString::fromLatin1(format)), {kind});
+        } else if (const Attachment* document = m_attachment.get()) {
+            title = filledFormat(localizedString(QString::fromLatin1(format) + QStringLiteral(".%@")),
+                                 {document->name(), document->ext()});
+        }
+        TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessageWithProgressBar(title, this);
+    }
+    // The queue starts a moment after the screen is up, as the busy alert shows.
+    QPointer<ImportGoogleDocsViewController> self(this);
+    QTimer::singleShot(100, this, [self] {
+        if (!self || !self->m_model)
+            return;
+        if (self->mode() == gdocs::Mode::Browse)
+            self->m_model->open();
+        else
+            self->m_model->openForTransfer();
+    });
+}
+
+void ImportGoogleDocsViewController::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    ui::Application::sharedApplication().setStatusBarStyle(ui::StatusBarStyle::BlackTranslucent, false);
+}
+
+bool ImportGoogleDocsViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation)
+{
+    return TessadriveAlert::sharedTessadriveAlert().shouldAutorotate();
+}
+
+void ImportGoogleDocsViewController::showBusy(const QString& title)
+{
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessage(title, this);
+}
+
+void ImportGoogleDocsViewController::listingFailed(const QString& message)
+{
+    TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+    alert.hideBusyAlertMessage();
+    alert.alertWithMessage(message);
+    updateUI();
+}
+
+void ImportGoogleDocsViewController::playTransition(int animation)
+{
+    if (!view())
+        return;
+    ui::View::beginAnimations(QString());
+    ui::View::setAnimationDuration(0.75);
+    ui::View::setAnimationTransitionForView(
+        animation == 3 ? ui::ViewAnimationTransition::CurlUp : ui::ViewAnimationTransition::CurlDown, view());
+    ui::View::commitAnimations();
+}
+
+void ImportGoogleDocsViewController::updateUI()
+{
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+// Actions of the interface.
+
+void ImportGoogleDocsViewController::refreshClicked()
+{
+    if (m_model)
+        m_model->refresh();
+}
+
+void ImportGoogleDocsViewController::toggleSortCriteria()
+{
+    if (m_model && m_sortControl)
+        m_model->setSortSegment(m_sortControl->selectedSegmentIndex());
+}
+
+void ImportGoogleDocsViewController::backClicked()
+{
+    if (ui::NavigationController* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(true);
+}
+
+void ImportGoogleDocsViewController::editButtonClicked()
+{
+    if (!m_model || !m_tableView)
+        return;
+    const bool editing = !m_tableView->isEditing();
+    m_tableView->setEditing(editing, true);
+    m_editButton->setTitle(localizedString(editing ? QStringLiteral("Done") : QStringLiteral("Edit")));
+    const ui::IndexPath addRow{0, m_model->addFolderRow()};
+    m_tableView->beginUpdates();
+    m_model->setEditing(editing);
+    if (editing)
+        m_tableView->insertRowsAtIndexPaths({addRow}, ui::TableViewRowAnimation::Top);
+    else
+        m_tableView->deleteRowsAtIndexPaths({addRow}, ui::TableViewRowAnimation::Top);
+    m_tableView->endUpdates();
+}
+
+std::optional<ui::IndexPath> ImportGoogleDocsViewController::rowOfTouch(ui::Control& sender) const
+{
+    if (!m_tableView)
+        return std::nullopt;
+    return m_tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(m_tableView));
+}
+
+void ImportGoogleDocsViewController::previewButtonTapped(ui::Control& sender)
+{
+    const std::optional<ui::IndexPath> indexPath = rowOfTouch(sender);
+    if (!indexPath || !m_model)
+        return;
+    const gdocs::Row row = m_model->rowAt(indexPath->section, indexPath->row);
+    if (row.kind == RowKind::Document) {
+        const GoogleDocsEntry entry = *row.entry;
+        m_model->setImportDoc(entry);
+        previewDocument(entry);
+    } else if (row.kind == RowKind::Folder) {
+        openDetails(*row.entry);
+    }
+}
+
+void ImportGoogleDocsViewController::downloadButtonTapped(ui::Control&) {}
+
+// The details screen comes with the transfers; until then its rows say so.
+void ImportGoogleDocsViewController::openDetails(const GoogleDocsEntry&)
+{
+    tellNotInThisVersion(QStringLiteral("The details screen of a Google Docs entry"));
+}
+
+// Preview.
+
+void ImportGoogleDocsViewController::previewDocument(const GoogleDocsEntry& entry)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    if (!hasWebPage(entry)) {
+        previewStoredFile(entry);
+        return;
+    }
+    if (!entry.alternateLink.isValid() || entry.alternateLink.isEmpty())
+        return;
+    ScreenRequest request(LibraryScreen::GoogleWebViewController);
+    ui::URLRequest page;
+    page.url = entry.alternateLink;
+    request.urlRequest = page;
+    openScreen(*navigation, request);
+}
+
+// The stored bytes come down with the account's authorisation into a file of the temporary
+// folder, which the previewer opens: the token reaches no page and no address field.
+void ImportGoogleDocsViewController::previewStoredFile(const GoogleDocsEntry& entry)
+{
+    if (!entry.contentSrc.isValid() || entry.contentSrc.isEmpty() || entry.contentSrc.isRelative())
+        return;
+    const QString folder = foundation::temporaryDirectory();
+    QDir().mkpath(folder);
+    const QString ext = safeExtension(entry.title);
+    QTemporaryFile file(folder + QStringLiteral("/preview-XXXXXX") + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return;
+    const QString localPath = file.fileName();
+    file.close();
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessage(
+        filledFormat(localizedString(QStringLiteral("Downloading file %@")), {entry.title}), this);
+    m_preview = docsService().fetchFile(entry.contentSrc, localPath, {}, [this, localPath](clients::GoogleDocsResult<void> result) {
+        if (m_preview) {
+            std::shared_ptr<gdocs::GoogleDocsCall> done(std::move(m_preview));
+            QTimer::singleShot(0, [done] {});
+        }
+        TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+        alert.hideBusyAlertMessage();
+        if (!result) {
+            QFile::remove(localPath);
+            alert.alertWithMessage(filledFormat(QStringLiteral("Preview failed: %@"), {result.error().reason}));
+            return;
+        }
+        ui::NavigationController* navigation = navigationController();
+        if (!navigation)
+            return;
+        ScreenRequest request(LibraryScreen::GoogleWebViewController);
+        request.m_url = QUrl::fromLocalFile(localPath);
+        openScreen(*navigation, request);
+    });
+}
+
+// What the details screen asks.
+
+void ImportGoogleDocsViewController::updateDocument(const GoogleDocsEntry& entry)
+{
+    if (m_model)
+        m_model->updateDocument(entry);
+}
+
+void ImportGoogleDocsViewController::deleteDocument(const GoogleDocsEntry& entry)
+{
+    if (m_model)
+        m_model->deleteDocument(entry);
+}
+
+void ImportGoogleDocsViewController::moveDocToFolder(const std::optional<GoogleDocsEntry>& folder,
+                                                     const GoogleDocsEntry& entry, const QList<GoogleDocsEntry>& level)
+{
+    if (m_model)
+        m_model->moveDocToFolder(folder, entry, level);
+}
+
+void ImportGoogleDocsViewController::createNewFolder(const QString& name)
+{
+    if (m_model)
+        m_model->createNewFolder(name);
+}
+
+void ImportGoogleDocsViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+    // The busy alert's Cancel closes it; what runs goes on.
+    if (MyStringsExp::isEqualToLocalizedString(alertView.message(), QStringLiteral("Please wait..."))) {
+        alert.hideBusyAlertMessage();
+        return;
+    }
+    if (MyStringsExp::isEqualToLocalizedString(alertView.title(), QString::fromLatin1(kDeleteFolderTitle)) &&
+        buttonIndex == 1 && m_model)
+        m_model->confirmDeleteFolder();
+}
+
+// The table.
+
+int ImportGoogleDocsViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section)
+{
+    return m_model ? m_model->numberOfRowsInSection(section) : 0;
+}
+
+QString ImportGoogleDocsViewController::tableViewTitleForHeaderInSection(ui::TableView&, int section)
+{
+    return localizedString(section == 0 ? QStringLiteral("Folders") : QStringLiteral("Documents"));
+}
+
+graphics::Image ImportGoogleDocsViewController::typeImage(const GoogleDocsEntry& entry)
+{
+    if (entry.isFolder)
+        return named(QStringLiteral("folder"));
+    if (m_thumbnails && entry.thumbnailLink.isValid() && !entry.thumbnailLink.isEmpty() && !entry.thumbnailLink.isRelative()) {
+        const QUrl link = entry.thumbnailLink;
+        gdocs::DocListService& service = docsService();
+        const graphics::Image picture = m_thumbnails->cachedImageForFile(
+            [&service, link](const QString& localPath, remote::Done<void> done) -> std::unique_ptr<remote::Request> {
+                return std::make_unique<ThumbnailCall>(
+                    service.fetchFile(link, localPath, {}, [done = std::move(done)](clients::GoogleDocsResult<void> result) {
+                        if (result)
+                            done({});
+                        else
+                            done(std::unexpected(remote::Failure{result.error().reason}));
+                    }));
+            },
+            link.toString());
+        if (!picture.isNull())
+            return picture;
+    }
+    static const QHash<QString, QString> byKind = {{QStringLiteral("document"), QStringLiteral("doc_large")},
+                                                   {QStringLiteral("presentation"), QStringLiteral("pres_large")},
+                                                   {QStringLiteral("spreadsheet"), QStringLiteral("spread_large")},
+                                                   {QStringLiteral("pdf"), QStringLiteral("pdf_large")}};
+    if (const auto it = byKind.constFind(entry.kind); it != byKind.cend())
+        return named(*it);
+    const qsizetype dot = entry.title.lastIndexOf(QLatin1Char('.'));
+    return MyStringsExp::getImageForExt(dot > 0 ? entry.title.mid(dot + 1) : QString());
+}
+
+void ImportGoogleDocsViewController::fillEntryCell(GoogleDocsTableViewCell& cell, const GoogleDocsEntry& entry)
+{
+    const QColor first = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
+    const QColor second = UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
+    cell.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    if (!qobject_cast<ui::ImageView*>(cell.accessoryView())) {
+        auto* accessory = new ui::ImageView(named(QStringLiteral("myAccessory")));
+        cell.setAccessoryView(accessory);
+    }
+    cell.m_docStarLabel()->setText(QString(QChar(entry.starred ? 0x2605 : 0x2606)));
+    cell.m_docTypeLabel()->setText(entry.kind);
+    cell.m_docTypeLabel()->setTextColor(second);
+    cell.m_docNameLabel()->setText(entry.title);
+    cell.m_docNameLabel()->setTextColor(first);
+    cell.m_docNameLabel()->setFont(entry.isFolder ? ui::boldSystemFontOfSize(18) : ui::boldSystemFontOfSize(15));
+    cell.m_docTypeButton()->setImage(typeImage(entry), ui::ControlStateNormal);
+    cell.m_docCreatedLabel()->setText(rowDate(entry.updated));
+    cell.m_docCreatedLabel()->setTextColor(second);
+}
+
+ui::TableViewCell* ImportGoogleDocsViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                 const ui::IndexPath& indexPath)
+{
+    const gdocs::Row row = m_model ? m_model->rowAt(indexPath.section, indexPath.row) : gdocs::Row{};
+    const QColor first = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
+    if (row.kind == RowKind::AddFolder || row.kind == RowKind::None) {
+        ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kAddFolderCell);
+        if (!cell)
+            cell = new ui::TableViewCell(ui::TableViewCellStyle::Default, kAddFolderCell);
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->textLabel()->setText(row.kind == RowKind::AddFolder ? localizedString(QStringLiteral("Add New Folder"))
+                                                                  : QString());
+        cell->textLabel()->setTextColor(first);
+        return cell;
+    }
+    if (row.kind == RowKind::Up) {
+        ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(kBackCell);
+        if (!cell)
+            cell = new ui::TableViewCell(ui::TableViewCellStyle::Subtitle, kBackCell);
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->textLabel()->setText(QStringLiteral(".."));
+        cell->textLabel()->setTextColor(first);
+        cell->imageView()->setImage(named(QStringLiteral("Back")));
+        return cell;
+    }
+    auto* cell = qobject_cast<GoogleDocsTableViewCell*>(
+        tableView.dequeueReusableCellWithIdentifier(GoogleDocsTableViewCell::kReuseIdentifier));
+    if (!cell)
+        cell = qobject_cast<GoogleDocsTableViewCell*>(ui::CellNibRegistry::loadCell(GoogleDocsTableViewCell::kNibName, this));
+    fillEntryCell(*cell, *row.entry);
+    return cell;
+}
+
+void ImportGoogleDocsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
+                                                                     const ui::IndexPath& indexPath)
+{
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (!m_model)
+        return;
+    const gdocs::Row row = m_model->rowAt(indexPath.section, indexPath.row);
+    switch (row.kind) {
+    case RowKind::Document:
+        m_model->setImportDoc(*row.entry);
+        openDetails(*row.entry);
+        return;
+    case RowKind::Folder:
+        if (tableView.isEditing())
+            openDetails(*row.entry);
+        else
+            m_model->enterFolder(*row.entry);
+        return;
+    case RowKind::Up: m_model->goUp(); return;
+    case RowKind::AddFolder:
+        if (ui::NavigationController* navigation = navigationController()) {
+            auto* dialog = new NewWebDavFolderViewController;
+            dialog->setDelegate(this);
+            navigation->pushViewController(dialog, true);
+        }
+        return;
+    case RowKind::None: return;
+    }
+}
+
+bool ImportGoogleDocsViewController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
+{
+    const RowKind kind = m_model ? m_model->rowAt(indexPath.section, indexPath.row).kind : RowKind::None;
+    return kind != RowKind::Up && kind != RowKind::None;
+}
+
+ui::TableViewCellEditingStyle ImportGoogleDocsViewController::tableViewEditingStyleForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath)
+{
+    switch (m_model ? m_model->rowAt(indexPath.section, indexPath.row).kind : RowKind::None) {
+    case RowKind::Document:
+    case RowKind::Folder: return ui::TableViewCellEditingStyle::Delete;
+    case RowKind::AddFolder: return ui::TableViewCellEditingStyle::Insert;
+    case RowKind::Up:
+    case RowKind::None: break;
+    }
+    return ui::TableViewCellEditingStyle::None;
+}
+
+void ImportGoogleDocsViewController::tableViewCommitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style,
+                                                                const ui::IndexPath& indexPath)
+{
+    if (style != ui::TableViewCellEditingStyle::Delete || !m_model)
+        return;
+    const gdocs::Row row = m_model->rowAt(indexPath.section, indexPath.row);
+    if (row.kind == RowKind::Document) {
+        m_model->deleteDocument(*row.entry);
+    } else if (row.kind == RowKind::Folder) {
+        const GoogleDocsEntry folder = *row.entry;
+        m_model->askDeleteFolder(folder);
+        auto* alert = new ui::AlertView(
+            localizedString(QString::fromLatin1(kDeleteFolderTitle)),
+            filledFormat(localizedString(QStringLiteral("Delete the Folder \"%@\"?")), {folder.title}), this,
+            localizedString(QStringLiteral("NO")), {localizedString(QStringLiteral("YES"))});
+        alert->show();
+    }
+}
