@@ -1,6 +1,7 @@
 #include "gdocs/GoogleDocsTableViewCell.h"
 
 #include "core/ImageResources.h"
+#include "remote/DropBoxTableViewCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -15,23 +16,6 @@ constexpr double kLineHeight = 11;
 constexpr double kButtonSide = 40;
 constexpr double kStarWidth = 16;
 constexpr double kGap = 4;
-
-ui::Label* makeLine(const QFont& font)
-{
-    auto* label = new ui::Label;
-    label->setFont(font);
-    label->setTextColor(Qt::darkGray);
-    label->setHighlightedTextColor(Qt::white);
-    label->setLineBreakMode(ui::LineBreakMode::TailTruncation);
-    return label;
-}
-
-ui::Button* makeImageButton()
-{
-    auto* button = new ui::Button(ui::ButtonType::Custom);
-    button->imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFit);
-    return button;
-}
 
 } // namespace
 
@@ -51,21 +35,21 @@ GoogleDocsTableViewCell::GoogleDocsTableViewCell(const QString& reuseIdentifier)
     setBackgroundColor(Qt::transparent);
     ui::View* content = contentView();
 
-    m_typeButton = makeImageButton();
+    m_typeButton = rowImageButton();
     content->addSubview(m_typeButton);
-    m_name = makeLine(ui::boldSystemFontOfSize(15));
+    m_name = rowLine(ui::boldSystemFontOfSize(15));
     m_name->setTextColor(Qt::black);
     m_name->setAdjustsFontSizeToFitWidth(true);
     m_name->setMinimumFontSize(12);
     content->addSubview(m_name);
-    m_type = makeLine(ui::systemFontOfSize(10));
+    m_type = rowLine(ui::systemFontOfSize(10));
     content->addSubview(m_type);
-    m_created = makeLine(ui::systemFontOfSize(10));
+    m_created = rowLine(ui::systemFontOfSize(10));
     content->addSubview(m_created);
-    m_star = makeLine(ui::systemFontOfSize(15));
+    m_star = rowLine(ui::systemFontOfSize(15));
     m_star->setTextAlignment(ui::TextAlignment::Center);
     content->addSubview(m_star);
-    m_download = makeImageButton();
+    m_download = rowImageButton();
     m_download->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("download")), ui::ControlStateNormal);
     content->addSubview(m_download);
 

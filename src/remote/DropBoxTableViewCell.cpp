@@ -19,7 +19,9 @@ constexpr double kLineHeight = 11;
 constexpr double kButtonSide = 40;
 constexpr double kGap = 4;
 
-ui::Label* makeLine(const QFont& font)
+} // namespace
+
+ui::Label* rowLine(const QFont& font)
 {
     auto* label = new ui::Label;
     label->setFont(font);
@@ -29,14 +31,12 @@ ui::Label* makeLine(const QFont& font)
     return label;
 }
 
-ui::Button* makeImageButton()
+ui::Button* rowImageButton()
 {
     auto* button = new ui::Button(ui::ButtonType::Custom);
     button->imageView()->setContentMode(ui::ViewContentMode::ScaleAspectFit);
     return button;
 }
-
-} // namespace
 
 QString remoteFolderImageName(const QString& icon)
 {
@@ -65,25 +65,25 @@ DropBoxTableViewCell::DropBoxTableViewCell(const QString& reuseIdentifier)
     setBackgroundColor(Qt::transparent);
     ui::View* content = contentView();
 
-    m_docType = makeImageButton();
+    m_docType = rowImageButton();
     content->addSubview(m_docType);
 
     // Long server names shrink before they are cut.
-    m_name = makeLine(ui::boldSystemFontOfSize(15));
+    m_name = rowLine(ui::boldSystemFontOfSize(15));
     m_name->setTextColor(Qt::black);
     m_name->setAdjustsFontSizeToFitWidth(true);
     m_name->setMinimumFontSize(12);
     content->addSubview(m_name);
 
-    m_size = makeLine(ui::systemFontOfSize(10));
+    m_size = rowLine(ui::systemFontOfSize(10));
     content->addSubview(m_size);
-    m_createdDate = makeLine(ui::systemFontOfSize(10));
+    m_createdDate = rowLine(ui::systemFontOfSize(10));
     content->addSubview(m_createdDate);
-    m_ext = makeLine(ui::systemFontOfSize(10));
+    m_ext = rowLine(ui::systemFontOfSize(10));
     m_ext->setTextAlignment(ui::TextAlignment::Right);
     content->addSubview(m_ext);
 
-    m_check = makeImageButton();
+    m_check = rowImageButton();
     content->addSubview(m_check);
 
     layoutSubviews();

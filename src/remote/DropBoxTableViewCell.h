@@ -6,6 +6,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "remote/RemoteBackend.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
@@ -20,6 +21,11 @@ class Label;
 // The image of a folder by the icon name its service gives it: "folder_public",
 // "folder_user" and "folder_photos" have their own, every other name (or none) "folder".
 QString remoteFolderImageName(const QString& icon);
+
+// The pieces the remote lists' row cells are built of: a one-line label in `font` (grey, cut at
+// its end, white when the row is highlighted) and a button that shows its image whole.
+ui::Label* rowLine(const QFont& font);
+ui::Button* rowImageButton();
 
 class DropBoxTableViewCellOwner {
 public:
