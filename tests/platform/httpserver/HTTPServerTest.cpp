@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace httptest;
 using namespace std::chrono_literals;
@@ -133,6 +136,36 @@ rlim_t limitLeaving(int spare)
             return rlim_t(fd);
 }
 
+// Descriptors on /dev/null in every gap below the highest one open, so that a limit counted by
+// limitLeaving lies above all of them: with gaps low down it would fall below the number of
+// descriptors the event loop polls, and poll() refuses to run at all (EINVAL) while it holds.
+class GapsFilled {
+public:
+    GapsFilled()
+    {
+        int highest = -1;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (fcntl(fd, F_GETFD) != -1)
+                highest = fd;
+        for (int fd = 0; fd < highest; ++fd)
+            if (fcntl(fd, F_GETFD) == -1) {
+                const int filler = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (filler >= 0)
+                    m_fillers.push_back(filler);
+            }
+    }
+    ~GapsFilled()
+    {
+        for (int fd : m_fillers)
+            close(fd);
+    }
+    GapsFilled(const GapsFilled&) = delete;
+    GapsFilled& operator=(const GapsFilled&) = delete;
+
+private:
+    std::vector<int> m_fillers;
+};
+
 } // namespace
 
 TEST_F(HTTPServerTest, OutOfDescriptorsAcceptingPausesUntilAConnectionClosesOrAMomentHasPassed)
@@ -174,6 +207,7 @@ for line in sys.stdin:
     };
 
     // Room for two: the third accept fails, and the rest wait in the queue.
+    const GapsFilled gapsFilled;
     limitTo(limitLeaving(2));
     tell("open 5\n");
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 2; }));
