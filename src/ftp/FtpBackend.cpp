@@ -4,6 +4,7 @@
 #include "SFTP/FTPListing.h"
 #include "ftp/FtpRules.h"
 #include "platform/foundation/Background.h"
+#include "platform/foundation/CurlTransfer.h"
 #include "platform/foundation/OperationQueue.h"
 #include "remote/TransferProgress.h"
 #include "platform/foundation/TextEncoding.h"
@@ -458,8 +459,7 @@ struct FtpBackend::Private {
 FtpBackend::FtpBackend(FtpAccount account)
     : d(std::make_shared<Private>())
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    foundation::initializeCurl();
     d->account = std::move(account);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/clients/SmtpSender.h"
 
+#include "platform/foundation/CurlTransfer.h"
 #include "platform/foundation/Paths.h"
 
 #include <QDir>
@@ -15,12 +16,6 @@ constexpr long kSmtpsPort = 465;
 constexpr long kConnectTimeoutSeconds = 30;
 // A server that stops answering fails the mail instead of holding it for ever.
 constexpr long kStalledSeconds = 60;
-
-void initialiseCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t readFromFile(char* buffer, size_t size, size_t count, void* file)
 {
@@ -111,7 +106,7 @@ std::expected<void, SmtpError> sendMail(const SmtpServer& server, const MailMess
         return std::unexpected(SmtpError{written.error().message});
     if (!content.flush() || !content.seek(0))
         return std::unexpected(SmtpError{QStringLiteral("The mail could not be prepared: %1").arg(content.errorString())});
-    initialiseCurlOnce();
+    foundation::initializeCurl();
     return upload(server, recipients, content);
 }
 

@@ -23,12 +23,6 @@ constexpr long kUploadBuffer = 1024 * 1024;
 constexpr qint64 kMaxPendingResponse = 4 * 1024 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
-void initializeCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 URLError::Code errorCode(CURLcode code)
 {
     switch (code) {
@@ -63,6 +57,12 @@ URLError::Code errorCode(CURLcode code)
 }
 
 } // namespace
+
+void initializeCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 struct CurlTransfer::Shared {
     CurlTransferRequest request;

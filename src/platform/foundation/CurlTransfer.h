@@ -17,6 +17,10 @@ class QObject;
 
 namespace foundation {
 
+// libcurl's one global set-up, done once in the process whichever part of it first uses libcurl
+// (its set-up is not safe to run twice or on two threads at once).
+void initializeCurl();
+
 struct CurlTransferRequest {
     QByteArray url; // encoded
     QByteArray method;
