@@ -206,12 +206,18 @@ for line in sys.stdin:
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     };
 
+    // A loaded machine may deliver the waiting connections' notice a few turns late: the server
+    // must have met the limit before it is lifted, or the test sees nothing of the pause.
+    const auto settleWhileLimited = [] {
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    };
+
     // Room for two: the third accept fails, and the rest wait in the queue.
     const GapsFilled gapsFilled;
     limitTo(limitLeaving(2));
     tell("open 5\n");
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.connectionCount() == 2; }));
-    testsupport::processEvents();
+    settleWhileLimited();
     setrlimit(RLIMIT_NOFILE, &normal);
     testsupport::processEvents();
     EXPECT_EQ(server.connectionCount(), 2) << "nothing is accepted while paused";
@@ -221,7 +227,7 @@ for line in sys.stdin:
     // With no connection closing, it tries again after a moment.
     limitTo(limitLeaving(0));
     tell("open 2\n");
-    testsupport::processEvents();
+    settleWhileLimited();
     setrlimit(RLIMIT_NOFILE, &normal);
     testsupport::processEvents();
     EXPECT_EQ(server.connectionCount(), 4);
