@@ -394,6 +394,16 @@ void ImportGoogleDocsViewController::moveDocToFolder(const std::optional<GoogleD
         m_model->moveDocToFolder(folder, entry, level);
 }
 
+void ImportGoogleDocsViewController::downloadDocument(const GoogleDocsEntry&, const QString&)
+{
+    tellNotInThisVersion(QStringLiteral("Downloading from Google Docs"));
+}
+
+void ImportGoogleDocsViewController::downloadAndTranslateDocument(const GoogleDocsEntry&)
+{
+    tellNotInThisVersion(QStringLiteral("Translating a Google Docs document"));
+}
+
 void ImportGoogleDocsViewController::createNewFolder(const QString& name)
 {
     if (m_model)

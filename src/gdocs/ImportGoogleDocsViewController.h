@@ -100,6 +100,10 @@ public:
     void deleteDocument(const gdocs::GoogleDocsEntry& entry);
     void moveDocToFolder(const std::optional<gdocs::GoogleDocsEntry>& folder, const gdocs::GoogleDocsEntry& entry,
                          const QList<gdocs::GoogleDocsEntry>& level);
+    // "Download As": the entry into the library folder, exported in the format by its kind.
+    void downloadDocument(const gdocs::GoogleDocsEntry& entry, const QString& exportFormat);
+    // The entry exported, uploaded for translation by the language settings and filed here.
+    void downloadAndTranslateDocument(const gdocs::GoogleDocsEntry& entry);
 
     // NewWebDavFolderDelegate
     void createNewFolder(const QString& name) override;
