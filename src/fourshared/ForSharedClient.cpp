@@ -2,6 +2,9 @@
 
 #include "platform/clients/ForSharedSettings.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <utility>
 
 namespace fourshared {
@@ -198,6 +201,50 @@ ForSharedResult<void> readRenamed(const QByteArray& body)
     return {};
 }
 
+ForSharedResult<qint64> readNumber(const QByteArray& body)
+{
+    auto found = returnOf(body);
+    if (!found)
+        return std::unexpected(found.error());
+    return Soap::unsignedIntegerValue(*found);
+}
+
+ForSharedResult<QString> readNonEmptyText(const QByteArray& body)
+{
+    auto found = returnOf(body);
+    if (!found)
+        return std::unexpected(found.error());
+    QString text = found->stringValue();
+    if (text.isEmpty())
+        return std::unexpected(refused(text));
+    return text;
+}
+
+// An address the service hands out for us to fetch or post to. Only the web's schemes: any other
+// would have the connection read or write something local.
+ForSharedResult<QUrl> readWebAddress(const QByteArray& body)
+{
+    auto text = readNonEmptyText(body);
+    if (!text)
+        return std::unexpected(text.error());
+    const QUrl url(text->trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return std::unexpected(refused(*text));
+    return url;
+}
+
+// The form address must also begin with "http" as written.
+ForSharedResult<QUrl> readFormAddress(const QByteArray& body)
+{
+    auto text = readNonEmptyText(body);
+    if (!text)
+        return std::unexpected(text.error());
+    if (!text->startsWith(u"http"))
+        return std::unexpected(refused(*text));
+    return readWebAddress(body);
+}
+
 template <typename T>
 std::unique_ptr<ForSharedCall> startExchange(URLRequest request, std::chrono::milliseconds timeout,
                                              QStringList secrets, Reader<T> read, ForSharedDone<T> done)
@@ -319,6 +366,114 @@ std::unique_ptr<ForSharedCall> ForSharedClient::startCreateNewFolder(qint64 pare
                                      soapEndpoint(), QStringLiteral("createNewFolder"),
                                      QStringList{m_login, m_password, idText(parentId), name}),
                                  m_timeout, {m_password}, readNumberAbove<2>, std::move(done));
+}
+
+bool ForSharedClient::hasRoomFor(qint64 answer, qint64 fileSize) { return answer < 0 || answer >= fileSize; }
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetFreeSpace(ForSharedDone<qint64> done) const
+{
+    return startExchange<qint64>(NSURLRequestSoap::soapRequestWithFunction(
+                                     soapEndpoint(), QStringLiteral("getFreeSpace"), m_login, m_password),
+                                 m_timeout, {m_password}, readNumber, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetMaxFileSize(ForSharedDone<qint64> done) const
+{
+    return startExchange<qint64>(NSURLRequestSoap::soapRequestWithFunction(
+                                     soapEndpoint(), QStringLiteral("getMaxFileSize"), m_login, m_password),
+                                 m_timeout, {m_password}, readNumber, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startUploadStartFile(const QString& fileName, qint64 fileSize,
+                                                                     ForSharedDone<qint64> done) const
+{
+    return startExchange<qint64>(NSURLRequestSoap::soapRequestWithFunction(
+                                     soapEndpoint(), QStringLiteral("uploadStartFile"),
+                                     QStringList{m_login, m_password, QStringLiteral("-1"), fileName,
+                                                 QString::number(fileSize)}),
+                                 m_timeout, {m_password}, readNumberAbove<0>, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startCreateUploadSessionKey(ForSharedDone<QString> done) const
+{
+    return startExchange<QString>(NSURLRequestSoap::soapRequestWithFunction(
+                                      soapEndpoint(), QStringLiteral("createUploadSessionKey"), m_login, m_password,
+                                      QStringLiteral("-1")),
+                                  m_timeout, {m_password}, readNonEmptyText, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetNewFileDataCenter(ForSharedDone<qint64> done) const
+{
+    return startExchange<qint64>(NSURLRequestSoap::soapRequestWithFunction(
+                                     soapEndpoint(), QStringLiteral("getNewFileDataCenter"),
+                                     QStringList{m_login, m_password}),
+                                 m_timeout, {m_password}, readNumberAbove<0>, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetUploadFormUrl(qint64 dataCenter, const QString& sessionKey,
+                                                                      ForSharedDone<QUrl> done) const
+{
+    return startExchange<QUrl>(NSURLRequestSoap::soapRequestWithFunction(
+                                   soapEndpoint(), QStringLiteral("getUploadFormUrl"),
+                                   QStringList{idText(dataCenter), sessionKey}),
+                               m_timeout, {m_password, sessionKey}, readFormAddress, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetDirectLink(const QString& link, ForSharedDone<QUrl> done) const
+{
+    return startExchange<QUrl>(NSURLRequestSoap::soapRequestWithFunction(
+                                   soapEndpoint(), QStringLiteral("getDirectLink"),
+                                   QStringList{m_login, m_password, link}),
+                               m_timeout, {m_password}, readWebAddress, std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startGetPreviewLink(qint64 fileId, ForSharedDone<QUrl> done) const
+{
+    return startExchange<QUrl>(NSURLRequestSoap::soapRequestWithFunction(soapEndpoint(),
+                                                                         QStringLiteral("getPreviewLink"), m_login,
+                                                                         m_password, idText(fileId)),
+                               m_timeout, {m_password}, readWebAddress, std::move(done));
+}
+
+namespace {
+
+// Not built yet: answers Network on a later turn, unless cancelled first.
+template <typename T>
+std::unique_ptr<ForSharedCall> notBuiltYet(ForSharedDone<T> done)
+{
+    class Pending final : public ForSharedCall {
+    public:
+        explicit Pending(ForSharedDone<T> done)
+        {
+            QTimer::singleShot(0, &m_context, [done = std::move(done)] {
+                done(std::unexpected(failure(ForSharedError::Network, QStringLiteral("not built yet"))));
+            });
+        }
+
+    private:
+        QObject m_context;
+    };
+    return std::make_unique<Pending>(std::move(done));
+}
+
+} // namespace
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startFormUpload(const QUrl&, qint64, const QString&, const QString&,
+                                                                const QString&, ForSharedProgress,
+                                                                ForSharedDone<qint64> done) const
+{
+    return notBuiltYet<qint64>(std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startDownload(const QUrl&, const QString&, ForSharedProgress,
+                                                              ForSharedDone<void> done) const
+{
+    return notBuiltYet<void>(std::move(done));
+}
+
+std::unique_ptr<ForSharedCall> ForSharedClient::startFetchImage(const QUrl&, ForSharedDone<QByteArray> done) const
+{
+    return notBuiltYet<QByteArray>(std::move(done));
 }
 
 } // namespace fourshared
