@@ -220,22 +220,6 @@ Query actionQuery(const char* action, const QString& apiKey, const QString& toke
     return {{"action", QString::fromLatin1(action)}, {"api_key", apiKey}, {"auth_token", token}};
 }
 
-QString boundary()
-{
-    auto* random = QRandomGenerator::system();
-    return QStringLiteral("TessadriveFormBoundary%1%2")
-        .arg(random->generate64(), 16, 16, QLatin1Char('0'))
-        .arg(random->generate64(), 16, 16, QLatin1Char('0'));
-}
-
-QString headerSafe(QString text)
-{
-    text.remove(u'"');
-    text.remove(u'\r');
-    text.remove(u'\n');
-    return text;
-}
-
 } // namespace
 
 // --- exchanges ---------------------------------------------------------------------------------
@@ -563,7 +547,7 @@ namespace {
 Plan uploadPlan(const QUrl& url, const QString& sourcePath, const QString& fileName, const QString& contentType,
                 std::chrono::milliseconds timeout, const QString& token, BoxNetProgress progress)
 {
-    const QString mark = boundary();
+    const QString mark = foundation::randomFormBoundary();
     Plan plan;
     plan.secrets = {token};
     plan.progress = std::move(progress);
@@ -575,7 +559,7 @@ Plan uploadPlan(const QUrl& url, const QString& sourcePath, const QString& fileN
     const QByteArray head = QStringLiteral("--%1\r\n"
                                            "Content-Disposition:form-data;name=\"file_name\";filename=\"%2\"\r\n"
                                            "Content-type:%3\r\n\r\n")
-                                .arg(mark, headerSafe(fileName), headerSafe(contentType))
+                                .arg(mark, foundation::formHeaderSafe(fileName), foundation::formHeaderSafe(contentType))
                                 .toUtf8();
     const QByteArray tail = QStringLiteral("\r\n--%1--\r\n").arg(mark).toUtf8();
     request.httpBodyPieces = {{head, {}}, {{}, sourcePath}, {tail, {}}};

@@ -1058,4 +1058,20 @@ std::expected<std::pair<URLResponse, QByteArray>, URLError> URLConnection::sendS
     return std::pair{std::move(collector.response), std::move(collector.data)};
 }
 
+QString randomFormBoundary()
+{
+    auto* random = QRandomGenerator::system();
+    return QStringLiteral("TessadriveFormBoundary%1%2")
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(random->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+QString formHeaderSafe(QString text)
+{
+    text.remove(u'"');
+    text.remove(u'\r');
+    text.remove(u'\n');
+    return text;
+}
+
 } // namespace foundation

@@ -31,6 +31,13 @@ struct URLBodyPiece {
     QString file;
 };
 
+// A multipart body's boundary, drawn afresh for each body, so that no file it carries is likely
+// to hold it (a fixed one would end the part early inside such a file).
+QString randomFormBoundary();
+// Text for a quoted value of a part's header (a file name, a type): a quote or a line break would
+// end it early, so they are taken out.
+QString formHeaderSafe(QString text);
+
 struct URLRequest {
     QUrl url;
     QByteArray httpMethod = "GET";
