@@ -2,6 +2,7 @@
 
 #include "platform/clients/ForSharedSettings.h"
 
+#include <QFile>
 #include <QObject>
 #include <QTimer>
 
@@ -48,37 +49,101 @@ QString scrubbed(QString text, const QStringList& secrets)
 
 using Outcome = std::expected<QByteArray, ForSharedError>;
 
-// One POST and its reply, judged as HTTP: what the service said is read by the call's reader.
+bool isWebURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+// How one exchange is carried beyond a SOAP call's defaults.
+struct ExchangeOptions {
+    // Where the body goes instead of memory; removed unless the exchange succeeds.
+    QString targetPath;
+    // The most kept in memory; beyond it the reply fails as BadReply.
+    qsizetype maxBytes = kMaxReplyBytes;
+    // Redirects to web addresses are followed (downloads); otherwise the 3xx itself is the answer
+    // (a request carrying the password goes to its address and nowhere else).
+    bool followRedirects = false;
+    // The body's bytes received against its announced length.
+    ForSharedProgress received;
+    // The request's body sent against its whole length.
+    ForSharedProgress sent;
+};
+
+// One request and its reply, judged as HTTP: a 2xx answer, whole. What the service said is read
+// by the call's reader.
 class Exchange final : public foundation::URLConnectionDelegate {
 public:
-    Exchange(URLRequest request, QStringList secrets, std::function<void(Outcome)> finished)
+    Exchange(URLRequest request, QStringList secrets, std::function<void(Outcome)> finished,
+             ExchangeOptions options = {})
         : m_connection(std::move(request), this)
         , m_secrets(std::move(secrets))
         , m_finished(std::move(finished))
+        , m_options(std::move(options))
     {
     }
-    ~Exchange() override { m_connection.cancel(); }
+    ~Exchange() override
+    {
+        m_connection.cancel();
+        dropTarget();
+    }
 
-    void start() { m_connection.start(); }
+    void start()
+    {
+        if (!m_options.targetPath.isEmpty()) {
+            m_target.setFileName(m_options.targetPath);
+            if (!m_target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QString reason = QStringLiteral("The download cannot be written: %1").arg(m_target.errorString());
+                QTimer::singleShot(0, &m_context, [this, reason] {
+                    finish(std::unexpected(failure(ForSharedError::Network, reason)));
+                });
+                return;
+            }
+        }
+        m_connection.start();
+    }
 
     void connectionDidReceiveResponse(URLConnection&, const URLResponse& response) override
     {
         m_response = response;
         m_body.clear();
+        m_received = 0;
+        if (m_target.isOpen()) {
+            m_target.resize(0);
+            m_target.seek(0);
+        }
     }
 
     void connectionDidReceiveData(URLConnection&, const QByteArray& chunk) override
     {
-        if (m_body.size() + chunk.size() > kMaxReplyBytes)
-            return finish(
-                std::unexpected(failure(ForSharedError::BadReply, QStringLiteral("The service's reply is too large."))));
-        m_body += chunk;
+        m_received += chunk.size();
+        if (m_target.isOpen()) {
+            if (m_target.write(chunk) != chunk.size())
+                return finish(std::unexpected(failure(
+                    ForSharedError::Network,
+                    QStringLiteral("The download cannot be written: %1").arg(m_target.errorString()))));
+        } else {
+            if (m_body.size() + chunk.size() > m_options.maxBytes)
+                return finish(std::unexpected(
+                    failure(ForSharedError::BadReply, QStringLiteral("The service's reply is too large."))));
+            m_body += chunk;
+        }
+        if (m_options.received)
+            m_options.received(m_received, m_response.expectedContentLength);
     }
 
-    // The body holds the password: it goes to the endpoint and nowhere else.
-    std::optional<URLRequest> connectionWillSendRequest(URLConnection&, const URLRequest&,
+    void connectionDidSendBodyData(URLConnection&, qint64, qint64 totalBytesWritten,
+                                   qint64 totalBytesExpectedToWrite) override
+    {
+        if (m_options.sent)
+            m_options.sent(totalBytesWritten, totalBytesExpectedToWrite);
+    }
+
+    std::optional<URLRequest> connectionWillSendRequest(URLConnection&, const URLRequest& request,
                                                         const URLResponse&) override
     {
+        if (m_options.followRedirects && isWebURL(request.url))
+            return request;
         return std::nullopt;
     }
 
@@ -103,14 +168,41 @@ public:
                              .arg(QString::number(m_response.statusCode), m_response.reasonPhrase)
                              .trimmed(),
                          m_secrets))));
+        // A coded body arrives decoded, so its length is not the announced one.
+        const qint64 announced = m_response.expectedContentLength;
+        if (announced >= 0 && m_received != announced
+            && m_response.valueForHTTPHeaderField("Content-Encoding").isEmpty())
+            return finish(std::unexpected(
+                failure(ForSharedError::Network,
+                        QStringLiteral("The connection closed after %1 of %2 bytes.").arg(m_received).arg(announced))));
+        if (m_target.isOpen()) {
+            if (!m_target.flush()) {
+                return finish(std::unexpected(failure(
+                    ForSharedError::Network,
+                    QStringLiteral("The download cannot be written: %1").arg(m_target.errorString()))));
+            }
+            m_target.close();
+            m_kept = true;
+        }
         finish(std::move(m_body));
     }
 
 private:
+    void dropTarget()
+    {
+        if (m_kept || m_options.targetPath.isEmpty())
+            return;
+        m_target.close();
+        QFile::remove(m_options.targetPath);
+        m_kept = true; // once
+    }
+
     // The last thing done: the receiver may destroy this exchange.
     void finish(Outcome outcome)
     {
         m_connection.cancel();
+        if (!outcome)
+            dropTarget();
         if (!m_finished)
             return;
         auto finished = std::exchange(m_finished, nullptr);
@@ -120,17 +212,19 @@ private:
     URLConnection m_connection;
     QStringList m_secrets;
     std::function<void(Outcome)> m_finished;
+    ExchangeOptions m_options;
     URLResponse m_response;
     QByteArray m_body;
+    QFile m_target;
+    qint64 m_received = 0;
+    bool m_kept = false;
+    QObject m_context;
 };
 
 class Call final : public ForSharedCall {
 public:
     std::unique_ptr<Exchange> exchange;
 };
-
-template <typename T>
-using Reader = ForSharedResult<T> (*)(const QByteArray& body);
 
 // --- readers of the replies --------------------------------------------------------------------
 
@@ -228,8 +322,7 @@ ForSharedResult<QUrl> readWebAddress(const QByteArray& body)
     if (!text)
         return std::unexpected(text.error());
     const QUrl url(text->trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+    if (!isWebURL(url))
         return std::unexpected(refused(*text));
     return url;
 }
@@ -247,16 +340,19 @@ ForSharedResult<QUrl> readFormAddress(const QByteArray& body)
 
 template <typename T>
 std::unique_ptr<ForSharedCall> startExchange(URLRequest request, std::chrono::milliseconds timeout,
-                                             QStringList secrets, Reader<T> read, ForSharedDone<T> done)
+                                             QStringList secrets, std::function<ForSharedResult<T>(const QByteArray&)> read,
+                                             ForSharedDone<T> done, ExchangeOptions options = {})
 {
     request.timeoutInterval = timeout;
     auto call = std::make_unique<Call>();
-    call->exchange = std::make_unique<Exchange>(std::move(request), std::move(secrets),
-                                                [read, done = std::move(done)](Outcome outcome) {
-                                                    if (!outcome)
-                                                        return done(std::unexpected(std::move(outcome.error())));
-                                                    done(read(*outcome));
-                                                });
+    call->exchange = std::make_unique<Exchange>(
+        std::move(request), std::move(secrets),
+        [read = std::move(read), done = std::move(done)](Outcome outcome) {
+            if (!outcome)
+                return done(std::unexpected(std::move(outcome.error())));
+            done(read(*outcome));
+        },
+        std::move(options));
     call->exchange->start();
     return call;
 }
@@ -437,43 +533,101 @@ std::unique_ptr<ForSharedCall> ForSharedClient::startGetPreviewLink(qint64 fileI
 
 namespace {
 
-// Not built yet: answers Network on a later turn, unless cancelled first.
-template <typename T>
-std::unique_ptr<ForSharedCall> notBuiltYet(ForSharedDone<T> done)
+// The form's reply names the file it made as `value="…"`; without it the file keeps the
+// identifier "uploadStartFile" gave.
+qint64 uploadedIdFromReply(const QByteArray& reply, qint64 started)
 {
-    class Pending final : public ForSharedCall {
-    public:
-        explicit Pending(ForSharedDone<T> done)
-        {
-            QTimer::singleShot(0, &m_context, [done = std::move(done)] {
-                done(std::unexpected(failure(ForSharedError::Network, QStringLiteral("not built yet"))));
-            });
-        }
-
-    private:
-        QObject m_context;
-    };
-    return std::make_unique<Pending>(std::move(done));
+    const qsizetype at = reply.indexOf("value=");
+    if (at < 0)
+        return started;
+    const qint64 id = Soap::integerFromText(QString::fromLatin1(reply.mid(at + 7, 32)));
+    return id > 0 ? id : started;
 }
+
+// The post, and after a failed one the removal of the file the service started for it.
+class FormUploadCall final : public ForSharedCall {
+public:
+    std::unique_ptr<Exchange> post;
+    std::unique_ptr<Exchange> removal;
+};
+
+// Replies of the service beyond the form's small page are not expected.
+constexpr qsizetype kMaxFormReplyBytes = qsizetype(1) << 20;
+// A thumbnail's picture; anything larger is not one.
+constexpr qsizetype kMaxImageBytes = qsizetype(16) << 20;
 
 } // namespace
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startFormUpload(const QUrl&, qint64, const QString&, const QString&,
-                                                                const QString&, ForSharedProgress,
+std::unique_ptr<ForSharedCall> ForSharedClient::startFormUpload(const QUrl& formUrl, qint64 uploadedFileId,
+                                                                const QString& sourcePath, const QString& fileName,
+                                                                const QString& contentType, ForSharedProgress progress,
                                                                 ForSharedDone<qint64> done) const
 {
-    return notBuiltYet<qint64>(std::move(done));
+    const QString mark = foundation::randomFormBoundary();
+    URLRequest request(formUrl);
+    request.httpMethod = "POST";
+    request.timeoutInterval = m_timeout;
+    request.setValue(QStringLiteral("multipart/form-data;boundary=%1").arg(mark).toLatin1(), "Content-Type");
+    const QByteArray head = QStringLiteral("--%1\r\n"
+                                           "Content-Disposition:form-data;resumableFileId=\"%2\"; "
+                                           "resumableFirstByte=\"0\";name=\"file_name\";filename=\"%3\"\r\n"
+                                           "Content-type:%4\r\n\r\n")
+                                .arg(mark, QString::number(uploadedFileId), foundation::formHeaderSafe(fileName),
+                                     foundation::formHeaderSafe(contentType))
+                                .toUtf8();
+    const QByteArray tail = QStringLiteral("\r\n--%1--\r\n").arg(mark).toUtf8();
+    request.httpBodyPieces = {{head, {}}, {{}, sourcePath}, {tail, {}}};
+
+    auto call = std::make_unique<FormUploadCall>();
+    FormUploadCall* self = call.get();
+    const URLRequest removal = NSURLRequestSoap::soapRequestWithFunction(
+        soapEndpoint(), QStringLiteral("deleteFile"), m_login, m_password, idText(uploadedFileId));
+    const std::chrono::milliseconds timeout = m_timeout;
+    const QStringList secrets{m_password};
+    ExchangeOptions options;
+    options.maxBytes = kMaxFormReplyBytes;
+    options.sent = std::move(progress);
+    self->post = std::make_unique<Exchange>(
+        std::move(request), secrets,
+        [self, removal, timeout, secrets, uploadedFileId, done = std::move(done)](Outcome outcome) mutable {
+            if (outcome)
+                return done(uploadedIdFromReply(*outcome, uploadedFileId));
+            // Whatever the removal answers, the upload failed for the post's reason.
+            URLRequest request = removal;
+            request.timeoutInterval = timeout;
+            self->removal = std::make_unique<Exchange>(
+                std::move(request), secrets,
+                [error = std::move(outcome.error()), done = std::move(done)](Outcome) {
+                    done(std::unexpected(error));
+                });
+            self->removal->start();
+        },
+        std::move(options));
+    self->post->start();
+    return call;
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startDownload(const QUrl&, const QString&, ForSharedProgress,
+std::unique_ptr<ForSharedCall> ForSharedClient::startDownload(const QUrl& url, const QString& targetPath,
+                                                              ForSharedProgress progress,
                                                               ForSharedDone<void> done) const
 {
-    return notBuiltYet<void>(std::move(done));
+    ExchangeOptions options;
+    options.targetPath = targetPath;
+    options.followRedirects = true;
+    options.received = std::move(progress);
+    return startExchange<void>(URLRequest(url), m_timeout, {m_password},
+                               [](const QByteArray&) -> ForSharedResult<void> { return {}; }, std::move(done),
+                               std::move(options));
 }
 
-std::unique_ptr<ForSharedCall> ForSharedClient::startFetchImage(const QUrl&, ForSharedDone<QByteArray> done) const
+std::unique_ptr<ForSharedCall> ForSharedClient::startFetchImage(const QUrl& url, ForSharedDone<QByteArray> done) const
 {
-    return notBuiltYet<QByteArray>(std::move(done));
+    ExchangeOptions options;
+    options.maxBytes = kMaxImageBytes;
+    options.followRedirects = true;
+    return startExchange<QByteArray>(URLRequest(url), m_timeout, {m_password},
+                                     [](const QByteArray& body) -> ForSharedResult<QByteArray> { return body; },
+                                     std::move(done), std::move(options));
 }
 
 } // namespace fourshared

@@ -2,6 +2,7 @@
 // that must not read as success, time-outs, cancels, and what the requests carry.
 #include "fourshared/ForSharedClient.h"
 #include "platform/clients/ForSharedSettings.h"
+#include "fourshared/ForSharedAwait.h"
 #include "support/EventLoop.h"
 #include "support/FakeForShared.h"
 #include "support/HttpTestServer.h"
@@ -18,27 +19,10 @@ using namespace fourshared;
 using testsupport::FakeForShared;
 using testsupport::HttpTestServer;
 using testsupport::waitUntil;
+using fourshared::testing::await;
+using fourshared::testing::errorOf;
 
 namespace {
-
-// The result of a call, once it has answered.
-template <typename T>
-ForSharedResult<T> await(const std::function<std::unique_ptr<ForSharedCall>(ForSharedDone<T>)>& start)
-{
-    std::optional<ForSharedResult<T>> result;
-    const std::unique_ptr<ForSharedCall> call = start([&](ForSharedResult<T> r) { result = std::move(r); });
-    waitUntil([&] { return result.has_value(); });
-    if (!result)
-        return std::unexpected(ForSharedError{ForSharedError::Network, QStringLiteral("no answer"), {}});
-    return std::move(*result);
-}
-
-template <typename T>
-ForSharedError errorOf(const ForSharedResult<T>& result)
-{
-    return result ? ForSharedError{ForSharedError::Network, QStringLiteral("unexpected success"), {}}
-                  : result.error();
-}
 
 // xmllint's answer to an XPath expression over a document.
 QString xpath(const QByteArray& document, const QString& expression)

@@ -22,6 +22,23 @@ public:
         bool encoded = false;   // the encoded form (arg4 and arg5 were sent)
         QString problem;        // the rule the request broke, empty when none
         QByteArray body;        // as sent, the password masked
+        // A form post ("form") or a file's GET ("GET"): the address's path and query, the
+        // status answered (0 for a post dropped on purpose), and of a post the part header's
+        // lines, the file name and type in it, the boundary, and whether Python's multipart
+        // parser read it the same.
+        QString path;
+        int status = 0;
+        QString header;
+        QString filename;
+        QString contentType;
+        QString boundary;
+        bool parsed = false;
+    };
+    // What a form post brought for an upload's id.
+    struct Upload {
+        qint64 size = -1;
+        QString sha256;
+        QString path;
     };
     struct Node {
         qint64 id = 0;
@@ -48,7 +65,7 @@ public:
         m_service.start(QStringLiteral(TD_TEST_SUPPORT_DIR "/fake_4shared.py"),
                         {"--log", m_service.logPath(), "--login", kLogin, "--password", kPassword, "--namespace",
                          kNamespace, "--root-id", QString::number(rootId), "--root-parent", QString::number(rootParent)},
-                        {QString()});
+                        {QString(), QStringLiteral("form"), QStringLiteral("files")});
     }
 
     bool isRunning() const { return m_service.isRunning(); }
@@ -85,6 +102,29 @@ public:
         command({{"cmd", "fault"}, {"on", method}, {"kind", kind}, {"value", value}});
     }
 
+    // The file's bytes, and its preview picture, come from these files.
+    void setContent(qint64 id, const QString& path, const QString& preview = {})
+    {
+        QJsonObject cmd{{"cmd", "content"}, {"id", id}, {"path", path}};
+        if (!preview.isEmpty())
+            cmd.insert("preview", preview);
+        command(cmd);
+    }
+    // The next form post is answered by "value" (value="`value`"), "500" or "drop" (the
+    // connection closed halfway through the body).
+    void formReply(const QString& kind, const QString& value = {})
+    {
+        command({{"cmd", "form"}, {"kind", kind}, {"value", value}});
+    }
+    // The next GET of a file or preview: "error" (404), "cut" (half its length), "stall".
+    void serveNext(const QString& kind) { command({{"cmd", "serve"}, {"kind", kind}}); }
+    // What the form post for that id brought; size -1 when none came whole.
+    Upload upload(qint64 id)
+    {
+        const QJsonObject o = command({{"cmd", "upload"}, {"id", id}});
+        return {o.value("size").toInteger(-1), o.value("sha256").toString(), o.value("path").toString()};
+    }
+
     QList<Node> tree()
     {
         QList<Node> nodes;
@@ -118,6 +158,13 @@ public:
                 r.dirIds << id.toInteger();
             r.problem = o.value("problem").toString();
             r.body = o.value("body").toString().toUtf8();
+            r.path = o.value("path").toString();
+            r.status = o.value("status").toInt();
+            r.header = o.value("header").toString();
+            r.filename = o.value("filename").toString();
+            r.contentType = o.value("contentType").toString();
+            r.boundary = o.value("boundary").toString();
+            r.parsed = o.value("parsed").toBool();
             list.append(r);
         }
         return list;

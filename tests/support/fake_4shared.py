@@ -32,6 +32,34 @@ output:
         record, or the first item, without "parentId"), "stall" (no answer until the fake
         ends), "refuse" (the return's text is "value")
   {"cmd": "tree"}                                        -> {"nodes": [{...}]}
+  {"cmd": "content", "id": N, "path": P [, "preview": P2]} the file's bytes (and its preview
+        picture) are served from these files
+  {"cmd": "form", "kind": kind [, "value": text]}        the next form post is answered by:
+        "value" (a page whose hidden input holds value="text"), "500" (an error page once the
+        body is read), "drop" (the connection closed in the middle of the body)
+  {"cmd": "serve", "kind": kind}                         the next GET of a file or preview:
+        "error" (a 404 page), "cut" (half the announced body, then the connection closes),
+        "stall" (the head and a few bytes, then silence until the fake ends)
+  {"cmd": "upload", "id": N}                             -> {"size": bytes, "sha256": hex,
+        "path": P} of the file a form post brought for that id, or {} when none did
+
+The upload chain: "getFreeSpace" and "getMaxFileSize" answer --free-space and --max-file-size;
+"uploadStartFile" (login, password, "-1", name, size) makes an empty file in the root and
+answers its id; "createUploadSessionKey" (login, password, "-1") a fresh key;
+"getNewFileDataCenter" the data centre 7; "getUploadFormUrl" (data centre, key) the address of
+the form endpoint, which listens on a port of its own ("form port N") and takes a
+multipart/form-data POST: the part header must be exactly the service's (unless
+--loose-part-header)
+  Content-Disposition:form-data;resumableFileId="ID"; resumableFirstByte="0";name="file_name";filename="NAME"
+  Content-type:TYPE
+for an ID that "uploadStartFile" made and not yet filled, a NAME without '"', CR or LF, under a
+boundary that does not occur in the file. The body is streamed to a file of the uploads folder
+(beside the log), never held whole, and bodies up to 64 MiB are read once more by Python's
+e-mail parser, which must find the one part with the same bytes. Its answer is a page with
+value="ID" unless a "form" command said otherwise.
+"getDirectLink" (login, password, link) answers the address of the file with that link and
+"getPreviewLink" (login, password, id) that of its preview, both on the files port ("files port
+N"), which sends the bytes with sendfile and the length announced.
 "fake_4shared.py seeds <folder>" writes the replies, one a file, as seeds of the fuzz target;
 "fake_4shared.py items <count> <reply> <names>" the getItems reply of a folder of count files and
 their names, a line each, for bench/fourshared_soap_vs_xmllint.sh.
@@ -43,10 +71,17 @@ with the password masked.
 
 import argparse
 import datetime
+import email.parser
+import email.policy
+import hashlib
 import html
+import os
 import re
+import secrets
+import socket
 import sys
 import threading
+import urllib.parse
 import xml.dom.minidom
 
 import fake_service
@@ -69,11 +104,26 @@ METHODS = {
     'renameFolder': ('plain', 4, True),
     'createNewFolder': ('plain', 4, True),
     'pasteFilesDirs': ('encoded', 4, True),
+    'getFreeSpace': ('plain', 2, True),
+    'getMaxFileSize': ('plain', 2, True),
+    'uploadStartFile': ('plain', 5, True),
+    'createUploadSessionKey': ('plain', 3, True),
+    'getNewFileDataCenter': ('plain', 2, True),
+    'getUploadFormUrl': ('plain', 2, False),
+    'getDirectLink': ('plain', 3, True),
+    'getPreviewLink': ('plain', 3, True),
 }
+DATA_CENTER = 7
+# Bodies up to this size are read a second time by Python's own multipart parser.
+PARSED_WHOLE = 64 << 20
 
 
 class Problem(Exception):
     pass
+
+
+class Dropped(Exception):
+    """The form post's connection was closed on purpose."""
 
 
 class Tree:
@@ -129,6 +179,24 @@ class Service:
         self.faults = {}
         self.log = fake_service.RequestLog(args.log).write
         self.stop = threading.Event()
+        self.free_space = args.free_space
+        self.max_file_size = args.max_file_size
+        self.uploads_folder = os.path.join(os.path.dirname(os.path.abspath(args.log)), 'uploads')
+        os.makedirs(self.uploads_folder, exist_ok=True)
+        self.started = {}     # id of an "uploadStartFile" -> the name and size it announced
+        self.uploaded = {}    # id -> {"size", "sha256", "path"} of what its form post brought
+        self.keys = set()
+        self.loose_part_header = args.loose_part_header
+        self.form_reply = None
+        self.serve_next = None
+        self.form_port = 0
+        self.files_port = 0
+
+    def take(self, name):
+        with self.tree.lock:
+            value = getattr(self, name)
+            setattr(self, name, None)
+            return value
 
     def take_fault(self, method):
         with self.tree.lock:
@@ -346,7 +414,8 @@ class Handler(fake_service.Handler):
                 return self.send(200, returning(method, svc.namespace, 'Invalid login or password'))
             return self.fault('Client', 'Not signed in')
         with svc.tree.lock:
-            inner = getattr(self, method)(params[2:], file_ids, dir_ids, kind == 'no_parent_id')
+            inner = getattr(self, method)(params[2:] if credentials else params, file_ids, dir_ids,
+                                          kind == 'no_parent_id')
         if inner is None:
             return self.send(200, envelope(method, svc.namespace, ''))
         if isinstance(inner, bytes):
@@ -390,6 +459,7 @@ class Handler(fake_service.Handler):
         if node is None or node['id'] == tree.root_id:
             return soap_fault('Server', 'No such %s' % ('folder' if folder else 'file'))
         tree.remove(node['id'])
+        self.service.started.pop(node['id'], None)
         return None
 
     def deleteFile(self, args, *_):
@@ -438,6 +508,232 @@ class Handler(fake_service.Handler):
             n['parent'] = target['id']
         return ''
 
+    def getFreeSpace(self, args, *_):
+        return str(self.service.free_space)
+
+    def getMaxFileSize(self, args, *_):
+        return str(self.service.max_file_size)
+
+    def uploadStartFile(self, args, *_):
+        svc = self.service
+        if args[0] != '-1' or not re.fullmatch(r'[0-9]+', args[2]) or not args[1]:
+            return soap_fault('Client', 'uploadStartFile takes "-1", a name and a decimal size')
+        node_id = svc.tree.add(svc.tree.root_id, args[1], False)
+        if node_id is None:
+            return '0'
+        svc.started[node_id] = {'name': args[1], 'size': int(args[2])}
+        return str(node_id)
+
+    def createUploadSessionKey(self, args, *_):
+        if args[0] != '-1':
+            return soap_fault('Client', 'createUploadSessionKey takes "-1"')
+        key = secrets.token_hex(8)
+        self.service.keys.add(key)
+        return key
+
+    def getNewFileDataCenter(self, args, *_):
+        return str(DATA_CENTER)
+
+    def getUploadFormUrl(self, args, *_):
+        svc = self.service
+        if args[0] != str(DATA_CENTER) or args[1] not in svc.keys:
+            return soap_fault('Client', 'No such data centre or session key')
+        return text('http://127.0.0.1:%d/upload?dc=%s&key=%s' % (svc.form_port, args[0], args[1]))
+
+    def getDirectLink(self, args, *_):
+        svc = self.service
+        for node in svc.tree.nodes.values():
+            if not node['folder'] and node['link'] == args[0]:
+                return text('http://127.0.0.1:%d/d/%d/%s' % (svc.files_port, node['id'],
+                                                             urllib.parse.quote(node['name'])))
+        return ''
+
+    def getPreviewLink(self, args, *_):
+        node = self.node(args[0], folder=False)
+        if node is None:
+            return ''
+        return text('http://127.0.0.1:%d/p/%d' % (self.service.files_port, node['id']))
+
+
+# --- the form endpoint and the file server -------------------------------------------------------
+
+PART_HEADER = re.compile(rb'Content-Disposition:form-data;resumableFileId="(-?[0-9]+)"; resumableFirstByte="0";'
+                         rb'name="file_name";filename="([^"\r\n]*)"\r\nContent-type:([^\r\n]*)\r\n\r\n')
+# Other clients (curl -F, for the benchmark's sake) write the part's header lines in their own
+# order and case; --loose-part-header takes those when they carry the same fields.
+LOOSE_PART_HEADER = re.compile(rb'(?is)(?=.*content-disposition: ?form-data;.*resumableFileId="(-?[0-9]+)";'
+                               rb'.*name="file_name";filename="([^"\r\n]*)")(?=.*content-type: ?([^\r\n]*)\r\n)')
+# The client writes no space after the semicolon; a space is taken too, as any form endpoint does.
+BOUNDARY = re.compile(r'multipart/form-data; ?boundary=([0-9A-Za-z\'()+_,./:=?-]{1,70})')
+COPY_BLOCK = 1 << 20
+
+
+class TransferHandler(fake_service.Handler):
+    def handle(self):
+        # A connection closed in the middle on purpose, by either side, is no fault of the fake.
+        try:
+            super().handle()
+        except (ConnectionError, OSError):
+            self.close_connection = True
+
+    def finish(self):
+        try:
+            super().finish()
+        except (ConnectionError, OSError):
+            pass
+
+    def do_POST(self):
+        svc = self.service
+        entry = {'method': 'form', 'params': [], 'path': self.path, 'problem': None, 'status': None}
+        try:
+            self.receive_form(entry)
+        except Dropped:
+            svc.log(entry)
+            return
+        except Problem as problem:
+            entry['problem'] = str(problem)
+            entry['status'] = 400
+            svc.log(entry)
+            self.close_connection = True
+            try:
+                self.send(400, str(problem).encode('utf-8'), 'text/plain')
+            except OSError:
+                pass
+            return
+        svc.log(entry)
+
+    def receive_form(self, entry):
+        svc = self.service
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        if not self.path.startswith('/upload?') or query.get('key', [None])[0] not in svc.keys:
+            raise Problem('the form address %r' % self.path)
+        content_type = self.headers.get_all('Content-Type') or []
+        entry['contentTypeHeader'] = content_type
+        match = BOUNDARY.fullmatch(content_type[0]) if len(content_type) == 1 else None
+        if not match:
+            raise Problem('Content-Type %r' % content_type)
+        boundary = match.group(1).encode('ascii')
+        entry['boundary'] = boundary.decode('ascii')
+        lengths = self.headers.get_all('Content-Length') or []
+        if len(lengths) != 1 or not lengths[0].isdigit():
+            raise Problem('Content-Length %r' % lengths)
+        length = int(lengths[0])
+        opening = b'--' + boundary + b'\r\n'
+        if self.rfile.read(len(opening)) != opening:
+            raise Problem('the body does not open with its boundary')
+        if svc.loose_part_header:
+            head = b''
+            while not head.endswith(b'\r\n\r\n') and len(head) < 16384:
+                head += self.rfile.readline(4096)
+            part = LOOSE_PART_HEADER.search(head)
+            if not part:
+                raise Problem('the part header %r' % head)
+        else:
+            head = self.rfile.readline(4096) + self.rfile.readline(4096) + self.rfile.readline(4096)
+            part = PART_HEADER.fullmatch(head)
+            if not part:
+                raise Problem('the part header %r' % head)
+        entry['header'] = head.decode('utf-8', 'replace')
+        file_id = int(part.group(1))
+        entry['params'] = [str(file_id)]
+        entry['filename'] = part.group(2).decode('utf-8', 'replace')
+        entry['contentType'] = part.group(3).decode('utf-8', 'replace')
+        with svc.tree.lock:
+            started = svc.started.get(file_id)
+        if started is None:
+            raise Problem('no upload was started for the id %d' % file_id)
+        closing = b'\r\n--' + boundary + b'--\r\n'
+        size = length - len(opening) - len(head) - len(closing)
+        if size < 0:
+            raise Problem('the body is too short for its parts')
+        reply = self.take_form_reply()
+        path = os.path.join(svc.uploads_folder, '%d' % file_id)
+        digest = hashlib.sha256()
+        left = size
+        if reply[0] == 'drop':
+            left = size // 2
+        with open(path, 'wb') as out:
+            while left:
+                block = self.rfile.read(min(COPY_BLOCK, left))
+                if not block:
+                    raise Problem('the body ended before its Content-Length')
+                if boundary in block:
+                    raise Problem('the file holds the boundary')
+                digest.update(block)
+                out.write(block)
+                left -= len(block)
+        if reply[0] == 'drop':
+            entry['status'] = 'dropped'
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            raise Dropped()
+        if self.rfile.read(len(closing)) != closing:
+            raise Problem('the body does not close with its boundary')
+        if size <= PARSED_WHOLE:
+            self.parse_again(content_type[0], opening + head, path, closing, entry)
+        with svc.tree.lock:
+            svc.uploaded[file_id] = {'size': size, 'sha256': digest.hexdigest(), 'path': path}
+            node = svc.tree.nodes.get(file_id)
+            if node is not None:
+                node['size'] = size
+                node['path'] = path
+            svc.started.pop(file_id, None)
+        entry['size'] = size
+        if reply[0] == '500':
+            entry['status'] = 500
+            return self.send(500, b'<html><body><h1>500 Internal Server Error</h1></body></html>', 'text/html')
+        value = reply[1] if reply[0] == 'value' else str(file_id)
+        entry['status'] = 200
+        self.send(200, ('<html><body><form><input type="hidden" name="fileId" value="%s"></form></body></html>'
+                        % html.escape(value)).encode('utf-8'), 'text/html')
+
+    def take_form_reply(self):
+        reply = self.service.take('form_reply')
+        return reply or ('default', '')
+
+    def parse_again(self, content_type, head, path, closing, entry):
+        """Python's own parser must read the body as one file part with the same bytes."""
+        with open(path, 'rb') as data:
+            raw = b'Content-Type: ' + content_type.encode('ascii') + b'\r\n\r\n' + head + data.read() + closing
+            data.seek(0)
+            content = data.read()
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(raw)
+        parts = list(message.iter_parts()) if message.is_multipart() else []
+        if len(parts) != 1 or parts[0].get_param('name', header='content-disposition') != 'file_name':
+            raise Problem("Python's parser does not find the one part file_name")
+        if parts[0].get_content_type() != entry['contentType'].lower() and entry['contentType']:
+            raise Problem("Python's parser reads the type %r" % parts[0].get_content_type())
+        if parts[0].get_payload(decode=True) != content:
+            raise Problem("Python's parser reads other bytes")
+        entry['parsed'] = True
+
+    def do_GET(self):
+        svc = self.service
+        entry = {'method': 'GET', 'params': [], 'path': self.path, 'problem': None, 'status': None}
+        match = re.fullmatch(r'/(d|p)/([0-9]+)(?:/[^/]*)?', self.path)
+        with svc.tree.lock:
+            node = svc.tree.nodes.get(int(match.group(2))) if match else None
+            source = node and node.get('preview' if match.group(1) == 'p' else 'path')
+        how = svc.take('serve_next')
+        if how == 'error' or not source:
+            entry['status'] = 404
+            svc.log(entry)
+            return self.send(404, b'<html><body><h1>404 Not Found</h1></body></html>', 'text/html')
+        size = os.path.getsize(source)
+        entry['status'] = 200
+        entry['how'] = how
+        svc.log(entry)
+        self.send_head(size)
+        with open(source, 'rb') as data:
+            if how == 'cut':
+                self.connection.sendfile(data, 0, size // 2)
+                self.connection.shutdown(socket.SHUT_RDWR)
+            elif how == 'stall':
+                self.connection.sendfile(data, 0, min(size, 16))
+                svc.stop.wait(60)
+            else:
+                self.connection.sendfile(data)
+
 
 def number(value):
     try:
@@ -477,6 +773,21 @@ def command(svc, cmd):
     elif kind == 'fault':
         with tree.lock:
             svc.faults[cmd['on']] = (cmd['kind'], cmd.get('value', ''))
+    elif kind == 'content':
+        with tree.lock:
+            node = tree.nodes[cmd['id']]
+            node['path'] = cmd['path']
+            if 'preview' in cmd:
+                node['preview'] = cmd['preview']
+    elif kind == 'form':
+        with tree.lock:
+            svc.form_reply = (cmd['kind'], cmd.get('value', ''))
+    elif kind == 'serve':
+        with tree.lock:
+            svc.serve_next = cmd['kind']
+    elif kind == 'upload':
+        with tree.lock:
+            answer = dict(svc.uploaded.get(cmd['id'], {}))
     elif kind == 'tree':
         with tree.lock:
             answer['nodes'] = list(tree.nodes.values())
@@ -541,11 +852,19 @@ def main():
     parser.add_argument('--namespace', required=True)
     parser.add_argument('--root-id', type=int, default=1000)
     parser.add_argument('--root-parent', type=int, default=0)
+    parser.add_argument('--loose-part-header', action='store_true')
+    parser.add_argument('--free-space', type=int, default=15 << 30)
+    parser.add_argument('--max-file-size', type=int, default=2 << 40)
     args = parser.parse_args()
     svc = Service(args)
+    form = fake_service.serve(TransferHandler, svc, 'form')
+    svc.form_port = form.server_address[1]
+    files = fake_service.serve(TransferHandler, svc, 'files')
+    svc.files_port = files.server_address[1]
     server = fake_service.serve(Handler, svc)
     fake_service.run_commands(lambda cmd: command(svc, cmd), svc.stop)
-    server.shutdown()
+    for each in (server, form, files):
+        each.shutdown()
 
 
 if __name__ == '__main__':

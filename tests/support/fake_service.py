@@ -24,6 +24,15 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.close_connection = True
 
+    def send_head(self, size, content_type='application/octet-stream'):
+        """A 200 answer's head for a body of size bytes that the caller sends after it."""
+        self.send_response(200)
+        self.send_header('Content-Type', content_type)
+        self.send_header('Content-Length', str(size))
+        self.send_header('Connection', 'close')
+        self.end_headers()
+        self.close_connection = True
+
 
 class RequestLog:
     """One JSON line a request, appended from any thread."""
