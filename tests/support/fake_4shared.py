@@ -54,7 +54,7 @@ multipart/form-data POST: the part header must be exactly the service's (unless
   Content-type:TYPE
 for an ID that "uploadStartFile" made and not yet filled, a NAME without '"', CR or LF, under a
 boundary that does not occur in the file. The body is streamed to a file of the uploads folder
-(beside the log), never held whole, and bodies up to 64 MiB are read once more by Python's
+(beside the log), never held whole, and bodies up to 16 MiB are read once more by Python's
 e-mail parser, which must find the one part with the same bytes. Its answer is a page with
 value="ID" unless a "form" command said otherwise.
 "getDirectLink" (login, password, link) answers the address of the file with that link and
@@ -115,7 +115,7 @@ METHODS = {
 }
 DATA_CENTER = 7
 # Bodies up to this size are read a second time by Python's own multipart parser.
-PARSED_WHOLE = 64 << 20
+PARSED_WHOLE = 16 << 20
 
 
 class Problem(Exception):
