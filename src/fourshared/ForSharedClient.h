@@ -1,7 +1,7 @@
 #pragma once
 // The 4shared client: one asynchronous call per remote method the connector's screens use, each
 // one SOAP exchange (`Soap.h`) with the service's endpoint, sent with the account's login and
-// password.
+// password; and the plain HTTP transfers around them (the form post, downloads, preview images).
 //
 // Threads: a call is started on the main thread (any thread with an event loop) and answers
 // once, on a later turn of that thread, through its own callback. Destroying the returned call
@@ -48,9 +48,11 @@
 //  - "getDirectLink", "getPreviewLink": an http or https address; an empty text, or one that
 //    makes no such address (a "file:" link would read a local file), is Refused with the text
 //    ("getFileDownloadLinkResult error"; a thumbnail just ends);
-//  - the form post, a download, an image: a status other than 2xx is BadReply with the status in
-//    `reason`; a body cut short of its announced length, a broken connection: Network; silence
-//    beyond the time-out: TimedOut ("Listing Failed. %@" with the reason).
+//  - the form post, a download, an image: a status other than 2xx, or a reply beyond what such
+//    a reply holds (1 MiB for the form's page, 16 MiB for an image), is BadReply with the status
+//    in `reason`; a body cut short of its announced length, a source or work file that cannot be
+//    read or written, a broken connection: Network; silence beyond the time-out: TimedOut. For
+//    all of these the screens show "Listing Failed. %@" with the reason: no SOAP was read.
 // The password appears in no reason, and request bodies are never logged.
 #include "fourshared/ForSharedFile.h"
 #include "fourshared/Soap.h"
