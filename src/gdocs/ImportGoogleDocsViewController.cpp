@@ -295,10 +295,20 @@ void ImportGoogleDocsViewController::previewButtonTapped(ui::Control& sender)
 
 void ImportGoogleDocsViewController::downloadButtonTapped(ui::Control&) {}
 
-// The details screen comes with the transfers; until then its rows say so.
-void ImportGoogleDocsViewController::openDetails(const GoogleDocsEntry&)
+// The details screen gets its own copy of the entry: what it changes reaches the level shown only
+// through the service.
+void ImportGoogleDocsViewController::openDetails(const GoogleDocsEntry& entry)
 {
-    tellNotInThisVersion(QStringLiteral("The details screen of a Google Docs entry"));
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model)
+        return;
+    auto* details = new GDocEntryDetailsViewController;
+    details->setImportDoc(entry);
+    details->setFoldersLevelArray(m_model->foldersLevelArray());
+    details->setGoogleFoldersArray(m_model->googleFoldersArray());
+    details->setDelegate(this);
+    details->setAccount(m_account.get());
+    navigation->pushViewController(details, true);
 }
 
 // Preview.
