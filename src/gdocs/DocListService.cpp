@@ -7,9 +7,11 @@ namespace {
 class ClientDocListService final : public DocListService {
 public:
     ClientDocListService() = default;
-    explicit ClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints)
+    ClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints, const QString& userAgent)
         : m_client(endpoints)
     {
+        if (!userAgent.isEmpty())
+            m_client.setUserAgent(userAgent);
     }
 
     void setUserCredentials(const QString& login, const QString& password) override
@@ -54,9 +56,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocListService> makeClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints)
+std::unique_ptr<DocListService> makeClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints,
+                                                         const QString& userAgent)
 {
-    return std::make_unique<ClientDocListService>(endpoints);
+    return std::make_unique<ClientDocListService>(endpoints, userAgent);
 }
 
 DocListService& sharedDocsService()

@@ -39,7 +39,8 @@ public:
 // The program's one document-list service over the client, made on first use with the
 // settings' addresses and never released.
 DocListService& sharedDocsService();
-// A service over a client of its own at these addresses.
-std::unique_ptr<DocListService> makeClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints);
+// A service over a client of its own at these addresses, sending `userAgent` when one is given.
+std::unique_ptr<DocListService> makeClientDocListService(const clients::GoogleDocsClient::Endpoints& endpoints,
+                                                         const QString& userAgent = QString());
 
 } // namespace gdocs

@@ -163,7 +163,7 @@ QString GoogleDocsBrowserModel::failureText(const char* format, const GoogleDocs
     return filledFormat(QString::fromLatin1(format), {error.reason});
 }
 
-QString GoogleDocsBrowserModel::listingFailureText(const GoogleDocsError& error)
+QString listingFailureText(const GoogleDocsError& error)
 {
     // Only a refused sign-in is the password's fault.
     if (error.isSignInRefused())

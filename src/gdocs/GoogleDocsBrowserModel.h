@@ -51,6 +51,10 @@ QString modeFolderName(Mode mode);
 void sortFolders(QList<GoogleDocsEntry>& folders, SortSegment segment);
 void sortDocuments(QList<GoogleDocsEntry>& documents, SortSegment segment);
 
+// What a failed listing tells the user: the authentication text when the service refused the
+// sign-in, else "Listing failed: " with the reason.
+QString listingFailureText(const GoogleDocsError& error);
+
 // The first of an entry's parent folders other than `target` (any, when there is no target).
 std::optional<GoogleDocsLink> parentToLeave(const GoogleDocsEntry& entry, const GoogleDocsEntry* target);
 
@@ -184,7 +188,6 @@ private:
     void resort();
     // What a failed request says: "<format>" with the service's reason.
     static QString failureText(const char* format, const GoogleDocsError& error);
-    static QString listingFailureText(const GoogleDocsError& error);
 
     DocListService& m_service;
     Mode m_mode = Mode::Browse;

@@ -9,6 +9,7 @@
 #include "core/MyStringsExpThemes.h"
 #include "core/Notifications.h"
 #include "core/UIColorHSVAdditions.h"
+#include "gdocs/GoogleDocsEntryLook.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -25,7 +26,6 @@
 #include "remote/RemoteThumbnails.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -75,12 +75,6 @@ private:
     gdocs::CallHandle m_call;
 };
 
-// One formatter's style for every row: short date and time in the current locale.
-QString rowDate(const std::optional<QDateTime>& updated)
-{
-    return updated ? QLocale().toString(updated->toLocalTime(), QLocale::ShortFormat) : QString();
-}
-
 } // namespace
 
 ImportGoogleDocsViewController::ImportGoogleDocsViewController(ServiceSource service)
@@ -115,15 +109,7 @@ gdocs::Mode ImportGoogleDocsViewController::mode() const
 
 gdocs::DocListService& ImportGoogleDocsViewController::docsService()
 {
-    gdocs::DocListService& service = m_serviceSource();
-    const Accounts* record = m_account.get();
-    const QString login = record ? record->login() : QString();
-    const QString password = record ? record->password() : QString();
-    if (login.isEmpty() || password.isEmpty())
-        service.setUserCredentials(QString(), QString());
-    else
-        service.setUserCredentials(login, password);
-    return service;
+    return gdocs::signedInService(m_serviceSource(), m_account.get());
 }
 
 void ImportGoogleDocsViewController::loadView()
@@ -309,10 +295,20 @@ void ImportGoogleDocsViewController::previewButtonTapped(ui::Control& sender)
 
 void ImportGoogleDocsViewController::downloadButtonTapped(ui::Control&) {}
 
-// The details screen comes with the transfers; until then its rows say so.
-void ImportGoogleDocsViewController::openDetails(const GoogleDocsEntry&)
+// The details screen gets its own copy of the entry: what it changes reaches the level shown only
+// through the service.
+void ImportGoogleDocsViewController::openDetails(const GoogleDocsEntry& entry)
 {
-    tellNotInThisVersion(QStringLiteral("The details screen of a Google Docs entry"));
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model)
+        return;
+    auto* details = new GDocEntryDetailsViewController;
+    details->setImportDoc(entry);
+    details->setFoldersLevelArray(m_model->foldersLevelArray());
+    details->setGoogleFoldersArray(m_model->googleFoldersArray());
+    details->setDelegate(this);
+    details->setAccount(m_account.get());
+    navigation->pushViewController(details, true);
 }
 
 // Preview.
@@ -456,34 +452,19 @@ graphics::Image ImportGoogleDocsViewController::typeImage(const GoogleDocsEntry&
         if (!picture.isNull())
             return picture;
     }
-    static const QHash<QString, QString> byKind = {{QStringLiteral("document"), QStringLiteral("doc_large")},
-                                                   {QStringLiteral("presentation"), QStringLiteral("pres_large")},
-                                                   {QStringLiteral("spreadsheet"), QStringLiteral("spread_large")},
-                                                   {QStringLiteral("pdf"), QStringLiteral("pdf_large")}};
-    if (const auto it = byKind.constFind(entry.kind); it != byKind.cend())
-        return named(*it);
-    const qsizetype dot = entry.title.lastIndexOf(QLatin1Char('.'));
-    return MyStringsExp::getImageForExt(dot > 0 ? entry.title.mid(dot + 1) : QString());
+    return gdocs::entryKindImage(entry);
 }
 
 void ImportGoogleDocsViewController::fillEntryCell(GoogleDocsTableViewCell& cell, const GoogleDocsEntry& entry)
 {
-    const QColor first = UIColor_HSVAdditions::getCurrentGoogleThemeTextColor();
-    const QColor second = UIColor_HSVAdditions::getCurrentGoogleThemeText1Color();
     cell.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     if (!qobject_cast<ui::ImageView*>(cell.accessoryView())) {
         auto* accessory = new ui::ImageView(named(QStringLiteral("myAccessory")));
         cell.setAccessoryView(accessory);
     }
-    cell.m_docStarLabel()->setText(QString(QChar(entry.starred ? 0x2605 : 0x2606)));
-    cell.m_docTypeLabel()->setText(entry.kind);
-    cell.m_docTypeLabel()->setTextColor(second);
-    cell.m_docNameLabel()->setText(entry.title);
-    cell.m_docNameLabel()->setTextColor(first);
+    gdocs::showEntryLines(cell, entry);
     cell.m_docNameLabel()->setFont(entry.isFolder ? ui::boldSystemFontOfSize(18) : ui::boldSystemFontOfSize(15));
     cell.m_docTypeButton()->setImage(typeImage(entry), ui::ControlStateNormal);
-    cell.m_docCreatedLabel()->setText(rowDate(entry.updated));
-    cell.m_docCreatedLabel()->setTextColor(second);
 }
 
 ui::TableViewCell* ImportGoogleDocsViewController::tableViewCellForRowAtIndexPath(ui::TableView& tableView,

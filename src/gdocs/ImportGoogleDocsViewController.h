@@ -9,6 +9,7 @@
 // Opened without a document or an asset it browses. With one it uploads it (upload, OCR or
 // translate mode by the two flags); those transfers are not in this version, and the first
 // step of such an opening says so.
+#include "gdocs/GDocEntryDetailsViewController.h"
 #include "gdocs/GoogleDocsBrowserModel.h"
 #include "gdocs/GoogleDocsTableViewCell.h"
 #include "platform/media/Asset.h"
@@ -40,6 +41,7 @@ class ImportGoogleDocsViewController : public ui::ViewController,
                                        public ui::TableViewDelegate,
                                        public ui::AlertViewDelegate,
                                        public NewWebDavFolderDelegate,
+                                       public GDocEntryDetailsDelegate,
                                        public GoogleDocsTableViewCellOwner {
     Q_OBJECT
 public:
@@ -93,17 +95,17 @@ public:
     // Opens the previewer: documents, presentations and spreadsheets by their web page, every
     // other kind by its stored file, downloaded with the account's authorisation first. An entry
     // without the address it needs is not previewed.
-    void previewDocument(const gdocs::GoogleDocsEntry& entry);
+    void previewDocument(const gdocs::GoogleDocsEntry& entry) override;
 
     // What the entry details screen asks of the browser.
-    void updateDocument(const gdocs::GoogleDocsEntry& entry);
-    void deleteDocument(const gdocs::GoogleDocsEntry& entry);
+    void updateDocument(const gdocs::GoogleDocsEntry& entry) override;
+    void deleteDocument(const gdocs::GoogleDocsEntry& entry) override;
     void moveDocToFolder(const std::optional<gdocs::GoogleDocsEntry>& folder, const gdocs::GoogleDocsEntry& entry,
-                         const QList<gdocs::GoogleDocsEntry>& level);
+                         const QList<gdocs::GoogleDocsEntry>& level) override;
     // "Download As": the entry into the library folder, exported in the format by its kind.
-    void downloadDocument(const gdocs::GoogleDocsEntry& entry, const QString& exportFormat);
+    void downloadDocument(const gdocs::GoogleDocsEntry& entry, const QString& exportFormat) override;
     // The entry exported, uploaded for translation by the language settings and filed here.
-    void downloadAndTranslateDocument(const gdocs::GoogleDocsEntry& entry);
+    void downloadAndTranslateDocument(const gdocs::GoogleDocsEntry& entry) override;
 
     // NewWebDavFolderDelegate
     void createNewFolder(const QString& name) override;

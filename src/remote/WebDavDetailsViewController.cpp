@@ -16,6 +16,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
 #include "remote/DropBoxTableViewCell.h"
+#include "remote/RemoteNavigation.h"
 
 #include <QPointer>
 
@@ -288,13 +289,7 @@ bool WebDavDetailsViewController::textFieldShouldReturn(ui::TextField& textField
     return false;
 }
 
-void WebDavDetailsViewController::close()
-{
-    // The delegate may already have taken the stack elsewhere; only this screen itself is popped.
-    ui::NavigationController* navigation = navigationController();
-    if (navigation && navigation->topViewController() == this)
-        navigation->popViewControllerAnimated(true);
-}
+void WebDavDetailsViewController::close() { remote::closeIfOnTop(*this); }
 
 void WebDavDetailsViewController::moveToFolder(const QString& address)
 {

@@ -14,11 +14,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Toolbar.h"
 #include "remote/FolderPickerModel.h"
+#include "remote/RemoteNavigation.h"
 #include "remote/RemoteRowCells.h"
 
 #include <QPointer>
-
-#include <algorithm>
 
 using foundation::localizedString;
 using remote::Entry;
@@ -214,18 +213,9 @@ void WebDavMoveToFolderViewController::choose(const QString& address)
     QPointer<WebDavMoveToFolderViewController> self(this);
     if (WebDavMoveToFolderDelegate* target = delegate())
         target->moveToFolder(address);
-    if (!self)
-        return;
-    ui::NavigationController* navigation = navigationController();
-    if (!navigation)
-        return;
-    // Two screens beneath the picker: the browser when a details screen opened it, which then
-    // closes too. A delegate that took the picker off already has chosen where to stand.
-    const QList<ui::ViewController*> stack = navigation->viewControllers();
-    const qsizetype at = stack.indexOf(this);
-    if (at < 0)
-        return;
-    navigation->popToViewController(stack.at(std::max<qsizetype>(0, at - 2)), true);
+    // A delegate that took the picker off already has chosen where to stand.
+    if (self)
+        remote::returnBeneathOpener(*this);
 }
 
 void WebDavMoveToFolderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int)

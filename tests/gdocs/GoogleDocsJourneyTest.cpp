@@ -1,9 +1,12 @@
 // The Google Docs browser against the fake document-list service (tests/support/fake_gdocs.py)
 // through the real client: the sign-in and a listing in pages, a wrong password, the queue's
 // requests as the service receives them (new folder, rename and star, a refused ETag, a move
-// three levels down and out of the old folder, delete), both previews and a thumbnail.
+// three levels down and out of the old folder, delete), both previews and a thumbnail; and the
+// entry details with the folder picker: a rename, a star and a move chosen in the picker.
 #include "app/TessadriveAlert.h"
 #include "BrowserSettled.h"
+#include "gdocs/GDocEntryDetailsViewController.h"
+#include "gdocs/GDocEntryMoveToFolderViewController.h"
 #include "gdocs/ImportGoogleDocsViewController.h"
 #include "hub/HubFixture.h"
 #include "platform/ui/Button.h"
@@ -12,6 +15,7 @@
 #include "support/FakeGoogleDocs.h"
 
 #include <QFile>
+#include <QLineEdit>
 
 namespace {
 
@@ -241,6 +245,75 @@ TEST_F(GoogleDocsJourneyTest, PreviewsAndThumbnailsComeWithTheAccountsAuthorisat
     QFile file(requests.at(0).m_url.toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "%PDF-1.4 scan");
+}
+
+TEST_F(GoogleDocsJourneyTest, TheDetailsRenameStarAndMoveThroughThePicker)
+{
+    const QString old = fake.addFolder("Old");
+    const QString inner = fake.addFolder("Inner", {old});
+    const QString memo = fake.add({.title = "Memo"});
+    ImportGoogleDocsViewController& browser = open();
+    // The memo is the top level's one document.
+    auto detailsOfMemo = [&]() -> GDocEntryDetailsViewController* {
+        browser.tableViewDidSelectRowAtIndexPath(*browser.tableView(), ui::indexPathForRow(0, 1));
+        testsupport::processEvents();
+        return qobject_cast<GDocEntryDetailsViewController*>(nav->topViewController());
+    };
+
+    // A new name typed and the star, confirmed with Done.
+    GDocEntryDetailsViewController* details = detailsOfMemo();
+    ASSERT_NE(details, nullptr);
+    QLineEdit* edit = details->mtfName()->findChild<QLineEdit*>();
+    edit->setFocus();
+    edit->selectAll();
+    testsupport::typeText(edit, "Memo 2");
+    testsupport::tap(details->m_btnStar());
+    fake.clearLog();
+    details->done();
+    settle();
+    EXPECT_EQ(sequence(fake.requests()), (QStringList{"PUT /feeds/default/private/full/" + memo,
+                                                      "GET /feeds/default/private/full/root/contents"}));
+    EXPECT_EQ(fake.requests().at(0).body.value("title").toString(), "Memo 2");
+    EXPECT_TRUE(fake.requests().at(0).body.value("starred").toBool());
+    EXPECT_EQ(fake.entry(memo)->title, "Memo 2");
+    EXPECT_TRUE(fake.entry(memo)->starred);
+
+    // Move to Folder: the picker walks into Old with its own service and chooses Inner there.
+    details = detailsOfMemo();
+    ASSERT_NE(details, nullptr);
+    const std::unique_ptr<gdocs::DocListService> pickerService =
+        gdocs::makeMoveToFolderDocsService({fake.address(), fake.feedRoot()});
+    details->setMoveToFolderService([&]() -> gdocs::DocListService& { return *pickerService; });
+    details->tableViewDidSelectRowAtIndexPath(*details->tableView(), ui::indexPathForRow(2, 0));
+    testsupport::processEvents();
+    auto* picker = qobject_cast<GDocEntryMoveToFolderViewController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    fake.clearLog();
+    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), ui::indexPathForRow(1, 0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->isListing(); }));
+    testsupport::processEvents();
+    const QList<FakeGoogleDocs::Request> listing = fake.requests();
+    ASSERT_FALSE(listing.isEmpty());
+    EXPECT_EQ(listing.last().path, "/feeds/default/private/full/" + old + "/contents");
+    EXPECT_EQ(listing.last().agent, "Morwenlab-Tessadrive-4.9");
+    EXPECT_EQ(listing.last().auth, "ok");
+    ASSERT_EQ(picker->googleFoldersArray().size(), 1);
+    EXPECT_EQ(picker->googleFoldersArray().first().title, "Inner");
+
+    fake.clearLog();
+    auto* row = qobject_cast<GoogleDocsTableViewCell*>(picker->tableView()->cellForRowAtIndexPath(ui::indexPathForRow(1, 0)));
+    ASSERT_NE(row, nullptr);
+    testsupport::tap(row->m_downloadButton());
+    settle();
+    EXPECT_EQ(nav->topViewController(), &browser);
+    EXPECT_EQ(sequence(fake.requests()), (QStringList{"GET /feeds/default/private/full/" + inner + "/contents",
+                                                      "POST /feeds/default/private/full/" + inner + "/contents",
+                                                      "GET /feeds/default/private/full/" + inner + "/contents"}));
+    EXPECT_EQ(fake.entry(memo)->parents, QStringList{inner});
+    EXPECT_EQ(browser.m_titleLabel()->text(), "Inner");
+    EXPECT_EQ(browser.model()->foldersLevelArray().size(), 2);
+    ASSERT_NE(listed("Memo 2"), nullptr);
+    EXPECT_TRUE(hubtest::takeAlertMessages().isEmpty());
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // The Google Docs browser screen over a stand-in document list: what its rows show, the edit
 // mode's "Add New Folder" row and deletes, Back, and previews.
+#include "EntryTitles.h"
 #include "StubDocList.h"
 
 #include "app/TessadriveAlert.h"
 #include "BrowserSettled.h"
+#include "gdocs/GDocEntryDetailsViewController.h"
 #include "gdocs/ImportGoogleDocsViewController.h"
 #include "hub/HubFixture.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "remote/NewWebDavFolderViewController.h"
 #include "support/EventLoop.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 using gdocs::GoogleDocsEntry;
 using gdocstest::StubDocList;
+using gdocstest::titles;
 
 class GoogleDocsScreenTest : public hubtest::HubTest {
 protected:
@@ -30,6 +35,17 @@ protected:
         screen = browser;
         settle();
         return *browser;
+    }
+    // The folder "Work" holding the folder "Inner" and the document "Memo", entered.
+    ImportGoogleDocsViewController& openInWork()
+    {
+        work = docs.add("folder", "Work").resourceId;
+        docs.add("folder", "Inner", {work});
+        docs.add("document", "Memo", {work});
+        ImportGoogleDocsViewController& browser = openBrowser();
+        select(0, 0);
+        settle();
+        return browser;
     }
     // The queue has run out and the busy alert is down.
     void settle() { ASSERT_TRUE(gdocstest::settled(screen)) << docs.log.join('\n').toStdString(); }
@@ -50,8 +66,14 @@ protected:
         testsupport::processEvents();
     }
 
+    GDocEntryDetailsViewController* detailsOnTop() const
+    {
+        return qobject_cast<GDocEntryDetailsViewController*>(nav->topViewController());
+    }
+
     StubDocList docs;
     QPointer<ImportGoogleDocsViewController> screen;
+    QString work;
 };
 
 TEST_F(GoogleDocsScreenTest, RowsShowStarKindTitleAndTheAccountSignsTheService)
@@ -90,12 +112,7 @@ TEST_F(GoogleDocsScreenTest, RowsShowStarKindTitleAndTheAccountSignsTheService)
 
 TEST_F(GoogleDocsScreenTest, EditModeAddsTheNewFolderRowAndOnlyAFolderDeleteAsksFirst)
 {
-    const QString work = docs.add("folder", "Work").resourceId;
-    docs.add("folder", "Inner", {work});
-    docs.add("document", "Memo", {work});
-    ImportGoogleDocsViewController& browser = openBrowser();
-    select(0, 0); // into Work
-    settle();
+    ImportGoogleDocsViewController& browser = openInWork();
     EXPECT_EQ(browser.m_titleLabel()->text(), "Work");
     EXPECT_EQ(textAt(0, 0), "..");
 
@@ -137,6 +154,76 @@ TEST_F(GoogleDocsScreenTest, EditModeAddsTheNewFolderRowAndOnlyAFolderDeleteAsks
     ASSERT_EQ(docs.log.size(), 2);
     EXPECT_TRUE(docs.log.at(0).startsWith("DELETE folder:"));
     EXPECT_EQ(browser.model()->googleFoldersArray().size(), 0);
+}
+
+TEST_F(GoogleDocsScreenTest, DetailsOpenFromADocumentAFolderInEditModeAndAFoldersTypeButton)
+{
+    ImportGoogleDocsViewController& browser = openInWork();
+
+    select(1, 0);
+    GDocEntryDetailsViewController* details = detailsOnTop();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->importDoc().title, "Memo");
+    EXPECT_EQ(titles(details->foldersLevelArray()), QStringList{"Work"});
+    EXPECT_EQ(titles(details->googleFoldersArray()), QStringList{"Inner"});
+    EXPECT_EQ(details->delegate(), static_cast<GDocEntryDetailsDelegate*>(&browser));
+    EXPECT_EQ(details->account(), browser.account());
+    EXPECT_EQ(browser.model()->importDoc()->title, "Memo");
+    details->cancel();
+    testsupport::processEvents();
+
+    // A folder's type button opens its details; its row enters it outside the edit mode only.
+    auto* inner = qobject_cast<GoogleDocsTableViewCell*>(browser.tableView()->cellForRowAtIndexPath(ui::indexPathForRow(1, 0)));
+    ASSERT_NE(inner, nullptr);
+    testsupport::tap(inner->m_docTypeButton());
+    testsupport::processEvents();
+    ASSERT_NE(detailsOnTop(), nullptr);
+    EXPECT_EQ(detailsOnTop()->importDoc().title, "Inner");
+    detailsOnTop()->cancel();
+    testsupport::processEvents();
+    browser.editButtonClicked();
+    select(0, 1);
+    ASSERT_NE(detailsOnTop(), nullptr);
+    EXPECT_EQ(detailsOnTop()->importDoc().title, "Inner");
+    EXPECT_EQ(browser.model()->importDoc()->title, "Memo") << "a folder's details leave the entry the queue works on";
+    EXPECT_EQ(docs.log, (QStringList{"GET root", "GET " + work}));
+}
+
+TEST_F(GoogleDocsScreenTest, AStarLeftWithBackReachesNeitherTheServiceNorTheListedEntry)
+{
+    docs.add("document", "Memo");
+    ImportGoogleDocsViewController& browser = openBrowser();
+    docs.log.clear();
+    select(1, 0);
+    ASSERT_NE(detailsOnTop(), nullptr);
+    testsupport::tap(detailsOnTop()->m_btnStar());
+    detailsOnTop()->cancel();
+    testsupport::processEvents();
+    EXPECT_TRUE(docs.log.isEmpty());
+    EXPECT_FALSE(browser.model()->googleDocsArray().at(0).starred);
+    EXPECT_FALSE(browser.model()->importDoc()->starred);
+
+    // A later rename sends the star as the service has it.
+    select(1, 0);
+    detailsOnTop()->mtfName()->setText("Memo 2");
+    detailsOnTop()->valueChanged();
+    detailsOnTop()->done();
+    settle();
+    ASSERT_EQ(docs.log.size(), 2);
+    EXPECT_TRUE(docs.log.at(0).startsWith("PUT document:1 Memo 2 unstarred")) << docs.log.at(0).toStdString();
+    EXPECT_EQ(browser.model()->googleDocsArray().at(0).title, "Memo 2");
+
+    // Delete from the details: at once, and the browser is on top again.
+    docs.log.clear();
+    select(1, 0);
+    GDocEntryDetailsViewController* details = detailsOnTop();
+    ASSERT_NE(details, nullptr);
+    details->tableViewDidSelectRowAtIndexPath(*details->tableView(), ui::indexPathForRow(3, 0));
+    settle();
+    EXPECT_EQ(nav->topViewController(), &browser);
+    ASSERT_FALSE(docs.log.isEmpty());
+    EXPECT_TRUE(docs.log.at(0).startsWith("DELETE document:1")) << docs.log.at(0).toStdString();
+    EXPECT_TRUE(browser.model()->googleDocsArray().isEmpty());
 }
 
 TEST_F(GoogleDocsScreenTest, BackFromThreeLevelsDownLeavesTheScreenAtOnce)
