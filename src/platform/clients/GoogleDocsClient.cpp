@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -738,6 +739,32 @@ QUrl GoogleDocsClient::folderMembershipURL(const GoogleDocsLink& parent, const Q
     return url;
 }
 
+QUrl GoogleDocsClient::uploadSessionURL() const
+{
+    return belowFeeds(d->endpoints.feeds, QStringLiteral("upload/create-session/default/private/full"));
+}
+
+QUrl GoogleDocsClient::exportURL(const QUrl& contentSrc, const QString& format)
+{
+    QUrl url = contentSrc;
+    QUrlQuery query(url);
+    for (const QString& key : {QStringLiteral("exportFormat"), QStringLiteral("format")}) {
+        query.removeAllQueryItems(key);
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(format)));
+    }
+    url.setQuery(query);
+    return url;
+}
+
+std::unique_ptr<GoogleDocsClient> GoogleDocsClient::spreadsheetsClient() const
+{
+    auto client = std::make_unique<GoogleDocsClient>(d->endpoints, kSpreadsheetsService);
+    client->setUserCredentials(d->login, d->password);
+    client->setUserAgent(d->userAgent);
+    client->setTimeout(d->timeout);
+    return client;
+}
+
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::authenticate(GoogleDocsDone<void> done)
 {
     auto op = std::make_unique<Operation>(d);
@@ -837,6 +864,12 @@ std::unique_ptr<GoogleDocsCall> GoogleDocsClient::fetchFile(const QUrl& url, con
             return {};
         },
         std::move(done));
+}
+
+std::unique_ptr<GoogleDocsCall> GoogleDocsClient::uploadFile(const GoogleDocsUpload&, GoogleDocsProgress,
+                                                             GoogleDocsDone<GoogleDocsEntry> done)
+{
+    return refuseLater(badReply(QStringLiteral("Uploads are not built yet.")), std::move(done));
 }
 
 GoogleDocsResult<GoogleDocsFeed> GoogleDocsClient::readFeed(const QByteArray& atom)
