@@ -180,7 +180,11 @@ public:
         uploadedFiles << upload.filePath;
         return answer(line.join(QLatin1Char(' ')), std::move(done),
                       [this, upload, progress = std::move(progress)]() -> GoogleDocsEntry {
-                          const qint64 size = QFileInfo(upload.filePath).size();
+                          // What was sent, read as the service reads it: before the sender's
+                          // work file goes.
+                          QFile file(upload.filePath);
+                          uploadedBytes << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+                          const qint64 size = uploadedBytes.last().size();
                           if (progress)
                               progress(size, size);
                           return add(upload.kind, upload.title);
@@ -193,8 +197,10 @@ public:
             return std::make_unique<Spreadsheets>(this);
         });
     }
-    // The files uploads were given, in order.
+    // The files uploads were given, in order, and the bytes each sent (a refused upload sent
+    // none).
     QStringList uploadedFiles;
+    QList<QByteArray> uploadedBytes;
 
 private:
     // The second service of a spreadsheet export: its requests are the stub's, logged apart.
