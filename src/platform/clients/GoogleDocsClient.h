@@ -164,6 +164,9 @@ public:
     // The addresses of GoogleDocsSettings.
     static Endpoints endpointsFromSettings();
 
+    // The bytes an upload sends in one request (the last one holds what is left).
+    static constexpr qint64 kUploadChunkBytes = qint64(64) << 20;
+
     static inline const QString kDocumentsService = QStringLiteral("writely");
     static inline const QString kSpreadsheetsService = QStringLiteral("wise");
 
