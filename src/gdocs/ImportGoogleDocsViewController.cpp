@@ -1,6 +1,5 @@
 #include "gdocs/ImportGoogleDocsViewController.h"
 
-#include "gdocs/GoogleDocsTransfers.h"
 #include "app/ScreenRequest.h"
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
@@ -10,6 +9,7 @@
 #include "core/MyStringsExpThemes.h"
 #include "core/Notifications.h"
 #include "core/UIColorHSVAdditions.h"
+#include "gdocs/GoogleDocsTransfers.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
