@@ -18,15 +18,6 @@ const QString kRoot = QStringLiteral("root");
 const char* const kAuthenticationError =
     "Authentication error.\nGo to <Actions>/<Google Accounts> to change the password.";
 
-// A call may be on the stack of its own answer: it goes on a later turn.
-void retire(CallHandle& call)
-{
-    if (!call)
-        return;
-    std::shared_ptr<GoogleDocsCall> done(std::move(call));
-    QTimer::singleShot(0, [done] {});
-}
-
 int compareTitles(const GoogleDocsEntry& a, const GoogleDocsEntry& b)
 {
     return a.title.compare(b.title, Qt::CaseInsensitive);
@@ -244,7 +235,7 @@ void GoogleDocsBrowserModel::startAction(int code)
 void GoogleDocsBrowserModel::actionIsFolderExist()
 {
     m_request = m_service.fetchDocList(kRoot, [this](clients::GoogleDocsResult<GoogleDocsFeed> result) {
-        retire(m_request);
+        retireLater(m_request);
         if (!result) {
             finished(listingFailureText(result.error()));
             return;
@@ -267,7 +258,7 @@ void GoogleDocsBrowserModel::actionIsFolderExist()
 
 void GoogleDocsBrowserModel::folderCreated(clients::GoogleDocsResult<GoogleDocsEntry> result)
 {
-    retire(m_request);
+    retireLater(m_request);
     if (!result) {
         finished(failureText("Folder create failed: %@", result.error()));
         return;
@@ -293,7 +284,7 @@ void GoogleDocsBrowserModel::actionFileIntoFolder()
         return;
     }
     m_request = m_service.insertEntry(m_feedPostLink, *m_importDoc, [this](clients::GoogleDocsResult<GoogleDocsEntry> result) {
-        retire(m_request);
+        retireLater(m_request);
         if (!result) {
             finished(failureText("Move to folder failed: %@", result.error()));
             return;
@@ -310,11 +301,16 @@ bool GoogleDocsBrowserModel::stopWithoutEntry()
 {
     if (m_importDoc)
         return false;
+    stopQuietly();
+    return true;
+}
+
+void GoogleDocsBrowserModel::stopQuietly()
+{
     // Nothing to work on: the busy alert goes and the queue is emptied, without a message.
     m_running = false;
     m_actions.clear();
     emit idle();
-    return true;
 }
 
 void GoogleDocsBrowserModel::actionDeleteFile()
@@ -324,7 +320,7 @@ void GoogleDocsBrowserModel::actionDeleteFile()
     showBusy("Deleting file %@", m_importDoc->title);
     m_request = m_service.deleteResource(m_service.entryURL(m_importDoc->resourceId), m_importDoc->etag,
                                          [this](clients::GoogleDocsResult<void> result) {
-                                             retire(m_request);
+                                             retireLater(m_request);
                                              finished(result ? std::nullopt
                                                              : std::optional(failureText("Delete failed: %@", result.error())));
                                          });
@@ -335,7 +331,7 @@ void GoogleDocsBrowserModel::actionUpdateDocument()
     if (stopWithoutEntry())
         return;
     m_request = m_service.updateEntry(*m_importDoc, [this](clients::GoogleDocsResult<GoogleDocsEntry> result) {
-        retire(m_request);
+        retireLater(m_request);
         if (!result) {
             finished(failureText("Update failed: %@", result.error()));
             return;
@@ -357,7 +353,7 @@ void GoogleDocsBrowserModel::actionRemoveDocFromFolder()
     }
     const QUrl membership = clients::GoogleDocsClient::folderMembershipURL(*parent, m_importDoc->resourceId);
     m_request = m_service.deleteResource(membership, m_importDoc->etag, [this](clients::GoogleDocsResult<void> result) {
-        retire(m_request);
+        retireLater(m_request);
         finished(result ? std::nullopt : std::optional(failureText("Delete failed: %@", result.error())));
     });
 }
@@ -371,8 +367,13 @@ void GoogleDocsBrowserModel::runTransfer(int code)
     const int generation = ++m_transferGeneration;
     QPointer<GoogleDocsBrowserModel> self(this);
     TransferActions::Done done = [self, generation](std::optional<QString> failure) {
-        if (self && self->m_running && generation == self->m_transferGeneration)
-            self->finished(std::move(failure));
+        if (!self || !self->m_running || generation != self->m_transferGeneration)
+            return;
+        if (failure && failure->isEmpty()) {
+            self->stopQuietly();
+            return;
+        }
+        self->finished(std::move(failure));
     };
     if (code == UploadFile)
         m_transfers->uploadFileAtPath(std::move(done));
@@ -389,7 +390,7 @@ void GoogleDocsBrowserModel::fetchListing(const QString& folderId, int animation
 {
     m_listing = m_service.fetchDocList(folderId, [this, animation, asAction, levels = std::move(levels)](
                                                      clients::GoogleDocsResult<GoogleDocsFeed> result) {
-        retire(m_listing);
+        retireLater(m_listing);
         listingArrived(std::move(result), animation, asAction, levels);
     });
 }
@@ -504,6 +505,17 @@ void GoogleDocsBrowserModel::deleteDocument(const GoogleDocsEntry& entry)
     showBusy("Deleting file %@", entry.title);
     m_importDoc = entry;
     queueActions({DeleteFile, GetDocList});
+}
+
+void GoogleDocsBrowserModel::downloadAndTranslateDocument(const GoogleDocsEntry& entry)
+{
+    // Action 7 shows its own busy alert.
+    m_importDoc = entry;
+    QList<int> codes{DownloadForTranslation, TranslateDocument};
+    if (!m_levels.isEmpty())
+        codes << FileIntoFolder;
+    codes << GetDocList;
+    queueActions(codes);
 }
 
 void GoogleDocsBrowserModel::askDeleteFolder(const GoogleDocsEntry& folder) { m_importDoc = folder; }

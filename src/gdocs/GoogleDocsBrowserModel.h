@@ -7,9 +7,10 @@
 // The queue holds numbered actions, first one next; each sends one request and, when it ends
 // well, starts the next; any failure empties the queue and says why. The entry points append
 // their sequences: a new folder (the request at once, then 9), an update (10, 9), a delete
-// (6, 9), a move into a folder (4, 5, 11, 9) or to the top level (4, 11, 9), and the opening
-// (9 in browse mode). Actions 3, 7 and 8 (transfers) run through a TransferActions the screen
-// may give; without one they fail, saying they are not in this version.
+// (6, 9), a move into a folder (4, 5, 11, 9) or to the top level (4, 11, 9), the translation of
+// a remote document (7, 8, then 5 inside a folder, 9), and the opening (9 in browse mode; with a
+// document or an asset 3, 1, 2, 4, 5, 9). Actions 3, 7 and 8 (the transfers) run through the
+// TransferActions the screen gives; a model without one fails them, saying so.
 //
 // A move files the entry into its target and then takes it out of the folder it came from (the
 // first of its parent folders other than the target), so that it ends in one folder; an entry
@@ -21,11 +22,24 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace gdocs {
+
+// Destroys what may be on the stack of its own answer (a call, or the service that made it) on a
+// later turn of the event loop.
+template <typename T>
+void retireLater(std::unique_ptr<T>& owned)
+{
+    if (!owned)
+        return;
+    std::shared_ptr<T> gone(std::move(owned));
+    QTimer::singleShot(0, [gone] {});
+}
 
 // The table's rows, by what they stand for.
 enum class RowKind { None, Up, Folder, AddFolder, Document };
@@ -38,8 +52,8 @@ struct Row {
 // The three segments of the sort control.
 enum class SortSegment { Date = 0, Name = 1, Type = 2 };
 
-// What the browser was opened for; only browsing is built here, the other modes keep their
-// field for the transfers.
+// What the browser was opened for: browsing, or sending a document or a photo as it is, for
+// text recognition or for translation.
 enum class Mode { Browse, Upload, OCR, Translate };
 
 // The name of the top-level folder a mode files into.
@@ -59,7 +73,8 @@ QString listingFailureText(const GoogleDocsError& error);
 std::optional<GoogleDocsLink> parentToLeave(const GoogleDocsEntry& entry, const GoogleDocsEntry* target);
 
 // Actions 3, 7 and 8, each answering once through `done`: no failure, and the queue goes on, or
-// the failure's message. The upload replaces importDoc with the new entry through setImportDoc.
+// the failure's message; an empty message ends the queue without one (there was nothing to
+// send). The uploads replace importDoc with the new entry through setImportDoc.
 class TransferActions {
 public:
     using Done = std::function<void(std::optional<QString> failure)>;
@@ -143,6 +158,9 @@ public:
     // `folder` none: the top level. `level`: the target folder's parents, top level first.
     void moveDocToFolder(const std::optional<GoogleDocsEntry>& folder, const GoogleDocsEntry& entry,
                          const QList<GoogleDocsEntry>& level);
+    // The entry exported, uploaded again for translation, filed into the folder shown (none at
+    // the top level), and the level listed again.
+    void downloadAndTranslateDocument(const GoogleDocsEntry& entry);
     // The browse mode's opening; an opening with a document or an asset (its transfer first).
     void open();
     void openForTransfer();
@@ -185,6 +203,7 @@ private:
     void runTransfer(int code);
     // Without importDoc: ends the queue quietly and answers true.
     bool stopWithoutEntry();
+    void stopQuietly();
     void resort();
     // What a failed request says: "<format>" with the service's reason.
     static QString failureText(const char* format, const GoogleDocsError& error);

@@ -10,6 +10,7 @@
 #include "core/Notifications.h"
 #include "core/UIColorHSVAdditions.h"
 #include "gdocs/GoogleDocsEntryLook.h"
+#include "gdocs/GoogleDocsTransfers.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -84,6 +85,8 @@ ImportGoogleDocsViewController::ImportGoogleDocsViewController(ServiceSource ser
 
 ImportGoogleDocsViewController::~ImportGoogleDocsViewController()
 {
+    // What is in flight stops before the model it reports to.
+    m_transfers.reset();
     foundation::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_tableView) {
         m_tableView->setDataSource(nullptr);
@@ -143,6 +146,14 @@ void ImportGoogleDocsViewController::viewDidLoad()
 
     m_model = std::make_unique<gdocs::GoogleDocsBrowserModel>(docsService());
     m_model->setMode(mode());
+    gdocs::GoogleDocsTransfers::Sources sources;
+    sources.service = [this]() -> gdocs::DocListService& { return docsService(); };
+    sources.attachment = [this] { return m_attachment.get(); };
+    sources.folder = [this] { return m_folder.get(); };
+    sources.photoEntry = m_photoEntry;
+    sources.alertDelegate = this;
+    m_transfers = std::make_unique<gdocs::GoogleDocsTransfers>(*m_model, std::move(sources));
+    m_model->setTransferActions(m_transfers.get());
     using Model = gdocs::GoogleDocsBrowserModel;
     connect(m_model.get(), &Model::reloaded, this, &ImportGoogleDocsViewController::updateUI);
     connect(m_model.get(), &Model::titleChanged, this, [this](const QString& title) { m_title->setText(title); });
@@ -349,10 +360,7 @@ void ImportGoogleDocsViewController::previewStoredFile(const GoogleDocsEntry& en
     TessadriveAlert::sharedTessadriveAlert().showBusyAlertMessage(
         filledFormat(localizedString(QStringLiteral("Downloading file %@")), {entry.title}), this);
     m_preview = docsService().fetchFile(entry.contentSrc, localPath, {}, [this, localPath](clients::GoogleDocsResult<void> result) {
-        if (m_preview) {
-            std::shared_ptr<gdocs::GoogleDocsCall> done(std::move(m_preview));
-            QTimer::singleShot(0, [done] {});
-        }
+        gdocs::retireLater(m_preview);
         TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
         alert.hideBusyAlertMessage();
         if (!result) {
@@ -390,14 +398,16 @@ void ImportGoogleDocsViewController::moveDocToFolder(const std::optional<GoogleD
         m_model->moveDocToFolder(folder, entry, level);
 }
 
-void ImportGoogleDocsViewController::downloadDocument(const GoogleDocsEntry&, const QString&)
+void ImportGoogleDocsViewController::downloadDocument(const GoogleDocsEntry& entry, const QString& exportFormat)
 {
-    tellNotInThisVersion(QStringLiteral("Downloading from Google Docs"));
+    if (m_transfers)
+        m_transfers->downloadDocument(entry, exportFormat);
 }
 
-void ImportGoogleDocsViewController::downloadAndTranslateDocument(const GoogleDocsEntry&)
+void ImportGoogleDocsViewController::downloadAndTranslateDocument(const GoogleDocsEntry& entry)
 {
-    tellNotInThisVersion(QStringLiteral("Translating a Google Docs document"));
+    if (m_model)
+        m_model->downloadAndTranslateDocument(entry);
 }
 
 void ImportGoogleDocsViewController::createNewFolder(const QString& name)

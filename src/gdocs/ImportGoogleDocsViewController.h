@@ -7,8 +7,9 @@
 // busy alert, whose Cancel only closes the alert.
 //
 // Opened without a document or an asset it browses. With one it uploads it (upload, OCR or
-// translate mode by the two flags); those transfers are not in this version, and the first
-// step of such an opening says so.
+// translate mode by the two flags) and shows it in the mode's folder; the transfers, the export
+// of a remote document for translation and "Download As" into the library folder are
+// GoogleDocsTransfers'.
 #include "gdocs/GDocEntryDetailsViewController.h"
 #include "gdocs/GoogleDocsBrowserModel.h"
 #include "gdocs/GoogleDocsTableViewCell.h"
@@ -34,6 +35,9 @@ class Attachment;
 class Folder;
 namespace remote {
 class RemoteThumbnails;
+}
+namespace gdocs {
+class GoogleDocsTransfers;
 }
 
 class ImportGoogleDocsViewController : public ui::ViewController,
@@ -67,8 +71,10 @@ public:
     // What the properties above make of the opening.
     gdocs::Mode mode() const;
 
-    // The model of the level shown and of the queue; null until the view loads.
+    // The model of the level shown and of the queue, and the transfers it runs; null until the
+    // view loads.
     gdocs::GoogleDocsBrowserModel* model() const { return m_model.get(); }
+    gdocs::GoogleDocsTransfers* transfers() const { return m_transfers.get(); }
 
     // The shared service with the account's login and password set (none when either is empty).
     gdocs::DocListService& docsService();
@@ -148,6 +154,7 @@ private:
     bool m_biIsUploadOnly = false;
 
     std::unique_ptr<gdocs::GoogleDocsBrowserModel> m_model;
+    std::unique_ptr<gdocs::GoogleDocsTransfers> m_transfers;
     std::unique_ptr<remote::RemoteThumbnails> m_thumbnails;
     gdocs::CallHandle m_preview;
 

@@ -306,14 +306,13 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
                           new ForSharedListViewController(&applicationContext, &makeForSharedBackend));
         return true;
     case LibraryScreen::ImportGoogleDocsViewController: {
-        // Browsing only: uploads, OCR and translation of a document or an asset come later.
-        if (request.attachment || request.photoEntry || request.biIsOCR) {
-            ::tellNotInThisVersion(QStringLiteral("Uploading to Google Docs"));
-            return false;
-        }
+        // Browsing, or sending the document or the photo (upload, OCR or translate by the flags).
         auto* browser = new ImportGoogleDocsViewController;
         browser->setAccount(request.account);
         browser->setFolder(request.folder);
+        browser->setAttachment(request.attachment);
+        browser->setPhotoEntry(request.photoEntry);
+        browser->setBiIsOCR(request.biIsOCR);
         browser->setBiIsUploadOnly(request.biIsUploadOnly);
         navigation.pushViewController(browser, request.animated);
         return true;

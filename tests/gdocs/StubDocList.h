@@ -5,6 +5,8 @@
 // them, and failures on demand.
 #include "gdocs/DocListService.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
@@ -162,17 +164,106 @@ public:
             }
         });
     }
-    gdocs::CallHandle fetchFile(const QUrl& url, const QString& targetPath, clients::GoogleDocsProgress,
+    gdocs::CallHandle fetchFile(const QUrl& url, const QString& targetPath, clients::GoogleDocsProgress progress,
                                 gdocs::GoogleDocsDone<void> done) override
     {
-        return answer(QStringLiteral("GET ") + url.toString(), std::move(done), [url, targetPath] {
-            QFile file(targetPath);
-            if (file.open(QIODevice::WriteOnly))
-                file.write("bytes of " + url.toEncoded());
+        return fetchFileLogged(QString(), url, targetPath, std::move(progress), std::move(done));
+    }
+    // "UPLOAD <title> <kind> <type> <slug> key=value ...": the new entry lands at the top level,
+    // as the service puts it; progress is told once, the whole file sent.
+    gdocs::CallHandle uploadFile(const gdocs::GoogleDocsUpload& upload, clients::GoogleDocsProgress progress,
+                                 gdocs::GoogleDocsDone<GoogleDocsEntry> done) override
+    {
+        QStringList line{QStringLiteral("UPLOAD"), upload.title, upload.kind, upload.mimeType, upload.slug};
+        for (const auto& [key, value] : upload.query)
+            line << key + QLatin1Char('=') + value;
+        uploadedFiles << upload.filePath;
+        return answer(line.join(QLatin1Char(' ')), std::move(done),
+                      [this, upload, progress = std::move(progress)]() -> GoogleDocsEntry {
+                          // What was sent, read as the service reads it: before the sender's
+                          // work file goes.
+                          QFile file(upload.filePath);
+                          uploadedBytes << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+                          const qint64 size = uploadedBytes.last().size();
+                          if (progress)
+                              progress(size, size);
+                          return add(upload.kind, upload.title);
+                      });
+    }
+    // "SIGNIN wise"; the service it answers logs here, its fetches as "wise GET <address>".
+    gdocs::CallHandle signInSpreadsheets(gdocs::GoogleDocsDone<std::unique_ptr<gdocs::DocListService>> done) override
+    {
+        return answer(QStringLiteral("SIGNIN wise"), std::move(done), [this]() -> std::unique_ptr<gdocs::DocListService> {
+            return std::make_unique<Spreadsheets>(this);
         });
     }
+    // The files uploads were given, in order, and the bytes each sent (a refused upload sent
+    // none).
+    QStringList uploadedFiles;
+    QList<QByteArray> uploadedBytes;
 
 private:
+    // The second service of a spreadsheet export: its requests are the stub's, logged apart.
+    class Spreadsheets final : public gdocs::DocListService {
+    public:
+        explicit Spreadsheets(StubDocList* stub)
+            : m_stub(stub)
+        {
+        }
+        void setUserCredentials(const QString& l, const QString& p) override { m_stub->setUserCredentials(l, p); }
+        QUrl entryURL(const QString& resourceId) const override { return m_stub->entryURL(resourceId); }
+        gdocs::CallHandle fetchDocList(const QString& folderId,
+                                       gdocs::GoogleDocsDone<gdocs::GoogleDocsFeed> done) override
+        {
+            return m_stub->fetchDocList(folderId, std::move(done));
+        }
+        gdocs::CallHandle insertEntry(const QUrl& feedURL, const GoogleDocsEntry& entry,
+                                      gdocs::GoogleDocsDone<GoogleDocsEntry> done) override
+        {
+            return m_stub->insertEntry(feedURL, entry, std::move(done));
+        }
+        gdocs::CallHandle updateEntry(const GoogleDocsEntry& entry, gdocs::GoogleDocsDone<GoogleDocsEntry> done) override
+        {
+            return m_stub->updateEntry(entry, std::move(done));
+        }
+        gdocs::CallHandle deleteResource(const QUrl& url, const QString& etag, gdocs::GoogleDocsDone<void> done) override
+        {
+            return m_stub->deleteResource(url, etag, std::move(done));
+        }
+        gdocs::CallHandle fetchFile(const QUrl& url, const QString& targetPath, clients::GoogleDocsProgress progress,
+                                    gdocs::GoogleDocsDone<void> done) override
+        {
+            return m_stub->fetchFileLogged(QStringLiteral("wise "), url, targetPath, std::move(progress),
+                                           std::move(done));
+        }
+        gdocs::CallHandle uploadFile(const gdocs::GoogleDocsUpload& upload, clients::GoogleDocsProgress progress,
+                                     gdocs::GoogleDocsDone<GoogleDocsEntry> done) override
+        {
+            return m_stub->uploadFile(upload, std::move(progress), std::move(done));
+        }
+        gdocs::CallHandle signInSpreadsheets(gdocs::GoogleDocsDone<std::unique_ptr<gdocs::DocListService>> done) override
+        {
+            return m_stub->signInSpreadsheets(std::move(done));
+        }
+
+    private:
+        StubDocList* m_stub;
+    };
+
+    gdocs::CallHandle fetchFileLogged(const QString& prefix, const QUrl& url, const QString& targetPath,
+                                      clients::GoogleDocsProgress progress, gdocs::GoogleDocsDone<void> done)
+    {
+        return answer(prefix + QStringLiteral("GET ") + url.toString(), std::move(done),
+                      [url, targetPath, progress = std::move(progress)] {
+                          const QByteArray bytes = "bytes of " + url.toEncoded();
+                          QFile file(targetPath);
+                          if (file.open(QIODevice::WriteOnly))
+                              file.write(bytes);
+                          if (progress)
+                              progress(bytes.size(), bytes.size());
+                      });
+    }
+
     struct Alive : gdocs::GoogleDocsCall {
         explicit Alive(StubDocList* stub)
             : owner(stub)

@@ -141,7 +141,7 @@ TEST_F(ScreenOpenersTest, A4SharedAccountOpensItsBrowserAndItsForm)
 }
 
 // The Google Docs browser opens for browsing (signing in to the service of the settings, here a
-// port that refuses); an upload of a document or an asset is not in this version and says so.
+// port that refuses) and to send a document or a photo, in the mode its opener asks for.
 // The Google form is titled for Picasa when it is asked so.
 TEST_F(ScreenOpenersTest, AGoogleDocsAccountOpensItsBrowserAndItsForm)
 {
@@ -150,27 +150,58 @@ TEST_F(ScreenOpenersTest, AGoogleDocsAccountOpensItsBrowserAndItsForm)
     auto* account = context->insertNewObject<Accounts>();
     account->setServiceName("Google Docs");
     account->setLogin("anna@example.org");
+    LibraryNames names;
+    Folder* folder = librarytest::makeFolder(*context, "Notes");
+    Attachment* memo = librarytest::makeDocument(*context, names, "memo", "txt", folder);
     ASSERT_TRUE(context->save());
-    ScreenRequest browse(LibraryScreen::ImportGoogleDocsViewController);
-    browse.account = account;
-    browse.animated = false;
-    ASSERT_TRUE(openLibraryScreen(*nav, browse));
-    auto* browser = dynamic_cast<ImportGoogleDocsViewController*>(nav->topViewController());
-    ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->account(), account);
-    EXPECT_EQ(browser->mode(), gdocs::Mode::Browse);
-    nav->popToRootViewControllerAnimated(false);
-    testsupport::processEvents();
-    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(pictures + "/red.png", "PNG"));
+    const QList<media::Asset> photos = librarytest::savedPhotos();
+    ASSERT_EQ(photos.size(), 1);
 
-    ScreenRequest upload(LibraryScreen::ImportGoogleDocsViewController);
-    upload.account = account;
-    upload.biIsOCR = true;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(openLibraryScreen(*nav, upload));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(nav->topViewController(), list);
-    ASSERT_NO_FATAL_FAILURE(expectToldMissing("Uploading to Google Docs"));
+    const struct {
+        const char* what;
+        bool document, photo, ocr, uploadOnly;
+        gdocs::Mode mode;
+    } cases[] = {
+        {"the services hub", false, false, false, false, gdocs::Mode::Browse},
+        {"a document's upload row", true, false, false, true, gdocs::Mode::Upload},
+        {"a photo's upload", false, true, false, true, gdocs::Mode::Upload},
+        {"the image editor's OCR", true, false, true, false, gdocs::Mode::OCR},
+        {"the language picker's Done", true, false, false, false, gdocs::Mode::Translate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenRequest request(LibraryScreen::ImportGoogleDocsViewController);
+        request.account = account;
+        request.folder = c.document ? folder : nullptr;
+        request.attachment = c.document ? memo : nullptr;
+        if (c.photo)
+            request.photoEntry = photos.first();
+        request.biIsOCR = c.ocr;
+        request.biIsUploadOnly = c.uploadOnly;
+        request.animated = false;
+        ASSERT_TRUE(openLibraryScreen(*nav, request));
+        auto* browser = dynamic_cast<ImportGoogleDocsViewController*>(nav->topViewController());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->account(), account);
+        EXPECT_EQ(browser->mode(), c.mode);
+        EXPECT_EQ(browser->attachment(), request.attachment);
+        EXPECT_EQ(browser->folder(), request.folder);
+        EXPECT_EQ(browser->photoEntry().has_value(), c.photo);
+        // The first step of the queue runs and fails on the refusing port, as a browse does:
+        // the busy alert goes and the failure shows.
+        EXPECT_TRUE(librarytest::waitFor([&] {
+            return TessadriveAlert::sharedTessadriveAlert().shouldAutorotate() && !alertsOnScreen().isEmpty();
+        }));
+        nav->popToRootViewControllerAnimated(false);
+        testsupport::processEvents();
+        for (ui::AlertView* alert : alertsOnScreen())
+            alert->dismissWithClickedButtonIndex(0, false);
+        testsupport::processEvents();
+    }
 
     ScreenRequest form(LibraryScreen::AddGoogleServiceViewController);
     form.isPicasa = true;

@@ -13,10 +13,26 @@ expired (else 401); a listing needs "max-results" and "showfolders"; bodies must
 sent as application/atom+xml; a PUT or DELETE of an entry with a strong ETag needs "If-Match"
 (428 without it) and the ETag as it stands (412 otherwise; a weak ETag never matches).
 
+Uploads: POST /feeds/upload/create-session/default/private/full with the entry's Atom (a title and
+a kind), "Slug", "X-Upload-Content-Type" and "X-Upload-Content-Length", and a query of "ocr"
+("true" or "false"), "sourceLanguage" with "targetLanguage", or "convert"; answered 200 with the
+session's address in "Location". Then PUTs to that address of the bytes in order, each with
+"Content-Range: bytes a-b/total" ("bytes */0" for an empty file): the total must be the stated
+length, a the count received so far, the body b-a+1 bytes (else 400). Each is answered 308 with
+"Range: bytes=0-<last received>", the last 201 with the new entry, which then lies at the top
+level with the kind, title and a content source (its bytes kept when small, else their size and
+MD5). A session never completed leaves no entry. The bytes are read in blocks, never held whole.
+Exports: GET of a content source with "exportFormat" and "format" (both, the same) answers the
+entry exported: its "export_size" bytes made on the fly, else a line naming it. A spreadsheet's
+export needs a token of the service "wise"; every other request one of "writely".
+
 Commands, one JSON object a line on standard input, each answered by one JSON line:
   {"cmd": "add", "kind": "folder", "title": "A", "parents": [rid...], "starred": false,
    "weak": false, "data": text, "thumbnail": text, "updated": "2011-02-03T04:05:06.000Z"}
         -> {"id": rid, "etag": etag}      ("kind" or "title" null: the entry has none)
+        ("export_size": N: its exports are N bytes made on the fly)
+  {"cmd": "entries"}           -> {"entries": [the entries as "node" shows them, in order made]}
+  {"cmd": "sessions"}          -> {"open": N}: upload sessions not completed
   {"cmd": "many", "kind": "document", "count": N, "parent": rid or null, "prefix": "doc"}
         -> {"first": rid}
   {"cmd": "node", "id": rid}   -> the entry as the fake keeps it (title, kind, parents, etag ...)
@@ -25,15 +41,21 @@ Commands, one JSON object a line on standard input, each answered by one JSON li
   {"cmd": "expire"}            every token handed out so far answers 401 from now on
   {"cmd": "fault", "on": what, "kind": kind, "times": 1}   the next request of `what` (or the
         next `times` requests) ("login", "feed",
-        "post", "put", "delete", "content", "thumbnail") meets the fault: "error" (500),
-        "malformed" (XML cut short), "no_id" (a feed entry without id), "stall" (no answer),
-        "expire" (401 as for an expired token)
+        "post", "put", "delete", "content", "thumbnail", "session" (the upload's POST), "chunk"
+        (an upload's PUT), "export") meets the fault: "error" (500), "malformed" (XML cut short),
+        "no_id" (a feed entry without id), "stall" (no answer), "expire" (401 as for an expired
+        token), "cut" (a chunk: the connection closed halfway through its body; an export: half
+        of the stated length sent, then the connection closed), "range" (a chunk: 308 with a
+        Range short of what was sent)
 Every request is appended to --log as one JSON line: method, path, query (decoded pairs),
-if_match, version, auth ("ok", "none", "bad", "expired"), service (of a sign-in) and a summary
+if_match, version, auth ("ok", "none", "bad", "expired"; "ok" for a token of the service the
+request needs), token_service (the service of the token sent), service (of a sign-in), slug,
+upload_type, upload_length, content_range, content_type, length (Content-Length) and a summary
 of an Atom body (id, title, kind, starred). The password is never logged.
 """
 
 import argparse
+import hashlib
 import html
 import json
 import secrets
@@ -55,6 +77,15 @@ POST_REL = 'http://schemas.google.com/g/2005#post'
 SERVICES = ('writely', 'wise')
 FEED_ROOT = '/feeds/default/private/full'
 STORED = {'pdf': 'application/pdf', 'file': 'application/octet-stream'}
+UPLOAD_PATH = '/feeds/upload/create-session/default/private/full'
+UPLOAD_KEYS = ('ocr', 'sourceLanguage', 'targetLanguage', 'convert')
+# An uploaded entry's bytes are kept up to this size; beyond it their size and MD5 only.
+KEPT_UPLOAD = 1 << 20
+BLOCK = 1 << 20
+EXPORT_TYPES = {'doc': 'application/msword', 'pdf': 'application/pdf', 'xls': 'application/vnd.ms-excel',
+                'csv': 'text/csv', 'txt': 'text/plain', 'rtf': 'application/rtf', 'html': 'text/html',
+                'odt': 'application/vnd.oasis.opendocument.text', 'png': 'image/png',
+                'ppt': 'application/vnd.ms-powerpoint', 'ods': 'application/vnd.oasis.opendocument.spreadsheet'}
 
 
 class Store:
@@ -67,8 +98,10 @@ class Store:
         self.tokens = {}         # token -> service
         self.expired = set()
         self.faults = {}
+        self.sessions = {}       # session id -> upload session
 
-    def add(self, kind, title, parents=(), starred=False, weak=False, data=None, thumbnail=None, updated=None):
+    def add(self, kind, title, parents=(), starred=False, weak=False, data=None, thumbnail=None, updated=None,
+            export_size=None):
         with self.lock:
             for parent in parents:
                 if parent not in self.nodes or self.nodes[parent]['kind'] != 'folder':
@@ -78,7 +111,8 @@ class Store:
             rid = '%s:%d' % (kind or 'item', number)
             node = {'rid': rid, 'kind': kind, 'title': title, 'parents': list(parents),
                     'starred': bool(starred), 'weak': bool(weak), 'version': 1,
-                    'data': data.encode('utf-8') if data is not None else None,
+                    'data': data.encode('utf-8') if isinstance(data, str) else data,
+                    'export_size': export_size, 'size': None, 'md5': None,
                     'thumbnail': thumbnail.encode('utf-8') if thumbnail is not None else None,
                     'updated': updated or '2011-01-01T00:00:%02d.%03dZ' % (number // 1000 % 60, number % 1000),
                     'published': '2010-12-01T00:00:00.000Z'}
@@ -233,7 +267,13 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get('Content-Length', '0') or '0')
         return self.rfile.read(length) if length > 0 else b''
 
-    def auth(self):
+    def token_service(self):
+        header = self.headers.get('Authorization') or ''
+        if not header.startswith('GoogleLogin auth='):
+            return None
+        return self.store.tokens.get(header[len('GoogleLogin auth='):])
+
+    def auth(self, service='writely'):
         header = self.headers.get('Authorization')
         if header is None:
             return 'none'
@@ -242,7 +282,17 @@ class Handler(BaseHTTPRequestHandler):
         token = header[len('GoogleLogin auth='):]
         if token in self.store.expired:
             return 'expired'
-        return 'ok' if self.store.tokens.get(token) == 'writely' else 'bad'
+        return 'ok' if self.store.tokens.get(token) == service else 'bad'
+
+    def service_needed(self):
+        """The service whose token this request needs: "wise" for a spreadsheet's export."""
+        url = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(url.path)
+        if self.command == 'GET' and path.startswith('/content/') and is_export(url.query):
+            node = self.store.nodes.get(path[len('/content/'):])
+            if node and node['kind'] == 'spreadsheet':
+                return 'wise'
+        return 'writely'
 
     def log(self, body_summary=None, **more):
         url = urllib.parse.urlsplit(self.path)
@@ -252,7 +302,12 @@ class Handler(BaseHTTPRequestHandler):
                  'if_match': self.headers.get('If-Match'),
                  'version': self.headers.get('GData-Version'),
                  'agent': self.headers.get('User-Agent'),
-                 'auth': self.auth(), 'body': body_summary}
+                 'auth': self.auth(self.service_needed()), 'token_service': self.token_service(),
+                 'slug': self.headers.get('Slug'), 'upload_type': self.headers.get('X-Upload-Content-Type'),
+                 'upload_length': self.headers.get('X-Upload-Content-Length'),
+                 'content_range': self.headers.get('Content-Range'),
+                 'content_type': self.headers.get('Content-Type'), 'length': self.headers.get('Content-Length'),
+                 'body': body_summary}
         entry.update(more)
         with self.server.log_lock:
             with open(self.args.log, 'a', encoding='utf-8') as log:
@@ -263,6 +318,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.body()
         if url.path == '/accounts/ClientLogin':
             return self.client_login(body)
+        if url.path == UPLOAD_PATH:
+            return self.create_session(body, url.query)
         summary = read_entry(body)
         self.log(summary)
         if self.refused('post'):
@@ -279,9 +336,11 @@ class Handler(BaseHTTPRequestHandler):
         self.log()
         if path.startswith('/content/') or path.startswith('/thumbnail/'):
             what = 'content' if path.startswith('/content/') else 'thumbnail'
+            node = self.store.nodes.get(path[len('/%s/' % what):])
+            if what == 'content' and is_export(url.query):
+                return self.export(node, url.query)
             if self.refused(what):
                 return
-            node = self.store.nodes.get(path[len('/%s/' % what):])
             data = node and node['data' if what == 'content' else 'thumbnail']
             if data is None:
                 return self.text(404, 'Not Found')
@@ -296,6 +355,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_PUT(self):
         url = urllib.parse.urlsplit(self.path)
+        if url.path == UPLOAD_PATH:
+            return self.chunk(url.query)
         body = self.body()
         summary = read_entry(body)
         self.log(summary)
@@ -352,14 +413,14 @@ class Handler(BaseHTTPRequestHandler):
 
     # --- the service ----------------------------------------------------------------------------
 
-    def refused(self, on):
+    def refused(self, on, service='writely'):
         """True when the request was answered already: a fault, a version or a sign-in refused."""
         if self.faulted(on):
             return True
         if self.headers.get('GData-Version') != '3.0':
             self.text(400, 'Invalid request: GData-Version 3.0 is required')
             return True
-        auth = self.auth()
+        auth = self.auth(service)
         if auth != 'ok':
             self.text(401, 'Token expired' if auth == 'expired' else 'Token invalid')
             return True
@@ -402,6 +463,152 @@ class Handler(BaseHTTPRequestHandler):
         with self.store.lock:
             self.store.tokens[token] = form['service']
         self.text(200, 'SID=%s\nLSID=%s\nAuth=%s' % (secrets.token_hex(8), secrets.token_hex(8), token))
+
+    # --- uploads and exports ------------------------------------------------------------------
+
+    def create_session(self, body, query):
+        summary = read_entry(body)
+        self.log(summary)
+        if self.refused('session'):
+            return
+        pairs = urllib.parse.parse_qsl(query, keep_blank_values=True)
+        keys = [key for key, _ in pairs]
+        params = dict(pairs)
+        if any(key not in UPLOAD_KEYS for key in keys) or len(set(keys)) != len(keys):
+            return self.text(400, 'Invalid request: unknown or repeated query keys %s' % keys)
+        if params.get('ocr', 'false') not in ('true', 'false') \
+                or ('sourceLanguage' in params) != ('targetLanguage' in params):
+            return self.text(400, 'Invalid request: "ocr" is true or false; both languages or neither')
+        if summary is None or self.headers.get('Content-Type', '').split(';')[0] != 'application/atom+xml' \
+                or not summary['title'] or not summary['kind'] or summary['id']:
+            return self.text(400, 'Invalid request: a new entry with a title and a kind is expected')
+        upload_type = self.headers.get('X-Upload-Content-Type')
+        slug = self.headers.get('Slug')
+        try:
+            total = int(self.headers.get('X-Upload-Content-Length', ''))
+        except ValueError:
+            total = -1
+        if not upload_type or not slug or total < 0:
+            return self.text(400, 'Invalid request: Slug, X-Upload-Content-Type and X-Upload-Content-Length '
+                                  'are required')
+        session = secrets.token_urlsafe(12)
+        with self.store.lock:
+            self.store.sessions[session] = {'title': summary['title'], 'kind': summary['kind'], 'type': upload_type,
+                                            'total': total, 'received': 0, 'md5': hashlib.md5(),
+                                            'kept': bytearray()}
+        location = '%s%s?upload_id=%s' % (self.base(), UPLOAD_PATH, session)
+        self.send(200, b'', 'text/plain', headers=[('Location', location)])
+
+    def chunk(self, query):
+        self.log()
+        session_id = dict(urllib.parse.parse_qsl(query)).get('upload_id')
+        fault = self.store.take_fault('chunk')
+        if fault == 'stall':
+            return self.stall()
+        if fault in ('error', 'expire'):
+            self.drain()
+            return self.text(500, 'Internal Error') if fault == 'error' else self.text(401, 'Token expired')
+        if self.refused('chunk'):
+            return self.drain()
+        session = self.store.sessions.get(session_id)
+        if session is None:
+            self.drain()
+            return self.text(404, 'Not Found: no upload session')
+        words = self.headers.get('Content-Range', '')
+        try:
+            length = int(self.headers.get('Content-Length', ''))
+            unit, _, rest = words.partition(' ')
+            span, _, total = rest.partition('/')
+            total = int(total)
+            if unit != 'bytes':
+                raise ValueError
+            if span == '*':
+                first, last = session['received'], session['received'] - 1
+            else:
+                first, last = (int(n) for n in span.split('-'))
+        except ValueError:
+            self.drain()
+            return self.text(400, 'Invalid request: Content-Range "bytes a-b/total" is required')
+        if total != session['total'] or first != session['received'] or last - first + 1 != length \
+                or last >= total or (span == '*' and total != first):
+            self.drain()
+            return self.text(400, 'Invalid request: the range %s does not follow %d of %d bytes'
+                             % (words, session['received'], session['total']))
+        if session['type'] != (self.headers.get('Content-Type') or '').split(';')[0]:
+            self.drain()
+            return self.text(400, 'Invalid request: the chunk is not of the upload\'s type')
+        left = length if fault != 'cut' else length // 2
+        while left > 0:
+            block = self.rfile.read(min(BLOCK, left))
+            if not block:
+                # The client went: what arrived stays, the session open.
+                self.close_connection = True
+                return
+            left -= len(block)
+            session['md5'].update(block)
+            if session['total'] <= KEPT_UPLOAD:
+                session['kept'] += block
+            session['received'] += len(block)
+        if fault == 'cut':
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        received = session['received']
+        if received < session['total']:
+            shown = received - 1 if fault != 'range' else max(received - 2, 0)
+            return self.send(308, b'', 'text/plain', headers=[('Range', 'bytes=0-%d' % shown)])
+        with self.store.lock:
+            del self.store.sessions[session_id]
+        node = self.store.add(session['kind'], session['title'],
+                              data=bytes(session['kept']) if session['total'] <= KEPT_UPLOAD else None)
+        with self.store.lock:
+            node['size'] = session['total']
+            node['md5'] = session['md5'].hexdigest()
+            answer = entry_xml(self.store, node, self.base())
+        if self.store.take_fault('entry') == 'malformed':
+            return self.send(201, document('<entry %s><id>cut' % NAMESPACES))
+        self.send(201, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
+
+    def drain(self):
+        """Reads a body the request will not use, so the connection stays in step."""
+        left = int(self.headers.get('Content-Length', '0') or '0')
+        while left > 0:
+            block = self.rfile.read(min(BLOCK, left))
+            if not block:
+                break
+            left -= len(block)
+
+    def export(self, node, query):
+        params = urllib.parse.parse_qsl(query, keep_blank_values=True)
+        values = dict(params)
+        service = 'wise' if node and node['kind'] == 'spreadsheet' else 'writely'
+        if self.refused('export', service):
+            return
+        if node is None or node['kind'] == 'folder':
+            return self.text(404, 'Not Found')
+        keys = [key for key, _ in params]
+        if sorted(keys) != ['exportFormat', 'format'] or values['exportFormat'] != values['format'] \
+                or not values['format']:
+            return self.text(400, 'Invalid request: "exportFormat" and "format", the same, are expected')
+        fmt = values['format']
+        if node['export_size'] is None:
+            body = ('%s exported as %s\n' % (node['title'], fmt)).encode('utf-8')
+            return self.send(200, body, EXPORT_TYPES.get(fmt, 'application/octet-stream'))
+        size = node['export_size']
+        self.send_response(200)
+        self.send_header('Content-Type', EXPORT_TYPES.get(fmt, 'application/octet-stream'))
+        self.send_header('Content-Length', str(size))
+        self.end_headers()
+        cut = self.store.take_fault('export_body') == 'cut'
+        left = size // 2 if cut else size
+        block = export_block(node['rid'], fmt)
+        while left > 0:
+            piece = block[:left]
+            self.wfile.write(piece)
+            left -= len(piece)
+        if cut:
+            self.close_connection = True
+            self.connection.shutdown(2)
 
     def listing(self, folder, query):
         store = self.store
@@ -468,8 +675,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send(201, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
 
 
+def is_export(query):
+    keys = [key for key, _ in urllib.parse.parse_qsl(query, keep_blank_values=True)]
+    return 'exportFormat' in keys or 'format' in keys
+
+
+def export_block(rid, fmt):
+    """A block of what an entry's export is made of: its bytes at offset n are block[n % BLOCK]."""
+    line = ('%s as %s|' % (rid, fmt)).encode('utf-8')
+    return (line * (BLOCK // len(line) + 1))[:BLOCK]
+
+
 def node_view(store, node):
-    view = {k: node[k] for k in ('rid', 'kind', 'title', 'parents', 'starred', 'weak', 'updated')}
+    view = {k: node[k] for k in ('rid', 'kind', 'title', 'parents', 'starred', 'weak', 'updated', 'size', 'md5')}
     view['etag'] = store.etag(node)
     return view
 
@@ -485,7 +703,7 @@ def commands(store, stopping):
             if kind == 'add':
                 node = store.add(cmd.get('kind', 'document'), cmd.get('title', ''), cmd.get('parents', []),
                                  cmd.get('starred', False), cmd.get('weak', False), cmd.get('data'),
-                                 cmd.get('thumbnail'), cmd.get('updated'))
+                                 cmd.get('thumbnail'), cmd.get('updated'), cmd.get('export_size'))
                 answer = {'id': node['rid'], 'etag': store.etag(node)}
             elif kind == 'many':
                 parents = [cmd['parent']] if cmd.get('parent') else []
@@ -497,6 +715,11 @@ def commands(store, stopping):
             elif kind == 'node':
                 node = store.nodes.get(cmd['id'])
                 answer = node_view(store, node) if node else {'error': 'no such entry'}
+            elif kind == 'entries':
+                with store.lock:
+                    answer = {'entries': [node_view(store, store.nodes[r]) for r in store.order]}
+            elif kind == 'sessions':
+                answer = {'open': len(store.sessions)}
             elif kind == 'touch':
                 with store.lock:
                     store.touch(store.nodes[cmd['id']])
@@ -511,6 +734,10 @@ def commands(store, stopping):
                     on, fault = cmd['on'], cmd['kind']
                     if fault == 'no_id':
                         on = 'feed_entry'
+                    elif on == 'export' and fault == 'cut':
+                        on = 'export_body'
+                    elif on == 'chunk' and fault == 'malformed':
+                        on = 'entry'
                     store.faults[on] = [fault, cmd.get('times', 1)]
             else:
                 answer = {'error': 'unknown command'}

@@ -4,9 +4,12 @@
 #include "platform/clients/HttpExchange.h"
 #include "platform/foundation/URLConnection.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTimeZone>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -35,6 +38,9 @@ namespace {
 
 // A feed whose "next" links never end is not a document list.
 constexpr int kMaxPages = 10000;
+// The bytes of an upload sent in one request: each chunk costs a round trip and a new request,
+// and costs no memory, since it is streamed from the file.
+constexpr qint64 kUploadChunkBytes = GoogleDocsClient::kUploadChunkBytes;
 constexpr char kAtomNs[] = "http://www.w3.org/2005/Atom";
 constexpr char kGdNs[] = "http://schemas.google.com/g/2005";
 constexpr char kKindScheme[] = "http://schemas.google.com/g/2005#kind";
@@ -318,6 +324,9 @@ struct Send {
     QByteArray method = "GET";
     QUrl url;
     QByteArray body;
+    // When set, the body is these instead (a slice of a file), streamed.
+    QList<foundation::URLBodyPiece> bodyPieces;
+    foundation::HTTPHeaderFields headers;
     QByteArray contentType;
     QString etag; // for "If-Match"
     QString target;
@@ -349,6 +358,13 @@ public:
 
     // Nothing more is answered: the request in flight, if any, is dropped.
     void cancel() { m_exchange.reset(); }
+
+    // The token goes to the feeds' own server, or elsewhere only over TLS: never in clear text to
+    // an address a reply named.
+    bool mayCarryToken(const QUrl& url) const
+    {
+        return sameOrigin(url, m_state->endpoints.feeds) || url.scheme() == u"https";
+    }
 
     void signIn(std::function<void(std::optional<GoogleDocsError>)> then)
     {
@@ -393,13 +409,6 @@ private:
 
     QStringList secrets() const { return {m_state->password, m_state->token}; }
 
-    // The token goes to the feeds' own server, or elsewhere only over TLS: never in clear text to
-    // an address a reply named.
-    bool mayCarryToken(const QUrl& url) const
-    {
-        return sameOrigin(url, m_state->endpoints.feeds) || url.scheme() == u"https";
-    }
-
     std::expected<QString, GoogleDocsError> readSignIn(const Reply& reply) const
     {
         const int status = reply.response.statusCode;
@@ -442,7 +451,10 @@ private:
             http.setValue(request.etag.toUtf8(), "If-Match");
         if (!request.contentType.isEmpty())
             http.setValue(request.contentType, "Content-Type");
+        for (const auto& [field, value] : request.headers)
+            http.setValue(value, field);
         http.httpBody = request.body;
+        http.httpBodyPieces = request.bodyPieces;
         const QString target = request.target;
         GoogleDocsProgress progress = request.progress;
         run(std::move(http), target, std::move(progress),
@@ -631,6 +643,147 @@ private:
     QSet<QUrl> m_seen;
 };
 
+// A resumable upload: the session, then the file's chunks in order, each acknowledged before the
+// next goes. Every chunk is a slice of the file streamed as it is sent, so the memory a large
+// upload takes is that of one buffer of the network layer, whatever the chunk's size.
+class Upload : public std::enable_shared_from_this<Upload> {
+public:
+    Upload(Operation* op, std::shared_ptr<GoogleDocsClient::State> state, GoogleDocsUpload upload, qint64 total,
+           GoogleDocsProgress progress, GoogleDocsDone<GoogleDocsEntry> done)
+        : m_op(op)
+        , m_state(std::move(state))
+        , m_upload(std::move(upload))
+        , m_total(total)
+        , m_progress(std::move(progress))
+        , m_done(std::move(done))
+    {
+    }
+
+    void begin(const QUrl& sessionURL)
+    {
+        GoogleDocsEntry entry;
+        entry.title = m_upload.title;
+        entry.kind = m_upload.kind;
+        Send request;
+        request.method = "POST";
+        request.url = sessionURL;
+        QUrlQuery query;
+        for (const auto& [key, value] : m_upload.query)
+            query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                               QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        request.url.setQuery(query);
+        m_opening = request.url;
+        request.contentType = "application/atom+xml";
+        request.body = GoogleDocsClient::entryAtom(entry);
+        request.headers = {{"Slug", slugField(m_upload.slug)},
+                           {"X-Upload-Content-Type", m_upload.mimeType.toUtf8()},
+                           {"X-Upload-Content-Length", QByteArray::number(m_total)}};
+        m_op->send(std::move(request), [self = shared_from_this()](Outcome outcome) { self->opened(std::move(outcome)); });
+    }
+
+private:
+    // A header carries Latin-1 at most: a name beyond it goes percent-encoded, as the service
+    // reads a slug.
+    static QByteArray slugField(const QString& slug)
+    {
+        for (QChar c : slug)
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+                return QUrl::toPercentEncoding(slug, " ");
+        return slug.toLatin1();
+    }
+
+    void opened(Outcome outcome)
+    {
+        if (!outcome || outcome->response.statusCode != 200)
+            return end(std::unexpected(unsuccessful(std::move(outcome), m_state)));
+        const QByteArray location = outcome->response.valueForHTTPHeaderField("Location");
+        const QUrl session = location.isEmpty() ? QUrl() : m_opening.resolved(QUrl::fromEncoded(location.trimmed()));
+        if (session.isEmpty() || !session.isValid())
+            return end(std::unexpected(badReply(QStringLiteral("The service opened no upload session."))));
+        if (!m_op->mayCarryToken(session))
+            return end(std::unexpected(
+                badReply(QStringLiteral("The upload session is not on the service's own server: %1")
+                             .arg(session.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)))));
+        m_session = session;
+        next();
+    }
+
+    void next()
+    {
+        const QFileInfo file(m_upload.filePath);
+        if (file.size() != m_total || !file.isReadable())
+            return end(std::unexpected(failure(
+                GoogleDocsError::File, QStringLiteral("The file to send changed or went during the upload: %1")
+                                           .arg(m_upload.filePath))));
+        const qint64 length = std::min(kUploadChunkBytes, m_total - m_sent);
+        Send request;
+        request.method = "PUT";
+        request.url = m_session;
+        request.contentType = m_upload.mimeType.toUtf8();
+        request.headers = {{"Content-Range", length == 0 ? QByteArray("bytes */0")
+                                                         : "bytes " + QByteArray::number(m_sent) + '-'
+                                                               + QByteArray::number(m_sent + length - 1) + '/'
+                                                               + QByteArray::number(m_total)}};
+        if (length > 0)
+            request.bodyPieces = {foundation::URLBodyPiece{{}, m_upload.filePath, m_sent, length}};
+        // Content-Length 0 is stated for the empty file's one chunk as well.
+        else
+            request.body = QByteArray("");
+        if (m_progress)
+            request.progress = [progress = m_progress, before = m_sent, total = m_total](qint64 sent, qint64) {
+                progress(before + sent, total);
+            };
+        m_op->send(std::move(request), [self = shared_from_this(), length](Outcome outcome) {
+            self->acknowledged(length, std::move(outcome));
+        });
+    }
+
+    void acknowledged(qint64 length, Outcome outcome)
+    {
+        if (!outcome)
+            return end(std::unexpected(std::move(outcome.error())));
+        const int status = outcome->response.statusCode;
+        const qint64 sent = m_sent + length;
+        if (sent == m_total && (status == 201 || status == 200))
+            return end(readEntryAt(outcome->body, m_session));
+        if (status != 308)
+            return end(std::unexpected(status / 100 == 2 ? badReply(QStringLiteral(
+                                                               "The service ended the upload after %1 of %2 bytes.")
+                                                                        .arg(sent)
+                                                                        .arg(m_total))
+                                                         : unsuccessful(std::move(outcome), m_state)));
+        const QByteArray range = outcome->response.valueForHTTPHeaderField("Range").trimmed();
+        const QByteArray expected = "bytes=0-" + QByteArray::number(sent - 1);
+        if (sent == m_total || range != expected)
+            return end(std::unexpected(failure(
+                GoogleDocsError::BadReply,
+                QStringLiteral("The service holds another part of the upload (%1) than was sent (%2 of %3 bytes).")
+                    .arg(range.isEmpty() ? QStringLiteral("nothing") : QString::fromLatin1(range.left(80)))
+                    .arg(sent)
+                    .arg(m_total),
+                status)));
+        m_sent = sent;
+        next();
+    }
+
+    void end(GoogleDocsResult<GoogleDocsEntry> result)
+    {
+        auto done = std::exchange(m_done, nullptr);
+        if (done)
+            done(std::move(result));
+    }
+
+    Operation* m_op;
+    std::shared_ptr<GoogleDocsClient::State> m_state;
+    GoogleDocsUpload m_upload;
+    qint64 m_total;
+    GoogleDocsProgress m_progress;
+    GoogleDocsDone<GoogleDocsEntry> m_done;
+    QUrl m_opening; // where the session was asked for: a relative Location is read against it
+    QUrl m_session;
+    qint64 m_sent = 0;
+};
+
 template <typename T>
 std::unique_ptr<GoogleDocsCall> sending(const std::shared_ptr<GoogleDocsClient::State>& state, Send request,
                                         std::function<GoogleDocsResult<T>(const Reply&)> read, GoogleDocsDone<T> done)
@@ -738,6 +891,32 @@ QUrl GoogleDocsClient::folderMembershipURL(const GoogleDocsLink& parent, const Q
     return url;
 }
 
+QUrl GoogleDocsClient::uploadSessionURL() const
+{
+    return belowFeeds(d->endpoints.feeds, QStringLiteral("upload/create-session/default/private/full"));
+}
+
+QUrl GoogleDocsClient::exportURL(const QUrl& contentSrc, const QString& format)
+{
+    QUrl url = contentSrc;
+    QUrlQuery query(url);
+    for (const QString& key : {QStringLiteral("exportFormat"), QStringLiteral("format")}) {
+        query.removeAllQueryItems(key);
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(format)));
+    }
+    url.setQuery(query);
+    return url;
+}
+
+std::unique_ptr<GoogleDocsClient> GoogleDocsClient::spreadsheetsClient() const
+{
+    auto client = std::make_unique<GoogleDocsClient>(d->endpoints, kSpreadsheetsService);
+    client->setUserCredentials(d->login, d->password);
+    client->setUserAgent(d->userAgent);
+    client->setTimeout(d->timeout);
+    return client;
+}
+
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::authenticate(GoogleDocsDone<void> done)
 {
     auto op = std::make_unique<Operation>(d);
@@ -837,6 +1016,20 @@ std::unique_ptr<GoogleDocsCall> GoogleDocsClient::fetchFile(const QUrl& url, con
             return {};
         },
         std::move(done));
+}
+
+std::unique_ptr<GoogleDocsCall> GoogleDocsClient::uploadFile(const GoogleDocsUpload& upload, GoogleDocsProgress progress,
+                                                             GoogleDocsDone<GoogleDocsEntry> done)
+{
+    QFile file(upload.filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuseLater(failure(GoogleDocsError::File, QStringLiteral("The file %1 cannot be read: %2")
+                                                              .arg(upload.filePath, file.errorString())),
+                           std::move(done));
+    auto op = std::make_unique<Operation>(d);
+    std::make_shared<Upload>(op.get(), d, upload, file.size(), std::move(progress), std::move(done))
+        ->begin(uploadSessionURL());
+    return op;
 }
 
 GoogleDocsResult<GoogleDocsFeed> GoogleDocsClient::readFeed(const QByteArray& atom)

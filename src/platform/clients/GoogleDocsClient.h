@@ -44,8 +44,13 @@
 //  - the preview of a stored file (kinds other than document, presentation, spreadsheet):
 //    `fetchFile` of the entry's content source into a temporary file, which the previewer then
 //    opens locally, so that the token never reaches a web page or an address field.
-// Uploads (the resumable "upload/create-session" exchange with type, slug and query) and the
-// exports come as further calls of this class, over the same sign-in and the same failures.
+//  - an upload of a library document, an asset, the OCR image or the translation's export:
+//    `uploadFile` of a file the browser wrote or holds, with the mode's query; the service's
+//    new entry comes back;
+//  - an export ("Download As" of a document or presentation, the export for translation):
+//    `fetchFile` at `exportURL(content source, format)`;
+//  - a spreadsheet's export: `spreadsheetsClient()` makes the second service, `authenticate`
+//    signs it in to "wise", then its `fetchFile` at `exportURL(content source, format)`.
 //
 // Failures: a kind (a refused sign-in, or what else went wrong) and a reason that can be shown
 // as it stands: the HTTP status and the service's own text, or the system's words.
@@ -60,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace clients {
 
@@ -130,6 +136,19 @@ using GoogleDocsProgress = std::function<void(qint64 done, qint64 total)>;
 template <typename T>
 using GoogleDocsDone = std::function<void(GoogleDocsResult<T>)>;
 
+// What `uploadFile` sends: a new entry of a kind and title, its bytes read from a file.
+struct GoogleDocsUpload {
+    QString filePath; // streamed from here in chunks, never read whole
+    QString title;    // the new entry's title
+    QString kind;     // the new entry's kind: "document", "spreadsheet", "presentation", "pdf"
+    QString mimeType; // "X-Upload-Content-Type" of the session and "Content-Type" of every chunk
+    QString slug;     // "Slug" of the session (the file's name)
+    // Added to the session's address in this order ("ocr" "true", or "sourceLanguage" and
+    // "targetLanguage"); the service converts to its own format unless told otherwise, so the
+    // browser never passes "convert".
+    QList<std::pair<QString, QString>> query;
+};
+
 // A call in flight; destroying it cancels the call.
 class GoogleDocsCall {
 public:
@@ -144,6 +163,9 @@ public:
     };
     // The addresses of GoogleDocsSettings.
     static Endpoints endpointsFromSettings();
+
+    // The bytes an upload sends in one request (the last one holds what is left).
+    static constexpr qint64 kUploadChunkBytes = qint64(64) << 20;
 
     static inline const QString kDocumentsService = QStringLiteral("writely");
     static inline const QString kSpreadsheetsService = QStringLiteral("wise");
@@ -177,6 +199,16 @@ public:
     QUrl entryURL(const QString& resourceId) const;
     // "<parent link>/contents/<resource id>": the entry's place in that folder.
     static QUrl folderMembershipURL(const GoogleDocsLink& parent, const QString& resourceId);
+    // "<feeds>/upload/create-session/default/private/full": where an upload's session is made.
+    QUrl uploadSessionURL() const;
+    // The content source with "exportFormat" and "format" both set to the format, after any
+    // query it already has (a key of those two already there is replaced).
+    static QUrl exportURL(const QUrl& contentSrc, const QString& format);
+
+    // The second service of a spreadsheet export: the same addresses, credentials, user agent and
+    // time-out, the service name "wise", not signed in yet (its `authenticate` does that, and its
+    // `fetchFile` carries that sign-in's token).
+    std::unique_ptr<GoogleDocsClient> spreadsheetsClient() const;
 
     // Signs in now (the calls below do it by themselves when they need to).
     [[nodiscard]] std::unique_ptr<GoogleDocsCall> authenticate(GoogleDocsDone<void> done);
@@ -197,11 +229,30 @@ public:
                                                                  GoogleDocsDone<void> done);
     // An authorised GET of an address of the service (a thumbnail), its body whole in memory.
     [[nodiscard]] std::unique_ptr<GoogleDocsCall> fetchData(const QUrl& url, GoogleDocsDone<QByteArray> done);
-    // An authorised GET of an address of the service (a content source) into targetPath, which
-    // holds the file only once the whole body has arrived with status 200 (it replaces a file
-    // there then); otherwise nothing is left there.
+    // An authorised GET of an address of the service (a content source, an export) into
+    // targetPath, streamed through a work file beside it: targetPath holds the file only once the
+    // whole body has arrived with status 200 (it replaces a file there then); an error status, a
+    // body cut short of its stated length or a failed write leaves nothing there and no work
+    // file. progress(received, stated length or -1).
     [[nodiscard]] std::unique_ptr<GoogleDocsCall> fetchFile(const QUrl& url, const QString& targetPath,
                                                             GoogleDocsProgress progress, GoogleDocsDone<void> done);
+
+    // A new entry uploaded from a file by the resumable exchange:
+    //  1. POST of `uploadSessionURL()` with the upload's query, the entry's Atom (title, kind) as
+    //     body, "Slug", "X-Upload-Content-Type" and "X-Upload-Content-Length" (the file's size);
+    //     the reply's (200) "Location" is the session;
+    //  2. PUTs of the file's bytes to the session in chunks, each with "Content-Range: bytes
+    //     a-b/total" (an empty file: one PUT "bytes */0"), streamed from the file; the service
+    //     answers 308 with "Range: bytes=0-b" for all but the last, the last 201 with the entry.
+    // progress(sent, total) follows the bytes of the file as they leave, for every chunk.
+    // Fails with File when the file cannot be read (or changes size under the upload); with
+    // HTTPStatus and the service's words when the session or a chunk is refused; with BadReply
+    // when the session has no Location (or one that would carry the token in clear to another
+    // server), when a 308's Range is not the bytes sent so far, or when the entry is malformed;
+    // with Network when a chunk is cut. A 401 is a refused sign-in (none of these is sent again).
+    // Destroying the call stops it; the service then holds an unfinished session, no entry.
+    [[nodiscard]] std::unique_ptr<GoogleDocsCall> uploadFile(const GoogleDocsUpload& upload, GoogleDocsProgress progress,
+                                                             GoogleDocsDone<GoogleDocsEntry> done);
 
     // The Atom readers and writer, for tests of replies no service sends on demand.
     [[nodiscard]] static GoogleDocsResult<GoogleDocsFeed> readFeed(const QByteArray& atom);

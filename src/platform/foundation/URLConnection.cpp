@@ -149,7 +149,16 @@ public:
                     m_failure = p.file->errorString();
                     return;
                 }
-                p.size = p.file->size();
+                // A slice must lie inside the file: one that does not is a body the caller's
+                // length would misstate.
+                const qint64 whole = p.file->size();
+                const qint64 rest = whole - piece.offset;
+                if (piece.offset < 0 || rest < 0 || (piece.length >= 0 && piece.length > rest)) {
+                    m_failure = QStringLiteral("The file is shorter than the part to send.");
+                    return;
+                }
+                p.fileOffset = piece.offset;
+                p.size = piece.length >= 0 ? piece.length : rest;
             } else {
                 p.bytes = piece.bytes;
                 p.size = piece.bytes.size();
@@ -179,7 +188,7 @@ protected:
             const qint64 want = std::min(maxSize - done, p.size - offset);
             qint64 got = 0;
             if (p.file) {
-                if (p.file->pos() != offset && !p.file->seek(offset))
+                if (p.file->pos() != p.fileOffset + offset && !p.file->seek(p.fileOffset + offset))
                     return -1;
                 got = p.file->read(data + done, want);
                 if (got <= 0)
@@ -199,6 +208,7 @@ private:
     struct Piece {
         QByteArray bytes;
         std::unique_ptr<QFile> file;
+        qint64 fileOffset = 0;
         qint64 start = 0;
         qint64 size = 0;
     };

@@ -25,10 +25,13 @@ enum class URLRequestCachePolicy {
     ReturnCacheDataDontLoad,
 };
 
-// One piece of a body sent in pieces: bytes, or a file streamed from disk when file is set.
+// One piece of a body sent in pieces: bytes, or a file streamed from disk when file is set
+// (length bytes of it from offset, or all from offset when length is negative).
 struct URLBodyPiece {
     QByteArray bytes;
     QString file;
+    qint64 offset = 0;
+    qint64 length = -1;
 };
 
 // A multipart body's boundary, drawn afresh for each body, so that no file it carries is likely

@@ -1,3 +1,4 @@
+#include "gdocs/DocListService.h"
 #include "platform/clients/GoogleDocsClient.h"
 #include "platform/clients/GoogleDocsSettings.h"
 #include "platform/foundation/URLConnection.h"
@@ -5,7 +6,9 @@
 #include "support/FakeGoogleDocs.h"
 #include "support/HttpTestServer.h"
 #include "support/LoopbackTls.h"
+#include "support/PatternBytes.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +62,15 @@ QStringList sequence(const QList<FakeGoogleDocs::Request>& requests)
         list << r.method + u' ' + r.path;
     return list;
 }
+
+// A fault the fake is told to make, and the failure the client must answer it with.
+struct FaultCase {
+    const char* on;
+    const char* fault;
+    GoogleDocsError::Kind kind;
+    int status;
+    const char* reasonHas;
+};
 
 const QString kRootFeed = QStringLiteral("/feeds/default/private/full/root/contents");
 const QString kLogin = QStringLiteral("/accounts/ClientLogin");
@@ -487,13 +499,7 @@ TEST_F(GoogleDocsClientTest, AnExpiredTokenSignsInOnceMoreAndOnlyAGetIsRepeated)
 TEST_F(GoogleDocsClientTest, BrokenRepliesFailWithTheirKindAndReason)
 {
     fake.add({.title = "Report"});
-    const struct {
-        const char* on;
-        const char* fault;
-        GoogleDocsError::Kind kind;
-        int status;
-        const char* reasonHas;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"feed", "malformed", GoogleDocsError::BadReply, 0, "XML"},
         {"feed", "no_id", GoogleDocsError::BadReply, 0, "without an id (\"Report\")"},
         {"feed", "error", GoogleDocsError::HTTPStatus, 500, "500 Internal Server Error. Internal Error"},
@@ -564,6 +570,290 @@ TEST_F(GoogleDocsClientTest, StoredFilesAndThumbnailsAreFetchedWithTheToken)
     });
     EXPECT_EQ(errorOf(notThere).status, 404) << why(notThere);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"Scan.pdf"});
+}
+
+// --- uploads and exports --------------------------------------------------------------------
+
+const QString kUploadPath = QStringLiteral("/feeds/upload/create-session/default/private/full");
+
+QByteArray md5Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// A file of the size, of bytes whose every shift shows, written in blocks.
+QString writeFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray block = testsupport::bytesOfSize(1 << 20, 3);
+    for (qint64 left = size; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+    return path;
+}
+
+class GoogleDocsTransferTest : public GoogleDocsClientTest {
+protected:
+    GoogleDocsUpload uploadOf(const QString& path, QList<std::pair<QString, QString>> query = {})
+    {
+        return {path, QStringLiteral("Notes"), QStringLiteral("document"), QStringLiteral("text/plain"),
+                QFileInfo(path).fileName(), std::move(query)};
+    }
+    GoogleDocsResult<GoogleDocsEntry> upload(const GoogleDocsUpload& what, QList<std::pair<qint64, qint64>>* progress = nullptr)
+    {
+        return finish<GoogleDocsEntry>([&](auto done) {
+            return client.uploadFile(
+                what, [&](qint64 sent, qint64 total) { if (progress) progress->append({sent, total}); }, done);
+        });
+    }
+    GoogleDocsResult<void> fetch(GoogleDocsClient& through, const QUrl& url, const QString& target)
+    {
+        return finish<void>([&](auto done) { return through.fetchFile(url, target, {}, done); });
+    }
+    QList<FakeGoogleDocs::Request> requestsTo(const QString& path) const
+    {
+        QList<FakeGoogleDocs::Request> found;
+        for (const auto& r : fake.requests())
+            if (r.path == path)
+                found << r;
+        return found;
+    }
+    QUrl contentOf(const QString& rid)
+    {
+        return QUrl(fake.address().toString() + "/content/" + QUrl::toPercentEncoding(rid));
+    }
+};
+
+TEST_F(GoogleDocsTransferTest, AnUploadOpensASessionAndSendsTheFileInChunksInOrder)
+{
+    const qint64 chunk = GoogleDocsClient::kUploadChunkBytes;
+    const struct {
+        const char* name;
+        qint64 size;
+    } cases[] = {{"small.txt", 5}, {"empty.txt", 0}, {"big.txt", 2 * chunk + 12345}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(folder.filePath(c.name), c.size);
+        fake.clearLog();
+        QList<std::pair<qint64, qint64>> progress;
+        const auto made = upload(uploadOf(path), &progress);
+        ASSERT_TRUE(made) << why(made);
+        EXPECT_EQ(made->title, "Notes");
+        EXPECT_EQ(made->kind, "document");
+        EXPECT_FALSE(made->contentSrc.isEmpty());
+
+        // The entry is in the account at the top level, with every byte in order.
+        const auto held = fake.entry(made->resourceId);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->parents.isEmpty());
+        EXPECT_EQ(held->size, c.size);
+        EXPECT_EQ(held->md5, md5Of(path));
+
+        const auto opened = requestsTo(kUploadPath);
+        ASSERT_FALSE(opened.isEmpty());
+        const auto& session = opened.first();
+        EXPECT_EQ(session.method, "POST");
+        EXPECT_EQ(session.slug, c.name);
+        EXPECT_EQ(session.uploadType, "text/plain");
+        EXPECT_EQ(session.uploadLength, QString::number(c.size));
+        EXPECT_EQ(session.body.value("title").toString(), "Notes");
+        EXPECT_EQ(session.body.value("kind").toString(), "document");
+        QStringList ranges;
+        for (const auto& r : opened.mid(1)) {
+            EXPECT_EQ(r.method, "PUT");
+            EXPECT_EQ(r.auth, "ok");
+            EXPECT_EQ(r.contentType, "text/plain");
+            ranges << r.contentRange;
+        }
+        QStringList expected;
+        for (qint64 at = 0; at < c.size; at += chunk)
+            expected << QStringLiteral("bytes %1-%2/%3").arg(at).arg(std::min(at + chunk, c.size) - 1).arg(c.size);
+        if (c.size == 0)
+            expected << QStringLiteral("bytes */0");
+        EXPECT_EQ(ranges, expected);
+
+        // The bar moves forward through every chunk to the whole.
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            EXPECT_LE(progress[i - 1].first, progress[i].first);
+        if (c.size > 0) {
+            ASSERT_FALSE(progress.isEmpty());
+            EXPECT_EQ(progress.constLast(), std::make_pair(c.size, c.size));
+        }
+        EXPECT_EQ(fake.openSessions(), 0);
+    }
+}
+
+TEST_F(GoogleDocsTransferTest, TheModesQueryGoesOnTheSessionAndNothingElse)
+{
+    const QString path = writeFile(folder.filePath("scan.jpg"), 1000);
+    const QList<QList<std::pair<QString, QString>>> queries = {
+        {},
+        {{"ocr", "true"}},
+        {{"sourceLanguage", "en"}, {"targetLanguage", "zh-CN"}},
+    };
+    for (const auto& query : queries) {
+        fake.clearLog();
+        const auto made = upload(uploadOf(path, query));
+        ASSERT_TRUE(made) << why(made);
+        const auto session = requestsTo(kUploadPath).value(0);
+        EXPECT_EQ(session.query, query);
+        EXPECT_FALSE(session.queryKeys().contains("convert"));
+    }
+}
+
+TEST_F(GoogleDocsTransferTest, AFailedUploadSaysWhyAndLeavesNoEntry)
+{
+    const QString path = writeFile(folder.filePath("big.txt"), GoogleDocsClient::kUploadChunkBytes + 100);
+    ASSERT_TRUE(upload(uploadOf(writeFile(folder.filePath("one.txt"), 1)))); // signed in
+    const int before = int(fake.entries().size());
+    const FaultCase cases[] = {
+        {"session", "error", GoogleDocsError::HTTPStatus, 500, "500"},
+        {"session", "expire", GoogleDocsError::SignInRefused, 401, "401"},
+        {"chunk", "error", GoogleDocsError::HTTPStatus, 500, "500"},
+        {"chunk", "cut", GoogleDocsError::Network, 0, ""},
+        {"chunk", "range", GoogleDocsError::BadReply, 308, "another part"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.on) + " " + c.fault);
+        fake.fault(c.on, c.fault);
+        fake.clearLog();
+        const auto made = upload(uploadOf(path));
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().kind, c.kind) << why(made);
+        EXPECT_EQ(made.error().status, c.status) << why(made);
+        EXPECT_TRUE(made.error().reason.contains(c.reasonHas)) << why(made);
+        expectNoSecrets(made.error());
+        EXPECT_EQ(fake.entries().size(), before);
+        // Nothing is sent again after a refusal: a POST or PUT may have been taken.
+        EXPECT_LE(requestsTo(kUploadPath).size(), 2);
+        client.setUserCredentials({}, {}); // a fresh sign-in after an expired token
+        client.setUserCredentials(FakeGoogleDocs::kLogin, FakeGoogleDocs::kPassword);
+    }
+
+    // A malformed entry at the end; a file that is not there is refused before anything is sent.
+    fake.fault("chunk", "malformed");
+    EXPECT_EQ(errorOf(upload(uploadOf(writeFile(folder.filePath("two.txt"), 2)))).kind, GoogleDocsError::BadReply);
+    fake.clearLog();
+    const auto missing = upload(uploadOf(folder.filePath("none.txt")));
+    EXPECT_EQ(errorOf(missing).kind, GoogleDocsError::File) << why(missing);
+    EXPECT_TRUE(fake.requests().isEmpty());
+}
+
+TEST_F(GoogleDocsTransferTest, AnUploadDestroyedInFlightAnswersNothingAndLeavesNoEntry)
+{
+    const QString path = writeFile(folder.filePath("big.txt"), GoogleDocsClient::kUploadChunkBytes + 100);
+    const int before = int(fake.entries().size());
+    fake.fault("chunk", "stall");
+    bool answered = false;
+    auto call = client.uploadFile(uploadOf(path), {}, [&](GoogleDocsResult<GoogleDocsEntry>) { answered = true; });
+    waitUntil([&] { return requestsTo(kUploadPath).size() == 2; });
+    call.reset();
+    ASSERT_TRUE(list());
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(fake.entries().size(), before);
+    EXPECT_EQ(fake.openSessions(), 1);
+}
+
+TEST(GoogleDocsAddressesTest, ExportsAddTheirFormatToTheContentSourcesQuery)
+{
+    const struct {
+        const char* source;
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"https://docs.test/feeds/download/documents/Export?docID=a1", "doc",
+         "https://docs.test/feeds/download/documents/Export?docID=a1&exportFormat=doc&format=doc"},
+        {"https://docs.test/content/doc%3A1", "pdf", "https://docs.test/content/doc%3A1?exportFormat=pdf&format=pdf"},
+        {"https://docs.test/x?key=k&exportFormat=html&format=html", "xls",
+         "https://docs.test/x?key=k&exportFormat=xls&format=xls"},
+        {"https://docs.test/x?key=a%26b", "a&b", "https://docs.test/x?key=a%26b&exportFormat=a%26b&format=a%26b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GoogleDocsClient::exportURL(QUrl(c.source), c.format).toEncoded(), c.expected) << c.source;
+}
+
+TEST_F(GoogleDocsTransferTest, ExportsArriveWholeAndSpreadsheetsOnlyThroughTheirOwnSignIn)
+{
+    const QString report = fake.add({.kind = "document", .title = "Report"});
+    const QString sheet = fake.add({.kind = "spreadsheet", .title = "Sums"});
+    const QString target = folder.filePath("Report.doc");
+    ASSERT_TRUE(fetch(client, GoogleDocsClient::exportURL(contentOf(report), "doc"), target));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "Report exported as doc\n");
+    EXPECT_EQ(fake.requests().constLast().query,
+              (QList<std::pair<QString, QString>>{{"exportFormat", "doc"}, {"format", "doc"}}));
+
+    // Through the shared service a spreadsheet's export is refused, and leaves no file.
+    const QString csv = folder.filePath("Sums.csv");
+    const auto refused = fetch(client, GoogleDocsClient::exportURL(contentOf(sheet), "csv"), csv);
+    EXPECT_TRUE(errorOf(refused).isSignInRefused()) << why(refused);
+    EXPECT_FALSE(QFile::exists(csv));
+
+    // The second service signs in to "wise" with the same account and user agent.
+    client.setUserAgent("Tessadrive-Test/2");
+    const auto sheets = client.spreadsheetsClient();
+    fake.clearLog();
+    const auto signedIn = finish<void>([&](auto done) { return sheets->authenticate(done); });
+    ASSERT_TRUE(signedIn) << why(signedIn);
+    ASSERT_TRUE(fetch(*sheets, GoogleDocsClient::exportURL(contentOf(sheet), "csv"), csv));
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].service, "wise");
+    EXPECT_EQ(requests[0].agent, "Tessadrive-Test/2");
+    EXPECT_EQ(requests[1].tokenService, "wise");
+    EXPECT_EQ(requests[1].agent, "Tessadrive-Test/2");
+    EXPECT_TRUE(QFile::exists(csv));
+
+    // A wrong password fails the sign-in itself.
+    client.setUserCredentials(FakeGoogleDocs::kLogin, "wrong");
+    const auto wrong = client.spreadsheetsClient();
+    const auto refusedSignIn = finish<void>([&](auto done) { return wrong->authenticate(done); });
+    EXPECT_TRUE(errorOf(refusedSignIn).isSignInRefused()) << why(refusedSignIn);
+}
+
+TEST_F(GoogleDocsTransferTest, TheBrowsersSpreadsheetServiceIsHandedOverSignedIn)
+{
+    const QString sheet = fake.add({.kind = "spreadsheet", .title = "Sums"});
+    const auto shared = gdocs::makeClientDocListService({fake.address(), fake.feedRoot()});
+    const QString csv = folder.filePath("Sums.csv");
+    for (const QString& password : {QStringLiteral("wrong"), FakeGoogleDocs::kPassword}) {
+        shared->setUserCredentials(FakeGoogleDocs::kLogin, password);
+        fake.clearLog();
+        const auto sheets = finish<std::unique_ptr<gdocs::DocListService>>(
+            [&](auto done) { return shared->signInSpreadsheets(std::move(done)); });
+        EXPECT_EQ(fake.requests().value(0).service, "wise");
+        if (password == u"wrong") {
+            EXPECT_TRUE(errorOf(sheets).isSignInRefused()) << why(sheets);
+            continue;
+        }
+        ASSERT_TRUE(sheets) << why(sheets);
+        const auto fetched = finish<void>([&](auto done) {
+            return (*sheets)->fetchFile(GoogleDocsClient::exportURL(contentOf(sheet), "csv"), csv, {}, done);
+        });
+        ASSERT_TRUE(fetched) << why(fetched);
+        EXPECT_EQ(fake.requests().size(), 2); // signed in once, before it was handed over
+        EXPECT_EQ(fake.requests().constLast().tokenService, "wise");
+    }
+}
+
+TEST_F(GoogleDocsTransferTest, AnExportCutShortOrRefusedLeavesNoFile)
+{
+    const QString big = fake.add({.kind = "document", .title = "Big", .exportSize = 5 << 20});
+    const QString target = folder.filePath("Big.doc");
+    const QUrl url = GoogleDocsClient::exportURL(contentOf(big), "doc");
+    for (const char* fault : {"cut", "error"}) {
+        fake.fault("export", fault);
+        const auto failed = fetch(client, url, target);
+        EXPECT_FALSE(failed) << fault;
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty()) << fault << ": " << why(failed);
+    }
+    ASSERT_TRUE(fetch(client, url, target));
+    EXPECT_EQ(QFileInfo(target).size(), 5 << 20);
 }
 
 } // namespace
