@@ -194,6 +194,23 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------------------
 // The alert
 
+namespace {
+// Every alert alive, so that a delegate that goes can be taken off those that name it. Alerts
+// live on the main thread only, and there are never more than a few.
+QList<AlertView*>& liveAlerts()
+{
+    static QList<AlertView*> alerts;
+    return alerts;
+}
+} // namespace
+
+AlertViewDelegate::~AlertViewDelegate()
+{
+    for (AlertView* alert : liveAlerts())
+        if (alert->delegate() == this)
+            alert->setDelegate(nullptr);
+}
+
 struct AlertView::Private {
     AlertViewDelegate* delegate = nullptr;
     QString title;
@@ -215,6 +232,7 @@ AlertView::AlertView(const QString& title, const QString& message, AlertViewDele
     d->title = title;
     d->message = message;
     d->delegate = delegate;
+    liveAlerts().append(this);
     if (!cancelButtonTitle.isNull()) {
         d->cancelIndex = 0;
         addButtonWithTitle(cancelButtonTitle);
@@ -225,6 +243,7 @@ AlertView::AlertView(const QString& title, const QString& message, AlertViewDele
 
 AlertView::~AlertView()
 {
+    liveAlerts().removeOne(this);
     // Deleted by its owner while it shows: the dimming goes with it.
     if (d->overlay && !d->overlay->isClosing())
         d->overlay->close();

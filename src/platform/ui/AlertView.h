@@ -20,11 +20,11 @@ namespace ui {
 
 class AlertView;
 
-// Not owned: whoever sets it clears it with setDelegate(nullptr) before the delegate goes
-// (screens do that in their destructor).
+// Not owned. A delegate that goes is taken off every alert that still names it, so an alert that
+// outlives its screen (the shared busy alert, say) reports to no one rather than to freed memory.
 class AlertViewDelegate {
 public:
-    virtual ~AlertViewDelegate() = default;
+    virtual ~AlertViewDelegate();
     // The user tapped a button; the alert dismisses itself right after (with that index),
     // unless this call dismissed it already.
     virtual void alertViewClickedButtonAtIndex(AlertView&, int /*buttonIndex*/) {}

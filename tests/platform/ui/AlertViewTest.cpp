@@ -264,3 +264,18 @@ TEST_F(AlertViewTest, ActionSheetNextToARectCancelsOnATapBesideIt)
     again->dismissWithClickedButtonIndex(-1, true);
     EXPECT_EQ(recorder.events.mid(3), (QStringList{"willDismiss -1", "didDismiss -1"}));
 }
+
+// The shared busy alert can outlive the screen that asked for it: its dismissal must then
+// reach no one instead of the gone screen.
+TEST_F(AlertViewTest, ADelegateThatGoesIsTakenOffTheAlertsThatNameIt)
+{
+    auto* alert = new AlertView("Busy", "Please wait...", nullptr, "Cancel");
+    alert->setParent(&window);
+    auto recorder = std::make_unique<AlertRecorder>();
+    alert->setDelegate(recorder.get());
+    alert->show();
+    recorder.reset();
+    EXPECT_EQ(alert->delegate(), nullptr);
+    alert->dismissWithClickedButtonIndex(-1, false); // would reach freed memory before
+    delete alert;
+}
