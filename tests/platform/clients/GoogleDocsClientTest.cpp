@@ -897,4 +897,44 @@ TEST(GoogleDocsTokenTest, TheTokenGoesToTheServiceAlone)
     EXPECT_TRUE(untrusted->requests().isEmpty());
 }
 
+// An upload session a reply places on another server in clear text is not sent the file or the
+// token; one on the service's own server is.
+TEST(GoogleDocsTokenTest, AnUploadSessionOnlyGoesWhereTheTokenMay)
+{
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath("a.txt"), 10);
+    HttpTestServer elsewhere([](const HttpTestServer::Request&) { return HttpTestServer::Reply{308, {}, {}}; });
+    QByteArray session;
+    HttpTestServer service([&](const HttpTestServer::Request& request) {
+        if (request.target.startsWith("/accounts/ClientLogin"))
+            return HttpTestServer::Reply{200, {}, "SID=s\nLSID=l\nAuth=the-token\n"};
+        if (request.target.startsWith("/feeds/upload/create-session/"))
+            return HttpTestServer::Reply{200, {{"Location", session}}, {}};
+        if (request.method == "PUT" && request.target == "/feeds/upload/s?id=1")
+            return HttpTestServer::Reply{
+                201, {}, "<entry xmlns='http://www.w3.org/2005/Atom'><id>tag:a</id><title>A</title></entry>"};
+        return HttpTestServer::Reply{400, {}, "unexpected"};
+    });
+    GoogleDocsClient client({service.url({}), service.url("/feeds")});
+    client.setUserCredentials("ann", "pw");
+    const GoogleDocsUpload upload{path, "A", "document", "text/plain", "a.txt", {}};
+
+    session = elsewhere.url("/session").toEncoded();
+    const auto away = finish<GoogleDocsEntry>([&](auto done) { return client.uploadFile(upload, {}, done); });
+    EXPECT_EQ(errorOf(away).kind, GoogleDocsError::BadReply) << why(away);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    session.clear();
+    const auto none = finish<GoogleDocsEntry>([&](auto done) { return client.uploadFile(upload, {}, done); });
+    EXPECT_EQ(errorOf(none).kind, GoogleDocsError::BadReply) << why(none);
+
+    // A Location relative to the service's address is its own.
+    session = "/feeds/upload/s?id=1";
+    const auto here = finish<GoogleDocsEntry>([&](auto done) { return client.uploadFile(upload, {}, done); });
+    ASSERT_TRUE(here) << why(here);
+    EXPECT_EQ(here->title, "A");
+    EXPECT_EQ(service.requests().constLast().header("Authorization"), "GoogleLogin auth=the-token");
+    EXPECT_EQ(service.requests().constLast().header("Content-Range"), "bytes 0-9/10");
+}
+
 } // namespace
