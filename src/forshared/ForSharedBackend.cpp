@@ -1,11 +1,16 @@
 #include "forshared/ForSharedBackend.h"
 
 #include "core/Entities.h"
+#include "core/MyStringsExpFileTypes.h"
 #include "forshared/ForSharedRules.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Paths.h"
 #include "remote/RemotePaths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QTimer>
 
 using fourshared::File;
@@ -301,31 +306,216 @@ std::unique_ptr<remote::Request> ForSharedBackend::moveTogether(const QStringLis
 
 namespace {
 
-QString comesLaterText() { return QStringLiteral("Transfers of 4shared files come with a later version."); }
+// What the upload's preparing steps and the move after it answer when the service says no.
+constexpr const char* kNoSpace = "Not enough space";
+constexpr const char* kTooBig = "Too big File";
+constexpr const char* kSomethingWrong = "Something goes wrong";
+constexpr const char* kNoUploadHere = "You can't upload to this directory";
+
+// A failure of a step whose refusal has words of its own; an unreadable reply and a transport
+// failure read as for every call.
+Failure stepFailure(const ForSharedError& error, const char* refusal)
+{
+    if (error.kind == ForSharedError::Refused)
+        return {localized(refusal)};
+    return failureOf(error);
+}
+
+// A transfer of bytes outside SOAP (the form post, a download): whatever went wrong, no SOAP was
+// read, so the reason is the transport's or the status's.
+Failure transferFailure(const ForSharedError& error)
+{
+    return {foundation::filledFormat(localized("Listing Failed. %@"), {error.reason})};
+}
+
+// An upload's chain of calls. Once the service has started a file for it, the file goes again
+// unless the post brought it whole: a failure removes it before it is told, and a chain dropped
+// meanwhile (the user's Cancel) removes it on its way out, so the account keeps no empty file.
+struct UploadChain : Chain {
+    explicit UploadChain(fourshared::ForSharedClient client)
+        : client(std::move(client))
+    {
+    }
+    ~UploadChain() override
+    {
+        call.reset(); // stops a post under way before its file is removed
+        if (!started)
+            return;
+        auto holder = std::make_shared<std::unique_ptr<ForSharedCall>>();
+        *holder = client.startDelete(startedFile(), [holder](ForSharedResult<void>) {
+            QTimer::singleShot(0, [holder] { holder->reset(); });
+        });
+    }
+    File startedFile() const { return File(*started, 0, {}, QString(), 0, QString(), false, false); }
+
+    // Tells the failure once the started file, if any, has been removed.
+    void fail(const remote::Done<void>& done, Failure failure)
+    {
+        if (!started) {
+            done(std::unexpected(std::move(failure)));
+            return;
+        }
+        const File file = startedFile();
+        started.reset();
+        next(client.startDelete(file, [done, failure](ForSharedResult<void>) { done(std::unexpected(failure)); }));
+    }
+
+    fourshared::ForSharedClient client;
+    std::optional<qint64> started;
+    // Kept while the chain runs: the file a photo's or a song's bytes were written to.
+    std::unique_ptr<QTemporaryFile> workFile;
+};
 
 } // namespace
 
-std::unique_ptr<remote::Request> ForSharedBackend::uploadFile(const QString&, const QString&, remote::Progress,
-                                                              remote::Done<void> done)
+std::unique_ptr<remote::Request> ForSharedBackend::uploadFile(const QString& localPath, const QString& destination,
+                                                              remote::Progress progress, remote::Done<void> done)
 {
-    auto chain = std::make_unique<Chain>();
-    chain->failLater(done, comesLaterText());
+    auto chain = std::make_unique<UploadChain>(m_walk->client);
+    UploadChain* c = chain.get(); // the callbacks run only while the chain holds their call
+    const File* folder = m_folders->find(parentOf(destination));
+    const QFileInfo source(localPath);
+    if (!folder) {
+        chain->failLater(done, noRecordText());
+        return chain;
+    }
+    if (!source.isFile() || !source.isReadable()) {
+        chain->failLater(done, foundation::filledFormat(localized("cannot read file %@"), {source.fileName()}));
+        return chain;
+    }
+    const File target = *folder;
+    const QString name = remote::lastPathComponent(destination);
+    const qint64 size = source.size();
+    const fourshared::ForSharedClient& client = c->client;
+
+    // After the post, outside the top folder, the file the service made in the top is moved in.
+    auto posted = [c, target, done](qint64 fileId) {
+        if (target.parentId() <= 0) {
+            done({});
+            return;
+        }
+        c->next(c->client.startPasteFilesDirs(target.Id(), {fileId}, {}, answered<void>(done)));
+    };
+    auto formAddress = [c, localPath, name, progress, done, posted](ForSharedResult<QUrl> url, qint64 fileId) {
+        if (!url)
+            return c->fail(done, stepFailure(url.error(), kNoUploadHere));
+        const QString type = MyStringsExp::getMIMETypeForExtension(QFileInfo(name).suffix().toLower());
+        c->next(c->client.startFormUpload(*url, fileId, localPath, name, type, progress,
+                                          [c, done, posted](ForSharedResult<qint64> id) {
+                                              // A failed post removed its file itself.
+                                              c->started.reset();
+                                              if (!id)
+                                                  return done(std::unexpected(transferFailure(id.error())));
+                                              posted(*id);
+                                          }));
+    };
+    auto dataCenter = [c, done, formAddress](ForSharedResult<qint64> centre, const QString& key, qint64 fileId) {
+        if (!centre)
+            return c->fail(done, stepFailure(centre.error(), kSomethingWrong));
+        c->next(c->client.startGetUploadFormUrl(*centre, key, [formAddress, fileId](ForSharedResult<QUrl> url) {
+            formAddress(std::move(url), fileId);
+        }));
+    };
+    auto sessionKey = [c, done, dataCenter](ForSharedResult<QString> key, qint64 fileId) {
+        if (!key)
+            return c->fail(done, stepFailure(key.error(), kNoUploadHere));
+        c->next(c->client.startGetNewFileDataCenter(
+            [dataCenter, key = *key, fileId](ForSharedResult<qint64> centre) { dataCenter(std::move(centre), key, fileId); }));
+    };
+    auto fileStarted = [c, done, sessionKey](ForSharedResult<qint64> fileId) {
+        if (!fileId)
+            return done(std::unexpected(stepFailure(fileId.error(), kSomethingWrong)));
+        c->started = *fileId;
+        c->next(c->client.startCreateUploadSessionKey(
+            [sessionKey, id = *fileId](ForSharedResult<QString> key) { sessionKey(std::move(key), id); }));
+    };
+    // The account's free space and its largest file, each judged against the file's real size.
+    auto room = [c, size, done](const char* refusal, auto then) {
+        return [c, size, done, refusal, then](ForSharedResult<qint64> answer) {
+            if (!answer)
+                return done(std::unexpected(failureOf(answer.error())));
+            if (!fourshared::ForSharedClient::hasRoomFor(*answer, size))
+                return done(std::unexpected(Failure{localized(refusal)}));
+            then();
+        };
+    };
+    auto limit = room(kTooBig, [c, name, size, fileStarted] {
+        c->next(c->client.startUploadStartFile(name, size, fileStarted));
+    });
+    chain->next(client.startGetFreeSpace(room(kNoSpace, [c, limit] { c->next(c->client.startGetMaxFileSize(limit)); })));
     return chain;
 }
 
-std::unique_ptr<remote::Request> ForSharedBackend::uploadData(const QByteArray&, const QString&, remote::Progress,
-                                                              remote::Done<void> done)
+std::unique_ptr<remote::Request> ForSharedBackend::uploadData(const QByteArray& data, const QString& destination,
+                                                              remote::Progress progress, remote::Done<void> done)
+{
+    // The form post streams from a file: bytes in memory go through a work file of their own.
+    const QString folder = foundation::temporaryDirectory();
+    QDir().mkpath(folder);
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/upload-XXXXXX"));
+    if (!file->open() || file->write(data) != data.size() || !file->flush()) {
+        auto chain = std::make_unique<Chain>();
+        chain->failLater(done, foundation::filledFormat(localized("cannot read file %@"),
+                                                        {remote::lastPathComponent(destination)}));
+        return chain;
+    }
+    file->close();
+    std::unique_ptr<remote::Request> request = uploadFile(file->fileName(), destination, std::move(progress), std::move(done));
+    if (auto* chain = dynamic_cast<UploadChain*>(request.get()))
+        chain->workFile = std::move(file);
+    return request;
+}
+
+namespace {
+
+// "getDirectLink" of the file listed at `address`, as the chain's call.
+void askDirectLink(Chain& chain, const fourshared::ForSharedClient& client, const File* record,
+                   remote::Done<QUrl> done)
+{
+    if (!record) {
+        chain.failLater(done, noRecordText());
+        return;
+    }
+    chain.next(client.startGetDirectLink(record->link(), [done](ForSharedResult<QUrl> url) {
+        if (!url)
+            return done(std::unexpected(stepFailure(url.error(), "getFileDownloadLinkResult error")));
+        done(*url);
+    }));
+}
+
+} // namespace
+
+const File* ForSharedBackend::recordAt(const QString& address) const { return m_folders->find(address); }
+
+std::unique_ptr<remote::Request> ForSharedBackend::directLink(const QString& address, remote::Done<QUrl> done)
 {
     auto chain = std::make_unique<Chain>();
-    chain->failLater(done, comesLaterText());
+    askDirectLink(*chain, m_walk->client, m_folders->find(address), std::move(done));
     return chain;
 }
 
-std::unique_ptr<remote::Request> ForSharedBackend::download(const QString&, const QString&, remote::Progress,
-                                                            remote::Done<void> done)
+std::unique_ptr<remote::Request> ForSharedBackend::download(const QString& source, const QString& localPath,
+                                                            remote::Progress progress, remote::Done<void> done)
 {
     auto chain = std::make_unique<Chain>();
-    chain->failLater(done, comesLaterText());
+    Chain* c = chain.get(); // the callbacks run only while the chain holds their call
+    const File* record = m_folders->find(source);
+    const qint64 listedSize = record ? record->size() : 0;
+    std::shared_ptr<Walk> walk = m_walk;
+    askDirectLink(*chain, walk->client, record, [c, walk, localPath, listedSize, progress, done](remote::Result<QUrl> url) {
+        if (!url)
+            return done(std::unexpected(url.error()));
+        // Without a length from the server, the size the listing gave measures the progress.
+        auto measured = [progress, listedSize](qint64 received, qint64 total) {
+            if (progress)
+                progress(received, total < 0 && listedSize > 0 ? listedSize : total);
+        };
+        c->next(walk->client.startDownload(*url, localPath, measured, [done](ForSharedResult<void> result) {
+            if (!result)
+                return done(std::unexpected(transferFailure(result.error())));
+            done({});
+        }));
+    });
     return chain;
 }
 

@@ -54,13 +54,25 @@ public:
     bool movesTogether() const override { return true; }
     [[nodiscard]] std::unique_ptr<remote::Request> moveTogether(const QStringList& from, const QString& folderAddress,
                                                                 remote::Done<void> done) override;
-    // Transfers come with a later version: these fail, saying so.
+    // An upload prepares the file on the service in six steps ("getFreeSpace", "getMaxFileSize",
+    // "uploadStartFile", "createUploadSessionKey", "getNewFileDataCenter", "getUploadFormUrl"),
+    // posts its bytes to the form address it was given, and outside the top folder moves the
+    // new file into the destination's folder ("pasteFilesDirs"). A refusal of a step is worded
+    // as the service's screens word it ("Not enough space", "Too big File", "Something goes
+    // wrong", "You can't upload to this directory"); a file the service started and did not get
+    // whole is removed again, also when the request is dropped.
     [[nodiscard]] std::unique_ptr<remote::Request> uploadFile(const QString& localPath, const QString& destination,
                                                               remote::Progress progress, remote::Done<void> done) override;
     [[nodiscard]] std::unique_ptr<remote::Request> uploadData(const QByteArray& data, const QString& destination,
                                                               remote::Progress progress, remote::Done<void> done) override;
+    // "getDirectLink" of the file, then its bytes from that address ("getFileDownloadLinkResult
+    // error" for an empty address; "Listing Failed. %@" when the bytes do not come whole).
     [[nodiscard]] std::unique_ptr<remote::Request> download(const QString& source, const QString& localPath,
                                                             remote::Progress progress, remote::Done<void> done) override;
+    // The file's download address alone, for a viewer that reads it itself.
+    [[nodiscard]] std::unique_ptr<remote::Request> directLink(const QString& address, remote::Done<QUrl> done);
+    // The service's record of an entry listed at `address`; none before it was listed.
+    const fourshared::File* recordAt(const QString& address) const;
 
     // The records known and the sign-in, shared by a browser's backend and its pickers'.
     struct Folders;

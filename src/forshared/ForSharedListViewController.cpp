@@ -2,6 +2,7 @@
 
 #include "app/TessadriveAlert.h"
 #include "core/Entities.h"
+#include "core/MyStringsExpFileTypes.h"
 #include "core/MyStringsExpThemes.h"
 #include "forshared/ForSharedBackend.h"
 #include "forshared/ForSharedDetailsViewController.h"
@@ -9,21 +10,9 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
 
-#include <cstdio>
+#include <QTimer>
 
 using foundation::localizedString;
-
-namespace {
-
-constexpr int kFoldersSection = 0;
-
-// What this version does not do yet with the account's files: said on the console only.
-void comesLater(const char* what)
-{
-    std::fprintf(stderr, "tessadrive: %s 4shared files comes with a later version\n", what);
-}
-
-} // namespace
 
 ForSharedListViewController::ForSharedListViewController(StoreContextSource context, BackendFactory backend)
     : RemoteListViewController(std::move(context), std::move(backend))
@@ -78,27 +67,44 @@ void ForSharedListViewController::closeActionsSheet()
         navigation->popViewControllerAnimated(true);
 }
 
-void ForSharedListViewController::webDavDownloadSelected()
+void ForSharedListViewController::webDavDownloadSelected() { downloadSelectedAction(); }
+
+void ForSharedListViewController::webDavUploadHire() { uploadHereAction(); }
+
+void ForSharedListViewController::previewDocument(const remote::Entry& entry)
 {
-    closeActionsSheet();
-    if (model() && model()->arrayFilesToGet().isEmpty()) {
-        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("No Files Selected."));
+    const QString ext = entry.extension().toLower();
+    // Sound and video are fetched first and played from the copy.
+    if (MyStringsExp::canPlayExt(ext)) {
+        RemoteListViewController::previewDocument(entry);
         return;
     }
-    comesLater("Downloading");
+    auto* service = dynamic_cast<ForSharedBackend*>(backend());
+    if (!MyStringsExp::canPreviewExt(ext) || !service || !model())
+        return;
+    // Anything else the previewer shows opens there straight from the file's address, which
+    // carries no credentials; the address is asked for without a busy alert.
+    m_previewLink = service->directLink(
+        model()->addressOf(entry), [self = QPointer<ForSharedListViewController>(this)](remote::Result<QUrl> url) {
+            if (!self)
+                return;
+            QTimer::singleShot(0, self, [self] { self->m_previewLink.reset(); });
+            if (!url) {
+                TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
+                alert.hideBusyAlertMessage();
+                alert.alertWithMessage(url.error().text);
+                return;
+            }
+            ui::NavigationController* navigation = self->navigationController();
+            if (!navigation)
+                return;
+            ScreenRequest request(LibraryScreen::GoogleWebViewController);
+            ui::URLRequest page;
+            page.url = *url;
+            request.urlRequest = page;
+            openScreen(*navigation, request);
+        });
 }
-
-void ForSharedListViewController::webDavUploadHire()
-{
-    closeActionsSheet();
-    comesLater("Uploading");
-}
-
-void ForSharedListViewController::previewDocument(const remote::Entry&) { comesLater("Previewing"); }
-
-void ForSharedListViewController::printDocument(const remote::Entry&) { comesLater("Printing"); }
-
-void ForSharedListViewController::downloadDocument(const remote::Entry&) { comesLater("Downloading"); }
 
 void ForSharedListViewController::moveToFolder(const QString& address)
 {
@@ -114,25 +120,3 @@ void ForSharedListViewController::moveToFolder(const QString& address)
     model()->moveChecked(address);
 }
 
-void ForSharedListViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                                                  const ui::IndexPath& indexPath)
-{
-    if (indexPath.section == kFoldersSection && isUploadAvailable()) {
-        const QList<remote::Entry> folders = model() ? model()->dirEntries() : QList<remote::Entry>();
-        if (indexPath.row >= 0 && indexPath.row < folders.size() && !folders.at(indexPath.row).isUpRow())
-            comesLater("Uploading");
-        return;
-    }
-    RemoteListViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(tableView, indexPath);
-}
-
-void ForSharedListViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
-{
-    if (MyStringsExp::isEqualToLocalizedString(alertView.title(), QStringLiteral("Upload Here?"))) {
-        TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
-        if (buttonIndex != alertView.cancelButtonIndex())
-            comesLater("Uploading");
-        return;
-    }
-    RemoteListViewController::alertViewClickedButtonAtIndex(alertView, buttonIndex);
-}

@@ -3,8 +3,9 @@
 // actions sheet, the 4shared details sheet and folder picker. It always opens at the account's
 // top folder, signing in first; the path it shows is the walk from there and cannot be typed.
 // Failures are told in the service's words, whole. The checked files move in one request.
-// Uploads, downloads, previews and prints come with a later version: for now they only say so
-// on the console.
+// Uploads, downloads and prints are the family's queues over the 4shared backend; a document
+// the previewer shows opens there from the file's own address, sound and video are fetched and
+// played.
 #include "remote/RemoteListViewController.h"
 #include "remote/WebDavActionsViewController.h"
 
@@ -24,15 +25,10 @@ public:
     void webDavUploadHire() override;
 
     void previewDocument(const remote::Entry& entry) override;
-    void printDocument(const remote::Entry& entry) override;
-    void downloadDocument(const remote::Entry& entry) override;
     // The picker's answer for the checked files: all of them in one move, or "No Files
     // Selected." when none is checked.
     void moveToFolder(const QString& address) override;
 
-    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& tableView,
-                                                           const ui::IndexPath& indexPath) override;
-    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
 
 protected:
     QString screenTitle(const Accounts& account) const override;
@@ -45,4 +41,7 @@ protected:
 
 private:
     void closeActionsSheet();
+
+    // The address asked for a preview, until it answers.
+    std::unique_ptr<remote::Request> m_previewLink;
 };

@@ -32,12 +32,13 @@ struct TemporaryFile {
 };
 
 // A new empty file of the temporary folder that no other download shares, named after nothing
-// the server said but the extension (letters and digits only), which players and printers go by.
+// the server said but the extension (letters and digits only, in lower case as the type tables
+// hold them), which players and printers go by.
 std::shared_ptr<TemporaryFile> freshTemporaryFile(const Entry& entry)
 {
     const QString name = entry.displayName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString suffix = dot > 0 ? name.mid(dot + 1).left(16) : QString();
+    QString suffix = dot > 0 ? name.mid(dot + 1).left(16).toLower() : QString();
     const bool plain = std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
         return c.isLetterOrNumber() && c.unicode() < 128;
     });

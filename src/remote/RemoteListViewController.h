@@ -28,6 +28,7 @@
 #include "remote/WebDavMoveToFolderViewController.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -144,7 +145,7 @@ public:
 
     // The picture of a file row whose entry has one, or a null image while it is on its way
     // (the first ask sends for it); the row shows its type icon meanwhile.
-    graphics::Image cachedImageForFile(const remote::Entry& entry);
+    virtual graphics::Image cachedImageForFile(const remote::Entry& entry);
 
 protected:
     // What a connector's browser makes its own.
@@ -214,6 +215,7 @@ private:
     bool m_uploadIsSingle = false;
     MoviePlayback m_playback;
     std::unique_ptr<remote::RemoteThumbnails> m_thumbnails;
+    QTimer m_pictureReload;
 
     QPointer<ui::TextField> m_urlText;
     QPointer<ui::Label> m_title;

@@ -8,6 +8,7 @@
 #include "platform/ui/PrintInteractionController.h"
 #include "support/EventLoop.h"
 #include "support/PdfChecks.h"
+#include "support/PrintedPdfs.h"
 #include "support/RemoteBrowserChecks.h"
 #include "support/StoreFixtures.h"
 #include "support/Touch.h"
@@ -17,12 +18,7 @@
 #include "platform/ui/TextField.h"
 #include "support/WebDavServers.h"
 
-#include <QApplication>
-#include <QBuffer>
 #include <QSignalSpy>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -32,24 +28,9 @@ using remote::RemoteBrowserModel;
 using remotetest::readAll;
 using remotetest::relisted;
 using remotetest::settled;
+using testsupport::pdfOfPages;
 
 namespace {
-
-QByteArray pdfOfPages(int pages)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            writer.newPage();
-        painter.drawText(QPointF(100, 100), QStringLiteral("Page %1").arg(page));
-    }
-    painter.end();
-    return bytes;
-}
 
 class WebDavTransfers : public librarytest::ScreenStackTest {
 protected:
@@ -222,13 +203,8 @@ TEST_F(WebDavTransfers, APdfOnTheServerPrintsWithAllItsPages)
     controller->printer().setOutputFormat(QPrinter::PdfFormat);
     controller->printer().setOutputFileName(printed);
     screen->printDocument(file(screen, QStringLiteral("three.pdf")));
-    QPrintDialog* dialog = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* shown = qobject_cast<QPrintDialog*>(w); shown && shown->isVisible())
-                dialog = shown;
-        return dialog != nullptr;
-    }));
+    QPrintDialog* dialog = testsupport::shownPrintDialog();
+    ASSERT_NE(dialog, nullptr);
     dialog->accept();
     testsupport::processEvents();
     EXPECT_EQ(pdftest::pageCount(printed), 3);

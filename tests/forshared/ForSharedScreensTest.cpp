@@ -1,7 +1,7 @@
 // The 4shared screens over a backend of the test's own: the browser's folder rows with and
 // without "..", what a failed listing leaves them acting on, the checked files moved together
 // through the picker, failures told in the service's words, the details sheet's rows and its
-// mail of the entry's link, and the transfers that only say they come later.
+// mail of the entry's link, and what upload mode asks and sends.
 #include "forshared/ForSharedDetailsViewController.h"
 #include "forshared/ForSharedListViewController.h"
 #include "forshared/ForSharedMoveToFolderViewController.h"
@@ -271,27 +271,11 @@ TEST_F(ForSharedScreenTest, FailuresOfChangesAreToldInTheServicesWords)
     }
 }
 
-TEST_F(ForSharedScreenTest, TransfersOnlySayOnTheConsoleThatTheyComeLater)
+TEST_F(ForSharedScreenTest, UploadModeAsksOnceAfterTheFirstListingAndSendsIntoTheFolderChosen)
 {
-    ForSharedListViewController* screen = open();
-    const Entry top = screen->model()->listEntries().first();
-    screen->model()->toggleCheck(top);
-    const qsizetype before = server->log.size();
-    for (const auto& act : std::initializer_list<std::function<void()>>{
-             [&] { screen->previewDocument(top); }, [&] { screen->printDocument(top); },
-             [&] { screen->downloadDocument(top); }, [&] { screen->webDavDownloadSelected(); },
-             [&] { screen->webDavUploadHire(); }}) {
-        testing::internal::CaptureStderr();
-        act();
-        testsupport::processEvents();
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("comes with a later version"), std::string::npos);
-    }
-    EXPECT_EQ(server->log.size(), before) << "nothing is sent";
-    EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
-}
-
-TEST_F(ForSharedScreenTest, UploadModeAsksOnceAfterTheFirstListingAndOnlySaysUploadsComeLater)
-{
+    LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
+    librarytest::makeDocument(*context, libraryNames, "doc", "txt")->setChecked(true);
+    ASSERT_TRUE(context->save());
     auto* screen = new ForSharedListViewController([this] { return context; }, [this](const Accounts&) {
         return std::make_unique<FakeRemoteBackend>(
             server, FakeRemoteBackend::Rules{FakeRemoteBackend::parentsBelow("/"), &forshared::folderComparison,
@@ -302,20 +286,19 @@ TEST_F(ForSharedScreenTest, UploadModeAsksOnceAfterTheFirstListingAndOnlySaysUpl
     nav->pushViewController(screen, false);
     ASSERT_TRUE(idle(screen));
     EXPECT_EQ(librarytest::alertTitles(), QStringList{"Upload Here?"});
-    testing::internal::CaptureStderr();
     ASSERT_NO_FATAL_FAILURE(librarytest::answerAlert("YES"));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("comes with a later version"), std::string::npos);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server->log.contains("PUT /doc.txt"); }));
+    ASSERT_TRUE(idle(screen));
 
-    // A folder row's upload button says the same; entering a folder asks nothing again.
+    // A folder row's upload button sends into that folder; entering a folder asks nothing again.
     auto* cell = qobject_cast<DropBoxTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({kFolders, 0}));
     ASSERT_NE(cell, nullptr);
     EXPECT_FALSE(cell->checkButton()->imageForState(ui::ControlStateNormal).isNull()) << "the \"upload\" image";
-    testing::internal::CaptureStderr();
     screen->tableViewAccessoryButtonTappedForRowWithIndexPath(*screen->tableView(), {kFolders, 0});
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("comes with a later version"), std::string::npos);
+    ASSERT_TRUE(idle(screen));
     ASSERT_NO_FATAL_FAILURE(select(screen, 0));
     EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
-    EXPECT_EQ(server->log, (QStringList{"LIST /", "LIST /Alpha/"})) << "nothing is sent up";
+    EXPECT_EQ(server->log.filter("PUT"), (QStringList{"PUT /doc.txt", "PUT /Alpha/doc.txt"}));
 }
 
 TEST(ForSharedDetailsRows, FoldersOfferDeleteAndEmailWhenSharedFilesTheirExtensionsRows)
