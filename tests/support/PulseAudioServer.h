@@ -13,7 +13,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <gtest/gtest.h>
@@ -101,34 +103,46 @@ public:
     QString address() const { return "unix:" + socketPath(); }
 
     // What the sink plays from now until stop(): signed 16-bit samples, two channels, 44.1 kHz,
-    // recorded by parec from the sink's monitor.
+    // recorded by parec from the sink's monitor. Starting it may take up to 2 seconds.
     class Recording {
     public:
         Recording(const PulseAudioServer& server, const QString& file)
             : m_file(file)
         {
             m_process.setProcessChannelMode(QProcess::MergedChannels);
+            // Left to itself parec asks for 2-second fragments, and its sound would reach the
+            // file in blocks of up to 2 seconds, well after a player that stops() follows.
             m_process.start("parec", {"--server=" + server.address(),
                                       QStringLiteral("--device=%1.monitor").arg(kSink), "--raw", "--format=s16le",
-                                      "--rate=44100", "--channels=2", file});
-            const bool started = m_process.waitForStarted(60000);
-            // Recording once the server lists parec's own stream (by its pid: a player's client
-            // may have streams of its own): what plays after is heard.
-            const QByteArray own = "application.process.id = \"" + QByteArray::number(m_process.processId()) + '"';
-            const bool listed = started && waitUntil([&] {
-                QProcess pactl;
-                pactl.start("pactl", {"--server=" + server.address(), "list", "source-outputs"});
-                pactl.waitForFinished(10000);
-                return pactl.readAllStandardOutput().contains(own) || m_process.state() == QProcess::NotRunning;
-            });
-            EXPECT_TRUE(listed && m_process.state() == QProcess::Running)
-                << "parec did not start recording: " << m_process.errorString().toStdString() << "\n"
-                << m_process.readAll().toStdString();
+                                      "--rate=" + QString::number(kRate), "--channels=2", "--latency-msec=20", file});
+            // While nothing asks it for less, the null sink renders up to 2 seconds ahead, into
+            // time no monitor heard, and a stream attached meanwhile gets nothing until that
+            // time has passed: a player started then may play its whole sound into it. Parec's
+            // first samples in the file say the sink renders for it now, in step with the clock.
+            const bool recording = m_process.waitForStarted(60000) && waitUntil([this] {
+                return written() > 0 || m_process.state() == QProcess::NotRunning;
+            }) && m_process.state() == QProcess::Running;
+            EXPECT_TRUE(recording) << "parec did not start recording: " << m_process.errorString().toStdString()
+                                   << "\n" << m_process.readAll().toStdString();
+            if (recording) {
+                m_since.start();
+                m_sizeThen = written();
+            }
         }
         ~Recording() { stop(); }
-        // Ends the recording by parec's pid; answers the loudest sample, 0 for silence.
+        // Ends the recording by parec's pid, once the file holds what the sink played until now;
+        // answers the loudest sample, 0 for silence.
         int stop()
         {
+            if (m_process.state() != QProcess::NotRunning && m_since.isValid()) {
+                // Ending parec loses what the server has not handed it yet. The null sink plays
+                // on the real-time clock, sound or silence, so the file grows by as much as the
+                // time that passes.
+                const qint64 wanted = m_sizeThen + m_since.elapsed() * kRate / 1000 * kFrameBytes;
+                waitUntil([&] { return written() >= wanted || m_process.state() == QProcess::NotRunning; });
+                EXPECT_GE(written(), wanted) << "parec fell behind the sink: " << m_process.readAll().toStdString();
+                m_since.invalidate();
+            }
             if (m_process.state() != QProcess::NotRunning) {
                 m_process.terminate();
                 m_process.waitForFinished(10000);
@@ -146,8 +160,15 @@ public:
         }
 
     private:
+        static constexpr qint64 kRate = 44100;
+        static constexpr qint64 kFrameBytes = 4;
+
+        qint64 written() const { return QFileInfo(m_file).size(); }
+
         QString m_file;
         QProcess m_process;
+        QElapsedTimer m_since;
+        qint64 m_sizeThen = 0;
     };
 
 private:

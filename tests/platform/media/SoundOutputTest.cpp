@@ -92,6 +92,27 @@ TEST(SoundOutput, WithoutASoundServerTheFirstPlayingOfTheRunSaysWhyOnce)
     EXPECT_EQ(told.reasons, QStringList{*why});
 }
 
+// The recording the players are heard by, on its own: a short sound played the moment it has
+// started, and stopped as soon as the sound has played out, is heard; nothing played, nothing is.
+TEST(SoundOutput, TheTestsOwnSoundServerHearsWhatPlaysFromTheMomentItsRecordingStarts)
+{
+    testsupport::PulseAudioServer server(file("pulse"));
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    const QString beep = file("beep.raw");
+    ASSERT_TRUE(mediatest::run("ffmpeg", {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:duration=0.2", "-f", "s16le", "-ac", "1", "-ar", "44100",
+                                          beep}));
+
+    testsupport::PulseAudioServer::Recording quiet(server, file("quiet.raw"));
+    EXPECT_EQ(quiet.stop(), 0);
+
+    testsupport::PulseAudioServer::Recording heard(server, file("heard.raw"));
+    // pacat drains its stream before it exits: the sink has played the beep by then.
+    ASSERT_TRUE(mediatest::run("pacat", {"--server=" + server.address(), "--playback", "--raw", "--format=s16le",
+                                         "--rate=44100", "--channels=1", beep}));
+    EXPECT_GT(heard.stop(), 1000) << "the sink heard only silence";
+}
+
 // A document's MP3, a slide show's song and a video's sound track, as the movie player plays
 // them, are heard.
 TEST(SoundOutput, WithTheTestsOwnSoundServerTheMoviePlayerIsHeardAndNothingIsSaid)
