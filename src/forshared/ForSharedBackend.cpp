@@ -487,13 +487,6 @@ void askDirectLink(Chain& chain, const fourshared::ForSharedClient& client, cons
 
 const File* ForSharedBackend::recordAt(const QString& address) const { return m_folders->find(address); }
 
-std::unique_ptr<remote::Request> ForSharedBackend::directLink(const QString& address, remote::Done<QUrl> done)
-{
-    auto chain = std::make_unique<Chain>();
-    askDirectLink(*chain, m_walk->client, m_folders->find(address), std::move(done));
-    return chain;
-}
-
 std::unique_ptr<remote::Request> ForSharedBackend::download(const QString& source, const QString& localPath,
                                                             remote::Progress progress, remote::Done<void> done)
 {

@@ -69,8 +69,6 @@ public:
     // error" for an empty address; "Listing Failed. %@" when the bytes do not come whole).
     [[nodiscard]] std::unique_ptr<remote::Request> download(const QString& source, const QString& localPath,
                                                             remote::Progress progress, remote::Done<void> done) override;
-    // The file's download address alone, for a viewer that reads it itself.
-    [[nodiscard]] std::unique_ptr<remote::Request> directLink(const QString& address, remote::Done<QUrl> done);
     // The service's record of an entry listed at `address`; none before it was listed.
     const fourshared::File* recordAt(const QString& address) const;
 

@@ -2,7 +2,6 @@
 
 #include "app/TessadriveAlert.h"
 #include "core/Entities.h"
-#include "core/MyStringsExpFileTypes.h"
 #include "core/MyStringsExpThemes.h"
 #include "forshared/ForSharedBackend.h"
 #include "forshared/ForSharedDetailsViewController.h"
@@ -10,7 +9,6 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
 
-#include <QTimer>
 
 using foundation::localizedString;
 
@@ -70,41 +68,6 @@ void ForSharedListViewController::closeActionsSheet()
 void ForSharedListViewController::webDavDownloadSelected() { downloadSelectedAction(); }
 
 void ForSharedListViewController::webDavUploadHire() { uploadHereAction(); }
-
-void ForSharedListViewController::previewDocument(const remote::Entry& entry)
-{
-    const QString ext = entry.extension().toLower();
-    // Sound and video are fetched first and played from the copy.
-    if (MyStringsExp::canPlayExt(ext)) {
-        RemoteListViewController::previewDocument(entry);
-        return;
-    }
-    auto* service = dynamic_cast<ForSharedBackend*>(backend());
-    if (!MyStringsExp::canPreviewExt(ext) || !service || !model())
-        return;
-    // Anything else the previewer shows opens there straight from the file's address, which
-    // carries no credentials; the address is asked for without a busy alert.
-    m_previewLink = service->directLink(
-        model()->addressOf(entry), [self = QPointer<ForSharedListViewController>(this)](remote::Result<QUrl> url) {
-            if (!self)
-                return;
-            QTimer::singleShot(0, self, [self] { self->m_previewLink.reset(); });
-            if (!url) {
-                TessadriveAlert& alert = TessadriveAlert::sharedTessadriveAlert();
-                alert.hideBusyAlertMessage();
-                alert.alertWithMessage(url.error().text);
-                return;
-            }
-            ui::NavigationController* navigation = self->navigationController();
-            if (!navigation)
-                return;
-            ScreenRequest request(LibraryScreen::GoogleWebViewController);
-            ui::URLRequest page;
-            page.url = *url;
-            request.urlRequest = page;
-            openScreen(*navigation, request);
-        });
-}
 
 void ForSharedListViewController::moveToFolder(const QString& address)
 {

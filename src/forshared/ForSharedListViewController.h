@@ -3,9 +3,9 @@
 // actions sheet, the 4shared details sheet and folder picker. It always opens at the account's
 // top folder, signing in first; the path it shows is the walk from there and cannot be typed.
 // Failures are told in the service's words, whole. The checked files move in one request.
-// Uploads, downloads and prints are the family's queues over the 4shared backend; a document
-// the previewer shows opens there from the file's own address, sound and video are fetched and
-// played.
+// Uploads, downloads, previews and prints are the family's over the 4shared backend: a file is
+// previewed and printed from a copy fetched from its direct address, which the service may
+// well answer as a download the web view would not show.
 #include "remote/RemoteListViewController.h"
 #include "remote/WebDavActionsViewController.h"
 
@@ -24,7 +24,6 @@ public:
     void webDavDownloadSelected() override;
     void webDavUploadHire() override;
 
-    void previewDocument(const remote::Entry& entry) override;
     // The picker's answer for the checked files: all of them in one move, or "No Files
     // Selected." when none is checked.
     void moveToFolder(const QString& address) override;
@@ -41,7 +40,4 @@ protected:
 
 private:
     void closeActionsSheet();
-
-    // The address asked for a preview, until it answers.
-    std::unique_ptr<remote::Request> m_previewLink;
 };

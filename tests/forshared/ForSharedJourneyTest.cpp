@@ -516,7 +516,7 @@ TEST_F(ForSharedTransfersTest, CheckedFilesComeDownIntoTheLibraryFolderAndAFailu
     }
 }
 
-TEST_F(ForSharedTransfersTest, SoundPlaysADocumentOpensAtItsAddressAnArchiveDoesNothingAndAPdfPrints)
+TEST_F(ForSharedTransfersTest, SoundPlaysADocumentIsPreviewedAnArchiveDoesNothingAndAPdfPrints)
 {
     const QByteArray pdf = testsupport::pdfOfPages(2);
     const QString tone = testsupport::currentHome() + "/tone.mp3";
@@ -546,14 +546,16 @@ TEST_F(ForSharedTransfersTest, SoundPlaysADocumentOpensAtItsAddressAnArchiveDoes
             opened << request.urlRequest->url;
     });
     screen->previewDocument(remotetest::fileRow(screen, "notes.txt"));
-    EXPECT_EQ(librarytest::alertTitles(), QStringList()) << "no busy alert for a document's address";
     ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.isEmpty(); }));
     screen->previewDocument(remotetest::fileRow(screen, "archive.zip"));
     testsupport::processEvents();
     setScreenRequestObserverForTesting(nullptr);
+    // From a copy: the service may answer the address as a download, which no web view shows.
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened.first().path().endsWith("/notes.txt")) << qPrintable(opened.first().toString());
-    EXPECT_EQ(methodsOf(sent()), QStringList{"getDirectLink"}) << "the viewer reads the address; nothing for a zip";
+    ASSERT_TRUE(opened.first().isLocalFile()) << qPrintable(opened.first().toString());
+    EXPECT_EQ(remotetest::readAll(opened.first().toLocalFile()), "some notes");
+    EXPECT_EQ(methodsOf(sent()), (QStringList{"getDirectLink", "GET"})) << "nothing for a zip";
+    QFile::remove(opened.first().toLocalFile());
     while (nav->topViewController() != screen)
         nav->popViewControllerAnimated(false);
 
