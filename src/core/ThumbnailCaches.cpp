@@ -1,7 +1,10 @@
 #include "core/ThumbnailCaches.h"
+#include "core/Entities.h"
 #include "core/ImageResources.h"
 #include "core/MyStringsExpFileTypes.h"
 #include "core/Notifications.h"
+#include "fourshared/ForSharedFile.h"
+#include "fourshared/ForSharedImageLoadingOperation.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URLConnection.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -54,6 +58,31 @@ void deliver(const foundation::Receiver& target, const ImageLoadingAction& actio
 graphics::Image genericImageIcon()
 {
     return Operations::iphoneIpadImageNamed(QStringLiteral("image"));
+}
+
+// What the cache holds under the key: its thumbnail, or none for the placeholder. Nothing yet:
+// the placeholder goes in and queueLoad() queues the load, so that a row drawn again starts no
+// second one.
+template <typename Key, typename QueueLoad>
+std::optional<graphics::Image> cachedOrQueued(QHash<Key, CachedThumbnail>& cache, const Key& key, QueueLoad&& queueLoad)
+{
+    if (auto it = cache.constFind(key); it != cache.cend()) {
+        if (const auto* image = std::get_if<graphics::Image>(&*it))
+            return *image;
+        return std::nullopt;
+    }
+    cache.insert(key, LoadingPlaceholder);
+    queueLoad();
+    return std::nullopt;
+}
+
+// As the loads that scale on their own thread make them: upright, at scale 1, the longer side
+// the side asked for.
+bool isThumbnailOfSide(const graphics::Image& image, double side)
+{
+    const QSizeF size = image.size();
+    return image.imageOrientation() == graphics::ImageOrientation::Up && image.scale() == 1
+        && std::lround(std::max(size.width(), size.height())) == std::lround(side);
 }
 
 } // namespace
@@ -168,34 +197,45 @@ graphics::Image ThumbnailCaches::cachedImageForURL(const QUrl& url)
 {
     if (url.isEmpty())
         return {};
-    auto& cache = cachedUrlImages();
-    if (auto it = cache.constFind(url); it != cache.cend()) {
-        if (const auto* image = std::get_if<graphics::Image>(&*it))
-            return *image;
+    const auto queueLoad = [&] {
+        operationQueue().addOperation(std::make_shared<ImageLoadingOperation>(
+            url, this, [this](const ImageLoadingResult& result) { didFinishLoadingImageWithResult(result); },
+            kUrlThumbnailSide));
+    };
+    return cachedOrQueued(cachedUrlImages(), url, queueLoad).value_or(graphics::Image());
+}
+
+graphics::Image ThumbnailCaches::forSharedCachedImageForFile(const fourshared::File& entry, const Accounts& account)
+{
+    if (entry.isDir())
         return {};
-    }
-    cache.insert(url, LoadingPlaceholder);
-    operationQueue().addOperation(std::make_shared<ImageLoadingOperation>(
-        url, this, [this](const ImageLoadingResult& result) { didFinishLoadingImageWithResult(result); },
-        kUrlThumbnailSide));
-    return {};
+    const QUrl url(entry.link());
+    if (url.isEmpty() || !url.isValid())
+        return {};
+    const auto finished = [this](const fourshared::ForSharedImageLoadingResult& loaded) {
+        ImageLoadingResult result;
+        result.image = loaded.image;
+        result.url = loaded.url;
+        didFinishLoadingImageWithResult(result);
+    };
+    const auto queueLoad = [&] {
+        operationQueue().addOperation(std::make_shared<fourshared::ForSharedImageLoadingOperation>(
+            url, this, account.login(), account.password(), entry.Id(), finished));
+    };
+    return cachedOrQueued(cachedUrlImages(), url, queueLoad).value_or(graphics::Image());
 }
 
 graphics::Image ThumbnailCaches::cachedImageForFile(const QString& path)
 {
     if (path.isEmpty())
         return genericImageIcon();
-    auto& cache = cachedImages();
-    if (auto it = cache.constFind(path); it != cache.cend()) {
-        if (const auto* image = std::get_if<graphics::Image>(&*it))
-            return *image;
-        return genericImageIcon();
-    }
-    cache.insert(path, LoadingPlaceholder);
-    operationQueue().addOperation(std::make_shared<ImageFileLoadingOperation>(
-        path, this, [this](const ImageLoadingResult& result) { didFinishLoadingImageFileWithResult(result); },
-        kFileThumbnailSide));
-    return genericImageIcon();
+    const auto queueLoad = [&] {
+        operationQueue().addOperation(std::make_shared<ImageFileLoadingOperation>(
+            path, this, [this](const ImageLoadingResult& result) { didFinishLoadingImageFileWithResult(result); },
+            kFileThumbnailSide));
+    };
+    const auto cached = cachedOrQueued(cachedImages(), path, queueLoad);
+    return cached ? *cached : genericImageIcon();
 }
 
 void ThumbnailCaches::didFinishLoadingImageWithResult(const ImageLoadingResult& result)
@@ -204,7 +244,10 @@ void ThumbnailCaches::didFinishLoadingImageWithResult(const ImageLoadingResult& 
     // is emptied.
     if (result.isEmpty() || result.url.isEmpty())
         return;
-    cachedUrlImages().insert(result.url, result.image);
+    // The 4shared load hands its picture over as it decoded it, on the main thread: it is scaled
+    // here.
+    const bool scaled = isThumbnailOfSide(result.image, kUrlThumbnailSide);
+    cachedUrlImages().insert(result.url, scaled ? result.image : thumbnailOfImage(result.image, kUrlThumbnailSide));
     foundation::NotificationCenter::defaultCenter().post(kTableUpdateDataNotification);
 }
 

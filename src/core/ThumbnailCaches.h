@@ -1,6 +1,7 @@
 #pragma once
-// The in-memory thumbnail caches of the application delegate (remote images by URL, local
-// and Dropbox files by path) and the serial queue that loads the missing ones.
+// The in-memory thumbnail caches of the application delegate (remote images by URL, 4shared
+// files by their download link, local and Dropbox files by path) and the serial queue that
+// loads the missing ones.
 #include "platform/foundation/Background.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/graphics/Image.h"
@@ -13,6 +14,11 @@
 #include <functional>
 #include <memory>
 #include <variant>
+
+class Accounts;
+namespace fourshared {
+class File;
+}
 
 // Stored under a key whose picture is on its way, so that a row drawn again does not start a
 // second load.
@@ -99,9 +105,15 @@ public:
     // The thumbnail, or a null image when there is none yet (the load is queued on the first
     // ask) or none will come.
     graphics::Image cachedImageForURL(const QUrl& url);
+    // The same for a 4shared file, kept in cachedUrlImages under its download link; the load
+    // asks the service for the preview with the account's login and password. Folders, and
+    // links that make no URL, have none and load nothing.
+    graphics::Image forSharedCachedImageForFile(const fourshared::File& entry, const Accounts& account);
     // The thumbnail, or the generic image icon until it is there.
     graphics::Image cachedImageForFile(const QString& path);
 
+    // Stores the image under its url as a thumbnail of kUrlThumbnailSide (scaled here unless
+    // the load made it so already) and tells the tables.
     void didFinishLoadingImageWithResult(const ImageLoadingResult& result);
     void didFinishLoadingImageFileWithResult(const ImageLoadingResult& result);
 
