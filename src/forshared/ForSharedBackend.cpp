@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -38,6 +39,10 @@ std::optional<Entry> entryFor(const File& file)
     if (file.isDir() && file.isShared())
         row.icon = QStringLiteral("folder_user");
     row.link = file.link();
+    // The service draws a preview of pictures and videos, which their rows show.
+    static const QSet<QString> drawn{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg", "ico",
+                                     "cur", "xbm", "mov", "mp4", "mpv", "3gp", "avi"};
+    row.hasThumbnail = !file.isDir() && drawn.contains(row.extension().toLower());
     return row;
 }
 

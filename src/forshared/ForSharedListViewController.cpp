@@ -1,8 +1,10 @@
 #include "forshared/ForSharedListViewController.h"
 
 #include "app/TessadriveAlert.h"
+#include "app/TessadriveAppDelegate.h"
 #include "core/Entities.h"
 #include "core/MyStringsExpThemes.h"
+#include "core/ThumbnailCaches.h"
 #include "forshared/ForSharedBackend.h"
 #include "forshared/ForSharedDetailsViewController.h"
 #include "forshared/ForSharedMoveToFolderViewController.h"
@@ -68,6 +70,23 @@ void ForSharedListViewController::closeActionsSheet()
 void ForSharedListViewController::webDavDownloadSelected() { downloadSelectedAction(); }
 
 void ForSharedListViewController::webDavUploadHire() { uploadHereAction(); }
+
+graphics::Image ForSharedListViewController::cachedImageForFile(const remote::Entry& entry)
+{
+    auto* service = dynamic_cast<ForSharedBackend*>(backend());
+    const fourshared::File* record = service && model() ? service->recordAt(model()->addressOf(entry)) : nullptr;
+    if (!record || !entry.hasThumbnail || !account())
+        return {};
+    ThumbnailCaches* caches = nullptr;
+    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
+        caches = &delegate->thumbnailCaches();
+    else {
+        if (!m_ownThumbnails)
+            m_ownThumbnails = std::make_unique<ThumbnailCaches>();
+        caches = m_ownThumbnails.get();
+    }
+    return caches->forSharedCachedImageForFile(*record, *account());
+}
 
 void ForSharedListViewController::moveToFolder(const QString& address)
 {

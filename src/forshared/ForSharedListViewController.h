@@ -9,6 +9,8 @@
 #include "remote/RemoteListViewController.h"
 #include "remote/WebDavActionsViewController.h"
 
+class ThumbnailCaches;
+
 class ForSharedListViewController : public RemoteListViewController, public WebDavActionsDelegate {
     Q_OBJECT
 public:
@@ -24,6 +26,9 @@ public:
     void webDavDownloadSelected() override;
     void webDavUploadHire() override;
 
+    // A picture's or a video's preview from the service, kept in the application's thumbnail
+    // cache under the file's download link; a null image until it has come.
+    graphics::Image cachedImageForFile(const remote::Entry& entry) override;
     // The picker's answer for the checked files: all of them in one move, or "No Files
     // Selected." when none is checked.
     void moveToFolder(const QString& address) override;
@@ -40,4 +45,7 @@ protected:
 
 private:
     void closeActionsSheet();
+
+    // The browser's own caches where no application runs (a test).
+    std::unique_ptr<ThumbnailCaches> m_ownThumbnails;
 };

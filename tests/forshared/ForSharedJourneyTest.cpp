@@ -1,21 +1,25 @@
 // The 4shared browser against the fake service (tests/support/fake_4shared.py), as a user drives
 // it: a refused sign-in and the next listing signing in again, a folder entered and left by
 // "..", a rename and new folders the service refuses, two checked files moved in one request, a
-// delete queue of three with one listing after it, and a folder deleted by a swipe.
+// delete queue of three with one listing after it, and a folder deleted by a swipe; then the
+// transfers: uploads through the six preparing steps and the form post (and every refusal),
+// downloads, a song played, a document previewed, a PDF printed and the rows' pictures.
 #include "forshared/ForSharedBackend.h"
 #include "forshared/ForSharedListViewController.h"
 
 #include "core/Entities.h"
 #include "platform/clients/ForSharedSettings.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TableView.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/MoviePlayerViewController.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/PrintInteractionController.h"
+#include "platform/ui/TableView.h"
+#include "remote/DropBoxTableViewCell.h"
 #include "support/FakeForShared.h"
+#include "support/FakeRemoteBackend.h"
 #include "support/PdfChecks.h"
 #include "support/PrintedPdfs.h"
-#include "support/FakeRemoteBackend.h"
 #include "support/RemoteBrowserChecks.h"
 #include "support/StoreFixtures.h"
 #include "support/TestHome.h"
@@ -292,6 +296,17 @@ protected:
         return -1;
     }
 
+    // The methods sent since the last call, leaving out what the rows' pictures asked for.
+    QStringList transfers()
+    {
+        QStringList out;
+        for (const FakeForShared::Request& request : fake->requests())
+            if (request.method != "getPreviewLink" && !request.path.startsWith("/p/"))
+                out << request.method;
+        fake->clearLog();
+        return out;
+    }
+
     LibraryNames libraryNames = LibraryNames::fromRecords({}, {});
     int order = 0;
     QList<qint64> served;
@@ -457,7 +472,7 @@ TEST_F(ForSharedTransfersTest, CheckedFilesComeDownIntoTheLibraryFolderAndAFailu
     for (const QList<QVariant>& item : started)
         titles << QStringLiteral("%1 of %2 %3").arg(item.at(1).toInt()).arg(item.at(2).toInt()).arg(item.at(3).toString());
     EXPECT_EQ(titles, (QStringList{"1 of 3 a.pdf", "2 of 3 b.txt", "3 of 3 c.jpg"}));
-    EXPECT_EQ(methodsOf(sent()), (QStringList{"getDirectLink", "GET", "getDirectLink", "GET", "getDirectLink", "GET"}))
+    EXPECT_EQ(transfers(), (QStringList{"getDirectLink", "GET", "getDirectLink", "GET", "getDirectLink", "GET"}))
         << "no listing after a download";
     QStringList arrived;
     for (const Attachment* document : librarytest::allDocuments(*context)) {
@@ -509,7 +524,7 @@ TEST_F(ForSharedTransfersTest, CheckedFilesComeDownIntoTheLibraryFolderAndAFailu
         const QStringList told = takeAlerts();
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told.first().startsWith(QString::fromUtf8(f.told))) << qPrintable(told.first());
-        EXPECT_EQ(methodsOf(sent()).count("getDirectLink"), f.fetched) << "b.txt is not asked for";
+        EXPECT_EQ(transfers().count("getDirectLink"), f.fetched) << "b.txt is not asked for";
         EXPECT_TRUE(librarytest::allDocuments(*context).isEmpty());
         EXPECT_TRUE(QDir(foundation::temporaryDirectory()).entryList(QDir::Files).isEmpty()) << "no work file is left";
         screen->model()->uncheckAll();
@@ -571,4 +586,29 @@ TEST_F(ForSharedTransfersTest, SoundPlaysADocumentIsPreviewedAnArchiveDoesNothin
     testsupport::processEvents();
     EXPECT_EQ(pdftest::pageCount(printed), 2);
     EXPECT_EQ(QDir(foundation::temporaryDirectory()).entryList(QDir::Files), played) << "the print's copy went";
+}
+
+TEST_F(ForSharedTransfersTest, PictureAndVideoRowsShowTheServicesPreviewAndOtherRowsTheirIcon)
+{
+    QImage green(60, 30, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString preview = testsupport::currentHome() + "/preview.png";
+    ASSERT_TRUE(green.save(preview));
+    const qint64 photo = fake->addFile(docs, {"photo.JPG", 100});
+    fake->setContent(photo, preview, preview);
+    const qint64 text = fake->addFile(docs, {"read.txt", 10});
+    fake->setContent(text, preview, preview);
+    served << photo << text;
+    ForSharedListViewController* screen = open();
+    ASSERT_NO_FATAL_FAILURE(select(screen, "Docs/"));
+    const auto shown = [&](const QString& name) {
+        const int row = int(screen->model()->listEntries().indexOf(remotetest::fileRow(screen, name)));
+        auto* cell = qobject_cast<DropBoxTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({1, row}));
+        return cell ? cell->m_docTypeImg()->imageForState(ui::ControlStateNormal).bitmap() : QImage();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("photo.JPG").size() == QSize(75, 38); }))
+        << "the longer side 75 points";
+    EXPECT_EQ(QColor(shown("photo.JPG").pixel(10, 10)), QColor(Qt::green));
+    EXPECT_EQ(fake->methods().count("getPreviewLink"), 1) << "only the picture's row asks, once";
+    EXPECT_NE(QColor(shown("read.txt").pixel(10, 10)), QColor(Qt::green)) << "a text keeps its type icon";
 }
