@@ -64,6 +64,9 @@ N"), which sends the bytes with sendfile and the length announced.
 "fake_4shared.py items <count> <reply> <names>" the getItems reply of a folder of count files and
 their names, a line each, for bench/fourshared_soap_vs_xmllint.sh.
 
+With --latency-ms N every answer, of each of the three servers, waits N milliseconds before it
+is sent, as a distant service's would (the benchmarks' round trip).
+
 Every request is appended to --log as one JSON line: the method, its arguments (the password
 as "***"), the file and folder ids of the encoded form, the problem found if any, and the body
 with the password masked.
@@ -81,6 +84,7 @@ import secrets
 import socket
 import sys
 import threading
+import time
 import urllib.parse
 import xml.dom.minidom
 
@@ -191,6 +195,7 @@ class Service:
         self.serve_next = None
         self.form_port = 0
         self.files_port = 0
+        self.latency = args.latency_ms / 1000.0
 
     def take(self, name):
         with self.tree.lock:
@@ -339,7 +344,16 @@ def soap_fault(code, string):
             '<faultstring>%s</faultstring></S:Fault></S:Body></S:Envelope>' % (ENV, code, text(string))).encode('utf-8')
 
 
-class Handler(fake_service.Handler):
+class Delayed:
+    """Every answer of a handler waits the service's latency, whatever it says."""
+
+    def send_response(self, code, message=None):
+        if self.service.latency > 0:
+            time.sleep(self.service.latency)
+        super().send_response(code, message)
+
+
+class Handler(Delayed, fake_service.Handler):
     def fault(self, code, string):
         self.send(500, soap_fault(code, string))
 
@@ -568,7 +582,7 @@ BOUNDARY = re.compile(r'multipart/form-data; ?boundary=([0-9A-Za-z\'()+_,./:=?-]
 COPY_BLOCK = 1 << 20
 
 
-class TransferHandler(fake_service.Handler):
+class TransferHandler(Delayed, fake_service.Handler):
     def handle(self):
         # A connection closed in the middle on purpose, by either side, is no fault of the fake.
         try:
@@ -855,6 +869,7 @@ def main():
     parser.add_argument('--loose-part-header', action='store_true')
     parser.add_argument('--free-space', type=int, default=15 << 30)
     parser.add_argument('--max-file-size', type=int, default=2 << 40)
+    parser.add_argument('--latency-ms', type=float, default=0)
     args = parser.parse_args()
     svc = Service(args)
     form = fake_service.serve(TransferHandler, svc, 'form')
