@@ -612,3 +612,22 @@ TEST_F(ForSharedTransfersTest, PictureAndVideoRowsShowTheServicesPreviewAndOther
     EXPECT_EQ(fake->methods().count("getPreviewLink"), 1) << "only the picture's row asks, once";
     EXPECT_NE(QColor(shown("read.txt").pixel(10, 10)), QColor(Qt::green)) << "a text keeps its type icon";
 }
+
+TEST_F(ForSharedTransfersTest, CancelDuringThePostStopsItClosesTheBrowserAndLeavesNoFile)
+{
+    checkedDocument("large", "bin", QByteArray(8 << 20, 'z'));
+    ForSharedListViewController* screen = open();
+    fake->formReply("stall");
+    ASSERT_TRUE(screen->uploadHere());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QList<FakeForShared::Request> requests = fake->requests();
+        return std::any_of(requests.cbegin(), requests.cend(),
+                           [](const FakeForShared::Request& r) { return r.method == "form" && r.status == -1; });
+    }));
+    ASSERT_NE(nodeNamed("large.bin"), -1) << "the service started the file";
+    ASSERT_NO_FATAL_FAILURE(librarytest::answerAlert("Cancel"));
+    testsupport::processEvents();
+    EXPECT_NE(nav->topViewController(), screen) << "the browser closed";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return nodeNamed("large.bin") == -1; })) << "the started file went";
+    EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
+}

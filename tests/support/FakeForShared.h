@@ -27,7 +27,8 @@ public:
         // lines, the file name and type in it, the boundary, and whether Python's multipart
         // parser read it the same.
         QString path;
-        int status = 0;
+        int status = 0; // "stalled" posts read as -1
+
         QString header;
         QString filename;
         QString contentType;
@@ -110,8 +111,8 @@ public:
             cmd.insert("preview", preview);
         command(cmd);
     }
-    // The next form post is answered by "value" (value="`value`"), "500" or "drop" (the
-    // connection closed halfway through the body).
+    // The next form post is answered by "value" (value="`value`"), "500", "drop" (the
+    // connection closed halfway through the body) or "stall" (half the body read, then none).
     void formReply(const QString& kind, const QString& value = {})
     {
         command({{"cmd", "form"}, {"kind", kind}, {"value", value}});
@@ -159,7 +160,7 @@ public:
             r.problem = o.value("problem").toString();
             r.body = o.value("body").toString().toUtf8();
             r.path = o.value("path").toString();
-            r.status = o.value("status").toInt();
+            r.status = o.value("status").toString() == QLatin1String("stalled") ? -1 : o.value("status").toInt();
             r.header = o.value("header").toString();
             r.filename = o.value("filename").toString();
             r.contentType = o.value("contentType").toString();

@@ -36,7 +36,8 @@ output:
         picture) are served from these files
   {"cmd": "form", "kind": kind [, "value": text]}        the next form post is answered by:
         "value" (a page whose hidden input holds value="text"), "500" (an error page once the
-        body is read), "drop" (the connection closed in the middle of the body)
+        body is read), "drop" (the connection closed in the middle of the body), "stall" (half
+        the body read and logged with the status "stalled", then nothing more read or said)
   {"cmd": "serve", "kind": kind}                         the next GET of a file or preview:
         "error" (a 404 page), "cut" (half the announced body, then the connection closes),
         "stall" (the head and a few bytes, then silence until the fake ends)
@@ -128,6 +129,10 @@ class Problem(Exception):
 
 class Dropped(Exception):
     """The form post's connection was closed on purpose."""
+
+
+class Stalled(Exception):
+    """The form post was left unread on purpose, its entry logged already."""
 
 
 class Tree:
@@ -601,6 +606,8 @@ class TransferHandler(Delayed, fake_service.Handler):
         entry = {'method': 'form', 'params': [], 'path': self.path, 'problem': None, 'status': None}
         try:
             self.receive_form(entry)
+        except Stalled:
+            return
         except Dropped:
             svc.log(entry)
             return
@@ -661,6 +668,19 @@ class TransferHandler(Delayed, fake_service.Handler):
         if size < 0:
             raise Problem('the body is too short for its parts')
         reply = self.take_form_reply()
+        if reply[0] == 'stall':
+            # Half the body, then no more reading: the client's sending stops where it stands.
+            left = size // 2
+            while left:
+                block = self.rfile.read(min(COPY_BLOCK, left))
+                if not block:
+                    break
+                left -= len(block)
+            entry['status'] = 'stalled'
+            svc.log(dict(entry))
+            svc.stop.wait(60)
+            self.close_connection = True
+            raise Stalled()
         path = os.path.join(svc.uploads_folder, '%d' % file_id)
         digest = hashlib.sha256()
         left = size
