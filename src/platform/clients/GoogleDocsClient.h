@@ -6,23 +6,11 @@
 // folder picker one of its own with its own user agent; the spreadsheet exports sign in with a
 // second object made for the service name "wise".
 //
-// Threads: an object and every call of it belong to the main thread. Every call is asynchronous:
-// its `done` runs once, on a later turn of the main thread's event loop, unless the returned
-// call is destroyed first (a screen that goes destroys what it holds, and nothing reaches it
-// after that). Calls in flight keep what they need of the object, so destroying the object
-// leaves them to finish or be cancelled on their own. A screen runs one call at a time.
-//
-// Sign-in: the first call that needs a token signs in first (POST of "accounts/ClientLogin" on
-// the login host: "Email", "Passwd", "service", "accountType" "HOSTED_OR_GOOGLE", "source"), and
-// every request then carries "Authorization: GoogleLogin auth=<token>" and "GData-Version: 3.0".
-// A request the service answers with 401 (the token has expired) signs in once more and is sent
-// again when it is a GET; a POST, PUT or DELETE fails instead, since the service may have done
-// it. Without credentials (login or password empty) no sign-in is made and requests go without
-// authorisation: the service refuses them, and the failure is a refused sign-in.
-// The password and the token never appear in a failure's reason or anywhere this client writes.
-// The token goes to the feed root's own server, or to another one over TLS only (a content source
-// or thumbnail elsewhere); a redirect is not followed, since it would carry the token wherever it
-// points, and fails with its status; a "next" page on another server fails the listing.
+// What every client of the Google Data family does alike (threads, calls, the sign-in, the
+// token's keeping) is told in GDataClient.h. Here the sign-in's service is "writely" (or "wise")
+// and every request carries "GData-Version: 3.0". The token goes to the feed root's own server, or
+// to another one over TLS only (a content source or thumbnail elsewhere); a redirect is not
+// followed and fails with its status; a "next" page on another server fails the listing.
 //
 // How the screens use it:
 //  - listing a level (`fetchDocListForFolderID:`, the browser's actions 1, 4, 9, refresh and
@@ -54,6 +42,8 @@
 //
 // Failures: a kind (a refused sign-in, or what else went wrong) and a reason that can be shown
 // as it stands: the HTTP status and the service's own text, or the system's words.
+#include "platform/clients/GDataClient.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -69,27 +59,13 @@
 
 namespace clients {
 
-struct GoogleDocsError {
-    enum Kind {
-        SignInRefused, // the login or password was refused, or a request went without a token
-        Network,       // no answer: the host could not be reached, the connection broke, TLS failed
-        TimedOut,      // the service fell silent for longer than the client's time-out
-        HTTPStatus,    // another status than the call expects (404, 409, 412, 500 ...)
-        BadReply,      // a reply that is not what the call expects: malformed Atom, an entry without id
-        File,          // a local file could not be written
-    };
-    Kind kind = Network;
-    // The HTTP status when the service answered with one, else 0.
-    int status = 0;
-    QString reason;
-
-    bool isSignInRefused() const { return kind == SignInRefused; }
-    // The ETag sent no longer matches: the entry changed on the service since it was listed.
-    bool isPreconditionFailed() const { return kind == HTTPStatus && status == 412; }
-};
-
+using GoogleDocsError = GDataError;
 template <typename T>
-using GoogleDocsResult = std::expected<T, GoogleDocsError>;
+using GoogleDocsResult = GDataResult<T>;
+using GoogleDocsCall = GDataCall;
+using GoogleDocsProgress = GDataProgress;
+template <typename T>
+using GoogleDocsDone = GDataDone<T>;
 
 // A link of an entry: its address and, for a parent link, the parent folder's title.
 struct GoogleDocsLink {
@@ -128,14 +104,6 @@ struct GoogleDocsFeed {
     int pages = 0; // how many pages were fetched
 };
 
-// A weak ETag ("W/..."): the service does not compare it, so no "If-Match" is sent with it.
-bool isWeakETag(const QString& etag);
-
-// Bytes received and the whole (-1 when the whole is not known).
-using GoogleDocsProgress = std::function<void(qint64 done, qint64 total)>;
-template <typename T>
-using GoogleDocsDone = std::function<void(GoogleDocsResult<T>)>;
-
 // What `uploadFile` sends: a new entry of a kind and title, its bytes read from a file.
 struct GoogleDocsUpload {
     QString filePath; // streamed from here in chunks, never read whole
@@ -149,13 +117,7 @@ struct GoogleDocsUpload {
     QList<std::pair<QString, QString>> query;
 };
 
-// A call in flight; destroying it cancels the call.
-class GoogleDocsCall {
-public:
-    virtual ~GoogleDocsCall() = default;
-};
-
-class GoogleDocsClient {
+class GoogleDocsClient final : public GDataClient {
 public:
     struct Endpoints {
         QUrl login; // base of the sign-in host: "accounts/ClientLogin" is below it
@@ -164,9 +126,6 @@ public:
     // The addresses of GoogleDocsSettings.
     static Endpoints endpointsFromSettings();
 
-    // The bytes an upload sends in one request (the last one holds what is left).
-    static constexpr qint64 kUploadChunkBytes = qint64(64) << 20;
-
     static inline const QString kDocumentsService = QStringLiteral("writely");
     static inline const QString kSpreadsheetsService = QStringLiteral("wise");
 
@@ -174,22 +133,6 @@ public:
     GoogleDocsClient();
     explicit GoogleDocsClient(Endpoints endpoints, QString serviceName = kDocumentsService);
     ~GoogleDocsClient();
-    GoogleDocsClient(const GoogleDocsClient&) = delete;
-    GoogleDocsClient& operator=(const GoogleDocsClient&) = delete;
-
-    // When either is empty, both are none. A change forgets the token, so the next call signs in
-    // with what was set.
-    void setUserCredentials(const QString& login, const QString& password);
-    QString login() const;
-    // Sent as "User-Agent" and as the sign-in's "source"; the client's own unless set.
-    void setUserAgent(const QString& userAgent);
-    QString userAgent() const;
-    // How long a request may stay silent (nothing received or sent) before it fails with
-    // TimedOut; 60 s unless set. Applies to the calls started after it is set.
-    void setTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds timeout() const;
-    // Whether a sign-in has earned a token that no 401 has put in doubt yet.
-    bool isSignedIn() const;
 
     // Addresses.
     // "<feeds>/default/private/full/<id>/contents?max-results=1000&showfolders=true", the id
@@ -210,8 +153,6 @@ public:
     // `fetchFile` carries that sign-in's token).
     std::unique_ptr<GoogleDocsClient> spreadsheetsClient() const;
 
-    // Signs in now (the calls below do it by themselves when they need to).
-    [[nodiscard]] std::unique_ptr<GoogleDocsCall> authenticate(GoogleDocsDone<void> done);
     // A feed at an address, every page of it.
     [[nodiscard]] std::unique_ptr<GoogleDocsCall> fetchFeed(const QUrl& feedURL, GoogleDocsDone<GoogleDocsFeed> done);
     // The contents of a folder ("root" for the top level): fetchFeed at contentsFeedURL.
@@ -258,11 +199,6 @@ public:
     [[nodiscard]] static GoogleDocsResult<GoogleDocsFeed> readFeed(const QByteArray& atom);
     [[nodiscard]] static GoogleDocsResult<GoogleDocsEntry> readEntry(const QByteArray& atom);
     static QByteArray entryAtom(const GoogleDocsEntry& entry);
-
-    struct State;
-
-private:
-    std::shared_ptr<State> d;
 };
 
 } // namespace clients

@@ -64,7 +64,11 @@ void Exchange::start()
     m_connection.start();
 }
 
-bool Exchange::toTarget() const { return m_work && m_reply.response.statusCode == 200; }
+bool Exchange::toTarget() const
+{
+    const int status = m_reply.response.statusCode;
+    return m_work && (m_plan.anySuccessToTarget ? status / 100 == 2 : status == 200);
+}
 
 void Exchange::connectionDidReceiveResponse(URLConnection&, const URLResponse& response)
 {

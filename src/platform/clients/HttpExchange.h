@@ -52,6 +52,8 @@ struct Plan {
     // When not, a redirect is answered as it stands (it would carry the request's headers, the
     // authorisation among them, wherever it points).
     bool followRedirects = true;
+    // With a target: the body of any 2xx goes there, not only a 200's.
+    bool anySuccessToTarget = false;
 };
 
 class Exchange final : public foundation::URLConnectionDelegate {
