@@ -4,7 +4,9 @@
 
 One server holds the sign-in (POST /accounts/ClientLogin), the feeds below /feeds and the bytes
 of stored files and thumbnails (/content/<resource id>, /thumbnail/<resource id>). The addresses
-it hands out are absolute, on the address the request named in its Host header.
+it hands out are absolute, on the address the request named in its Host header. What it shares
+with the photo service's fake (the sign-in, tokens, faults, If-Match, the upload's chunks, the
+log) is in fake_gdata.py.
 
 Strict about what it takes: the sign-in needs every form key, "accountType" HOSTED_OR_GOOGLE and
 a known service; every other request needs "GData-Version: 3.0" (else 400) and
@@ -55,15 +57,12 @@ of an Atom body (id, title, kind, starred). The password is never logged.
 """
 
 import argparse
-import hashlib
 import html
-import json
-import secrets
-import sys
-import threading
 import urllib.parse
 import xml.etree.ElementTree as ET
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import fake_gdata
+import fake_service
 
 ATOM = 'http://www.w3.org/2005/Atom'
 GD = 'http://schemas.google.com/g/2005'
@@ -79,26 +78,20 @@ FEED_ROOT = '/feeds/default/private/full'
 STORED = {'pdf': 'application/pdf', 'file': 'application/octet-stream'}
 UPLOAD_PATH = '/feeds/upload/create-session/default/private/full'
 UPLOAD_KEYS = ('ocr', 'sourceLanguage', 'targetLanguage', 'convert')
-# An uploaded entry's bytes are kept up to this size; beyond it their size and MD5 only.
-KEPT_UPLOAD = 1 << 20
-BLOCK = 1 << 20
+BLOCK = fake_gdata.BLOCK
 EXPORT_TYPES = {'doc': 'application/msword', 'pdf': 'application/pdf', 'xls': 'application/vnd.ms-excel',
                 'csv': 'text/csv', 'txt': 'text/plain', 'rtf': 'application/rtf', 'html': 'text/html',
                 'odt': 'application/vnd.oasis.opendocument.text', 'png': 'image/png',
                 'ppt': 'application/vnd.ms-powerpoint', 'ods': 'application/vnd.oasis.opendocument.spreadsheet'}
 
 
-class Store:
-    def __init__(self):
-        self.lock = threading.Lock()
+class Store(fake_gdata.Account):
+    def __init__(self, args):
+        super().__init__(args.login, args.password, SERVICES, args.log)
         self.nodes = {}          # rid -> node
         self.order = []          # rids in the order they were made
         self.next = 1
         self.page_size = None
-        self.tokens = {}         # token -> service
-        self.expired = set()
-        self.faults = {}
-        self.sessions = {}       # session id -> upload session
 
     def add(self, kind, title, parents=(), starred=False, weak=False, data=None, thumbnail=None, updated=None,
             export_size=None):
@@ -133,15 +126,6 @@ class Store:
             return [self.nodes[r] for r in self.order if not self.nodes[r]['parents']]
         return [self.nodes[r] for r in self.order if folder in self.nodes[r]['parents']]
 
-    def take_fault(self, on):
-        with self.lock:
-            fault = self.faults.get(on)
-            if fault is None:
-                return None
-            fault[1] -= 1
-            if fault[1] <= 0:
-                del self.faults[on]
-            return fault[0]
 
 
 def esc(text):
@@ -215,74 +199,10 @@ def read_entry(body):
     return summary
 
 
-class Handler(BaseHTTPRequestHandler):
-    store = None
-    args = None
-    protocol_version = 'HTTP/1.1'
-
-    def log_message(self, *args):
-        pass
-
-    # --- answers ------------------------------------------------------------------------------
-
-    def send(self, code, body, content_type='application/atom+xml; charset=UTF-8', headers=()):
-        self.send_response(code)
-        self.send_header('Content-Type', content_type)
-        self.send_header('Content-Length', str(len(body)))
-        for name, value in headers:
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
-
-    def text(self, code, words):
-        self.send(code, (words + '\n').encode('utf-8'), 'text/plain; charset=UTF-8')
-
-    def stall(self):
-        self.server.stopping.wait(30)
-        self.close_connection = True
-
-    def faulted(self, on):
-        fault = self.store.take_fault(on)
-        if fault is None:
-            return False
-        if fault == 'error':
-            self.send(500, b'<errors><error><internalReason>Internal Error</internalReason></error></errors>',
-                      'application/vnd.google.gdata.error+xml')
-        elif fault == 'malformed':
-            self.send(200, document('<feed %s><entry><id>x</id><title>cut' % NAMESPACES))
-        elif fault == 'stall':
-            self.stall()
-        elif fault == 'expire':
-            self.text(401, 'Token expired')
-        else:
-            return False
-        return True
-
-    # --- the request ------------------------------------------------------------------------------
-
-    def base(self):
-        return 'http://%s' % self.headers.get('Host', '127.0.0.1')
-
-    def body(self):
-        length = int(self.headers.get('Content-Length', '0') or '0')
-        return self.rfile.read(length) if length > 0 else b''
-
-    def token_service(self):
-        header = self.headers.get('Authorization') or ''
-        if not header.startswith('GoogleLogin auth='):
-            return None
-        return self.store.tokens.get(header[len('GoogleLogin auth='):])
-
-    def auth(self, service='writely'):
-        header = self.headers.get('Authorization')
-        if header is None:
-            return 'none'
-        if not header.startswith('GoogleLogin auth='):
-            return 'bad'
-        token = header[len('GoogleLogin auth='):]
-        if token in self.store.expired:
-            return 'expired'
-        return 'ok' if self.store.tokens.get(token) == service else 'bad'
+class Handler(fake_gdata.Handler):
+    VERSION = '3.0'
+    SERVICE = 'writely'
+    MALFORMED = document('<feed %s><entry><id>x</id><title>cut' % NAMESPACES)
 
     def service_needed(self):
         """The service whose token this request needs: "wise" for a spreadsheet's export."""
@@ -293,25 +213,6 @@ class Handler(BaseHTTPRequestHandler):
             if node and node['kind'] == 'spreadsheet':
                 return 'wise'
         return 'writely'
-
-    def log(self, body_summary=None, **more):
-        url = urllib.parse.urlsplit(self.path)
-        entry = {'method': self.command, 'path': urllib.parse.unquote(url.path),
-                 'raw_path': url.path,
-                 'query': urllib.parse.parse_qsl(url.query, keep_blank_values=True),
-                 'if_match': self.headers.get('If-Match'),
-                 'version': self.headers.get('GData-Version'),
-                 'agent': self.headers.get('User-Agent'),
-                 'auth': self.auth(self.service_needed()), 'token_service': self.token_service(),
-                 'slug': self.headers.get('Slug'), 'upload_type': self.headers.get('X-Upload-Content-Type'),
-                 'upload_length': self.headers.get('X-Upload-Content-Length'),
-                 'content_range': self.headers.get('Content-Range'),
-                 'content_type': self.headers.get('Content-Type'), 'length': self.headers.get('Content-Length'),
-                 'body': body_summary}
-        entry.update(more)
-        with self.server.log_lock:
-            with open(self.args.log, 'a', encoding='utf-8') as log:
-                log.write(json.dumps(entry) + '\n')
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
@@ -356,7 +257,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_PUT(self):
         url = urllib.parse.urlsplit(self.path)
         if url.path == UPLOAD_PATH:
-            return self.chunk(url.query)
+            return self.chunk(url.query, self.finish_upload)
         body = self.body()
         summary = read_entry(body)
         self.log(summary)
@@ -413,56 +314,13 @@ class Handler(BaseHTTPRequestHandler):
 
     # --- the service ----------------------------------------------------------------------------
 
-    def refused(self, on, service='writely'):
-        """True when the request was answered already: a fault, a version or a sign-in refused."""
-        if self.faulted(on):
-            return True
-        if self.headers.get('GData-Version') != '3.0':
-            self.text(400, 'Invalid request: GData-Version 3.0 is required')
-            return True
-        auth = self.auth(service)
-        if auth != 'ok':
-            self.text(401, 'Token expired' if auth == 'expired' else 'Token invalid')
-            return True
-        return False
-
     def precondition(self, node):
-        etag = self.store.etag(node)
-        given = self.headers.get('If-Match')
-        if given is None:
-            if node['weak']:
-                return True
-            self.text(428, 'If-Match is required for an entry with a strong ETag')
-            return False
-        if given == '*' and not node['weak']:
-            return True
-        if node['weak'] or given != etag:
-            self.text(412, 'Precondition Failed: the entry has changed')
-            return False
-        return True
+        return super().precondition(self.store.etag(node), node['weak'])
 
     def entry_at(self, path):
         if not path.startswith(FEED_ROOT + '/'):
             return None
         return self.store.nodes.get(path[len(FEED_ROOT) + 1:])
-
-    def client_login(self, body):
-        form = dict(urllib.parse.parse_qsl(body.decode('utf-8', 'replace'), keep_blank_values=True))
-        self.log(None, service=form.get('service'), email=form.get('Email'),
-                 content_type=self.headers.get('Content-Type'))
-        if self.faulted('login'):
-            return
-        keys = {'accountType', 'Email', 'Passwd', 'service', 'source'}
-        if self.headers.get('Content-Type', '').split(';')[0] != 'application/x-www-form-urlencoded' \
-                or not keys <= set(form) or form['accountType'] != 'HOSTED_OR_GOOGLE' \
-                or form['service'] not in SERVICES:
-            return self.text(400, 'Error=BadRequest')
-        if form['Email'] != self.args.login or form['Passwd'] != self.args.password:
-            return self.text(403, 'Error=BadAuthentication')
-        token = '%s-%s' % (form['service'], secrets.token_urlsafe(24))
-        with self.store.lock:
-            self.store.tokens[token] = form['service']
-        self.text(200, 'SID=%s\nLSID=%s\nAuth=%s' % (secrets.token_hex(8), secrets.token_hex(8), token))
 
     # --- uploads and exports ------------------------------------------------------------------
 
@@ -482,101 +340,17 @@ class Handler(BaseHTTPRequestHandler):
         if summary is None or self.headers.get('Content-Type', '').split(';')[0] != 'application/atom+xml' \
                 or not summary['title'] or not summary['kind'] or summary['id']:
             return self.text(400, 'Invalid request: a new entry with a title and a kind is expected')
-        upload_type = self.headers.get('X-Upload-Content-Type')
-        slug = self.headers.get('Slug')
-        try:
-            total = int(self.headers.get('X-Upload-Content-Length', ''))
-        except ValueError:
-            total = -1
-        if not upload_type or not slug or total < 0:
-            return self.text(400, 'Invalid request: Slug, X-Upload-Content-Type and X-Upload-Content-Length '
-                                  'are required')
-        session = secrets.token_urlsafe(12)
-        with self.store.lock:
-            self.store.sessions[session] = {'title': summary['title'], 'kind': summary['kind'], 'type': upload_type,
-                                            'total': total, 'received': 0, 'md5': hashlib.md5(),
-                                            'kept': bytearray()}
-        location = '%s%s?upload_id=%s' % (self.base(), UPLOAD_PATH, session)
-        self.send(200, b'', 'text/plain', headers=[('Location', location)])
+        self.open_session({'title': summary['title'], 'kind': summary['kind']}, self.base() + UPLOAD_PATH)
 
-    def chunk(self, query):
-        self.log()
-        session_id = dict(urllib.parse.parse_qsl(query)).get('upload_id')
-        fault = self.store.take_fault('chunk')
-        if fault == 'stall':
-            return self.stall()
-        if fault in ('error', 'expire'):
-            self.drain()
-            return self.text(500, 'Internal Error') if fault == 'error' else self.text(401, 'Token expired')
-        if self.refused('chunk'):
-            return self.drain()
-        session = self.store.sessions.get(session_id)
-        if session is None:
-            self.drain()
-            return self.text(404, 'Not Found: no upload session')
-        words = self.headers.get('Content-Range', '')
-        try:
-            length = int(self.headers.get('Content-Length', ''))
-            unit, _, rest = words.partition(' ')
-            span, _, total = rest.partition('/')
-            total = int(total)
-            if unit != 'bytes':
-                raise ValueError
-            if span == '*':
-                first, last = session['received'], session['received'] - 1
-            else:
-                first, last = (int(n) for n in span.split('-'))
-        except ValueError:
-            self.drain()
-            return self.text(400, 'Invalid request: Content-Range "bytes a-b/total" is required')
-        if total != session['total'] or first != session['received'] or last - first + 1 != length \
-                or last >= total or (span == '*' and total != first):
-            self.drain()
-            return self.text(400, 'Invalid request: the range %s does not follow %d of %d bytes'
-                             % (words, session['received'], session['total']))
-        if session['type'] != (self.headers.get('Content-Type') or '').split(';')[0]:
-            self.drain()
-            return self.text(400, 'Invalid request: the chunk is not of the upload\'s type')
-        left = length if fault != 'cut' else length // 2
-        while left > 0:
-            block = self.rfile.read(min(BLOCK, left))
-            if not block:
-                # The client went: what arrived stays, the session open.
-                self.close_connection = True
-                return
-            left -= len(block)
-            session['md5'].update(block)
-            if session['total'] <= KEPT_UPLOAD:
-                session['kept'] += block
-            session['received'] += len(block)
-        if fault == 'cut':
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
-        received = session['received']
-        if received < session['total']:
-            shown = received - 1 if fault != 'range' else max(received - 2, 0)
-            return self.send(308, b'', 'text/plain', headers=[('Range', 'bytes=0-%d' % shown)])
-        with self.store.lock:
-            del self.store.sessions[session_id]
-        node = self.store.add(session['kind'], session['title'],
-                              data=bytes(session['kept']) if session['total'] <= KEPT_UPLOAD else None)
+    def finish_upload(self, session):
+        node = self.store.add(session['kind'], session['title'], data=session['data'])
         with self.store.lock:
             node['size'] = session['total']
-            node['md5'] = session['md5'].hexdigest()
+            node['md5'] = session['md5']
             answer = entry_xml(self.store, node, self.base())
         if self.store.take_fault('entry') == 'malformed':
             return self.send(201, document('<entry %s><id>cut' % NAMESPACES))
         self.send(201, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
-
-    def drain(self):
-        """Reads a body the request will not use, so the connection stays in step."""
-        left = int(self.headers.get('Content-Length', '0') or '0')
-        while left > 0:
-            block = self.rfile.read(min(BLOCK, left))
-            if not block:
-                break
-            left -= len(block)
 
     def export(self, node, query):
         params = urllib.parse.parse_qsl(query, keep_blank_values=True)
@@ -692,78 +466,44 @@ def node_view(store, node):
     return view
 
 
-def commands(store, stopping):
-    for line in sys.stdin:
-        if not line.strip():
-            continue
-        try:
-            cmd = json.loads(line)
-            kind = cmd['cmd']
-            answer = {}
-            if kind == 'add':
-                node = store.add(cmd.get('kind', 'document'), cmd.get('title', ''), cmd.get('parents', []),
-                                 cmd.get('starred', False), cmd.get('weak', False), cmd.get('data'),
-                                 cmd.get('thumbnail'), cmd.get('updated'), cmd.get('export_size'))
-                answer = {'id': node['rid'], 'etag': store.etag(node)}
-            elif kind == 'many':
-                parents = [cmd['parent']] if cmd.get('parent') else []
-                first = None
-                for i in range(cmd['count']):
-                    node = store.add(cmd.get('kind', 'document'), '%s%05d' % (cmd.get('prefix', 'doc'), i), parents)
-                    first = first or node['rid']
-                answer = {'first': first}
-            elif kind == 'node':
-                node = store.nodes.get(cmd['id'])
-                answer = node_view(store, node) if node else {'error': 'no such entry'}
-            elif kind == 'entries':
-                with store.lock:
-                    answer = {'entries': [node_view(store, store.nodes[r]) for r in store.order]}
-            elif kind == 'sessions':
-                answer = {'open': len(store.sessions)}
-            elif kind == 'touch':
-                with store.lock:
-                    store.touch(store.nodes[cmd['id']])
-                answer = {'etag': store.etag(store.nodes[cmd['id']])}
-            elif kind == 'page_size':
-                store.page_size = cmd['size']
-            elif kind == 'expire':
-                with store.lock:
-                    store.expired.update(store.tokens)
-            elif kind == 'fault':
-                with store.lock:
-                    on, fault = cmd['on'], cmd['kind']
-                    if fault == 'no_id':
-                        on = 'feed_entry'
-                    elif on == 'export' and fault == 'cut':
-                        on = 'export_body'
-                    elif on == 'chunk' and fault == 'malformed':
-                        on = 'entry'
-                    store.faults[on] = [fault, cmd.get('times', 1)]
-            else:
-                answer = {'error': 'unknown command'}
-        except (ValueError, KeyError, TypeError) as error:
-            answer = {'error': str(error)}
-        sys.stdout.write(json.dumps(answer) + '\n')
-        sys.stdout.flush()
-    stopping.set()
+def command(store, cmd):
+    """The answer to one of this fake's commands; None for one of the family's (fake_gdata)."""
+    kind = cmd['cmd']
+    if kind == 'add':
+        node = store.add(cmd.get('kind', 'document'), cmd.get('title', ''), cmd.get('parents', []),
+                         cmd.get('starred', False), cmd.get('weak', False), cmd.get('data'),
+                         cmd.get('thumbnail'), cmd.get('updated'), cmd.get('export_size'))
+        return {'id': node['rid'], 'etag': store.etag(node)}
+    if kind == 'many':
+        parents = [cmd['parent']] if cmd.get('parent') else []
+        first = None
+        for i in range(cmd['count']):
+            node = store.add(cmd.get('kind', 'document'), '%s%05d' % (cmd.get('prefix', 'doc'), i), parents)
+            first = first or node['rid']
+        return {'first': first}
+    if kind == 'node':
+        node = store.nodes.get(cmd['id'])
+        return node_view(store, node) if node else {'error': 'no such entry'}
+    if kind == 'entries':
+        with store.lock:
+            return {'entries': [node_view(store, store.nodes[r]) for r in store.order]}
+    if kind == 'touch':
+        with store.lock:
+            store.touch(store.nodes[cmd['id']])
+        return {'etag': store.etag(store.nodes[cmd['id']])}
+    if kind == 'page_size':
+        store.page_size = cmd['size']
+        return {}
+    if kind == 'fault' and cmd['on'] == 'export' and cmd['kind'] == 'cut':
+        store.set_fault('export_body', 'cut', cmd.get('times', 1))
+        return {}
+    return None
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--log', required=True)
-    parser.add_argument('--login', required=True)
-    parser.add_argument('--password', required=True)
-    args = parser.parse_args()
-    store = Store()
-    handler = type('GDocs', (Handler,), {'store': store, 'args': args})
-    server = ThreadingHTTPServer(('127.0.0.1', 0), handler)
-    server.daemon_threads = True
-    server.stopping = threading.Event()
-    server.log_lock = threading.Lock()
-    threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.05}, daemon=True).start()
-    print('port %d' % server.server_address[1], flush=True)
-    commands(store, server.stopping)
-    server.shutdown()
+    args = fake_gdata.parse_args(argparse.ArgumentParser())
+    store = Store(args)
+    fake_gdata.serve_commands(Handler, store, lambda cmd: command(store, cmd))
 
 
 if __name__ == '__main__':

@@ -3,6 +3,7 @@ answering, the request log, serving on a free port of 127.0.0.1, and the loop of
 on standard input (one JSON answer a line on standard output; the end of the input ends it)."""
 
 import json
+import ssl
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -47,10 +48,34 @@ class RequestLog:
                 log.write(json.dumps(entry) + '\n')
 
 
-def serve(handler, service, name=None):
-    """Serves handler, bound to service, on a free port and says it: "port N" or "<name> port N"."""
+class Server(ThreadingHTTPServer):
+    """With an ssl.SSLContext as tls, HTTPS; the handshake runs in the connection's own thread, so
+    that one client cannot hold the others."""
+    daemon_threads = True
+    tls = None
+
+    def finish_request(self, request, client_address):
+        if self.tls:
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+
+def tls_context(certificate, key):
+    """A server's TLS with the certificate (PEM) and its key."""
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(certificate, key)
+    return tls
+
+
+def serve(handler, service, name=None, tls=None):
+    """Serves handler, bound to service, on a free port and says it: "port N" or "<name> port N".
+    Over HTTPS with an ssl.SSLContext as tls."""
     bound = type(name or 'handler', (handler,), {'service': service})
-    server = ThreadingHTTPServer(('127.0.0.1', 0), bound)
+    server = Server(('127.0.0.1', 0), bound)
+    server.tls = tls
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, kwargs={'poll_interval': 0.05}, daemon=True).start()
     port = server.server_address[1]
