@@ -109,6 +109,13 @@ QUrl addressOf(const QString& text, const QUrl& base)
 
 QUrl linkOf(xmlNode* node, const QUrl& base) { return addressOf(attribute(node, "href").value_or(QString()), base); }
 
+void readContent(xmlNode* node, const QUrl& base, QString& type, QUrl& src)
+{
+    type = attribute(node, "type").value_or(QString());
+    if (auto address = attribute(node, "src"))
+        src = addressOf(*address, base);
+}
+
 std::expected<http::XmlDocument, GDataError> parseAtom(const QByteArray& bytes, const char* rootName)
 {
     http::XmlDocument document(bytes);
@@ -141,6 +148,8 @@ std::expected<QUrl, GDataError> readFeed(xmlNode* feed, const QUrl& base,
     }
     return next;
 }
+
+qsizetype childElements(xmlNode* node) { return qsizetype(xmlChildElementCount(node)); }
 
 QUrl nextInHead(const QByteArray& body, const QUrl& base)
 {
@@ -189,7 +198,7 @@ QByteArray xmlText(const QString& text)
     return kept.toUtf8();
 }
 
-EntryWriter::EntryWriter()
+EntryWriter::EntryWriter(const QString& etag, const QString& id, const QString& title)
     : m_doc(xmlNewDoc(x("1.0")))
     , m_root(xmlNewNode(nullptr, x("entry")))
 {
@@ -197,17 +206,16 @@ EntryWriter::EntryWriter()
     m_atom = xmlNewNs(m_root, x(kAtomNs), nullptr);
     xmlSetNs(m_root, m_atom);
     m_gd = xmlNewNs(m_root, x(kGdNs), x("gd"));
+    if (!etag.isEmpty())
+        xmlSetNsProp(m_root, m_gd, x("etag"), x(xmlText(etag).constData()));
+    if (!id.isEmpty())
+        addText(m_atom, "id", id);
+    addText(m_atom, "title", title);
 }
 
 EntryWriter::~EntryWriter() { xmlFreeDoc(m_doc); }
 
 xmlNs* EntryWriter::addNamespace(const char* href, const char* prefix) { return xmlNewNs(m_root, x(href), x(prefix)); }
-
-void EntryWriter::setETag(const QString& etag)
-{
-    if (!etag.isEmpty())
-        xmlSetNsProp(m_root, m_gd, x("etag"), x(xmlText(etag).constData()));
-}
 
 xmlNode* EntryWriter::addText(xmlNs* ns, const char* name, const QString& text)
 {

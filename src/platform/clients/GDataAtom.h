@@ -3,6 +3,7 @@
 // where libxml2 left them (feeds of tens of thousands of entries are read at every listing, so
 // texts are copied once, from where they lie), and writing an entry.
 #include "platform/clients/GDataClient.h"
+#include "platform/clients/GDataSession.h"
 #include "platform/clients/HttpExchange.h"
 
 #include <QDateTime>
@@ -44,6 +45,30 @@ std::optional<QDateTime> dateOf(xmlNode* node);
 QUrl addressOf(const QString& text, const QUrl& base);
 // The "href" of a link element.
 QUrl linkOf(xmlNode* node, const QUrl& base);
+// A content element's "type" and "src".
+void readContent(xmlNode* node, const QUrl& base, QString& type, QUrl& src);
+
+// One of the Atom elements every entry of the family holds, read into the entry's field of that
+// name (id, title, updated, published, and content's contentType and contentSrc); false for
+// another element.
+template <typename Entry>
+bool readAtomField(Entry& entry, xmlNode* child, const QUrl& base)
+{
+    const QLatin1StringView name(nameOf(child));
+    if (name == "id")
+        entry.id = textOf(child).trimmed();
+    else if (name == "title")
+        entry.title = textOf(child);
+    else if (name == "updated")
+        entry.updated = dateOf(child);
+    else if (name == "published")
+        entry.published = dateOf(child);
+    else if (name == "content")
+        readContent(child, base, entry.contentType, entry.contentSrc);
+    else
+        return false;
+    return true;
+}
 
 // The reply parsed, with its root Atom's element of that name ("feed", "entry").
 std::expected<http::XmlDocument, GDataError> parseAtom(const QByteArray& bytes, const char* rootName);
@@ -53,6 +78,65 @@ std::expected<http::XmlDocument, GDataError> parseAtom(const QByteArray& bytes, 
 std::expected<QUrl, GDataError> readFeed(xmlNode* feed, const QUrl& base,
                                          const std::function<std::optional<GDataError>(xmlNode*)>& onEntry,
                                          const std::function<void(const xmlChar* rel, xmlNode* link)>& onLink);
+
+// How many elements the node holds.
+qsizetype childElements(xmlNode* node);
+
+// A page of a feed, each entry read by entryOf(node, base) (an expected entry) and each of the
+// feed's own links but "next" handed to onLink(feed, rel, link).
+template <typename Feed, typename EntryOf, typename OnLink>
+std::expected<FeedPage<Feed>, GDataError> readFeedPage(const QByteArray& atom, const QUrl& base, EntryOf entryOf,
+                                                       OnLink onLink)
+{
+    auto document = parseAtom(atom, "feed");
+    if (!document)
+        return std::unexpected(document.error());
+    FeedPage<Feed> page;
+    page.feed.pages = 1;
+    page.feed.entries.reserve(childElements(document->root()));
+    auto next = readFeed(
+        document->root(), base,
+        [&](xmlNode* node) -> std::optional<GDataError> {
+            auto entry = entryOf(node, base);
+            if (!entry)
+                return std::move(entry.error());
+            page.feed.entries.append(std::move(*entry));
+            return std::nullopt;
+        },
+        [&](const xmlChar* rel, xmlNode* link) { onLink(page.feed, rel, link); });
+    if (!next)
+        return std::unexpected(std::move(next.error()));
+    page.next = *next;
+    return page;
+}
+
+// The feed of a page read, without its "next".
+template <typename Feed>
+GDataResult<Feed> feedOf(std::expected<FeedPage<Feed>, GDataError> page)
+{
+    if (!page)
+        return std::unexpected(std::move(page.error()));
+    return std::move(page->feed);
+}
+
+// A reply that is one entry, read by entryOf(node, base).
+template <typename EntryOf>
+auto readEntryDocument(const QByteArray& atom, const QUrl& base, EntryOf entryOf) -> decltype(entryOf(nullptr, base))
+{
+    auto document = parseAtom(atom, "entry");
+    if (!document)
+        return std::unexpected(document.error());
+    return entryOf(document->root(), base);
+}
+
+// The reader of a reply that is one entry, against the address it came from.
+template <typename EntryOf>
+auto entryReader(QUrl base, EntryOf entryOf)
+{
+    return [base = std::move(base), entryOf](const http::Reply& reply) {
+        return readEntryDocument(reply.body, base, entryOf);
+    };
+}
 
 // The first "next" link of a feed's head, before its first entry, read without building the
 // document: the service can make the next page while this one is read whole.
@@ -64,18 +148,17 @@ GDataError entryWithoutId(const QString& title);
 // What XML 1.0 can carry: a control character in a title would make the whole entry unreadable.
 QByteArray xmlText(const QString& text);
 
-// An Atom entry being written: Atom's namespace as the default, the Google Data one as "gd".
+// An Atom entry being written: Atom's namespace as the default, the Google Data one as "gd"; its
+// gd:etag and id when they are not empty, and its title.
 class EntryWriter {
 public:
-    EntryWriter();
+    EntryWriter(const QString& etag, const QString& id, const QString& title);
     ~EntryWriter();
     EntryWriter(const EntryWriter&) = delete;
     EntryWriter& operator=(const EntryWriter&) = delete;
 
     xmlNs* atom() const { return m_atom; }
     xmlNs* addNamespace(const char* href, const char* prefix);
-    // gd:etag, unless empty.
-    void setETag(const QString& etag);
     xmlNode* addText(xmlNs* ns, const char* name, const QString& text);
     void addCategory(const char* scheme, const QString& term, const QString& label = QString());
     QByteArray bytes() const;

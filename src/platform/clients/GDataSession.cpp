@@ -434,6 +434,18 @@ bool Account::mayCarryToken(const QUrl& url) const
     return sameOrigin(url, serviceAddress) || (reach == TokenReach::ServiceOrTls && url.scheme() == u"https");
 }
 
+std::shared_ptr<Account> makeAccount(QUrl loginAddress, QUrl serviceAddress, QString serviceName, QByteArray version,
+                                     TokenReach reach)
+{
+    auto account = std::make_shared<Account>();
+    account->loginAddress = std::move(loginAddress);
+    account->serviceAddress = std::move(serviceAddress);
+    account->serviceName = std::move(serviceName);
+    account->version = std::move(version);
+    account->reach = reach;
+    return account;
+}
+
 GDataError failure(GDataError::Kind kind, QString reason, int status)
 {
     return GDataError{kind, status, std::move(reason)};
@@ -475,6 +487,19 @@ std::unique_ptr<GDataCall> request(const std::shared_ptr<Account>& account, Send
         answer(std::move(*outcome));
     });
     return op;
+}
+
+std::unique_ptr<GDataCall> deleteAt(const std::shared_ptr<Account>& account, const QUrl& url, const QString& etag,
+                                    const QString& noAddress, GDataDone<void> done)
+{
+    if (url.isEmpty())
+        return refuseLater(badReply(noAddress), std::move(done));
+    Send send;
+    send.method = "DELETE";
+    send.url = url;
+    send.etag = etag;
+    return request<void>(
+        account, std::move(send), [](const Reply&) { return GDataResult<void>{}; }, std::move(done));
 }
 
 std::unique_ptr<GDataCall> authenticate(const std::shared_ptr<Account>& account, GDataDone<void> done)

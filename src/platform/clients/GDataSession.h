@@ -40,6 +40,10 @@ struct Account {
     QStringList secrets() const { return {password, token}; }
 };
 
+// An account of a service at its address, signing in to serviceName, speaking the version.
+std::shared_ptr<Account> makeAccount(QUrl loginAddress, QUrl serviceAddress, QString serviceName, QByteArray version,
+                                     TokenReach reach);
+
 GDataError failure(GDataError::Kind kind, QString reason, int status = 0);
 GDataError badReply(const QString& why);
 bool sameOrigin(const QUrl& a, const QUrl& b);
@@ -88,6 +92,20 @@ template <typename T>
                    });
 }
 
+// POST (an insert) or PUT (an update, "If-Match" the ETag) of an entry's Atom at an address;
+// read reads the service's entry from the reply. Without an address, the failure noAddress.
+template <typename Entry>
+[[nodiscard]] std::unique_ptr<GDataCall> sendEntry(const std::shared_ptr<Account>& account, QByteArray method,
+                                                   const QUrl& url, const QString& etag, QByteArray atom,
+                                                   std::function<GDataResult<Entry>(const http::Reply&)> read,
+                                                   const QString& noAddress, GDataDone<Entry> done);
+
+// DELETE at an address, "If-Match" the ETag unless it is empty or weak. Without an address, the
+// failure noAddress.
+[[nodiscard]] std::unique_ptr<GDataCall> deleteAt(const std::shared_ptr<Account>& account, const QUrl& url,
+                                                  const QString& etag, const QString& noAddress,
+                                                  GDataDone<void> done);
+
 [[nodiscard]] std::unique_ptr<GDataCall> authenticate(const std::shared_ptr<Account>& account, GDataDone<void> done);
 
 // The GET of an address into targetPath through a work file beside it: the file is there only
@@ -104,6 +122,23 @@ template <typename T>
 [[nodiscard]] std::unique_ptr<GDataCall> refuseLater(GDataError error, GDataDone<T> done)
 {
     return later([error = std::move(error), done = std::move(done)] { done(std::unexpected(error)); });
+}
+
+template <typename Entry>
+std::unique_ptr<GDataCall> sendEntry(const std::shared_ptr<Account>& account, QByteArray method, const QUrl& url,
+                                     const QString& etag, QByteArray atom,
+                                     std::function<GDataResult<Entry>(const http::Reply&)> read,
+                                     const QString& noAddress, GDataDone<Entry> done)
+{
+    if (url.isEmpty())
+        return refuseLater(badReply(noAddress), std::move(done));
+    Send send;
+    send.method = std::move(method);
+    send.url = url;
+    send.contentType = "application/atom+xml";
+    send.body = std::move(atom);
+    send.etag = etag;
+    return request<Entry>(account, std::move(send), std::move(read), std::move(done));
 }
 
 // Reads one page into the caller's feed and gives its "next" link (empty on the last page).
@@ -190,5 +225,18 @@ struct Uploaded {
 // then holds an unfinished session, no entry.
 [[nodiscard]] std::unique_ptr<GDataCall> upload(const std::shared_ptr<Account>& account, UploadPlan plan,
                                                 GDataProgress progress, GDataDone<Uploaded> done);
+
+// The same, the new entry read by read(body, session address).
+template <typename Entry, typename Read>
+[[nodiscard]] std::unique_ptr<GDataCall> uploadEntry(const std::shared_ptr<Account>& account, UploadPlan plan,
+                                                     GDataProgress progress, Read read, GDataDone<Entry> done)
+{
+    return upload(account, std::move(plan), std::move(progress),
+                  [read = std::move(read), done = std::move(done)](GDataResult<Uploaded> uploaded) {
+                      if (!uploaded)
+                          return done(std::unexpected(std::move(uploaded.error())));
+                      done(read(uploaded->body, uploaded->session));
+                  });
+}
 
 } // namespace clients::gdata

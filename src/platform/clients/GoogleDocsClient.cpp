@@ -31,7 +31,6 @@ std::expected<GoogleDocsEntry, GoogleDocsError> entryOf(xmlNodePtr node, const Q
     GoogleDocsEntry entry;
     entry.kind = QStringLiteral("unknown");
     bool hasKind = false;
-    bool hasId = false;
     entry.etag = attribute(node, "etag", kGdNs).value_or(QString());
     for (xmlNodePtr child = node->children; child; child = child->next) {
         const char* name = nameOf(child);
@@ -71,22 +70,11 @@ std::expected<GoogleDocsEntry, GoogleDocsError> entryOf(xmlNodePtr node, const Q
             } else if (equal(scheme, kLabelsScheme) && term == QLatin1String(kStarredTerm)) {
                 entry.starred = true;
             }
-        } else if (std::strcmp(name, "id") == 0) {
-            entry.id = textOf(child).trimmed();
-            hasId = !entry.id.isEmpty();
-        } else if (std::strcmp(name, "title") == 0) {
-            entry.title = textOf(child);
-        } else if (std::strcmp(name, "updated") == 0) {
-            entry.updated = dateOf(child);
-        } else if (std::strcmp(name, "published") == 0) {
-            entry.published = dateOf(child);
-        } else if (std::strcmp(name, "content") == 0) {
-            entry.contentType = attribute(child, "type").value_or(QString());
-            if (auto src = attribute(child, "src"))
-                entry.contentSrc = addressOf(*src, base);
+        } else {
+            readAtomField(entry, child, base);
         }
     }
-    if (!hasId)
+    if (entry.id.isEmpty())
         return std::unexpected(entryWithoutId(entry.title));
     return entry;
 }
@@ -95,54 +83,16 @@ using Page = FeedPage<GoogleDocsFeed>;
 
 std::expected<Page, GoogleDocsError> readPage(const QByteArray& atom, const QUrl& base)
 {
-    auto document = parseAtom(atom, "feed");
-    if (!document)
-        return std::unexpected(document.error());
-    Page page;
-    page.feed.pages = 1;
-    page.feed.entries.reserve(qsizetype(xmlChildElementCount(document->root())));
-    auto next = readFeed(
-        document->root(), base,
-        [&](xmlNodePtr node) -> std::optional<GoogleDocsError> {
-            auto entry = entryOf(node, base);
-            if (!entry)
-                return std::move(entry.error());
-            page.feed.entries.append(std::move(*entry));
-            return std::nullopt;
-        },
-        [&](const xmlChar* rel, xmlNodePtr link) {
-            if (equal(rel, kPostRel))
-                page.feed.postLink = linkOf(link, base);
-        });
-    if (!next)
-        return std::unexpected(std::move(next.error()));
-    page.next = *next;
-    return page;
+    return readFeedPage<GoogleDocsFeed>(atom, base, entryOf,
+                                        [&](GoogleDocsFeed& feed, const xmlChar* rel, xmlNodePtr link) {
+                                            if (equal(rel, kPostRel))
+                                                feed.postLink = linkOf(link, base);
+                                        });
 }
 
 std::expected<GoogleDocsEntry, GoogleDocsError> readEntryAt(const QByteArray& atom, const QUrl& base)
 {
-    auto document = parseAtom(atom, "entry");
-    if (!document)
-        return std::unexpected(document.error());
-    return entryOf(document->root(), base);
-}
-
-std::function<GoogleDocsResult<GoogleDocsEntry>(const Reply&)> entryReader(QUrl base)
-{
-    return [base = std::move(base)](const Reply& reply) { return readEntryAt(reply.body, base); };
-}
-
-std::shared_ptr<Account> docsAccount(GoogleDocsClient::Endpoints endpoints, QString serviceName)
-{
-    auto account = std::make_shared<Account>();
-    account->loginAddress = std::move(endpoints.login);
-    account->serviceAddress = std::move(endpoints.feeds);
-    account->serviceName = std::move(serviceName);
-    account->version = "3.0";
-    // Content sources and thumbnails may be kept on other servers of the service.
-    account->reach = TokenReach::ServiceOrTls;
-    return account;
+    return readEntryDocument(atom, base, entryOf);
 }
 
 } // namespace
@@ -169,7 +119,9 @@ GoogleDocsClient::GoogleDocsClient()
 }
 
 GoogleDocsClient::GoogleDocsClient(Endpoints endpoints, QString serviceName)
-    : GDataClient(docsAccount(std::move(endpoints), std::move(serviceName)))
+    // Content sources and thumbnails may be kept on other servers of the service.
+    : GDataClient(makeAccount(std::move(endpoints.login), std::move(endpoints.feeds), std::move(serviceName), "3.0",
+                              TokenReach::ServiceOrTls))
 {
 }
 
@@ -237,42 +189,23 @@ std::unique_ptr<GoogleDocsCall> GoogleDocsClient::fetchDocList(const QString& fo
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::insertEntry(const QUrl& feedURL, const GoogleDocsEntry& entry,
                                                               GoogleDocsDone<GoogleDocsEntry> done)
 {
-    if (feedURL.isEmpty())
-        return refuseLater(badReply(QStringLiteral("The feed has no address to insert into.")), std::move(done));
-    Send request;
-    request.method = "POST";
-    request.url = feedURL;
-    request.contentType = "application/atom+xml";
-    request.body = entryAtom(entry);
-    return gdata::request<GoogleDocsEntry>(d, std::move(request), entryReader(feedURL), std::move(done));
+    return sendEntry<GoogleDocsEntry>(d, "POST", feedURL, {}, entryAtom(entry), entryReader(feedURL, entryOf),
+                                      QStringLiteral("The feed has no address to insert into."), std::move(done));
 }
 
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::updateEntry(const GoogleDocsEntry& entry,
                                                               GoogleDocsDone<GoogleDocsEntry> done)
 {
-    if (entry.editLink.isEmpty())
-        return refuseLater(badReply(QStringLiteral("The entry \"%1\" has no edit link.").arg(entry.title)),
-                           std::move(done));
-    Send request;
-    request.method = "PUT";
-    request.url = entry.editLink;
-    request.contentType = "application/atom+xml";
-    request.body = entryAtom(entry);
-    request.etag = entry.etag;
-    return gdata::request<GoogleDocsEntry>(d, std::move(request), entryReader(entry.editLink), std::move(done));
+    return sendEntry<GoogleDocsEntry>(d, "PUT", entry.editLink, entry.etag, entryAtom(entry),
+                                      entryReader(entry.editLink, entryOf),
+                                      QStringLiteral("The entry \"%1\" has no edit link.").arg(entry.title),
+                                      std::move(done));
 }
 
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::deleteResource(const QUrl& url, const QString& etag,
                                                                  GoogleDocsDone<void> done)
 {
-    if (url.isEmpty())
-        return refuseLater(badReply(QStringLiteral("There is no address to delete.")), std::move(done));
-    Send request;
-    request.method = "DELETE";
-    request.url = url;
-    request.etag = etag;
-    return gdata::request<void>(
-        d, std::move(request), [](const Reply&) { return GoogleDocsResult<void>{}; }, std::move(done));
+    return deleteAt(d, url, etag, QStringLiteral("There is no address to delete."), std::move(done));
 }
 
 std::unique_ptr<GoogleDocsCall> GoogleDocsClient::fetchData(const QUrl& url, GoogleDocsDone<QByteArray> done)
@@ -298,31 +231,16 @@ std::unique_ptr<GoogleDocsCall> GoogleDocsClient::uploadFile(const GoogleDocsUpl
     entry.kind = upload.kind;
     UploadPlan plan{uploadSessionURL(), entryAtom(entry), upload.filePath, upload.mimeType, upload.slug};
     setEscapedQuery(plan.sessionURL, upload.query);
-    return gdata::upload(d, std::move(plan), std::move(progress),
-                         [done = std::move(done)](GDataResult<Uploaded> uploaded) {
-                             if (!uploaded)
-                                 return done(std::unexpected(std::move(uploaded.error())));
-                             done(readEntryAt(uploaded->body, uploaded->session));
-                         });
+    return uploadEntry<GoogleDocsEntry>(d, std::move(plan), std::move(progress), readEntryAt, std::move(done));
 }
 
-GoogleDocsResult<GoogleDocsFeed> GoogleDocsClient::readFeed(const QByteArray& atom)
-{
-    auto page = readPage(atom, {});
-    if (!page)
-        return std::unexpected(std::move(page.error()));
-    return std::move(page->feed);
-}
+GoogleDocsResult<GoogleDocsFeed> GoogleDocsClient::readFeed(const QByteArray& atom) { return feedOf(readPage(atom, {})); }
 
 GoogleDocsResult<GoogleDocsEntry> GoogleDocsClient::readEntry(const QByteArray& atom) { return readEntryAt(atom, {}); }
 
 QByteArray GoogleDocsClient::entryAtom(const GoogleDocsEntry& entry)
 {
-    EntryWriter writer;
-    writer.setETag(entry.etag);
-    if (!entry.id.isEmpty())
-        writer.addText(writer.atom(), "id", entry.id);
-    writer.addText(writer.atom(), "title", entry.title);
+    EntryWriter writer(entry.etag, entry.id, entry.title);
     if (!entry.kind.isEmpty() && entry.kind != u"unknown")
         writer.addCategory(kKindScheme, QLatin1String(kDocsKindPrefix) + entry.kind, entry.kind);
     if (entry.starred)
