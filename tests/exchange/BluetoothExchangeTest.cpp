@@ -394,6 +394,7 @@ TEST_F(BluetoothExchangeTest, APeerIsHeldToWhatItAnnounced)
         {"more-bytes", "more bytes than the 1501 it announced", {{"first", "txt", "ok"}}},
         {"numbered", "", {{"x", "bin", bytes}}},
     };
+    qsizetype arrivedSoFar = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         rememberDocuments();
@@ -408,9 +409,12 @@ TEST_F(BluetoothExchangeTest, APeerIsHeldToWhatItAnnounced)
 
         const QList<Attachment*> got = documentsIn(nullptr);
         expectArrived(got, c.arrived);
+        // Documents that arrive within one second take the seconds after it, one each: the
+        // cases before this one may have taken some already.
+        arrivedSoFar += got.size();
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (Attachment* document : got)
-            EXPECT_LE(document->created()->toSecsSinceEpoch(), now + 2) << "dated ahead";
+            EXPECT_LE(document->created()->toSecsSinceEpoch(), now + arrivedSoFar) << "dated ahead";
         QStringList told;
         for (ui::AlertView* alert : alertsOnScreen()) {
             told << alert->message();
