@@ -106,6 +106,15 @@ void TessadriveAppDelegate::initialize()
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
 
+ThumbnailCaches& thumbnailCachesOr(std::unique_ptr<ThumbnailCaches>& own)
+{
+    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
+        return delegate->thumbnailCaches();
+    if (!own)
+        own = std::make_unique<ThumbnailCaches>();
+    return *own;
+}
+
 class TessadriveAppDelegate::FlickrListener : public clients::FlickrAPIRequestDelegate {
 public:
     explicit FlickrListener(TessadriveAppDelegate& owner) : m_owner(owner) {}

@@ -170,3 +170,7 @@ private:
     QList<media::Asset> m_assets;
     int m_iSharedAllFiles = 0;
 };
+
+// The application's thumbnail caches; where no application runs (a test), the caller's own,
+// made in `own` on first use.
+ThumbnailCaches& thumbnailCachesOr(std::unique_ptr<ThumbnailCaches>& own);

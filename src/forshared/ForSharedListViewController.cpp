@@ -77,15 +77,7 @@ graphics::Image ForSharedListViewController::cachedImageForFile(const remote::En
     const fourshared::File* record = service && model() ? service->recordAt(model()->addressOf(entry)) : nullptr;
     if (!record || !entry.hasThumbnail || !account())
         return {};
-    ThumbnailCaches* caches = nullptr;
-    if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate())
-        caches = &delegate->thumbnailCaches();
-    else {
-        if (!m_ownThumbnails)
-            m_ownThumbnails = std::make_unique<ThumbnailCaches>();
-        caches = m_ownThumbnails.get();
-    }
-    return caches->forSharedCachedImageForFile(*record, *account());
+    return thumbnailCachesOr(m_ownThumbnails).forSharedCachedImageForFile(*record, *account());
 }
 
 void ForSharedListViewController::moveToFolder(const QString& address)

@@ -270,23 +270,13 @@ void ImportGoogleDocsViewController::editButtonClicked()
     if (!m_model || !m_tableView)
         return;
     const bool editing = !m_tableView->isEditing();
-    m_tableView->setEditing(editing, true);
     m_editButton->setTitle(localizedString(editing ? QStringLiteral("Done") : QStringLiteral("Edit")));
-    const ui::IndexPath addRow{0, m_model->addFolderRow()};
-    m_tableView->beginUpdates();
-    m_model->setEditing(editing);
-    if (editing)
-        m_tableView->insertRowsAtIndexPaths({addRow}, ui::TableViewRowAnimation::Top);
-    else
-        m_tableView->deleteRowsAtIndexPaths({addRow}, ui::TableViewRowAnimation::Top);
-    m_tableView->endUpdates();
+    m_tableView->setEditingWithRow(editing, {0, m_model->addFolderRow()}, [this, editing] { m_model->setEditing(editing); });
 }
 
 std::optional<ui::IndexPath> ImportGoogleDocsViewController::rowOfTouch(ui::Control& sender) const
 {
-    if (!m_tableView)
-        return std::nullopt;
-    return m_tableView->indexPathForRowAtPoint(sender.lastTouchLocationInView(m_tableView));
+    return m_tableView ? m_tableView->indexPathForRowOfTouch(sender) : std::nullopt;
 }
 
 void ImportGoogleDocsViewController::previewButtonTapped(ui::Control& sender)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Scroller.h"
 
@@ -1114,6 +1115,11 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(const Point& point) c
     return d->rowAtContentY(point.y());
 }
 
+std::optional<IndexPath> TableView::indexPathForRowOfTouch(const Control& sender) const
+{
+    return indexPathForRowAtPoint(sender.lastTouchLocationInView(this));
+}
+
 Rect TableView::rectForRowAtIndexPath(const IndexPath& indexPath) const
 {
     d->ensureLoaded();
@@ -1175,6 +1181,19 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScro
     else if (position == TableViewScrollPosition::Bottom)
         y = top + h - view;
     d->scrollTo(std::clamp(y, 0.0, d->maxOffset()), animated);
+}
+
+void TableView::setEditingWithRow(bool editing, const IndexPath& row, const std::function<void()>& changed)
+{
+    beginUpdates();
+    setEditing(editing, true);
+    if (changed)
+        changed();
+    if (editing)
+        insertRowsAtIndexPaths({row}, TableViewRowAnimation::Top);
+    else
+        deleteRowsAtIndexPaths({row}, TableViewRowAnimation::Top);
+    endUpdates();
 }
 
 bool TableView::isEditing() const { return d->editing; }

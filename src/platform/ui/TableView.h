@@ -11,10 +11,13 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace ui {
+
+class Control;
 
 class TableView;
 
@@ -137,6 +140,8 @@ public:
     QList<IndexPath> indexPathsForVisibleRows() const;
     std::optional<IndexPath> indexPathForCell(const TableViewCell* cell) const;
     std::optional<IndexPath> indexPathForRowAtPoint(const Point& point) const;
+    // The row under the last touch of a control inside a row (a cell's button).
+    std::optional<IndexPath> indexPathForRowOfTouch(const Control& sender) const;
     Rect rectForRowAtIndexPath(const IndexPath& indexPath) const;
     Rect rectForSection(int section) const;
 
@@ -149,6 +154,10 @@ public:
 
     bool isEditing() const;
     void setEditing(bool editing, bool animated = false);
+    // Into or out of editing with a row that stands only while editing (an "Add New ..." row):
+    // it comes in, or goes, in the same batch of updates, with `changed` (the data source
+    // following) run inside the batch.
+    void setEditingWithRow(bool editing, const IndexPath& row, const std::function<void()>& changed = {});
     bool allowsSelectionDuringEditing() const;
     void setAllowsSelectionDuringEditing(bool allows);
 
