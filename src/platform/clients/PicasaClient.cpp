@@ -5,6 +5,8 @@
 #include "platform/clients/GoogleDocsSettings.h"
 #include "platform/clients/PicasaSettings.h"
 
+#include <QTimeZone>
+
 #include <libxml/tree.h>
 
 #include <cstring>
@@ -43,6 +45,16 @@ std::optional<int> smallCountOf(xmlNodePtr node)
     return count && *count <= std::numeric_limits<int>::max() ? std::optional(int(*count)) : std::nullopt;
 }
 
+// gphoto:timestamp: milliseconds since 1970 (UTC); none for anything else.
+std::optional<QDateTime> timestampOf(xmlNodePtr node)
+{
+    bool ok = false;
+    const qint64 milliseconds = textOf(node).trimmed().toLongLong(&ok);
+    if (!ok || milliseconds < 0)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::utc());
+}
+
 void readGphoto(PicasaEntry& entry, xmlNodePtr child)
 {
     const char* name = nameOf(child);
@@ -62,6 +74,8 @@ void readGphoto(PicasaEntry& entry, xmlNodePtr child)
         entry.height = smallCountOf(child);
     else if (std::strcmp(name, "size") == 0)
         entry.size = countOf(child);
+    else if (std::strcmp(name, "timestamp") == 0)
+        entry.timestamp = timestampOf(child);
 }
 
 // The media:group's pictures, and its description for an entry without a summary.

@@ -59,6 +59,7 @@ struct PicasaEntry {
     QString gphotoId;        // gphoto:id
     std::optional<QDateTime> updated;   // UTC
     std::optional<QDateTime> published; // UTC
+    std::optional<QDateTime> timestamp; // gphoto:timestamp (UTC): a photo's taking, an album's date
     QUrl editLink;                      // rel "edit": where updates and deletes go
     QList<PicasaMedia> thumbnails;      // media:thumbnail, in the entry's order
     QList<PicasaMedia> contents;        // media:content, in the entry's order (a video: poster and video)
