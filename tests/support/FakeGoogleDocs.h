@@ -3,7 +3,7 @@
 // and the stored files on one free port, strict about versions, tokens, queries and ETags, faults
 // on demand and a log of the requests. The including target defines TD_TEST_SUPPORT_DIR (the
 // folder of the script).
-#include "support/FakeServiceProcess.h"
+#include "support/FakeGDataService.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,42 +14,8 @@
 
 namespace testsupport {
 
-class FakeGoogleDocs {
+class FakeGoogleDocs : public FakeGDataService {
 public:
-    struct Request {
-        QString method;
-        QString path;                           // decoded
-        QString rawPath;                        // as sent
-        QList<std::pair<QString, QString>> query; // decoded, in order
-        QString ifMatch;                        // null when not sent
-        QString version;                        // GData-Version; null when not sent
-        QString agent;                          // User-Agent
-        QString auth;                           // "ok", "none", "bad" or "expired"
-        QString service;                        // of a sign-in
-        QJsonObject body;                       // id, title, kind, starred of an Atom body
-        QString tokenService;                   // the service of the token sent; null without one
-        QString slug;                           // the upload headers; null when not sent
-        QString uploadType;
-        QString uploadLength;
-        QString contentRange;
-        QString contentType;
-        QString length;                         // Content-Length
-
-        QStringList queryKeys() const
-        {
-            QStringList keys;
-            for (const auto& [key, value] : query)
-                keys << key;
-            return keys;
-        }
-        QString queryValue(const QString& key) const
-        {
-            for (const auto& [k, value] : query)
-                if (k == key)
-                    return value;
-            return {};
-        }
-    };
     struct Entry {
         QString rid;
         QString kind;
@@ -85,7 +51,6 @@ public:
                      {"--log", m_fake.logPath(), "--login", kLogin, "--password", kPassword}, {QString()});
     }
 
-    bool isRunning() const { return m_fake.isRunning(); }
     QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_fake.port())); }
     QUrl feedRoot() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feeds").arg(m_fake.port())); }
 
@@ -139,43 +104,11 @@ public:
             list << entryOf(o.toObject());
         return list;
     }
-    // Upload sessions made and not completed.
-    int openSessions() { return command({{"cmd", "sessions"}}).value("open").toInt(-1); }
-    // The entry changes on the service: its ETag is a new one.
-    QString touch(const QString& rid) { return command({{"cmd", "touch"}, {"id", rid}}).value("etag").toString(); }
-    void setPageSize(int size) { command({{"cmd", "page_size"}, {"size", size}}); }
-    // Every token handed out so far answers 401 from now on.
-    void expireTokens() { command({{"cmd", "expire"}}); }
-    // The next request of `on` ("login", "feed", "next_page" (a feed's later page), "post",
-    // "put", "delete", "content", "thumbnail", "session" (an upload's POST), "chunk" (an upload's
-    // PUT), "export"), or the next `times` ones, meet the fault: "error", "malformed" (of a chunk:
-    // the entry at the end), "no_id", "stall", "expire", "cut" (a chunk or an export broken off
-    // halfway) or "range" (a chunk answered with a Range short of what was sent).
-    void fault(const QString& on, const QString& kind, int times = 1)
-    {
-        command({{"cmd", "fault"}, {"on", on}, {"kind", kind}, {"times", times}});
-    }
-
-    QList<Request> requests() const
-    {
-        QList<Request> list;
-        for (const QJsonObject& o : m_fake.logEntries()) {
-            auto text = [&](const char* key) {
-                const QJsonValue v = o.value(QLatin1String(key));
-                return v.isString() ? v.toString() : QString();
-            };
-            Request r{text("method"),        text("path"),        text("raw_path"),      {},
-                      text("if_match"),      text("version"),     text("agent"),         text("auth"),
-                      text("service"),       o.value("body").toObject(), text("token_service"), text("slug"),
-                      text("upload_type"),   text("upload_length"), text("content_range"), text("content_type"),
-                      text("length")};
-            for (const QJsonValue& pair : o.value("query").toArray())
-                r.query.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
-            list.append(r);
-        }
-        return list;
-    }
-    void clearLog() const { m_fake.clearLog(); }
+    // Faults (FakeGDataService::fault) are met by the next request of "login", "feed",
+    // "next_page" (a feed's later page), "post", "put", "delete", "content", "thumbnail",
+    // "session" (an upload's POST), "chunk" (an upload's PUT) or "export": "error", "malformed"
+    // (of a chunk: the entry at the end), "no_id", "stall", "expire", "cut" (a chunk or an export
+    // broken off halfway) or "range" (a chunk answered with a Range short of what was sent).
 
 private:
     static Entry entryOf(const QJsonObject& o)
@@ -192,10 +125,6 @@ private:
         e.md5 = o.value("md5").toString();
         return e;
     }
-
-    QJsonObject command(const QJsonObject& cmd) { return m_fake.command(cmd); }
-
-    FakeServiceProcess m_fake;
 };
 
 } // namespace testsupport

@@ -46,4 +46,14 @@ bool startLoopbackHttps(const QString& folder, HttpTestServer::Handler handler, 
     return server->port() != 0;
 }
 
+TrustedCertificate::TrustedCertificate(const QSslCertificate& certificate)
+    : m_before(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration trusting = m_before;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TrustedCertificate::~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(m_before); }
+
 } // namespace testsupport

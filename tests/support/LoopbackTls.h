@@ -19,4 +19,18 @@ std::optional<QSslConfiguration> makeLoopbackTls(const QString& folder);
 bool startLoopbackHttps(const QString& folder, HttpTestServer::Handler handler, std::unique_ptr<HttpTestServer>& server,
                         QSslCertificate& certificate);
 
+// While it lives, this process's connections trust the certificate (as an authority of its own)
+// besides the system's: the default TLS configuration gets it, and gets back what it was after.
+// Peers are verified all the same.
+class TrustedCertificate {
+public:
+    explicit TrustedCertificate(const QSslCertificate& certificate);
+    ~TrustedCertificate();
+    TrustedCertificate(const TrustedCertificate&) = delete;
+    TrustedCertificate& operator=(const TrustedCertificate&) = delete;
+
+private:
+    QSslConfiguration m_before;
+};
+
 } // namespace testsupport

@@ -24,9 +24,11 @@ short of what was sent); "malformed" on "chunk" is the entry at the end.
 """
 
 import hashlib
+import html
 import secrets
 import threading
 import urllib.parse
+import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler
 
 import fake_service
@@ -35,6 +37,29 @@ import fake_service
 KEPT_UPLOAD = 1 << 20
 BLOCK = 1 << 20
 AUTH_PREFIX = 'GoogleLogin auth='
+ATOM = 'http://www.w3.org/2005/Atom'
+
+
+def esc(text):
+    return html.escape(str(text), quote=True)
+
+
+def document(body):
+    return ("<?xml version='1.0' encoding='UTF-8'?>" + body).encode('utf-8')
+
+
+def entry_document(entry, namespaces):
+    """An entry written alone, as a reply: its root declares the namespaces a feed would."""
+    return document(entry.replace('<entry ', '<entry %s ' % namespaces, 1))
+
+
+def entry_root(body):
+    """The root element of a body that is an Atom entry; None for any other body."""
+    try:
+        root = ET.fromstring(body)
+    except ET.ParseError:
+        return None
+    return root if root.tag == '{%s}entry' % ATOM else None
 
 
 class Account:
@@ -61,10 +86,13 @@ class Account:
             return fault[0]
 
     def set_fault(self, on, fault, times=1):
+        # Faults met once the answer is under way are kept apart from those met before it.
         if fault == 'no_id':
             on = 'feed_entry'
         elif on == 'chunk' and fault == 'malformed':
             on = 'entry'
+        elif on != 'chunk' and fault == 'cut':
+            on += '_body'
         with self.lock:
             self.faults[on] = [fault, times]
 
@@ -107,16 +135,34 @@ class Handler(BaseHTTPRequestHandler):
         self.store.stopping.wait(30)
         self.close_connection = True
 
-    def cut(self, body, content_type='application/atom+xml; charset=UTF-8'):
-        """The head of the whole body, half of it, and the connection closed."""
+    def head(self, size, content_type):
         self.send_response(200)
         self.send_header('Content-Type', content_type)
-        self.send_header('Content-Length', str(len(body)))
+        self.send_header('Content-Length', str(size))
         self.end_headers()
-        self.wfile.write(body[:len(body) // 2])
+
+    def break_off(self):
         self.wfile.flush()
         self.close_connection = True
         self.connection.shutdown(2)
+
+    def cut(self, body, content_type='application/atom+xml; charset=UTF-8'):
+        """The head of the whole body, half of it, and the connection closed."""
+        self.head(len(body), content_type)
+        self.wfile.write(body[:len(body) // 2])
+        self.break_off()
+
+    def stream(self, size, block, content_type, cut=False):
+        """A 200 of size bytes made of block (see pattern_block), never held whole; cut, half of
+        them and the connection closed."""
+        self.head(size, content_type)
+        left = size // 2 if cut else size
+        while left > 0:
+            piece = block[:left]
+            self.wfile.write(piece)
+            left -= len(piece)
+        if cut:
+            self.break_off()
 
     def faulted(self, on):
         fault = self.store.take_fault(on)
@@ -224,6 +270,18 @@ class Handler(BaseHTTPRequestHandler):
             return False
         return True
 
+    def editable(self, on, find, etag_of):
+        """The entry a PUT or DELETE names (find(decoded path)), once the change may go ahead: no
+        fault, the version and sign-in right, the entry there and If-Match its ETag (etag_of(entry)
+        gives it and whether it is weak); None when the request is answered already."""
+        if self.refused(on):
+            return None
+        entry = find(urllib.parse.unquote(urllib.parse.urlsplit(self.path).path))
+        if entry is None:
+            self.text(404, 'Not Found')
+            return None
+        return entry if self.precondition(*etag_of(entry)) else None
+
     def client_login(self, body):
         form = dict(urllib.parse.parse_qsl(body.decode('utf-8', 'replace'), keep_blank_values=True))
         self.log(None, service=form.get('service'), email=form.get('Email'),
@@ -314,9 +372,7 @@ class Handler(BaseHTTPRequestHandler):
                 session['kept'] += block
             session['received'] += len(block)
         if fault == 'cut':
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
+            return self.break_off()
         received = session['received']
         if received < session['total']:
             shown = received - 1 if fault != 'range' else max(received - 2, 0)
@@ -325,6 +381,12 @@ class Handler(BaseHTTPRequestHandler):
             del self.store.sessions[session_id]
         finish(dict(session, data=bytes(session['kept']) if session['total'] <= KEPT_UPLOAD else None,
                     md5=session['md5'].hexdigest()))
+
+
+def pattern_block(seed):
+    """A block of what a body made of the seed is: its byte at offset n is block[n % BLOCK]."""
+    line = ('%s|' % seed).encode('utf-8')
+    return (line * (BLOCK // len(line) + 1))[:BLOCK]
 
 
 def parse_args(parser):

@@ -57,14 +57,11 @@ of an Atom body (id, title, kind, starred). The password is never logged.
 """
 
 import argparse
-import html
 import urllib.parse
-import xml.etree.ElementTree as ET
 
 import fake_gdata
-import fake_service
 
-ATOM = 'http://www.w3.org/2005/Atom'
+ATOM = fake_gdata.ATOM
 GD = 'http://schemas.google.com/g/2005'
 KIND_SCHEME = 'http://schemas.google.com/g/2005#kind'
 LABELS_SCHEME = 'http://schemas.google.com/g/2005/labels'
@@ -78,7 +75,6 @@ FEED_ROOT = '/feeds/default/private/full'
 STORED = {'pdf': 'application/pdf', 'file': 'application/octet-stream'}
 UPLOAD_PATH = '/feeds/upload/create-session/default/private/full'
 UPLOAD_KEYS = ('ocr', 'sourceLanguage', 'targetLanguage', 'convert')
-BLOCK = fake_gdata.BLOCK
 EXPORT_TYPES = {'doc': 'application/msword', 'pdf': 'application/pdf', 'xls': 'application/vnd.ms-excel',
                 'csv': 'text/csv', 'txt': 'text/plain', 'rtf': 'application/rtf', 'html': 'text/html',
                 'odt': 'application/vnd.oasis.opendocument.text', 'png': 'image/png',
@@ -128,8 +124,8 @@ class Store(fake_gdata.Account):
 
 
 
-def esc(text):
-    return html.escape(str(text), quote=True)
+esc = fake_gdata.esc
+document = fake_gdata.document
 
 
 def entry_xml(store, node, base, with_id=True):
@@ -169,20 +165,13 @@ def entry_xml(store, node, base, with_id=True):
     return ''.join(parts)
 
 
-def document(body):
-    return ("<?xml version='1.0' encoding='UTF-8'?>" + body).encode('utf-8')
-
-
 NAMESPACES = 'xmlns="%s" xmlns:gd="%s" xmlns:docs="http://schemas.google.com/docs/2007"' % (ATOM, GD)
 
 
 def read_entry(body):
     """The summary of an Atom entry: id, title, kind, starred; None when it is no entry."""
-    try:
-        root = ET.fromstring(body)
-    except ET.ParseError:
-        return None
-    if root.tag != '{%s}entry' % ATOM:
+    root = fake_gdata.entry_root(body)
+    if root is None:
         return None
     summary = {'id': None, 'title': None, 'kind': None, 'starred': False}
     for child in root:
@@ -261,12 +250,8 @@ class Handler(fake_gdata.Handler):
         body = self.body()
         summary = read_entry(body)
         self.log(summary)
-        if self.refused('put'):
-            return
-        node = self.entry_at(urllib.parse.unquote(url.path))
+        node = self.editable('put', self.entry_at, self.etag_of)
         if node is None:
-            return self.text(404, 'Not Found')
-        if not self.precondition(node):
             return
         if summary is None or self.headers.get('Content-Type', '').split(';')[0] != 'application/atom+xml':
             return self.text(400, 'Invalid request: an Atom entry is expected')
@@ -278,7 +263,7 @@ class Handler(fake_gdata.Handler):
             node['starred'] = summary['starred']
             self.store.touch(node)
             answer = entry_xml(self.store, node, self.base())
-        self.send(200, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
+        self.send(200, fake_gdata.entry_document(answer, NAMESPACES))
 
     def do_DELETE(self):
         url = urllib.parse.urlsplit(self.path)
@@ -293,7 +278,7 @@ class Handler(fake_gdata.Handler):
             node = self.store.nodes.get(membership[1])
             if node is None or folder not in node['parents']:
                 return self.text(404, 'Not Found')
-            if not self.precondition(node):
+            if not self.precondition(*self.etag_of(node)):
                 return
             with self.store.lock:
                 node['parents'].remove(folder)
@@ -302,7 +287,7 @@ class Handler(fake_gdata.Handler):
         node = self.entry_at(path)
         if node is None:
             return self.text(404, 'Not Found')
-        if not self.precondition(node):
+        if not self.precondition(*self.etag_of(node)):
             return
         with self.store.lock:
             del self.store.nodes[node['rid']]
@@ -314,8 +299,8 @@ class Handler(fake_gdata.Handler):
 
     # --- the service ----------------------------------------------------------------------------
 
-    def precondition(self, node):
-        return super().precondition(self.store.etag(node), node['weak'])
+    def etag_of(self, node):
+        return self.store.etag(node), node['weak']
 
     def entry_at(self, path):
         if not path.startswith(FEED_ROOT + '/'):
@@ -350,7 +335,7 @@ class Handler(fake_gdata.Handler):
             answer = entry_xml(self.store, node, self.base())
         if self.store.take_fault('entry') == 'malformed':
             return self.send(201, document('<entry %s><id>cut' % NAMESPACES))
-        self.send(201, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
+        self.send(201, fake_gdata.entry_document(answer, NAMESPACES))
 
     def export(self, node, query):
         params = urllib.parse.parse_qsl(query, keep_blank_values=True)
@@ -368,21 +353,8 @@ class Handler(fake_gdata.Handler):
         if node['export_size'] is None:
             body = ('%s exported as %s\n' % (node['title'], fmt)).encode('utf-8')
             return self.send(200, body, EXPORT_TYPES.get(fmt, 'application/octet-stream'))
-        size = node['export_size']
-        self.send_response(200)
-        self.send_header('Content-Type', EXPORT_TYPES.get(fmt, 'application/octet-stream'))
-        self.send_header('Content-Length', str(size))
-        self.end_headers()
-        cut = self.store.take_fault('export_body') == 'cut'
-        left = size // 2 if cut else size
-        block = export_block(node['rid'], fmt)
-        while left > 0:
-            piece = block[:left]
-            self.wfile.write(piece)
-            left -= len(piece)
-        if cut:
-            self.close_connection = True
-            self.connection.shutdown(2)
+        self.stream(node['export_size'], fake_gdata.pattern_block('%s as %s' % (node['rid'], fmt)),
+                    EXPORT_TYPES.get(fmt, 'application/octet-stream'), self.store.take_fault('export_body') == 'cut')
 
     def listing(self, folder, query):
         store = self.store
@@ -446,18 +418,12 @@ class Handler(fake_gdata.Handler):
             return self.text(400, 'Invalid request: a new entry without content must be a titled folder')
         with store.lock:
             answer = entry_xml(store, node, self.base())
-        self.send(201, document(answer.replace('<entry ', '<entry %s ' % NAMESPACES, 1)))
+        self.send(201, fake_gdata.entry_document(answer, NAMESPACES))
 
 
 def is_export(query):
     keys = [key for key, _ in urllib.parse.parse_qsl(query, keep_blank_values=True)]
     return 'exportFormat' in keys or 'format' in keys
-
-
-def export_block(rid, fmt):
-    """A block of what an entry's export is made of: its bytes at offset n are block[n % BLOCK]."""
-    line = ('%s as %s|' % (rid, fmt)).encode('utf-8')
-    return (line * (BLOCK // len(line) + 1))[:BLOCK]
 
 
 def node_view(store, node):
@@ -493,9 +459,6 @@ def command(store, cmd):
         return {'etag': store.etag(store.nodes[cmd['id']])}
     if kind == 'page_size':
         store.page_size = cmd['size']
-        return {}
-    if kind == 'fault' and cmd['on'] == 'export' and cmd['kind'] == 'cut':
-        store.set_fault('export_body', 'cut', cmd.get('times', 1))
         return {}
     return None
 
