@@ -36,6 +36,7 @@
 #include "library/EditFolderViewController.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoveToFolderViewController.h"
+#include "photos/PicasaViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
 #include "preview/EditTextDocViewController.h"
@@ -65,7 +66,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
     {LibraryScreen::FlickrViewController, "The Flickr browser"},
     {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
-    {LibraryScreen::PicasaViewController, "The Picasa browser"},
 };
 
 void tellNotInThisVersion(LibraryScreen screen)
@@ -314,6 +314,18 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         browser->setPhotoEntry(request.photoEntry);
         browser->setBiIsOCR(request.biIsOCR);
         browser->setBiIsUploadOnly(request.biIsUploadOnly);
+        navigation.pushViewController(browser, request.animated);
+        return true;
+    }
+    case LibraryScreen::PicasaViewController: {
+        // Browsing, or picking the album that what it was given goes into.
+        auto* browser = new PicasaViewController(&applicationContext);
+        browser->setAccount(request.account);
+        browser->setFolder(request.folder);
+        browser->setIsUploadAvailable(request.isUploadAvailable);
+        browser->setAttachment(request.attachment);
+        browser->setPhotoEntry(request.photoEntry);
+        browser->setArraySelectedPhotos(request.arraySelectedPhotos);
         navigation.pushViewController(browser, request.animated);
         return true;
     }
