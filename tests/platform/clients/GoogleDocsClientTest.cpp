@@ -4,9 +4,11 @@
 #include "platform/foundation/URLConnection.h"
 #include "support/EventLoop.h"
 #include "support/FakeGoogleDocs.h"
+#include "support/GDataCalls.h"
 #include "support/HttpTestServer.h"
 #include "support/LoopbackTls.h"
 #include "support/PatternBytes.h"
+#include "support/TransferFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,30 +23,9 @@ using testsupport::waitUntil;
 
 namespace {
 
-// Runs one call to its answer on the main loop.
-template <typename T, typename Start>
-GoogleDocsResult<T> finish(Start start)
-{
-    std::optional<GoogleDocsResult<T>> result;
-    const auto call = start([&](GoogleDocsResult<T> r) { result = std::move(r); });
-    waitUntil([&] { return result.has_value(); });
-    if (!result)
-        return std::unexpected(GoogleDocsError{GoogleDocsError::Network, 0, QStringLiteral("no answer")});
-    return std::move(*result);
-}
-
-template <typename T>
-GoogleDocsError errorOf(const GoogleDocsResult<T>& result)
-{
-    return result ? GoogleDocsError{GoogleDocsError::Network, 0, QStringLiteral("unexpected success")}
-                  : result.error();
-}
-
-template <typename T>
-std::string why(const GoogleDocsResult<T>& result)
-{
-    return result ? std::string() : result.error().reason.toStdString();
-}
+using testsupport::errorOf;
+using testsupport::finish;
+using testsupport::why;
 
 QStringList titles(const GoogleDocsFeed& feed)
 {
@@ -54,14 +35,7 @@ QStringList titles(const GoogleDocsFeed& feed)
     return list;
 }
 
-// Requests as "METHOD path", what a sequence is asserted by.
-QStringList sequence(const QList<FakeGoogleDocs::Request>& requests)
-{
-    QStringList list;
-    for (const auto& r : requests)
-        list << r.method + u' ' + r.path;
-    return list;
-}
+QStringList sequence(const QList<FakeGoogleDocs::Request>& requests) { return testsupport::requestSequence(requests); }
 
 // A fault the fake is told to make, and the failure the client must answer it with.
 struct FaultCase {
@@ -90,13 +64,8 @@ protected:
     }
     GoogleDocsEntry listed(const QString& rid, const QString& folderId = QStringLiteral("root"))
     {
-        const auto feed = list(folderId);
-        EXPECT_TRUE(feed) << why(feed);
-        for (const GoogleDocsEntry& entry : feed ? feed->entries : QList<GoogleDocsEntry>())
-            if (entry.resourceId == rid)
-                return entry;
-        ADD_FAILURE() << "not listed: " << rid.toStdString();
-        return {};
+        return testsupport::listedIn(
+            list(folderId), [&](const GoogleDocsEntry& entry) { return entry.resourceId == rid; }, rid);
     }
     GoogleDocsResult<void> remove(const QUrl& url, const QString& etag)
     {
@@ -295,17 +264,12 @@ TEST_F(GoogleDocsClientTest, ListingsFollowEveryNextLinkInFeedOrder)
 
     // A broken later page fails the whole listing, once; the page asked for ahead is dropped.
     fake.fault("next_page", "malformed");
-    int answers = 0;
-    std::optional<GoogleDocsResult<GoogleDocsFeed>> broken;
-    const auto call = client.fetchDocList(box, [&](GoogleDocsResult<GoogleDocsFeed> result) {
-        ++answers;
-        broken = std::move(result);
-    });
-    waitUntil([&] { return broken.has_value(); });
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(errorOf(*broken).kind, GoogleDocsError::BadReply) << why(*broken);
+    testsupport::CountedAnswer<GoogleDocsFeed> broken;
+    const auto call = client.fetchDocList(box, broken.done());
+    ASSERT_TRUE(broken.wait());
+    EXPECT_EQ(errorOf(*broken.result).kind, GoogleDocsError::BadReply) << why(*broken.result);
     ASSERT_TRUE(list(box));
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(broken.answers, 1);
 }
 
 TEST_F(GoogleDocsClientTest, EntriesAreReadWholeWithKindsStarsDatesAndLinks)
@@ -576,25 +540,8 @@ TEST_F(GoogleDocsClientTest, StoredFilesAndThumbnailsAreFetchedWithTheToken)
 
 const QString kUploadPath = QStringLiteral("/feeds/upload/create-session/default/private/full");
 
-QByteArray md5Of(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-// A file of the size, of bytes whose every shift shows, written in blocks.
-QString writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    const QByteArray block = testsupport::bytesOfSize(1 << 20, 3);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-    return path;
-}
+QByteArray md5Of(const QString& path) { return testsupport::md5OfFile(path); }
+QString writeFile(const QString& path, qint64 size) { return testsupport::writePatternFile(path, size); }
 
 class GoogleDocsTransferTest : public GoogleDocsClientTest {
 protected:
@@ -662,27 +609,9 @@ TEST_F(GoogleDocsTransferTest, AnUploadOpensASessionAndSendsTheFileInChunksInOrd
         EXPECT_EQ(session.uploadLength, QString::number(c.size));
         EXPECT_EQ(session.body.value("title").toString(), "Notes");
         EXPECT_EQ(session.body.value("kind").toString(), "document");
-        QStringList ranges;
-        for (const auto& r : opened.mid(1)) {
-            EXPECT_EQ(r.method, "PUT");
-            EXPECT_EQ(r.auth, "ok");
-            EXPECT_EQ(r.contentType, "text/plain");
-            ranges << r.contentRange;
-        }
-        QStringList expected;
-        for (qint64 at = 0; at < c.size; at += chunk)
-            expected << QStringLiteral("bytes %1-%2/%3").arg(at).arg(std::min(at + chunk, c.size) - 1).arg(c.size);
-        if (c.size == 0)
-            expected << QStringLiteral("bytes */0");
-        EXPECT_EQ(ranges, expected);
-
+        testsupport::expectUploadChunks(opened.mid(1), c.size, "text/plain");
         // The bar moves forward through every chunk to the whole.
-        for (qsizetype i = 1; i < progress.size(); ++i)
-            EXPECT_LE(progress[i - 1].first, progress[i].first);
-        if (c.size > 0) {
-            ASSERT_FALSE(progress.isEmpty());
-            EXPECT_EQ(progress.constLast(), std::make_pair(c.size, c.size));
-        }
+        testsupport::expectProgressToWhole(progress, c.size);
         EXPECT_EQ(fake.openSessions(), 0);
     }
 }
