@@ -19,11 +19,13 @@
 #   alternate <title> <figures> <ours name> <ours command> <anchor name> <anchor command>
 #   wall_ms <command...>                prints the wall milliseconds of a pinned command
 #   wall_ms_and_peak <command...>       the same and its peak memory
+#   wall_ms_and_peak_mib <command...>   the same in MiB
 #   cpu_seconds <pid>                   the CPU a process has used so far
 #   median_of <label> <values...>       one figure's median, the values printed
 #   next_run <side>                     the number of a side's run, counted across subshells
 #   random_files <folder> <count> <KiB>
 #   free_port, wait_for_url, write_nginx_conf, start_nginx
+#   start_fake, fake_command, start_picasa
 
 CPUS=${CPUS:-0,1}
 CLIENT_CPUS=${CLIENT_CPUS:-2,3}
@@ -149,6 +151,9 @@ wall_ms_and_peak() {
     end=$(date +%s%N)
     awk -v a="$start" -v b="$end" -v k="$(tail -n 1 "$work/.peak")" 'BEGIN { printf "%.1f %d\n", (b - a) / 1e6, k }'
 }
+
+# The same as "<wall ms> <peak MiB>".   wall_ms_and_peak_mib <command...>
+wall_ms_and_peak_mib() { wall_ms_and_peak "$@" | awk '{ printf "%.1f %.1f\n", $1, $2 / 1024 }'; }
 
 # CPU seconds (user and system) a process has used so far, from /proc/<pid>/stat.
 cpu_seconds() { sed 's/.*) //' "/proc/$1/stat" | awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($12 + $13) / hz }'; }
@@ -279,4 +284,30 @@ fake_command() {
     echo "$1" >&3
     while [ "$(wc -l <"$work/fake.out")" -le "$lines" ]; do sleep 0.05; done
     tail -n 1 "$work/fake.out"
+}
+
+# The photo-album fake (tests/support/fake_picasa.py) through start_fake, over HTTPS with a
+# certificate made for the run, which curl and bench/picasa_client trust (and verify). Sets base
+# (its address), api (the data API's base, without a closing slash) and escaped_login; exports
+# PICASA_LOGIN, PICASA_PASSWORD and PICASA_CA for bench/picasa_client; takes a token outside any
+# time and writes $work/curl.conf (the certificate, the token, "GData-Version: 2") for curl -K.
+#   start_picasa <script>
+start_picasa() {
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=127.0.0.1 \
+        -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null ||
+        { echo "openssl could not make a certificate for 127.0.0.1" >&2; exit 1; }
+    export PICASA_LOGIN=bench@example.com PICASA_PASSWORD=bench-password PICASA_CA="$work/cert.pem"
+    start_fake "^port " "$1" --log /dev/null --login "$PICASA_LOGIN" --password "$PICASA_PASSWORD" \
+        --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
+    base="https://127.0.0.1:$(sed -n 's/^port //p' "$work/fake.out")"
+    api="$base/data"
+    escaped_login=$(printf '%s' "$PICASA_LOGIN" | sed 's/@/%40/g')
+    token=$(curl -sSf --cacert "$PICASA_CA" \
+        -d "accountType=HOSTED_OR_GOOGLE&Email=$PICASA_LOGIN&Passwd=$PICASA_PASSWORD&service=lh2&source=bench" \
+        "$base/accounts/ClientLogin" | sed -n 's/^Auth=//p')
+    {
+        echo "cacert = \"$PICASA_CA\""
+        echo "header = \"Authorization: GoogleLogin auth=$token\""
+        echo "header = \"GData-Version: 2\""
+    } >"$work/curl.conf"
 }
