@@ -53,7 +53,9 @@ an Atom body (id, title, summary, kind, access, albumid). The password is never 
 """
 
 import argparse
+import struct
 import urllib.parse
+import zlib
 
 import fake_gdata
 import fake_service
@@ -448,7 +450,7 @@ class Handler(fake_gdata.Handler):
             return
         if self.store.entry(eid) is None:
             return self.text(404, 'Not Found')
-        self.send(200, thumbnail_bytes(eid), 'image/jpeg')
+        self.send(200, thumbnail_bytes(eid), 'image/png')
 
     # --- uploads ------------------------------------------------------------------------------
 
@@ -478,7 +480,17 @@ class Handler(fake_gdata.Handler):
 
 
 def thumbnail_bytes(eid):
-    return b'\xff\xd8\xff\xe0thumbnail of ' + eid.encode('ascii') + b'\xff\xd9'
+    """A small picture of one colour, its own for each entry: a PNG the rows can show."""
+    seed = zlib.crc32(eid.encode('ascii'))
+    pixel = bytes(((seed >> 16) & 0xFF, (seed >> 8) & 0xFF, seed & 0xFF))
+    side = 16
+    rows = b''.join(b'\x00' + pixel * side for _ in range(side))
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 def view(store, entry):
