@@ -4,6 +4,8 @@
 // photo changes with what each lists again; and the row cell.
 #include "photos/PicasaViewController.h"
 
+#include "PicasaScreenChecks.h"
+
 #include "StubPhotoService.h"
 
 #include "core/Entities.h"
@@ -25,6 +27,9 @@
 
 using clients::PicasaEntry;
 using photos::PicasaBrowserModel;
+using photostest::settled;
+using photostest::takeMessages;
+using photostest::titles;
 using photostest::album;
 using photostest::photo;
 using photostest::StubPhotoService;
@@ -33,14 +38,6 @@ namespace {
 
 constexpr int kAlbums = 0;
 constexpr int kPhotos = 1;
-
-QStringList titles(const QList<PicasaEntry>& entries)
-{
-    QStringList out;
-    for (const PicasaEntry& e : entries)
-        out << e.title;
-    return out;
-}
 
 class PicasaBrowserTest : public librarytest::ScreenStackTest {
 protected:
@@ -65,35 +62,7 @@ protected:
 
     PicasaViewController* open(const std::function<void(PicasaViewController&)>& set = {})
     {
-        auto* screen = new PicasaViewController([this] { return context; }, [this]() -> photos::PhotoService& { return service; });
-        screen->setAccount(account);
-        if (set)
-            set(*screen);
-        nav->pushViewController(screen, false);
-        EXPECT_TRUE(settled(screen));
-        return screen;
-    }
-    // Nothing in flight and no busy alert up.
-    static bool settled(PicasaViewController* screen)
-    {
-        return testsupport::waitUntil([&] {
-            if (!screen->model() || !screen->model()->isIdle())
-                return false;
-            for (ui::AlertView* alert : librarytest::alertsOnScreen())
-                if (alert->message() == QLatin1String("Please wait..."))
-                    return false;
-            return true;
-        });
-    }
-    static QStringList takeMessages()
-    {
-        QStringList out;
-        for (ui::AlertView* alert : librarytest::alertsOnScreen()) {
-            out << (alert->message().isEmpty() ? alert->title() : alert->message());
-            alert->dismissWithClickedButtonIndex(0, false);
-        }
-        testsupport::processEvents();
-        return out;
+        return photostest::openBrowser(*nav, context, account, [this]() -> photos::PhotoService& { return service; }, set);
     }
     QStringList logSince(qsizetype from) const { return state->log.mid(from); }
     void tapRow(PicasaViewController* screen, int section, int row)

@@ -4,6 +4,8 @@
 // tell of.
 #include "photos/PicasaViewController.h"
 
+#include "PicasaScreenChecks.h"
+
 #include "core/Entities.h"
 #include "core/MyStringsExpPaths.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -20,20 +22,15 @@
 
 using clients::PicasaEntry;
 using photos::PicasaBrowserModel;
+using photostest::settled;
+using photostest::takeMessages;
+using photostest::titles;
 using testsupport::FakePicasa;
 
 namespace {
 
 constexpr int kAlbums = 0;
 constexpr int kPhotos = 1;
-
-QStringList titles(const QList<PicasaEntry>& entries)
-{
-    QStringList out;
-    for (const PicasaEntry& e : entries)
-        out << e.title;
-    return out;
-}
 
 // The bytes the fake serves for a video: its pattern, "video <id>|" over and over, in blocks of
 // one MiB.
@@ -74,35 +71,7 @@ protected:
 
     PicasaViewController* open(const std::function<void(PicasaViewController&)>& set = {})
     {
-        auto* screen = new PicasaViewController([this] { return context; },
-                                                [this]() -> photos::PhotoService& { return *service; });
-        screen->setAccount(account);
-        if (set)
-            set(*screen);
-        nav->pushViewController(screen, false);
-        EXPECT_TRUE(settled(screen));
-        return screen;
-    }
-    static bool settled(PicasaViewController* screen)
-    {
-        return testsupport::waitUntil([&] {
-            if (!screen->model() || !screen->model()->isIdle())
-                return false;
-            for (ui::AlertView* alert : librarytest::alertsOnScreen())
-                if (alert->message() == QLatin1String("Please wait..."))
-                    return false;
-            return true;
-        }, std::chrono::milliseconds(20000));
-    }
-    static QStringList takeMessages()
-    {
-        QStringList out;
-        for (ui::AlertView* alert : librarytest::alertsOnScreen()) {
-            out << (alert->message().isEmpty() ? alert->title() : alert->message());
-            alert->dismissWithClickedButtonIndex(0, false);
-        }
-        testsupport::processEvents();
-        return out;
+        return photostest::openBrowser(*nav, context, account, [this]() -> photos::PhotoService& { return *service; }, set);
     }
     static int rowOf(const QList<PicasaEntry>& entries, const QString& title)
     {
