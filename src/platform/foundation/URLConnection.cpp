@@ -28,6 +28,22 @@ namespace foundation {
 
 namespace {
 
+// The authorities added to Qt's default configuration beyond the system's, as PEM; kept while
+// the list stays the same. Main thread only, as every connection is.
+const QByteArray& addedAuthoritiesPem()
+{
+    static QList<QSslCertificate> added;
+    static QByteArray pem;
+    const QList<QSslCertificate> now = QSslConfiguration::defaultConfiguration().caCertificates();
+    if (now != added) {
+        added = now;
+        pem.clear();
+        for (const QSslCertificate& certificate : added)
+            pem += certificate.toPem();
+    }
+    return pem;
+}
+
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr int kMaxRedirects = 16;
 
@@ -711,13 +727,11 @@ public:
             if (!cookies.isEmpty())
                 request.headers.append({"Cookie", cookies.join("; ")});
         }
-        // The same authorities as Qt's layer trusts, the ones added to its default included.
-        if (current.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
-            const QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            for (const QList<QSslCertificate>& list : {QSslConfiguration::systemCaCertificates(), tls.caCertificates()})
-                for (const QSslCertificate& certificate : list)
-                    request.caCertificates += certificate.toPem();
-        }
+        // The same authorities as Qt's layer trusts: libcurl reads the system's itself (its bundle
+        // and folder), so only those added to Qt's default go with the request, written out once
+        // for as long as they stay the same (every chunk of an upload is a transfer of its own).
+        if (current.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0)
+            request.caCertificates = addedAuthoritiesPem();
         request.body = std::move(body);
         transfer = std::make_unique<CurlTransfer>(std::move(request), context.get(), this);
         touch();
