@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -109,8 +110,13 @@ std::optional<MediaChoice> downloadChoice(const PicasaEntry& photo)
             return MediaChoice{content.url, QStringLiteral("mp4")};
     if (photo.contents.isEmpty() || photo.contents.first().url.isEmpty())
         return std::nullopt;
-    const QUrl url = photo.contents.first().url;
-    return MediaChoice{url, QFileInfo(url.path()).suffix()};
+    const PicasaMedia& first = photo.contents.first();
+    QString format = QFileInfo(first.url.path()).suffix();
+    // An address without an extension would give a document no type to open it by: its
+    // content's type names one.
+    if (format.isEmpty() && !first.type.isEmpty())
+        format = QMimeDatabase().mimeTypeForName(first.type).preferredSuffix();
+    return MediaChoice{first.url, format};
 }
 
 std::optional<QUrl> videoToPlay(const PicasaEntry& photo)

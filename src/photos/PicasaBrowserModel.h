@@ -46,7 +46,8 @@ std::optional<QUrl> usableURL(const QUrl& url);
 // opened, and a row without one shows no picture.
 std::optional<QUrl> firstThumbnailURL(const PicasaEntry& entry);
 // What a download of the photo takes: its first "video/mpeg4" content as "mp4", else its first
-// content with the extension of its address (as written); none when it has no content.
+// content with the extension of its address (as written), or of its type when the address has
+// none; none when it has no content.
 struct MediaChoice {
     QUrl url;
     QString format;

@@ -130,6 +130,14 @@ TEST_F(PicasaJourneyTest, AlbumsAVideoBroughtDownAndADocumentSentUp)
     QFile file(MyStringsExp::getFilePathForAttachment(*documents.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == videoBytes(clip, 300000));
+    // A photo whose address has no extension takes the one of its type.
+    ASSERT_NO_FATAL_FAILURE(download(screen, "beach.jpg"));
+    EXPECT_TRUE(takeMessages().isEmpty());
+    QStringList exts;
+    for (const Attachment* document : librarytest::allDocuments(*context))
+        exts << document->name() + "|" + document->ext();
+    exts.sort();
+    EXPECT_EQ(exts, (QStringList{"beach.jpg|jpg", "waves|mp4"}));
     nav->popToRootViewControllerAnimated(false);
     testsupport::processEvents();
 
