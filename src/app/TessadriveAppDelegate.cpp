@@ -22,6 +22,7 @@
 #include "platform/clients/FlickrSettings.h"
 #include "platform/clients/GoogleDocsSettings.h"
 #include "platform/clients/ForSharedSettings.h"
+#include "platform/clients/PicasaSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DirectoryListing.h"
 #include "platform/foundation/Localization.h"
@@ -102,6 +103,7 @@ void TessadriveAppDelegate::initialize()
     clients::BoxNetSettings::registerDefaults();
     clients::GoogleDocsSettings::registerDefaults();
     clients::ForSharedSettings::registerDefaults();
+    clients::PicasaSettings::registerDefaults();
 }
 
 TessadriveAppDelegate* TessadriveAppDelegate::sharedDelegate() { return g_delegate; }
