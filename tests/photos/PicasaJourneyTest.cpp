@@ -194,6 +194,24 @@ TEST_F(PicasaJourneyTest, AnAlbumMadeForAllRenamedAtOnceAndAPhotoMovedAway)
 
 TEST_F(PicasaJourneyTest, FailuresSayWhatFailedAndKeepNothing)
 {
+    // Without a password the albums are asked for unsigned, and the refusal is told.
+    account->setPassword(QString());
+    ASSERT_TRUE(context->save());
+    fake.clearLog();
+    open();
+    const QList<FakePicasa::Request> asked = fake.requests();
+    ASSERT_FALSE(asked.isEmpty());
+    for (const FakePicasa::Request& request : asked)
+        EXPECT_NE(request.path, QLatin1String("/accounts/ClientLogin")) << "no sign-in";
+    EXPECT_EQ(asked.first().auth, "none");
+    QStringList refused = takeMessages();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused.first().startsWith("Getting Albums list failed: ")) << qPrintable(refused.first());
+    nav->popToRootViewControllerAnimated(false);
+    testsupport::processEvents();
+    account->setPassword(FakePicasa::kPassword);
+    ASSERT_TRUE(context->save());
+
     fake.fault("feed", "error");
     PicasaViewController* screen = open();
     QStringList told = takeMessages();
