@@ -107,14 +107,7 @@ void PicasaViewController::viewDidLoad()
     m_tableView->setAllowsSelectionDuringEditing(true);
     showTitle();
 
-    // Pictures arrive one by one, many in a row: the table is drawn again once a frame at most.
-    m_pictureReload.setSingleShot(true);
-    m_pictureReload.setInterval(16);
-    connect(&m_pictureReload, &QTimer::timeout, this, &PicasaViewController::updateUI);
-    foundation::NotificationCenter::defaultCenter().observe(this, kTableUpdateDataNotification, [this] {
-        if (!m_pictureReload.isActive())
-            m_pictureReload.start();
-    });
+    m_pictureReloads = std::make_unique<remote::PictureReloads>(m_tableView);
 
     const Accounts* record = m_account.get();
     if (!record) {

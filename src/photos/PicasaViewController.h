@@ -21,9 +21,9 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "remote/RemoteScreenFrame.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -142,7 +142,7 @@ private:
     std::optional<clients::PicasaEntry> m_selectedPhoto;
     // The browser's own caches where no application runs (a test).
     std::unique_ptr<ThumbnailCaches> m_ownThumbnails;
-    QTimer m_pictureReload;
+    std::unique_ptr<remote::PictureReloads> m_pictureReloads;
 
     QPointer<ui::ImageView> m_theme;
     QPointer<ui::Toolbar> m_toolbar;

@@ -153,18 +153,7 @@ void RemoteListViewController::viewDidLoad()
     TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
     m_thumbnails = std::make_unique<remote::RemoteThumbnails>(
         delegate ? delegate->thumbnailCaches().cachedImages() : ownCache, account->objectID().URIRepresentation());
-    // Pictures arrive one by one, hundreds in a row: the table is drawn again once a frame at
-    // most, for all that came within it.
-    m_pictureReload.setSingleShot(true);
-    m_pictureReload.setInterval(16);
-    connect(&m_pictureReload, &QTimer::timeout, this, [this] {
-        if (m_tableView)
-            m_tableView->reloadData();
-    });
-    foundation::NotificationCenter::defaultCenter().observe(this, kTableUpdateDataNotification, [this] {
-        if (!m_pictureReload.isActive())
-            m_pictureReload.start();
-    });
+    m_pictureReloads = std::make_unique<remote::PictureReloads>(m_tableView);
     m_urlText->setText(account->address());
     startFirstListing();
 }

@@ -28,7 +28,6 @@
 #include "remote/WebDavMoveToFolderViewController.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +36,7 @@ class Accounts;
 class Attachment;
 class Folder;
 namespace remote {
+class PictureReloads;
 class RemoteThumbnails;
 }
 
@@ -215,7 +215,7 @@ private:
     bool m_uploadIsSingle = false;
     MoviePlayback m_playback;
     std::unique_ptr<remote::RemoteThumbnails> m_thumbnails;
-    QTimer m_pictureReload;
+    std::unique_ptr<remote::PictureReloads> m_pictureReloads;
 
     QPointer<ui::TextField> m_urlText;
     QPointer<ui::Label> m_title;

@@ -2,7 +2,9 @@
 
 #include "app/UIImageOperations.h"
 #include "core/MyStringsExpThemes.h"
+#include "core/Notifications.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -79,5 +81,23 @@ ui::BarButtonItemRef flexibleSpace()
 {
     return ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::FlexibleSpace, nullptr, {});
 }
+
+PictureReloads::PictureReloads(ui::TableView* table, QObject* parent)
+    : QObject(parent)
+    , m_table(table)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_table)
+            m_table->reloadData();
+    });
+    foundation::NotificationCenter::defaultCenter().observe(this, kTableUpdateDataNotification, [this] {
+        if (!m_timer.isActive())
+            m_timer.start();
+    });
+}
+
+PictureReloads::~PictureReloads() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
 
 } // namespace remote

@@ -5,7 +5,9 @@
 // the toolbar and adds what stands between the toolbar and the sort bar.
 #include "platform/ui/BarButtonItem.h"
 
+#include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QStringList>
 
 namespace ui {
@@ -43,5 +45,18 @@ ui::TableView* addRemoteTable(ui::View& view, double top, ui::TableViewDataSourc
 // localised titles.
 void applyRemoteTheme(const RemoteScreenFrame& frame, ui::SegmentedControl& sort, const QStringList& titles);
 ui::BarButtonItemRef flexibleSpace();
+
+// Redraws a table when pictures arrive (kTableUpdateDataNotification): they come one by one,
+// hundreds in a row, so the table is drawn again once a frame at most for all that came within
+// it. Stops with the table or with this object.
+class PictureReloads : public QObject {
+public:
+    explicit PictureReloads(ui::TableView* table, QObject* parent = nullptr);
+    ~PictureReloads() override;
+
+private:
+    QPointer<ui::TableView> m_table;
+    QTimer m_timer;
+};
 
 } // namespace remote

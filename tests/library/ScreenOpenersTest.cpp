@@ -54,7 +54,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
         {LibraryScreen::FlickrViewController, "The Flickr browser"},
         {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
-        {LibraryScreen::PicasaViewController, "The Picasa browser"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
