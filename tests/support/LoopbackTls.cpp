@@ -9,15 +9,18 @@
 
 namespace testsupport {
 
-std::optional<QSslConfiguration> makeLoopbackTls(const QString& folder)
+std::optional<QSslConfiguration> makeLoopbackTls(const QString& folder, const QStringList& hostNames)
 {
     const QString cert = QDir(folder).filePath(QStringLiteral("cert.pem"));
     const QString key = QDir(folder).filePath(QStringLiteral("key.pem"));
+    QString alternativeNames = QStringLiteral("subjectAltName=IP:127.0.0.1");
+    for (const QString& name : hostNames)
+        alternativeNames += QStringLiteral(",DNS:") + name;
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+                   "-subj", "/CN=127.0.0.1", "-addext", alternativeNames, "-keyout", key, "-out", cert});
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
         std::fprintf(stderr, "openssl could not make a certificate for 127.0.0.1\n");
         return std::nullopt;

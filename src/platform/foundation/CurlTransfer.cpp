@@ -234,6 +234,12 @@ struct CurlTransfer::Shared {
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &authorities);
         }
 
+        curl_slist* connectTo = nullptr;
+        if (!request.connectTo.isEmpty()) {
+            connectTo = curl_slist_append(connectTo, request.connectTo.constData());
+            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo);
+        }
+
         curl_slist* lines = nullptr;
         bool hasAgent = false;
         bool hasEncoding = false;
@@ -273,6 +279,7 @@ struct CurlTransfer::Shared {
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
         curl_slist_free_all(lines);
+        curl_slist_free_all(connectTo);
         if (cancelled)
             return;
 

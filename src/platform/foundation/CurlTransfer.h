@@ -30,6 +30,8 @@ struct CurlTransferRequest {
     std::unique_ptr<QIODevice> body;
     // The certificates trusted, as PEM; empty: the system's.
     QByteArray caCertificates;
+    // "HOST:PORT:ADDRESS:PORT" when a test's host map sends the request elsewhere; empty else.
+    QByteArray connectTo;
 };
 
 // Called on the thread that made the transfer, never after the transfer is gone.

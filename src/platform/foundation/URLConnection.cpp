@@ -21,7 +21,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace foundation {
@@ -47,7 +49,60 @@ const QByteArray& addedAuthoritiesPem()
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr int kMaxRedirects = 16;
 
+struct HostOverride {
+    QString address;
+    quint16 port = 0;
+};
+
+// The tests' map of host names to loopback servers. Every load asks it, so the question costs
+// one atomic read while no test has set anything.
+struct HostOverrides {
+    std::mutex mutex;
+    QHash<QString, HostOverride> byName; // "name" or "*.name", lower case
+    std::atomic<bool> any{false};
+};
+
+HostOverrides& hostOverrides()
+{
+    static HostOverrides overrides;
+    return overrides;
+}
+
+std::optional<HostOverride> hostOverrideFor(const QString& host)
+{
+    HostOverrides& overrides = hostOverrides();
+    if (!overrides.any.load(std::memory_order_acquire) || host.isEmpty())
+        return std::nullopt;
+    const QString name = host.toLower();
+    const std::lock_guard lock(overrides.mutex);
+    if (const auto exact = overrides.byName.constFind(name); exact != overrides.byName.cend())
+        return *exact;
+    for (auto it = overrides.byName.cbegin(); it != overrides.byName.cend(); ++it) {
+        const QString& pattern = it.key();
+        // "*.a.b" takes "x.a.b" and "x.y.a.b", never "a.b" itself nor "xa.b".
+        if (pattern.startsWith(QLatin1String("*.")) && name.endsWith(QStringView(pattern).mid(1)))
+            return *it;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void setHostOverrideForTesting(const QString& host, const QString& address, quint16 port)
+{
+    HostOverrides& overrides = hostOverrides();
+    const std::lock_guard lock(overrides.mutex);
+    overrides.byName.insert(host.toLower(), {address, port});
+    overrides.any.store(true, std::memory_order_release);
+}
+
+void removeHostOverrideForTesting(const QString& host)
+{
+    HostOverrides& overrides = hostOverrides();
+    const std::lock_guard lock(overrides.mutex);
+    overrides.byName.remove(host.toLower());
+    overrides.any.store(!overrides.byName.isEmpty(), std::memory_order_release);
+}
 
 // Answers given to challenges, by origin and realm, for as long as their session lasts: the
 // loads sent through libcurl do not see Qt's own cache of them, nor Qt those loads' answers.
@@ -290,12 +345,13 @@ URLResponse responseOf(const QUrl& url, int status, QString reason, HTTPHeaderFi
     return response;
 }
 
-URLResponse responseOf(QNetworkReply& reply)
+// `url` is what the caller asked for, which a test's host map may have sent elsewhere.
+URLResponse responseOf(QNetworkReply& reply, const QUrl& url)
 {
     HTTPHeaderFields headers;
     for (const auto& [name, value] : reply.rawHeaderPairs())
         headers.append({name, value});
-    return responseOf(reply.url(), reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+    return responseOf(url, reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                       reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), std::move(headers),
                       reply.header(QNetworkRequest::ContentLengthHeader));
 }
@@ -508,6 +564,10 @@ public:
     QByteArray authorization;
     // Whether this request tried the session's earlier answer to its challenge.
     bool triedKept = false;
+    // Whether a test's host map sent the request to another address than its URL's.
+    bool sentElsewhere = false;
+
+    QUrl answeredUrl(QNetworkReply& r) const { return sentElsewhere ? current.url : r.url(); }
 
     QNetworkAccessManager& manager() { return session ? *session->m_manager : *threadLoading().manager; }
     AnsweredCredentials& credentials() { return session ? *session->m_credentials : threadLoading().credentials; }
@@ -646,9 +706,21 @@ public:
             sendThroughCurl();
             return;
         }
-        QNetworkRequest request(current.url);
+        QUrl target = current.url;
+        const std::optional<HostOverride> mapped = hostOverrideFor(current.url.host());
+        sentElsewhere = mapped.has_value();
+        if (mapped) {
+            target.setHost(mapped->address);
+            target.setPort(mapped->port);
+        }
+        QNetworkRequest request(target);
         for (const auto& [name, value] : mergedHeaders())
             request.setRawHeader(name, value);
+        if (mapped) {
+            if (current.valueForHTTPHeaderField("Host").isNull())
+                request.setRawHeader("Host", current.url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1());
+            request.setPeerVerifyName(current.url.host());
+        }
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheLoadControl(current.cachePolicy));
 
@@ -707,6 +779,15 @@ public:
         CurlTransferRequest request;
         request.url = current.url.toEncoded();
         request.method = current.httpMethod;
+        if (const std::optional<HostOverride> mapped = hostOverrideFor(current.url.host())) {
+            const QString address = mapped->address.contains(u':') ? u'[' + mapped->address + u']' : mapped->address;
+            request.connectTo = QStringLiteral("%1:%2:%3:%4")
+                                    .arg(current.url.host(QUrl::FullyEncoded))
+                                    .arg(effectivePort(current.url))
+                                    .arg(address)
+                                    .arg(mapped->port)
+                                    .toUtf8();
+        }
         bool hasCookie = false;
         for (const auto& [name, value] : mergedHeaders()) {
             // The length is the body's own, as Qt's layer sets it; an answered challenge is
@@ -793,7 +874,7 @@ public:
         if (responseDelivered || authCancelled)
             return true;
         const QVariant target = r->attribute(QNetworkRequest::RedirectionTargetAttribute);
-        return deliverResponse(responseOf(*r), target.isValid() ? target.toUrl() : QUrl());
+        return deliverResponse(responseOf(*r, answeredUrl(*r)), target.isValid() ? target.toUrl() : QUrl());
     }
 
     // false when the connection goes on with another request or ended.
@@ -912,7 +993,7 @@ public:
         }
         if (!onReadyRead(r))
             return;
-        finishLoading(responseOf(*r));
+        finishLoading(responseOf(*r, answeredUrl(*r)));
     }
 
     void finishLoading(const URLResponse& response)

@@ -41,6 +41,14 @@ QString randomFormBoundary();
 // end it early, so they are taken out.
 QString formHeaderSafe(QString text);
 
+// For tests only, and empty unless one sets it: loads to `host` (a name, or "*.name" for every
+// name below it) connect to `address`:`port` instead, whatever port the URL names, the way
+// curl's --connect-to does. The request, its Host field and the certificate check keep the
+// name, so a fake on 127.0.0.1 is verified as the host the program asked for. Safe from any
+// thread; a load already under way keeps where it went.
+void setHostOverrideForTesting(const QString& host, const QString& address, quint16 port);
+void removeHostOverrideForTesting(const QString& host);
+
 struct URLRequest {
     QUrl url;
     QByteArray httpMethod = "GET";
