@@ -106,6 +106,15 @@ QVariantList flickrList(const QVariant& entry)
     return {entry};
 }
 
+QVariantList flickrListAt(const QVariantMap& response, const QString& path)
+{
+    const QVariant entry = valueAt(response, path);
+    // An attribute of that name is no record.
+    if (entry.typeId() != QMetaType::QVariantMap && entry.typeId() != QMetaType::QVariantList)
+        return {};
+    return flickrList(entry);
+}
+
 QString flickrText(const QVariantMap& response, const QString& path)
 {
     const QVariant element = valueAt(response, path);

@@ -30,6 +30,10 @@ struct FlickrError {
 
 // An entry that may be one dictionary or a list of them, always as a list.
 QVariantList flickrList(const QVariant& entry);
+// The records of a repeated element at a dotted path ("photos.photo", "photoset.photo",
+// "photosets.photoset"): a list also when the answer held one record, empty when it held none.
+// Read every list through this: an answer of one record has no list in it.
+QVariantList flickrListAt(const QVariantMap& response, const QString& path);
 
 // The text of the dictionary at a dotted path ("auth.token"), or a null string.
 QString flickrText(const QVariantMap& response, const QString& path);

@@ -72,3 +72,34 @@ TEST(FlickrResponse, WhatIsNotAFlickrAnswerIsABadAnswer)
         EXPECT_FALSE(response.error().message.isEmpty());
     }
 }
+
+TEST(FlickrResponse, ListPathsReadAsListsWithNoneOneOrMany)
+{
+    struct Case {
+        const char* xml;
+        const char* path;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"<rsp stat=\"ok\"><photos page=\"1\" total=\"0\"></photos></rsp>", "photos.photo", {}},
+        {"<rsp stat=\"ok\"><photos total=\"1\"><photo id=\"7\"/></photos></rsp>", "photos.photo", {"7"}},
+        {"<rsp stat=\"ok\"><photos><photo id=\"7\"/><photo id=\"8\"/><photo id=\"9\"/></photos></rsp>", "photos.photo",
+         {"7", "8", "9"}},
+        {"<rsp stat=\"ok\"><photoset id=\"s\" total=\"1\"><photo id=\"3\" isprimary=\"1\"/></photoset></rsp>",
+         "photoset.photo", {"3"}},
+        {"<rsp stat=\"ok\"><photosets><photoset id=\"a\"><title>A</title></photoset></photosets></rsp>",
+         "photosets.photoset", {"a"}},
+        {"<rsp stat=\"ok\"><photosets/></rsp>", "photosets.photoset", {}},
+        // A missing parent, and an attribute where a record would be, are no records either.
+        {"<rsp stat=\"ok\"/>", "photos.photo", {}},
+        {"<rsp stat=\"ok\"><photos photo=\"x\"/></rsp>", "photos.photo", {}},
+    };
+    for (const Case& c : cases) {
+        const auto response = readFlickrResponse(c.xml);
+        ASSERT_TRUE(response.has_value()) << c.xml;
+        QStringList ids;
+        for (const QVariant& record : flickrListAt(*response, QString::fromLatin1(c.path)))
+            ids << record.toMap().value(QStringLiteral("id")).toString();
+        EXPECT_EQ(ids, c.ids) << c.xml;
+    }
+}
