@@ -346,13 +346,15 @@ TEST_F(OfficeConversionTest, EndingAConversionKillsOfficeAndDropsTheCallback)
     const ScopedEnv soffice("TESSADRIVE_SOFFICE", hanging);
     // The stand-in's pids once it has written them. They are waited for outside the event loop,
     // where no timer of the conversion can fire: on a loaded machine the stand-in may take longer
-    // to start than a short timeout, which would end it before it says what runs.
+    // to start than a short timeout, which would end it before it says what runs. The file goes
+    // once read rather than before the wait: convert() has started the stand-in by then, and one
+    // that got a processor before the test got its own back has already written it.
     const auto runningPids = [&] {
-        QFile::remove(home + "/pids");
         EXPECT_TRUE(waitOutsideTheEventLoop([&] { return readAll(home + "/pids").endsWith('\n'); }));
         QList<qint64> pids;
         for (const QByteArray& pid : readAll(home + "/pids").trimmed().split(' '))
             pids << pid.toLongLong();
+        QFile::remove(home + "/pids");
         return pids;
     };
     const auto allGone = [](const QList<qint64>& pids) {
