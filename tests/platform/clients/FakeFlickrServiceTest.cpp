@@ -106,7 +106,8 @@ TEST_F(FakeFlickr, SignedGetTokenThenCheckTokenAnswerTheUserAndAreLogged)
     EXPECT_EQ(log.at(0).method, QStringLiteral("flickr.auth.getToken"));
     EXPECT_EQ(log.at(0).arguments.value(QStringLiteral("frob")), QStringLiteral("1234"));
     EXPECT_EQ(log.at(0).arguments.value(QStringLiteral("api_key")), QStringLiteral("k1"));
-    EXPECT_EQ(log.at(1).arguments.value(QStringLiteral("auth_token")), QStringLiteral("T-1"));
+    // Compared, never printed: the log holds the token as it came.
+    EXPECT_TRUE(log.at(1).arguments.value(QStringLiteral("auth_token")) == QStringLiteral("T-1"));
     EXPECT_EQ(service.requestCount(QStringLiteral("flickr.auth.checkToken")), 2);
     service.clearLog();
     EXPECT_TRUE(service.requests().isEmpty());

@@ -105,7 +105,8 @@ TEST_F(FlickrAPI, CheckTokenCarriesTheContextsTokenAndTellsValidFromInvalid)
     ASSERT_TRUE(recorder.answer.has_value()) << recorder.failure->message.toStdString();
     EXPECT_EQ(flickrAttribute(*recorder.answer, QStringLiteral("auth.user.username")), user.username);
     ASSERT_EQ(service.requests().size(), 1);
-    EXPECT_EQ(service.requests().front().arguments.value(QStringLiteral("auth_token")), QStringLiteral("T-9"));
+    EXPECT_TRUE(service.requests().front().arguments.value(QStringLiteral("auth_token")) == QStringLiteral("T-9"))
+        << "the context's token";
 
     recorder = {};
     context.setAuthToken(QStringLiteral("unknown"));
@@ -197,7 +198,7 @@ TEST_F(FlickrAPI, TheLoginPageAskedForIsSignedAndAsksForWrite)
     const QUrlQuery query(login);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("perms")), QStringLiteral("write"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("api_key")), QStringLiteral("k1"));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("api_sig")),
+    EXPECT_TRUE(query.queryItemValue(QStringLiteral("api_sig")) ==
               flickrSignature(QStringLiteral("s3cret"), {{QStringLiteral("api_key"), QStringLiteral("k1")},
                                                          {QStringLiteral("perms"), QStringLiteral("write")}}));
 }
@@ -316,7 +317,7 @@ TEST_F(FlickrAPIOverHttps, APostCarriesEverySignedArgumentInAFormBody)
     EXPECT_TRUE(sent.contentType.startsWith("application/x-www-form-urlencoded"));
     EXPECT_TRUE(sent.signatureValid);
     EXPECT_EQ(sent.method, QStringLiteral("flickr.photos.setMeta"));
-    EXPECT_EQ(sent.arguments.value(QStringLiteral("auth_token")), kToken);
+    EXPECT_TRUE(sent.arguments.value(QStringLiteral("auth_token")) == kToken) << "the user's token";
     EXPECT_EQ(sent.arguments.value(QStringLiteral("api_key")), QStringLiteral("k1"));
 }
 
