@@ -7,12 +7,11 @@
 //       the milliseconds from the first ask to the last picture stored
 //   fourshared_thumbnails envelopes <API base> <namespace> <folder> <id>...
 //       writes the "getPreviewLink" request body of each id to <folder>/<id>.xml, for curl
+#include "CachedThumbnails.h"
 #include "core/Entities.h"
-#include "core/Notifications.h"
 #include "core/ThumbnailCaches.h"
 #include "fourshared/ForSharedClient.h"
 #include "platform/clients/ForSharedSettings.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Model.h"
@@ -20,11 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 
 using namespace fourshared;
@@ -98,38 +94,9 @@ int cacheAll(QCoreApplication& app, const QStringList& args)
     account->setLogin(qEnvironmentVariable("FORSHARED_LOGIN"));
     account->setPassword(qEnvironmentVariable("FORSHARED_PASSWORD"));
 
-    ThumbnailCaches caches;
-    qsizetype stored = 0;
-    const auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
-        kTableUpdateDataNotification.name, [&](const foundation::Notification&) {
-            if (++stored == files->size())
-                app.quit();
-        });
-    // A load that gives no picture posts nothing: the queue running dry says so.
-    QTimer dry;
-    QObject::connect(&dry, &QTimer::timeout, [&] {
-        if (caches.operationQueue().operationCount() == 0)
-            app.quit();
+    return bench::timeCachedThumbnails(app, *files, [&](ThumbnailCaches& caches, const File& entry) {
+        return caches.forSharedCachedImageForFile(entry, *account);
     });
-    dry.start(200);
-
-    QElapsedTimer clock;
-    clock.start();
-    for (const File& entry : *files)
-        (void)caches.forSharedCachedImageForFile(entry, *account);
-    app.exec();
-    const qint64 elapsed = clock.elapsed();
-
-    const bool all = std::all_of(files->begin(), files->end(), [&](const File& entry) {
-        const graphics::Image image = caches.forSharedCachedImageForFile(entry, *account);
-        return !image.isNull() && std::max(image.size().width(), image.size().height()) == kUrlThumbnailSide;
-    });
-    if (!all) {
-        std::fprintf(stderr, "%lld of %lld pictures cached\n", qlonglong(stored), qlonglong(files->size()));
-        return 1;
-    }
-    std::printf("%lld\n", qlonglong(elapsed));
-    return 0;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 //   picasa_client list <sign-in base> <API base> <feed address> <entries>
 //       <entries> photos expected
 //   picasa_client put <sign-in base> <API base> <create-media address> <file> <MIME type>
+#include "BenchCertificate.h"
 #include "platform/clients/PicasaClient.h"
 
 #include <QCoreApplication>
@@ -31,20 +32,6 @@ int usage()
     return 2;
 }
 
-bool trustBenchCertificate()
-{
-    const QString path = qEnvironmentVariable("PICASA_CA");
-    if (path.isEmpty())
-        return true;
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path);
-    if (certificates.isEmpty())
-        return false;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(certificates);
-    QSslConfiguration::setDefaultConfiguration(tls);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,7 +41,7 @@ int main(int argc, char** argv)
     const QString what = args.value(1);
     if (!((what == u"list" && args.size() == 6) || (what == u"put" && args.size() == 7)))
         return usage();
-    if (!trustBenchCertificate()) {
+    if (!bench::trustCertificateFrom("PICASA_CA")) {
         std::fprintf(stderr, "no certificate in $PICASA_CA\n");
         return 2;
     }

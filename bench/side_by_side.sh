@@ -13,6 +13,7 @@
 #
 #   . bench/side_by_side.sh             then   build=$(build_folder "${1:-}") || exit 1
 #   need_tools <tool>...
+#   need_built <target>...              the build's benchmark programs, or stop
 #   pinned <command...>                 runs a measured side on $CPUS
 #   client <command...>                 runs a client or load maker on $CLIENT_CPUS
 #   start_pinned / start_client <command...>   the same in the background; $started is its id
@@ -25,7 +26,7 @@
 #   next_run <side>                     the number of a side's run, counted across subshells
 #   random_files <folder> <count> <KiB>
 #   free_port, wait_for_url, write_nginx_conf, start_nginx
-#   start_fake, fake_command, start_picasa
+#   start_fake, start_fake_program, fake_command, start_picasa, start_flickr
 
 CPUS=${CPUS:-0,1}
 CLIENT_CPUS=${CLIENT_CPUS:-2,3}
@@ -37,6 +38,14 @@ RUNS=${RUNS:-3}
 build_folder() {
     folder=${1:-${BUILD:-$(dirname "$0")/../build/default}}
     (cd "$folder" 2>/dev/null && pwd) || { echo "no build folder $folder" >&2; exit 1; }
+}
+
+# Stops unless the build folder of build_folder ($build) has each benchmark program built.
+#   need_built <target>...
+need_built() {
+    for target in "$@"; do
+        [ -x "$build/bench/$target" ] || { echo "no $build/bench/$target: build the target $target first" >&2; exit 1; }
+    done
 }
 
 need_tools() {
@@ -264,11 +273,18 @@ start_nginx() {
 start_fake() {
     ready=$1
     shift
+    start_fake_program "$ready" /usr/bin/python3 "$@"
+}
+# The same for a fake that is a program of its own (bench/flickr_fake).
+#   start_fake_program <ready> <program> <arguments...>
+start_fake_program() {
+    ready=$1
+    shift
     mkfifo "$work/commands"
     exec 3<>"$work/commands"
     # Not through start_pinned: a command put in the background reads /dev/null unless its own
     # redirection says otherwise.
-    taskset -c "$CPUS" /usr/bin/python3 "$@" <"$work/commands" >"$work/fake.out" 2>"$work/fake.err" 3>&- &
+    taskset -c "$CPUS" "$@" <"$work/commands" >"$work/fake.out" 2>"$work/fake.err" 3>&- &
     pids="$pids $!"
     for _ in $(seq 600); do
         grep -q "$ready" "$work/fake.out" 2>/dev/null && return 0
@@ -310,4 +326,17 @@ start_picasa() {
         echo "header = \"Authorization: GoogleLogin auth=$token\""
         echo "header = \"GData-Version: 2\""
     } >"$work/curl.conf"
+}
+
+# The Flickr fake (bench/flickr_fake: the tests' fake as a process) through start_fake_program,
+# over HTTPS with a certificate made for the run and written to $FLICKR_CA, which curl and
+# bench/flickr_client trust (and verify); every answer waits <latency> ms (default 0). Exports
+# FLICKR_KEY, FLICKR_SECRET, FLICKR_TOKEN (the one account's) and FLICKR_CA; sets flickr_port and
+# flickr_base (https://127.0.0.1:<port>).   start_flickr <flickr_fake> [latency ms]
+start_flickr() {
+    export FLICKR_KEY=0b1e2c3d4a5f60718293a4b5c6d7e8f9 FLICKR_SECRET=bench-shared-secret
+    export FLICKR_TOKEN=72157-bench-token FLICKR_CA="$work/flickr-cert.pem"
+    start_fake_program "^port " "$1" "$FLICKR_CA" "${2:-0}"
+    flickr_port=$(sed -n 's/^port //p' "$work/fake.out")
+    flickr_base="https://127.0.0.1:$flickr_port"
 }

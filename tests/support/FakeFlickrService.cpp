@@ -809,12 +809,14 @@ Reply FakeFlickrService::Impl::signIn(const Request& request)
     const QByteArray target = kCallback.toUtf8() + QUrl::toPercentEncoding(frob);
     if (signInPage == SignInPage::Redirect)
         return Reply{302, "Found", "text/html; charset=utf-8", QByteArray(), target, Reply::Ending::Keep};
+    // Entities are read in the attributes, not in the script: there the address stands as it is
+    // (the frob is percent-encoded, so it holds no quote).
     const QString escaped = QString::fromUtf8(target).toHtmlEscaped();
     return Reply{200, "OK", "text/html; charset=utf-8",
                  QStringLiteral("<!DOCTYPE html><html><head><meta http-equiv=\"refresh\" content=\"0;url=%1\">"
-                                "<script>window.location.href = \"%1\";</script></head>"
+                                "<script>window.location.href = \"%2\";</script></head>"
                                 "<body><p>Signed in. <a href=\"%1\">Back to the program</a></p></body></html>")
-                     .arg(escaped)
+                     .arg(escaped, QString::fromUtf8(target))
                      .toUtf8(),
                  {}, Reply::Ending::Keep};
 }
@@ -1230,9 +1232,14 @@ QList<Photo> FakeFlickrService::photos() const { return d->locked([&] { return d
 QList<Photoset> FakeFlickrService::photosets() const { return d->locked([&] { return d->setList; }); }
 QList<FakeFlickrService::Request> FakeFlickrService::requests() const { return d->locked([&] { return d->log; }); }
 
+QString FakeFlickrService::uploadedFilePath(const QString& id) const
+{
+    return d->locked([&] { return d->uploads.value(id); });
+}
+
 QByteArray FakeFlickrService::uploadedBytes(const QString& id) const
 {
-    const QString path = d->locked([&] { return d->uploads.value(id); });
+    const QString path = uploadedFilePath(id);
     QFile file(path);
     return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -151,8 +151,10 @@ public:
     QList<Photo> photos() const;
     std::optional<Photoset> photoset(const QString& id) const;
     QList<Photoset> photosets() const;
-    // The bytes an upload stored for the photo; empty for a photo that was not uploaded.
+    // The bytes an upload stored for the photo, and the file that holds them (for a large one);
+    // empty for a photo that was not uploaded.
     QByteArray uploadedBytes(const QString& id) const;
+    QString uploadedFilePath(const QString& id) const;
     // The picture the fake serves for the photo at a size letter ("" the standard size); empty
     // for an unknown photo or size.
     QByteArray picture(const QString& id, const QString& sizeLetter) const;
