@@ -123,8 +123,8 @@ public:
     FakeFlickrService(const FakeFlickrService&) = delete;
     FakeFlickrService& operator=(const FakeFlickrService&) = delete;
 
-    // Listens on a free loopback port and maps the names above to it; false when the port or the
-    // certificate could not be had.
+    // Listens on a free loopback port and maps the names above to it until it goes (so one such
+    // fake at a time); false when the port or the certificate could not be had.
     [[nodiscard]] bool start();
     quint16 port() const;
     // Null over plain HTTP.
