@@ -421,6 +421,12 @@ void WebView::setLocalContentConfined(bool confined)
         d->page->setLocalContentConfined(confined);
 }
 
+void WebView::setOtherSchemesKept(bool kept)
+{
+    if (d->page)
+        d->page->setOtherSchemesKept(kept);
+}
+
 void WebView::setDoubleTapAction(std::function<void()> action)
 {
     d->doubleTapAction = std::move(action);

@@ -130,6 +130,12 @@ public:
     // on the network, whatever it names.
     void setLocalContentConfined(bool confined);
 
+    // For a page that returns to the program at an address of its own (a service's sign-in
+    // ending at "td://..."): every address of a scheme the engine does not load, a redirect's
+    // and a script's too, is put to the delegate, and none leaves for the desktop's handler.
+    // Off (as made), the engine asks about such an address only after a person's click.
+    void setOtherSchemesKept(bool kept);
+
     // Runs on a double click in the page (the double tap), beside the engine's own selection of
     // the word under it. None removes it.
     void setDoubleTapAction(std::function<void()> action);

@@ -5,6 +5,7 @@
 #include "support/Touch.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
@@ -201,6 +202,57 @@ TEST_F(WebViewTest, DelegateDecidesOnLinksAndARefusedOneLeavesThePage)
     EXPECT_EQ(recorder.asked.size(), 3);
     EXPECT_EQ(web.request().url, nextURL);
     EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("next"));
+}
+
+// Stands in for the desktop's handler of an address scheme: counts what reaches it.
+class DesktopHandler : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+TEST_F(WebViewTest, AddressesOfOtherSchemesAreTheScreensAloneWhenItKeepsThem)
+{
+    DesktopHandler desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("tdback"), &desktop, "open");
+    const QUrl back(QStringLiteral("tdback://auth?&frob=72-1"));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* peer = server.nextPendingConnection()) {
+            QObject::connect(peer, &QTcpSocket::readyRead, [peer, &back] {
+                if (!peer->readAll().contains("\r\n\r\n"))
+                    return;
+                peer->write("HTTP/1.1 302 Found\r\nLocation: " + back.toEncoded() +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                peer->disconnectFromHost();
+            });
+        }
+    });
+    const auto askedAbout = [&](const QUrl& url) {
+        return recorder.asked.contains(std::make_pair(url, ui::WebViewNavigationType::Other));
+    };
+    const ui::URLRequest signIn = requestFor(QStringLiteral("http://127.0.0.1:%1/signin").arg(server.serverPort()));
+
+    // As made, a redirect there is no navigation of the page's and reaches nobody.
+    web.loadRequest(signIn);
+    ASSERT_TRUE(waitForLoad());
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(askedAbout(back));
+
+    // Kept, the redirect and a page's own script reach the delegate, which lets them through,
+    // and still neither reaches the desktop.
+    web.setOtherSchemesKept(true);
+    web.loadRequest(signIn);
+    ASSERT_TRUE(waitUntil([&] { return askedAbout(back); }));
+    const QUrl scripted(QStringLiteral("tdback://script"));
+    web.loadHTMLString(QStringLiteral("<script>window.location.href = 'tdback://script';</script>"), QUrl());
+    ASSERT_TRUE(waitUntil([&] { return askedAbout(scripted); }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("tdback"));
 }
 
 TEST_F(WebViewTest, ServesPagesOfAProgramScheme)
@@ -414,3 +466,5 @@ TEST(WebEngineLoading, APluginThatCannotBeLoadedIsSaidNotACrash)
 }
 
 } // namespace
+
+#include "WebViewTest.moc"

@@ -49,6 +49,15 @@ WebViewNavigationType navigationType(QWebEnginePage::NavigationType type)
     }
 }
 
+// The schemes the engine loads itself, its own and those the program registered.
+bool isEngineScheme(const QString& scheme)
+{
+    static const QStringList builtIn{"http", "https", "file", "data", "about", "blob", "qrc", "ws", "wss", "javascript",
+                                     "view-source", "chrome", "devtools", "filesystem"};
+    const QString lower = scheme.toLower();
+    return builtIn.contains(lower) || QWebEngineUrlScheme::schemeByName(lower.toLatin1()).name() == lower.toLatin1();
+}
+
 QWebEnginePage::WebAction webAction(PageAction action)
 {
     switch (action) {
@@ -149,11 +158,25 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return m_client.acceptNavigationRequest(url, navigationType(type), isMainFrame);
+        const bool accepted = m_client.acceptNavigationRequest(url, navigationType(type), isMainFrame);
+        // Accepted, the address of a scheme the engine does not load would go to the desktop.
+        if (m_otherSchemesKept && !isEngineScheme(url.scheme()))
+            return false;
+        return accepted;
+    }
+
+public:
+    void setOtherSchemesKept(bool kept)
+    {
+        m_otherSchemesKept = kept;
+        // Without this the engine asks about such an address only after a person's click.
+        settings()->setUnknownUrlSchemePolicy(kept ? QWebEngineSettings::AllowAllUnknownUrlSchemes
+                                                   : QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     }
 
 private:
     PageClient& m_client;
+    bool m_otherSchemesKept = false;
 };
 
 class EngineView : public QWebEngineView {
@@ -261,6 +284,8 @@ public:
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !confined);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !confined);
     }
+
+    void setOtherSchemesKept(bool kept) override { m_page->setOtherSchemesKept(kept); }
 
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done) override
     {

@@ -71,6 +71,8 @@ public:
     virtual bool isJavaScriptEnabled() const = 0;
     virtual void setJavaScriptEnabled(bool enabled) = 0;
     virtual void setLocalContentConfined(bool confined) = 0;
+    // Addresses of schemes the engine does not load go to the client only, never the desktop.
+    virtual void setOtherSchemesKept(bool kept) = 0;
     // Runs in a world apart from the page's scripts; `done` (if any) gets the result.
     virtual void runJavaScript(const QString& script, std::function<void(const QVariant&)> done) = 0;
     virtual QList<QNetworkCookie> cookiesForUrl(const QUrl& url) const = 0;
@@ -90,5 +92,5 @@ public:
 } // namespace ui::webengine
 
 // Raised with any change above: a plugin built against another version is refused on load.
-#define TD_WEB_ENGINE_IID "tessadrive.WebEngine/1"
+#define TD_WEB_ENGINE_IID "tessadrive.WebEngine/2"
 Q_DECLARE_INTERFACE(ui::webengine::Engine, TD_WEB_ENGINE_IID)
