@@ -36,6 +36,8 @@
 #include "library/EditFolderViewController.h"
 #include "library/LibraryMailSheet.h"
 #include "library/MoveToFolderViewController.h"
+#include "photos/FlickrAuthorizationViewController.h"
+#include "photos/FlickrViewController.h"
 #include "photos/PicasaViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
@@ -64,8 +66,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
     {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
     {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
-    {LibraryScreen::FlickrViewController, "The Flickr browser"},
-    {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
 };
 
 void tellNotInThisVersion(LibraryScreen screen)
@@ -314,6 +314,20 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         browser->setPhotoEntry(request.photoEntry);
         browser->setBiIsOCR(request.biIsOCR);
         browser->setBiIsUploadOnly(request.biIsUploadOnly);
+        navigation.pushViewController(browser, request.animated);
+        return true;
+    }
+    case LibraryScreen::FlickrAuthorizationViewController:
+        navigation.pushViewController(new FlickrAuthorizationViewController, request.animated);
+        return true;
+    case LibraryScreen::FlickrViewController: {
+        // Browsing, or sending what it was given first.
+        auto* browser = new FlickrViewController(&applicationContext);
+        browser->setFolder(request.folder);
+        browser->setIsUploadAvailable(request.isUploadAvailable);
+        browser->setAttachment(request.attachment);
+        browser->setPhotoEntry(request.photoEntry);
+        browser->setArraySelectedPhotos(request.arraySelectedPhotos);
         navigation.pushViewController(browser, request.animated);
         return true;
     }

@@ -52,8 +52,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
         {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
         {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
-        {LibraryScreen::FlickrViewController, "The Flickr browser"},
-        {LibraryScreen::FlickrAuthorizationViewController, "The Flickr sign-in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +266,6 @@ TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
     } cases[] = {
         {0, "OCR", "The image editor (text recognition, adjusting and cropping)"},
         {0, "Adjust, Crop", "The image editor (text recognition, adjusting and cropping)"},
-        {1, "Upload to Flickr", "The Flickr sign-in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
