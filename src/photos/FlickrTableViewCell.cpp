@@ -2,13 +2,8 @@
 
 #include "remote/DropBoxTableViewCell.h"
 
-#include <algorithm>
-
 namespace {
 
-constexpr double kPictureSide = 64;
-constexpr double kButtonSide = 40;
-constexpr double kGap = 4;
 constexpr double kNameHeight = 22;
 constexpr double kLineHeight = 14;
 
@@ -40,58 +35,20 @@ FlickrTableViewCell* FlickrTableViewCell::loadFromNib(QObject* owner, const QStr
     return cell;
 }
 
-FlickrTableViewCell::FlickrTableViewCell(const QString& reuseIdentifier)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier)
+FlickrTableViewCell::FlickrTableViewCell(const QString& reuseIdentifier) : photos::PhotoRowCell(reuseIdentifier)
 {
-    setBackgroundColor(Qt::transparent);
-    ui::View* content = contentView();
-    m_picture = rowImageButton();
-    content->addSubview(m_picture);
-    m_spinner = new ui::ActivityIndicatorView(ui::ActivityIndicatorViewStyle::Gray);
-    m_spinner->setHidesWhenStopped(true);
-    content->addSubview(m_spinner);
-    m_name = rowLine(ui::boldSystemFontOfSize(18));
-    content->addSubview(m_name);
     m_ext = rowLine(ui::systemFontOfSize(11));
-    content->addSubview(m_ext);
-    m_check = rowImageButton();
-    content->addSubview(m_check);
+    contentView()->addSubview(m_ext);
     layoutSubviews();
 }
 
 FlickrTableViewCell::~FlickrTableViewCell() = default;
 
-void FlickrTableViewCell::wireOwner(QObject* owner)
-{
-    auto* target = dynamic_cast<FlickrTableViewCellOwner*>(owner);
-    if (!target)
-        return;
-    // Registered with the owner, so the taps stop reaching it when it goes.
-    m_check->addTarget(
-        owner, [target](ui::Control& sender) { target->checkButtonTapped(sender); }, ui::ControlEventTouchUpInside);
-    m_picture->addTarget(
-        owner, [target](ui::Control& sender) { target->previewButtonTapped(sender); }, ui::ControlEventTouchUpInside);
-}
-
 void FlickrTableViewCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
-    if (!m_check)
+    if (!m_ext)
         return; // the constructor has not made every view yet
-    const ui::View* content = contentView();
-    const double width = content->bounds().width();
-    const double height = content->bounds().height();
-    const double textLeft = kPictureSide + 2 * kGap;
-    const double textWidth = std::max(0.0, width - textLeft - kButtonSide - 2 * kGap);
-    const double top = std::max(0.0, (height - kNameHeight - kLineHeight) / 2);
-    const auto place = [content](ui::View* view, double x, double y, double w, double h) {
-        if (view && view->superview() == content)
-            view->setFrame(ui::Rect(x, y, w, h));
-    };
-    place(m_picture, kGap, (height - kPictureSide) / 2, kPictureSide, kPictureSide);
-    if (m_spinner)
-        m_spinner->setCenter(QPointF(kGap + kPictureSide / 2, height / 2));
-    place(m_name, textLeft, top, textWidth, kNameHeight);
-    place(m_ext, textLeft, top + kNameHeight, textWidth, kLineHeight);
-    place(m_check, std::max(0.0, width - kButtonSide), (height - kButtonSide) / 2, kButtonSide, kButtonSide);
+    const TextColumn column = placeRow(kNameHeight, kLineHeight);
+    place(m_ext, column.left, column.top + kNameHeight, column.width, kLineHeight);
 }

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr double kPictureSide = 64;
-constexpr double kButtonSide = 40;
-constexpr double kGap = 4;
 constexpr double kNameHeight = 21;
 constexpr double kLineHeight = 13;
 
@@ -51,19 +48,9 @@ PicassaTableViewCell* PicassaTableViewCell::loadFromNib(QObject* owner, const QS
     return cell;
 }
 
-PicassaTableViewCell::PicassaTableViewCell(const QString& reuseIdentifier)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier)
+PicassaTableViewCell::PicassaTableViewCell(const QString& reuseIdentifier) : photos::PhotoRowCell(reuseIdentifier)
 {
-    // The remote-service theme's picture shows through: its text colours are chosen for it.
-    setBackgroundColor(Qt::transparent);
     ui::View* content = contentView();
-    m_picture = rowImageButton();
-    content->addSubview(m_picture);
-    m_spinner = new ui::ActivityIndicatorView(ui::ActivityIndicatorViewStyle::Gray);
-    m_spinner->setHidesWhenStopped(true);
-    content->addSubview(m_spinner);
-    m_name = rowLine(ui::boldSystemFontOfSize(18));
-    content->addSubview(m_name);
     m_description = rowLine(ui::systemFontOfSize(11));
     content->addSubview(m_description);
     m_ext = rowLine(ui::systemFontOfSize(10));
@@ -72,24 +59,10 @@ PicassaTableViewCell::PicassaTableViewCell(const QString& reuseIdentifier)
     content->addSubview(m_size);
     m_created = rowLine(ui::systemFontOfSize(10));
     content->addSubview(m_created);
-    m_check = rowImageButton();
-    content->addSubview(m_check);
     layoutSubviews();
 }
 
 PicassaTableViewCell::~PicassaTableViewCell() = default;
-
-void PicassaTableViewCell::wireOwner(QObject* owner)
-{
-    auto* target = dynamic_cast<PicassaTableViewCellOwner*>(owner);
-    if (!target)
-        return;
-    // Registered with the owner, so the taps stop reaching it when it goes.
-    m_check->addTarget(
-        owner, [target](ui::Control& sender) { target->checkButtonTapped(sender); }, ui::ControlEventTouchUpInside);
-    m_picture->addTarget(
-        owner, [target](ui::Control& sender) { target->previewButtonTapped(sender); }, ui::ControlEventTouchUpInside);
-}
 
 void PicassaTableViewCell::setAlbum(const clients::PicasaEntry& album)
 {
@@ -158,26 +131,13 @@ void PicassaTableViewCell::showPicture(const clients::PicasaEntry& entry)
 void PicassaTableViewCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
-    if (!m_check)
+    if (!m_created)
         return; // the constructor has not made every view yet
-    const ui::View* content = contentView();
-    const double width = content->bounds().width();
-    const double height = content->bounds().height();
-    const double textLeft = kPictureSide + 2 * kGap;
-    const double textWidth = std::max(0.0, width - textLeft - kButtonSide - 2 * kGap);
-    const double half = textWidth / 2;
-    const double top = std::max(0.0, (height - kNameHeight - 3 * kLineHeight) / 2);
-    const auto place = [content](ui::View* view, double x, double y, double w, double h) {
-        if (view && view->superview() == content)
-            view->setFrame(ui::Rect(x, y, w, h));
-    };
-    place(m_picture, kGap, (height - kPictureSide) / 2, kPictureSide, kPictureSide);
-    if (m_spinner)
-        m_spinner->setCenter(QPointF(kGap + kPictureSide / 2, height / 2));
-    place(m_name, textLeft, top, textWidth, kNameHeight);
-    place(m_description, textLeft, top + kNameHeight, textWidth, kLineHeight);
-    place(m_ext, textLeft, top + kNameHeight + kLineHeight, half, kLineHeight);
-    place(m_size, textLeft + half, top + kNameHeight + kLineHeight, half, kLineHeight);
-    place(m_created, textLeft, top + kNameHeight + 2 * kLineHeight, textWidth, kLineHeight);
-    place(m_check, std::max(0.0, width - kButtonSide), (height - kButtonSide) / 2, kButtonSide, kButtonSide);
+    const TextColumn column = placeRow(kNameHeight, 3 * kLineHeight);
+    const double half = column.width / 2;
+    const double lines = column.top + kNameHeight;
+    place(m_description, column.left, lines, column.width, kLineHeight);
+    place(m_ext, column.left, lines + kLineHeight, half, kLineHeight);
+    place(m_size, column.left + half, lines + kLineHeight, half, kLineHeight);
+    place(m_created, column.left, lines + 2 * kLineHeight, column.width, kLineHeight);
 }

@@ -2,32 +2,18 @@
 // The row of the Picasa browser for one album or one photo: the picture (a button: a tap opens
 // it), the name over the description, two detail lines and the date, a spinner while the
 // picture comes, and a button at the right end (upload into an album, or download a photo).
+#include "photos/PhotoRowCell.h"
 #include "photos/PhotoService.h"
 #include "platform/graphics/Image.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TableViewCell.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
-namespace ui {
-class Control;
-} // namespace ui
+using PicassaTableViewCellOwner = photos::PhotoRowCellOwner;
 
-// What the screen that loads the cell answers; the sender's lastTouchLocationInView tells which
-// row was tapped.
-class PicassaTableViewCellOwner {
-public:
-    virtual ~PicassaTableViewCellOwner() = default;
-    virtual void checkButtonTapped(ui::Control& sender) = 0;
-    virtual void previewButtonTapped(ui::Control& sender) = 0;
-};
-
-class PicassaTableViewCell : public ui::TableViewCell {
+class PicassaTableViewCell : public photos::PhotoRowCell {
     Q_OBJECT
 public:
     static inline const QString kNibName = QStringLiteral("PicassaTableViewCell");
@@ -61,33 +47,24 @@ public:
     const clients::PicasaEntry& album() const { return m_entry; }
 
     // The outlets.
-    ui::Label* labelName() const { return m_name; }
     ui::Label* m_lbDescription() const { return m_description; }
-    ui::Button* checkButton() const { return m_check; }
     ui::Label* m_lbExt() const { return m_ext; }
     ui::Label* m_lbSize() const { return m_size; }
     ui::Label* m_lbCreatedDate() const { return m_created; }
-    ui::Button* m_docTypeImg() const { return m_picture; }
-    ui::ActivityIndicatorView* m_actIndLoadImage() const { return m_spinner; }
 
 protected:
     void layoutSubviews() override;
 
 private:
-    void wireOwner(QObject* owner);
     void showPicture(const clients::PicasaEntry& entry);
 
     clients::PicasaEntry m_entry;
     bool m_isUploadAvailable = false;
     Pictures m_pictures;
-    QPointer<ui::Label> m_name;
     QPointer<ui::Label> m_description;
     QPointer<ui::Label> m_ext;
     QPointer<ui::Label> m_size;
     QPointer<ui::Label> m_created;
-    QPointer<ui::Button> m_picture;
-    QPointer<ui::Button> m_check;
-    QPointer<ui::ActivityIndicatorView> m_spinner;
 };
 
 // The date line of a row: short date and short time in the locale of the first row drawn.
