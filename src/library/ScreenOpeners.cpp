@@ -2,6 +2,7 @@
 
 #include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
+#include "app/TessadriveAppDelegate.h"
 #include "SFTP/AddEditSftpAccountViewController.h"
 #include "SFTP/SftpListViewController.h"
 #include "WebDAV/WebDavListViewController.h"
@@ -321,6 +322,13 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         navigation.pushViewController(new FlickrAuthorizationViewController, request.animated);
         return true;
     case LibraryScreen::FlickrViewController: {
+        // The browser's calls need the sign-in: without it the user gets the sign-in first,
+        // whichever row opened the browser.
+        if (TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
+            delegate && delegate->flickrContext().authToken().isEmpty()) {
+            navigation.pushViewController(new FlickrAuthorizationViewController, request.animated);
+            return true;
+        }
         // Browsing, or sending what it was given first.
         auto* browser = new FlickrViewController(&applicationContext);
         browser->setFolder(request.folder);

@@ -6,6 +6,7 @@
 #include "app/SelectThemeViewController.h"
 #include "language/TranslationSetsTableViewController.h"
 #include "library/ScreenOpeners.h"
+#include "photos/FlickrAuthorizationViewController.h"
 #include "preview/NewTextDocViewController.h"
 
 namespace {
@@ -61,7 +62,6 @@ TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
     } rows[] = {
         {0, "New Audio File", "The audio recorder is not in this version of Tessadrive."},
         {0, "Play Selected Files", "The player of selected files is not in this version of Tessadrive."},
-        {1, "Upload Sel. to Flickr", "The Flickr browser is not in this version of Tessadrive."},
     };
     open();
     for (const auto& c : rows) {
@@ -74,6 +74,17 @@ TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
         EXPECT_EQ(shown[0]->message(), c.told);
         ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
     }
+}
+
+// Signed out, the Flickr upload row asks for the sign-in first.
+TEST_F(ActionsStandInRowsTest, TheFlickrUploadRowSignsInFirst)
+{
+    document("picture", "jpg", true);
+    save();
+    open();
+    ASSERT_NO_FATAL_FAILURE(tapRow(1, "Upload Sel. to Flickr"));
+    EXPECT_TRUE(onTop<FlickrAuthorizationViewController>());
+    EXPECT_TRUE(librarytest::alertsOnScreen().isEmpty());
 }
 
 } // namespace
