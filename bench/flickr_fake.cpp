@@ -6,6 +6,8 @@
 // command line. Once it listens it prints "port N"; then it takes commands on standard input,
 // one a line, each answered by one line:
 //   photos <count>     that many public photos of the account, on farms 1 to 9  -> "ok <count>"
+//   set <count> <title>  a set of the account of the last <count> photos        -> "ok <id>"
+//   frob <frob>        the sign-in page hands it back, for the account's token   -> "ok"
 //   last               the photo made last (an upload's): "<id> <bytes> <file>", or "none"
 //   requests           how many requests it has had                              -> "<count>"
 // The end of its input ends it.
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -35,6 +38,17 @@ QString answer(FakeFlickrService& service, const QString& line)
             service.addPhoto({.owner = kUser.nsid, .title = QStringLiteral("photo %1").arg(i, 5, 10, QLatin1Char('0')),
                               .farm = QString::number(1 + i % 9), .size = QSize(1024, 768)});
         return QStringLiteral("ok %1").arg(count);
+    }
+    if (command == u"set" && words.size() >= 3) {
+        QStringList ids;
+        for (const FakeFlickrService::Photo& photo : service.photos())
+            ids << photo.id;
+        ids = ids.mid(std::max<qsizetype>(0, ids.size() - words[1].toInt()));
+        return QStringLiteral("ok %1").arg(service.addPhotoset({.owner = kUser.nsid, .title = words.mid(2).join(u' '), .photos = ids}));
+    }
+    if (command == u"frob" && words.size() == 2) {
+        service.addFrob(words[1], qEnvironmentVariable("FLICKR_TOKEN"), kUser);
+        return QStringLiteral("ok");
     }
     if (command == u"last") {
         const QList<FakeFlickrService::Photo> photos = service.photos();
