@@ -6,10 +6,12 @@
 #    asks ThumbnailCaches::cachedImageForURL for each one's "s" picture as the rows would, timed
 #    from the first ask until every picture is cached (the loads go one after another on the
 #    caches' serial queue);
-#  - curl: the same addresses (printed by flickr_client urls outside the time), fetched by
-#    xargs -P8 curl: eight processes at once, each taking an eighth of the addresses one after
-#    another (a process per address would measure curl's start-up, not the service), the farms'
-#    names sent to the fake by --connect-to and verified under their own names as ours are.
+#  - curl: the same addresses (printed by flickr_client urls outside the time), fetched first by
+#    one curl one after another, as ours loads them (the goal's measure), then by xargs -P8
+#    curl: eight processes at once, each taking an eighth of the addresses one after another
+#    (a process per address would measure curl's start-up, not the service), to show what the
+#    serial queue leaves; the farms' names sent to the fake by --connect-to and verified under
+#    their own names as ours are.
 # Every picture curl fetched is counted outside its time; ours checks its own.
 #   bench/flickr_thumbnails_vs_curl.sh [build-dir] [count] [latency ms]
 #       (default: $BUILD or build/default, 500, 20; build flickr_client and flickr_fake first)
@@ -37,18 +39,22 @@ echo "$count photos on farms 1 to 9 of the fake, $latency ms before every answer
 ours() {
     pinned "$ours_bin" thumbnails "$rest" "$static" "$flickr_port" 2>"$work/ours.err" || { cat "$work/ours.err" >&2; exit 1; }
 }
-per_curl=$(((count + 7) / 8))
+# <processes> curls at once, each taking its share of the addresses one after another.
 with_curl() {
+    per_curl=$(((count + $1 - 1) / $1))
     rm -rf "$work/curl"
     mkdir "$work/curl"
-    wall_ms sh -c "xargs -P8 -n$per_curl curl -sSf --cacert '$FLICKR_CA' --connect-to '::127.0.0.1:$flickr_port' \
+    wall_ms sh -c "xargs -P$1 -n$per_curl curl -sSf --cacert '$FLICKR_CA' --connect-to '::127.0.0.1:$flickr_port' \
         --output-dir '$work/curl' --remote-name-all <'$work/urls.txt'"
     got=$(find "$work/curl" -name '*_s.jpg' -size +0 | wc -l)
     [ "$got" -eq "$count" ] || { echo "curl fetched $got of $count pictures" >&2; exit 1; }
 }
 
 echo
-alternate "$count thumbnails, $latency ms a request" "ms" ours ours "xargs -P8 curl" with_curl
+alternate "$count thumbnails, $latency ms a request" "ms" ours ours "curl" "with_curl 1"
+serial=$ratio
+echo
+alternate "$count thumbnails, $latency ms a request" "ms" ours ours "xargs -P8 curl" "with_curl 8"
 exec 3>&-
 echo
-echo "$count Flickr thumbnails: ours / curl time $ratio (ours one load after another: $count requests of $latency ms at least, $((count * latency)) ms; curl eight at a time)"
+echo "$count Flickr thumbnails: ours / curl time $serial, one after another as ours (at least $count requests of $latency ms, $((count * latency)) ms); $ratio beside eight curls at once"
