@@ -16,8 +16,9 @@ namespace bench {
 
 // Asks `ask(caches, item)` for every item, runs the application until each has a picture (or
 // the queue has run dry), and prints the milliseconds from the first ask to the last picture
-// stored; 1, with how many were cached, unless every item then has a thumbnail of the caches'
-// side.
+// stored, then the main thread's longest stretch without a turn of its event loop in that time
+// (the asks included); 1, with how many were cached, unless every item then has a thumbnail of
+// the caches' side.
 template <typename Items, typename Ask>
 int timeCachedThumbnails(QCoreApplication& app, const Items& items, Ask ask)
 {
@@ -38,10 +39,22 @@ int timeCachedThumbnails(QCoreApplication& app, const Items& items, Ask ask)
 
     QElapsedTimer clock;
     clock.start();
+    // A timer that would tick every few milliseconds: the longest gap between its ticks is the
+    // longest the main thread was kept from its events.
+    qint64 lastTurn = 0;
+    qint64 longestStretch = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestStretch = std::max(longestStretch, now - lastTurn);
+        lastTurn = now;
+    });
+    turns.start(2);
     for (const auto& item : items)
         (void)ask(caches, item);
     app.exec();
     const qint64 elapsed = clock.elapsed();
+    longestStretch = std::max(longestStretch, elapsed - lastTurn);
 
     const bool all = std::all_of(items.begin(), items.end(), [&](const auto& item) {
         const graphics::Image image = ask(caches, item);
@@ -51,7 +64,7 @@ int timeCachedThumbnails(QCoreApplication& app, const Items& items, Ask ask)
         std::fprintf(stderr, "%lld of %lld pictures cached\n", qlonglong(stored), qlonglong(items.size()));
         return 1;
     }
-    std::printf("%lld\n", qlonglong(elapsed));
+    std::printf("%lld %lld\n", qlonglong(elapsed), qlonglong(longestStretch));
     return 0;
 }
 

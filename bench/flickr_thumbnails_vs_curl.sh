@@ -5,7 +5,7 @@
 #  - ours: bench/flickr_client thumbnails lists the account's <count> photos (default 500), then
 #    asks ThumbnailCaches::cachedImageForURL for each one's "s" picture as the rows would, timed
 #    from the first ask until every picture is cached (the loads go one after another on the
-#    caches' serial queue);
+#    caches' serial queue), and the main thread's longest stretch without a turn of its events;
 #  - curl: the same addresses (printed by flickr_client urls outside the time), fetched first by
 #    one curl one after another, as ours loads them (the goal's measure), then by xargs -P8
 #    curl: eight processes at once, each taking an eighth of the addresses one after another
@@ -51,10 +51,10 @@ with_curl() {
 }
 
 echo
-alternate "$count thumbnails, $latency ms a request" "ms" ours ours "curl" "with_curl 1"
-serial=$ratio
+alternate "$count thumbnails, $latency ms a request" "ms; ours: main thread's longest stretch ms" ours ours "curl" "with_curl 1"
+serial=$ratio stretch=${ours_medians#* }
 echo
-alternate "$count thumbnails, $latency ms a request" "ms" ours ours "xargs -P8 curl" "with_curl 8"
+alternate "$count thumbnails, $latency ms a request" "ms; ours: main thread's longest stretch ms" ours ours "xargs -P8 curl" "with_curl 8"
 exec 3>&-
 echo
-echo "$count Flickr thumbnails: ours / curl time $serial, one after another as ours (at least $count requests of $latency ms, $((count * latency)) ms); $ratio beside eight curls at once"
+echo "$count Flickr thumbnails: ours / curl time $serial, one after another as ours (at least $count requests of $latency ms, $((count * latency)) ms); $ratio beside eight curls at once; the main thread's longest stretch $stretch ms"

@@ -93,7 +93,7 @@ with_curl() {
 }
 
 echo
-alternate "$count thumbnails, $latency ms a request" "ms" ours ours curl with_curl
+alternate "$count thumbnails, $latency ms a request" "ms; ours: main thread's longest stretch ms" ours ours curl with_curl
 exec 3>&-
 echo
-echo "$count 4shared thumbnails: ours / curl time $ratio (each side $((2 * count)) requests of $latency ms at least: $((2 * count * latency)) ms)"
+echo "$count 4shared thumbnails: ours / curl time $ratio (each side $((2 * count)) requests of $latency ms at least: $((2 * count * latency)) ms); the main thread's longest stretch ${ours_medians#* } ms"
