@@ -270,10 +270,15 @@ void FlickrBrowserModel::uploadNextFile()
         endUpload(QStringLiteral("\u201C%1\u201D: %2").arg(file.remoteName, file.unreadable));
         return;
     }
+    // Unsigned, the service would refuse it: nothing goes.
+    if (m_context.authToken().isEmpty()) {
+        endUpload(QStringLiteral("\u201C%1\u201D: %2").arg(file.remoteName, localized("Flickr is not signed in.")));
+        return;
+    }
     const QString type = MyStringsExp::getMIMETypeForExtension(QFileInfo(file.remoteName).suffix().toLower());
     m_request->setSessionInfo(kUploadImageStep);
     if (!m_request->uploadImageFile(file.localPath, file.remoteName, type, {{QStringLiteral("is_public"), QStringLiteral("0")}})) {
-        endUpload(QStringLiteral("\u201C%1\u201D: %2").arg(file.remoteName, localized("The upload could not be started (is Flickr signed in?).")));
+        endUpload(QStringLiteral("\u201C%1\u201D: %2").arg(file.remoteName, localized("The upload could not be started.")));
         return;
     }
     if (m_uploadIsSingle) {

@@ -10,6 +10,11 @@
 #include "core/Entities.h"
 #include "core/MyStringsExpPaths.h"
 #include "core/Notifications.h"
+#include "remote/RemoteLibrary.h"
+#include "platform/media/AssetsLibrary.h"
+#include "platform/foundation/Paths.h"
+#include "core/SettingsKeysServices.h"
+#include "core/RegisteredSettings.h"
 #include "platform/clients/FlickrAPI.h"
 #include "platform/clients/FlickrSettings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -23,6 +28,9 @@
 #include "support/StoreFixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -303,32 +311,55 @@ TEST_F(FlickrJourney, TheCheckedPicturesGoUpInTheirOrderTitledAndPrivate)
 
 TEST_F(FlickrJourney, FailuresSayWhatFailedAndGoNoFurther)
 {
-    // A refused listing tells the service's words and keeps the token out of them.
-    fake.failNext(FakeFlickrService::Failure::InvalidToken);
+    // A refused or unreadable listing tells of it and leaves the list as it was; no message
+    // carries the token or the secret.
     FlickrViewController* screen = open();
-    QStringList shown = messagesShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().startsWith("API Failed|")) << qPrintable(shown.first());
-    EXPECT_TRUE(shown.first().contains("Invalid auth token")) << qPrintable(shown.first());
-    EXPECT_FALSE(shown.first().contains(kToken));
-    EXPECT_FALSE(shown.first().contains(kSecret));
-    screen->getAlbumClicked();
-    ASSERT_TRUE(settled(screen));
-    EXPECT_TRUE(messagesShown().isEmpty());
+    ASSERT_TRUE(messagesShown().isEmpty());
+    const QStringList shownBefore = titlesOf(screen->model()->photos());
+    ASSERT_EQ(shownBefore, (QStringList{"Dunes", "Beach"}));
+    const struct {
+        FakeFlickrService::Failure failure;
+        const char* said;
+    } listings[] = {
+        {FakeFlickrService::Failure::InvalidToken, "Invalid auth token"},
+        {FakeFlickrService::Failure::NoStat, ""},
+        {FakeFlickrService::Failure::Html, ""},
+        {FakeFlickrService::Failure::Malformed, ""},
+        {FakeFlickrService::Failure::ServerError, "500"},
+    };
+    for (const auto& c : listings) {
+        SCOPED_TRACE(int(c.failure));
+        fake.failNext(c.failure);
+        screen->getAlbumClicked();
+        ASSERT_TRUE(settled(screen));
+        const QStringList shown = messagesShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().startsWith("API Failed|")) << qPrintable(shown.first());
+        EXPECT_GT(shown.first().size(), QString("API Failed|").size() + 5) << "with what went wrong";
+        EXPECT_TRUE(shown.first().contains(c.said)) << qPrintable(shown.first());
+        EXPECT_FALSE(shown.first().contains(kToken));
+        EXPECT_FALSE(shown.first().contains(kSecret));
+        EXPECT_EQ(titlesOf(screen->model()->photos()), shownBefore);
+    }
 
-    // A picture that breaks off halfway: the alert, no document, nothing fetched after it.
+    // A picture refused or broken off halfway: the alert names the photo, no document is made
+    // and nothing is fetched after it.
     ASSERT_TRUE(picturesShown(screen));
     screen->flickrSelectAll();
     ASSERT_EQ(screen->model()->arrayFilesToGet().size(), 2);
-    fake.clearLog();
-    fake.failNext(FakeFlickrService::Failure::Drop, FakeFlickrService::Kind::Picture);
-    screen->flickrDownloadSelected();
-    ASSERT_TRUE(settled(screen));
-    shown = messagesShown();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().startsWith("Tessadrive|Error! \u201CDunes\u201D")) << qPrintable(shown.first());
-    EXPECT_EQ(originalsFetched(fake), 1);
-    EXPECT_TRUE(librarytest::allDocuments(*ScreenStackTest::context).isEmpty());
+    for (const auto failure : {FakeFlickrService::Failure::ServerError, FakeFlickrService::Failure::Drop}) {
+        SCOPED_TRACE(int(failure));
+        fake.clearLog();
+        fake.failNext(failure, FakeFlickrService::Kind::Picture);
+        screen->flickrDownloadSelected();
+        ASSERT_TRUE(settled(screen));
+        const QStringList shown = messagesShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().startsWith("Tessadrive|Error! \u201CDunes\u201D")) << qPrintable(shown.first());
+        EXPECT_EQ(originalsFetched(fake), 1);
+        EXPECT_TRUE(librarytest::allDocuments(*ScreenStackTest::context).isEmpty());
+    }
+    EXPECT_EQ(librarytest::libraryEntries(), QStringList{}) << "no part of a picture stays";
 
     // Nothing checked: nothing to bring down.
     screen->flickrUnSelectAll();
@@ -345,10 +376,80 @@ TEST_F(FlickrJourney, FailuresSayWhatFailedAndGoNoFurther)
     fake.clearLog();
     fake.failNext(FakeFlickrService::Failure::ServerError, FakeFlickrService::Kind::Upload);
     open([](FlickrViewController& s) { s.setIsUploadAvailable(true); });
-    shown = messagesShown();
+    const QStringList shown = messagesShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().startsWith("API Failed|")) << qPrintable(shown.first());
     EXPECT_EQ(callsHeard(fake), QStringList{"upload"});
+}
+
+TEST_F(FlickrJourney, PhotosOfTheAlbumsGoUpAsPhotoAndOneAloneByItsDate)
+{
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    for (const auto& [name, colour] : {std::pair{"red.png", Qt::red}, std::pair{"blue.jpg", Qt::blue}}) {
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(pictures + "/" + name));
+    }
+    const QList<media::Asset> assets = librarytest::savedPhotos();
+    ASSERT_EQ(assets.size(), 2);
+    const auto sent = [this] {
+        QStringList out;
+        for (const FakeFlickrService::Photo& photo : fake.photos())
+            if (!photo.fileName.isEmpty())
+                out << photo.fileName + "|" + photo.title;
+        return out;
+    };
+
+    const AlbumSelection selection{assets.at(0), assets.at(1)};
+    open([&](FlickrViewController& s) {
+        s.setIsUploadAvailable(true);
+        s.setArraySelectedPhotos(&selection);
+    });
+    EXPECT_TRUE(messagesShown().isEmpty());
+    QStringList expected;
+    for (const media::Asset& asset : assets)
+        expected << remote::uploadItemFor(asset).remoteName + "|Photo";
+    EXPECT_EQ(sent(), expected);
+    nav->popToRootViewControllerAnimated(false);
+    testsupport::processEvents();
+
+    open([&](FlickrViewController& s) {
+        s.setIsUploadAvailable(true);
+        s.setPhotoEntry(assets.at(0));
+    });
+    EXPECT_TRUE(messagesShown().isEmpty());
+    const QString dated = MyStringsExp::dateAsStringFor(assets.at(0));
+    ASSERT_FALSE(dated.isEmpty());
+    EXPECT_EQ(sent().last(), remote::uploadItemFor(assets.at(0)).remoteName + "|" + dated);
+}
+
+TEST_F(FlickrJourney, OutsideWordsOnlyNameThingsAndReachTheServiceIntact)
+{
+    const QString odd = fake.addPhoto({.owner = kUser.nsid, .title = "../up/and away"});
+    FlickrViewController* screen = open();
+    check(screen, "../up/and away");
+    screen->flickrDownloadSelected();
+    ASSERT_TRUE(settled(screen));
+    EXPECT_TRUE(messagesShown().isEmpty());
+    const QList<Attachment*> documents = librarytest::allDocuments(*ScreenStackTest::context);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents.first()->name(), "../up/and away");
+    const QFileInfo file(MyStringsExp::getFilePathForAttachment(*documents.first()));
+    EXPECT_EQ(file.absolutePath(), QFileInfo(foundation::documentsDirectory()).absoluteFilePath());
+    EXPECT_TRUE(file.isFile());
+    EXPECT_FALSE(QFileInfo::exists(foundation::documentsDirectory() + "/../up"));
+    Q_UNUSED(odd);
+
+    // A search's words go as they were typed, signed with them.
+    fake.clearLog();
+    const QString words = QStringLiteral("sea & sand, \u00e9t\u00e9 \u6d77");
+    ASSERT_TRUE(screen->model()->tagSearch(words));
+    ASSERT_TRUE(settled(screen));
+    const QList<FakeFlickrService::Request> search = heard(fake, "flickr.photos.search");
+    ASSERT_EQ(search.size(), 1);
+    EXPECT_EQ(search.first().arguments.value("tags"), words);
+    EXPECT_TRUE(search.first().signatureValid);
+    EXPECT_TRUE(messagesShown().isEmpty());
 }
 
 // The browser's rules against the service without the screen, where what the busy alert says
@@ -511,6 +612,36 @@ TEST_F(FlickrEdits, AnUploadListCountsItsFilesAndTitlesEachAsGiven)
     EXPECT_EQ(said.first(), "bar:Uploading file a.png");
 }
 
+TEST_F(FlickrEdits, AnAccountWithoutSetsShowsRecentAndInterestingOnly)
+{
+    const FakeFlickrService::User lone{QStringLiteral("55@N05"), QStringLiteral("lone"), QString()};
+    fake.addToken("tok-lone", lone);
+    fake.addPhoto({.owner = lone.nsid, .title = "Only"});
+    clients::FlickrAPIContext own = context;
+    own.setAuthToken("tok-lone");
+    photos::FlickrBrowserModel alone(own, [&] { return lone.nsid; });
+    alone.getAlbumClicked();
+    ASSERT_TRUE(waitUntil([&] { return alone.isIdle(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(alone.sets().isEmpty());
+    EXPECT_EQ(alone.setSectionRows(), 2);
+    EXPECT_EQ(titlesOf(alone.photos()), QStringList{"Only"}) << "one photo reads as a list of one";
+}
+
+TEST_F(FlickrEdits, UnsignedNothingGoesUpAndTheItemIsNamed)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("a.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("picture");
+    file.close();
+    context.setAuthToken(QString());
+    model->startUpload({photos::FlickrUploadItem{remote::UploadItem{"a.png", file.fileName(), {}, {}}, "a"}}, true);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(fake.requestCount(FakeFlickrService::Kind::Upload), 0);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().startsWith("alert:Tessadrive \u201Ca.png\u201D")) << qPrintable(said.first());
+}
+
 // The sign-in in a real web view, against the service over plain HTTP (the engine checks
 // certificates against the machine's authorities).
 class FlickrSignInJourney : public librarytest::ScreenStackTest {
@@ -561,6 +692,9 @@ TEST_F(FlickrSignInJourney, TheServicesReturnGivesTheTokenAndLeavesForTheRoot)
         EXPECT_EQ(asked.arguments.value("perms"), "delete");
         EXPECT_TRUE(asked.signatureValid);
         EXPECT_EQ(delegate->flickrContext().authToken(), "tok-new");
+        EXPECT_EQ(RegisteredSettings::secretForKey(kStoredAuthTokenKeyName), "tok-new");
+        QFile settings(foundation::libraryDirectory() + "/Preferences/Tessadrive.json");
+        EXPECT_FALSE(settings.open(QIODevice::ReadOnly) && settings.readAll().contains("tok-new")) << "not in the settings";
         EXPECT_EQ(delegate->flickrUserID(), kUser.nsid);
     }
 }
