@@ -11,6 +11,7 @@
 #include "platform/system/InstancePlace.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "readers/ITSSProtocol.h"
@@ -234,6 +235,7 @@ int main(int argc, char** argv)
     // shared context then (platform/ui/webengine).
     QApplication app(argc, argv);
     bench_probe::installIfAsked();
+    ui::watchInputMethodKeyboard();
 
     setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
 
