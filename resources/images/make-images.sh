@@ -291,6 +291,11 @@ rowicon NewFolder        '#f9a825' 'NEW'
 rowicon system-log-out   '#37474f' 'OUT'
 rowicon upload           '#1565c0' 'PUT'
 
+# A photo's rows of its sets: a new set made with it, into a set, out of one.
+rowicon AddToAlbum       '#2e7d32' 'SET'
+rowicon MoveToAlbum      '#ef8f00' 'IN'
+rowicon RemoveFromAlbum  '#6d0f0f' 'OUT'
+
 # The encoding pickers' rows: an encoding, and the font row of the previewer's picker.
 rowicon encoding         '#00897b' 'ABC'
 rowicon preferences-font '#6d4c41' 'Aa'

@@ -1,6 +1,7 @@
 #include "photos/FlickrBrowserModel.h"
 
 #include "core/MyStringsExpFileTypes.h"
+#include "photos/FlickrScreenRead.h"
 #include "platform/clients/FlickrResponse.h"
 #include "platform/foundation/Localization.h"
 
@@ -22,16 +23,6 @@ const QString kTitleKey = QStringLiteral("title");
 const QString kIdKey = QStringLiteral("id");
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
-
-// What an "API Failed" alert says of a failure: the service's words and its number. The client
-// keeps the credentials and the signature out of its messages.
-QString describe(const clients::FlickrError& error)
-{
-    const char* domain = error.kind == clients::FlickrError::Kind::Service ? "Flickr"
-                         : error.kind == clients::FlickrError::Kind::Network ? "Network"
-                                                                             : "Answer";
-    return QStringLiteral("%1 error %2: %3").arg(QString::fromLatin1(domain)).arg(error.code).arg(error.message);
-}
 
 } // namespace
 
@@ -460,7 +451,7 @@ void FlickrBrowserModel::flickrAPIRequestDidFailWithError(clients::FlickrAPIRequ
     emit idle();
     if (uploading)
         emit rowsChanged();
-    emit apiFailed(describe(error));
+    emit apiFailed(describeFlickrError(error));
     Q_UNUSED(tag);
 }
 

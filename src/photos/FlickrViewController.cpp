@@ -39,16 +39,9 @@ graphics::Image named(const char* name) { return Operations::iphoneIpadImageName
 
 FlickrViewController::FlickrViewController(StoreContextSource store, ContextSource context, std::function<QString()> userID)
     : m_store(std::move(store))
-    , m_contextSource(std::move(context))
-    , m_userID(std::move(userID))
+    , m_contextSource(context ? std::move(context) : photos::applicationFlickrContext())
+    , m_userID(userID ? std::move(userID) : photos::applicationFlickrUserID())
 {
-    if (!m_contextSource)
-        m_contextSource = []() -> clients::FlickrAPIContext& { return TessadriveAppDelegate::sharedDelegate()->flickrContext(); };
-    if (!m_userID)
-        m_userID = [] {
-            TessadriveAppDelegate* delegate = TessadriveAppDelegate::sharedDelegate();
-            return delegate ? delegate->flickrUserID() : QString();
-        };
 }
 
 FlickrViewController::~FlickrViewController()
@@ -184,8 +177,7 @@ void FlickrViewController::connectModel()
     });
     connect(model, &FlickrBrowserModel::apiFailed, this, [&alert](const QString& description) {
         alert.hideBusyAlertMessage();
-        auto* failed = new ui::AlertView(QStringLiteral("API Failed"), description, nullptr, QStringLiteral("Dismiss"));
-        failed->show();
+        photos::showFlickrFailure(QStringLiteral("API Failed"), description, QStringLiteral("Dismiss"));
     });
     connect(model, &FlickrBrowserModel::alert, this, [&alert](const QString& title, const QString& message) {
         alert.hideBusyAlertMessage();
@@ -291,6 +283,47 @@ void FlickrViewController::flickrLogOut()
         delegate->setAndStoreFlickrAuthToken(QString());
     if (ui::NavigationController* navigation = navigationController())
         navigation->popToRootViewControllerAnimated(true);
+}
+
+// The edits the screens above this one ask for.
+
+void FlickrViewController::setMetaAndPermForPhoto(const QString& photoId, const QString& title, const QString& description,
+                                                  bool isPublic, bool isFriend, bool isFamily, bool isMetaChanged,
+                                                  bool isPermChanged)
+{
+    if (m_model)
+        m_model->setMetaAndPermForPhoto(photoId, title, description, isPublic, isFriend, isFamily, isMetaChanged,
+                                        isPermChanged);
+}
+
+void FlickrViewController::deletePhoto(const QString& photoId)
+{
+    if (m_model)
+        m_model->deletePhoto(photoId);
+}
+
+void FlickrViewController::addPhotoToSet(const QString& setId, const QString& photoId)
+{
+    if (m_model)
+        m_model->addPhotoToSet(setId, photoId);
+}
+
+void FlickrViewController::removePhotoFromSet(const QString& setId, const QString& photoId)
+{
+    if (m_model)
+        m_model->removePhotoFromSet(setId, photoId);
+}
+
+void FlickrViewController::createPhotoSet(const QString& photoId, const QString& title, const QString& description)
+{
+    if (m_model)
+        m_model->createPhotoSet(photoId, title, description);
+}
+
+void FlickrViewController::updatePhotoSet(const QString& setId, const QString& title, const QString& description)
+{
+    if (m_model)
+        m_model->updatePhotoSet(setId, title, description);
 }
 
 // The search bar.
@@ -409,7 +442,19 @@ void FlickrViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     if (photos::flickrPhotoId(photo).isEmpty())
         return;
     const bool ownOrSet = m_model->selectedSet() == -1 || m_model->isPhotoset();
-    tellNotInThisVersion(localized(ownOrSet ? "The details of a Flickr photo" : "The slide show of Flickr photos"));
+    if (!ownOrSet) {
+        tellNotInThisVersion(localized("The slide show of Flickr photos"));
+        return;
+    }
+    ui::NavigationController* navigation = navigationController();
+    const QUrl small = m_contextSource().photoSourceURL(photo, QStringLiteral("s"));
+    if (!navigation || !small.isValid() || small.isEmpty())
+        return;
+    auto* details = new FlickrPhotoDetailsViewController(m_contextSource, m_userID);
+    details->setPhotoDictionary(photo);
+    details->setPhotoImage(thumbnailFor(photo));
+    details->setDelegate(this);
+    navigation->pushViewController(details, true);
 }
 
 void FlickrViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
@@ -417,8 +462,14 @@ void FlickrViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(ui:
     if (!m_model)
         return;
     if (indexPath.section == kSetsSection) {
-        if (!m_model->showsUpRow() && indexPath.row < m_model->sets().size())
-            tellNotInThisVersion(localized("The editor of a Flickr set"));
+        const QVariantList sets = m_model->sets();
+        ui::NavigationController* navigation = navigationController();
+        if (m_model->showsUpRow() || indexPath.row < 0 || indexPath.row >= sets.size() || !navigation)
+            return;
+        auto* editor = new EditSetMetaViewController;
+        editor->setPhotoSetEntry(sets.at(indexPath.row).toMap());
+        editor->setDelegate(this);
+        navigation->pushViewController(editor, true);
         return;
     }
     const QVariantMap photo = photoAt(indexPath.row);

@@ -5,12 +5,16 @@
 // checked photos into the library). Opened to upload, it sends the document, the photo, the
 // selection or the checked pictures first and then lists the own photos. The rules and calls
 // are the model's (photos/FlickrBrowserModel); this screen keeps the views, alerts and
-// navigation. The photo details, the set forms and the slide show come with their own screens.
+// navigation; the photo details, the set picker and the set forms report back to it here.
 #include "app/ScreenRequest.h"
 #include "app/StoreContext.h"
 #include "photos/FlickrActionsTableViewController.h"
+#include "photos/EditSetMetaViewController.h"
 #include "photos/FlickrBrowserModel.h"
+#include "photos/FlickrPhotoDetailsViewController.h"
+#include "photos/FlickrSetsViewController.h"
 #include "photos/FlickrTableViewCell.h"
+#include "photos/NewSetViewController.h"
 #include "platform/media/Asset.h"
 #include "platform/store/RecordRef.h"
 #include "platform/ui/AlertView.h"
@@ -39,6 +43,10 @@ class FlickrViewController : public ui::ViewController,
                              public ui::SearchBarDelegate,
                              public ui::AlertViewDelegate,
                              public FlickrActionsDelegate,
+                             public FlickrPhotoDetailsViewControllerDelegate,
+                             public FlickrSetsViewControllerDelegate,
+                             public NewSetViewControllerDelegate,
+                             public EditSetMetaViewControllerDelegate,
                              public FlickrTableViewCellOwner {
     Q_OBJECT
 public:
@@ -85,6 +93,15 @@ public:
     void flickrUnSelectAll() override;
     void flickrSelectAll() override;
     void flickrLogOut() override;
+
+    // The edits the details screen, the set picker and the set forms ask for: the model's calls.
+    void setMetaAndPermForPhoto(const QString& photoId, const QString& title, const QString& description, bool isPublic,
+                                bool isFriend, bool isFamily, bool isMetaChanged, bool isPermChanged) override;
+    void deletePhoto(const QString& photoId) override;
+    void addPhotoToSet(const QString& setId, const QString& photoId) override;
+    void removePhotoFromSet(const QString& setId, const QString& photoId) override;
+    void createPhotoSet(const QString& photoId, const QString& title, const QString& description) override;
+    void updatePhotoSet(const QString& setId, const QString& title, const QString& description) override;
 
     // ui::SearchBarDelegate
     void searchBarSearchButtonClicked(ui::SearchBar& searchBar) override;
