@@ -100,7 +100,6 @@ private:
     bool isVisited(int index) const;
     int itemCount() const;
     void loadImageToImageView();
-    void showLoadedPicture();
     void setMaxMinZoomScalesForCurrentBounds();
     void updateStepButtons();
     void stepTo(bool forward);

@@ -79,17 +79,7 @@ protected:
     static QSizeF shownSize(PreviewImageViewController* viewer) { return viewer->m_imageView()->image().size(); }
 
     // Starts the show through the options sheet's Start Slideshow.
-    void startShow(PreviewImageViewController* viewer)
-    {
-        viewer->playAction();
-        auto* sheet = qobject_cast<SelectSlideShowOptionViewController*>(nav->modalViewController());
-        ASSERT_NE(sheet, nullptr);
-        (void)sheet->view();
-        sheet->startSlideshow();
-        testsupport::processEvents();
-        EXPECT_EQ(nav->modalViewController(), nullptr);
-        EXPECT_TRUE(viewer->isPlaying());
-    }
+    void startShow(PreviewImageViewController* viewer) { slideshowtest::startShow(*nav, *viewer); }
 
     foundation::ManualClock clock;
     QList<Attachment*> list;
@@ -441,15 +431,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRow, SlideTransitionTest,
                              return "Row" + std::to_string(info.param.row);
                          });
 
-// Stands for the shared player, on which other programs may be playing.
-class FakeMusicPlayer : public preview::MusicPlayer {
-public:
-    void playSongRepeated(const media::MediaItem& song) override { playing = song.persistentID(); }
-    void stop() override { playing.reset(); }
-    bool isPlaying() const override { return playing.has_value(); }
-    std::optional<quint64> nowPlayingID() const override { return playing; }
-    std::optional<quint64> playing;
-};
+using slideshowtest::FakeMusicPlayer;
 
 class ImageViewerMusicTest : public ImageViewerTest {
 protected:

@@ -1,8 +1,13 @@
 #pragma once
 // Pictures made by ImageMagick (with an EXIF orientation by exiftool) and songs made by
-// ffmpeg in the music folder, for the image viewer's and the slide-show sheet's tests.
+// ffmpeg in the music folder, for the image viewer's and the slide-show sheet's tests; a stand-in
+// for the shared music player and the options sheet's Start, for every picture slide show's.
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "preview/SelectSlideShowOptionViewController.h"
+#include "preview/SlideShowMusicPlayer.h"
+#include "support/EventLoop.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -48,6 +53,30 @@ inline std::optional<media::MediaItem> song(const QString& title)
             return item;
     ADD_FAILURE() << "no song " << title.toStdString();
     return std::nullopt;
+}
+
+// Stands for the shared player, on which other programs may be playing.
+class FakeMusicPlayer : public preview::MusicPlayer {
+public:
+    void playSongRepeated(const media::MediaItem& song) override { playing = song.persistentID(); }
+    void stop() override { playing.reset(); }
+    bool isPlaying() const override { return playing.has_value(); }
+    std::optional<quint64> nowPlayingID() const override { return playing; }
+    std::optional<quint64> playing;
+};
+
+// Starts a picture screen's show through the options sheet's Start Slideshow, music off.
+template <typename Screen>
+void startShow(ui::NavigationController& nav, Screen& screen)
+{
+    screen.playAction();
+    auto* sheet = qobject_cast<SelectSlideShowOptionViewController*>(nav.modalViewController());
+    ASSERT_NE(sheet, nullptr);
+    (void)sheet->view();
+    sheet->startSlideshow();
+    testsupport::processEvents();
+    EXPECT_EQ(nav.modalViewController(), nullptr);
+    EXPECT_TRUE(screen.isPlaying());
 }
 
 } // namespace slideshowtest
