@@ -101,6 +101,8 @@ void readAtom(PicasaEntry& entry, xmlNodePtr child, const QUrl& base, bool& hasS
         const xmlChar* rel = rawAttribute(child, "rel");
         if (equal(rel, "edit"))
             entry.editLink = linkOf(child, base);
+        else if (equal(rel, "alternate") && entry.alternateLink.isEmpty())
+            entry.alternateLink = linkOf(child, base);
         else if (equal(rel, kFeedRel))
             entry.feedLink = linkOf(child, base);
     } else if (std::strcmp(name, "category") == 0) {
@@ -280,6 +282,24 @@ std::unique_ptr<GDataCall> PicasaClient::fetchThumbnail(const QUrl& url, const Q
                                                         GDataDone<void> done)
 {
     return fetchInto(d, url, targetPath, {}, true, true, std::move(done));
+}
+
+std::unique_ptr<GDataCall> PicasaClient::requestHeadersForURL(const QUrl& url,
+                                                               GDataDone<foundation::HTTPHeaderFields> done)
+{
+    using Headers = foundation::HTTPHeaderFields;
+    const auto headers = [account = d] {
+        return Headers{{"Authorization", "GoogleLogin auth=" + account->token.toLatin1()}};
+    };
+    if (url.scheme() != u"https" || !d->mayCarryToken(url) || !d->hasCredentials())
+        return later([done] { done(Headers{}); });
+    if (!d->token.isEmpty())
+        return later([done, headers] { done(headers()); });
+    return gdata::authenticate(d, [done, headers](GDataResult<void> signedIn) {
+        if (!signedIn)
+            return done(std::unexpected(std::move(signedIn.error())));
+        done(headers());
+    });
 }
 
 GDataResult<PicasaFeed> PicasaClient::readFeed(const QByteArray& atom) { return feedOf(readPage(atom, {})); }

@@ -28,6 +28,7 @@
 // Failures: a kind (a refused sign-in, or what else went wrong) and a reason that can be shown
 // as it stands: the HTTP status and the service's own text, or the system's words.
 #include "platform/clients/GDataClient.h"
+#include "platform/foundation/URLConnection.h"
 
 #include <QDateTime>
 #include <QList>
@@ -61,6 +62,7 @@ struct PicasaEntry {
     std::optional<QDateTime> published; // UTC
     std::optional<QDateTime> timestamp; // gphoto:timestamp (UTC): a photo's taking, an album's date
     QUrl editLink;                      // rel "edit": where updates and deletes go
+    QUrl alternateLink;                 // rel "alternate": the entry's page on the service's web site
     QList<PicasaMedia> thumbnails;      // media:thumbnail, in the entry's order
     QList<PicasaMedia> contents;        // media:content, in the entry's order (a video: poster and video)
 
@@ -160,6 +162,13 @@ public:
     // The same as a plain GET: no sign-in, no token, whatever server the address names.
     [[nodiscard]] std::unique_ptr<GDataCall> fetchThumbnail(const QUrl& url, const QString& targetPath,
                                                             GDataDone<void> done);
+
+    // The headers with which something else (a web page) asks for the address as the account:
+    // "Authorization" with the token (signing in first when none is held) when the address is the
+    // service's own server over TLS; none for an address elsewhere or in clear text, or without
+    // credentials. Fails only when the sign-in does.
+    [[nodiscard]] std::unique_ptr<GDataCall> requestHeadersForURL(const QUrl& url,
+                                                                  GDataDone<foundation::HTTPHeaderFields> done);
 
     // The Atom readers and writer, for tests of replies no service sends on demand.
     [[nodiscard]] static GDataResult<PicasaFeed> readFeed(const QByteArray& atom);

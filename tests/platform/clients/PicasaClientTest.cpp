@@ -243,6 +243,7 @@ TEST_F(PicasaClientTest, AlbumsAndPhotosAreReadWholeWithTheirMediaAndLinks)
     const QString albumPath = "/data/feed/api/user/ann%40example.com/albumid/" + trip;
     EXPECT_EQ(album.feedLink, QUrl(base + albumPath));
     EXPECT_EQ(album.editLink, QUrl(base + "/data/entry/api/user/ann%40example.com/albumid/" + trip));
+    EXPECT_EQ(album.alternateLink, QUrl(base + "/web/ann%40example.com/" + trip));
     ASSERT_EQ(album.thumbnails.size(), 1);
     EXPECT_EQ(album.thumbnails[0].url, QUrl(base + "/thumb/" + trip));
     EXPECT_EQ(album.thumbnails[0].width, 160);
@@ -283,6 +284,49 @@ TEST_F(PicasaClientTest, AlbumsAndPhotosAreReadWholeWithTheirMediaAndLinks)
     EXPECT_EQ(video.contents[1].type, "video/mpeg4");
     EXPECT_TRUE(video.contents[1].isVideo());
     EXPECT_EQ(video.contents[1].url, QUrl(base + "/media/" + film + "/video"));
+}
+
+// What a page asks as the account carries the token to the service's own server over TLS alone,
+// signing in first; a media address elsewhere or in clear text goes without it.
+TEST_F(PicasaClientTest, APagesRequestCarriesTheTokenOnlyToTheServiceOverTls)
+{
+    const QString trip = fake.addAlbum("Trip");
+    const QString still = fake.addPhoto({.album = trip, .title = "Colosseum"});
+    const QUrl own = listedPhoto(trip, still).contents.value(0).url;
+    ASSERT_EQ(own.scheme(), "https");
+    const auto headersFor = [&](PicasaClient& c, const QUrl& url) {
+        return finish<foundation::HTTPHeaderFields>([&](auto done) { return c.requestHeadersForURL(url, std::move(done)); });
+    };
+
+    PicasaClient fresh({fake.address(), fake.api()});
+    fresh.setUserCredentials(FakePicasa::kLogin, FakePicasa::kPassword);
+    fake.clearLog();
+    const auto signedIn = headersFor(fresh, own);
+    ASSERT_TRUE(signedIn) << why(signedIn);
+    ASSERT_EQ(signedIn->size(), 1);
+    EXPECT_EQ(signedIn->at(0).first, "Authorization");
+    EXPECT_TRUE(signedIn->at(0).second.startsWith("GoogleLogin auth=lh2-")) << signedIn->at(0).second.constData();
+    EXPECT_EQ(requestSequence(fake.requests()), QStringList{"POST " + kLogin}) << "signed in first, nothing else";
+
+    QUrl clear = own;
+    clear.setScheme("http");
+    QUrl otherPort = own;
+    otherPort.setPort(own.port() + 1);
+    for (const QUrl& elsewhere : {clear, otherPort, QUrl("https://media.example.test/p.jpg"), QUrl()}) {
+        SCOPED_TRACE(elsewhere.toString().toStdString());
+        const auto none = headersFor(fresh, elsewhere);
+        ASSERT_TRUE(none) << why(none);
+        EXPECT_TRUE(none->isEmpty());
+    }
+
+    PicasaClient wrong({fake.address(), fake.api()});
+    wrong.setUserCredentials(FakePicasa::kLogin, "not it");
+    const auto refused = headersFor(wrong, own);
+    EXPECT_TRUE(errorOf(refused).isSignInRefused()) << why(refused);
+    PicasaClient anonymous({fake.address(), fake.api()});
+    const auto unsigned_ = headersFor(anonymous, own);
+    ASSERT_TRUE(unsigned_) << why(unsigned_);
+    EXPECT_TRUE(unsigned_->isEmpty());
 }
 
 TEST_F(PicasaClientTest, TheSearchSendsItsTextIntactAndReadsOnePage)
