@@ -52,6 +52,10 @@ public:
     {
         return m_client->fetchFile(url, targetPath, std::move(progress), std::move(done));
     }
+    CallHandle requestHeadersForURL(const QUrl& url, PhotoDone<foundation::HTTPHeaderFields> done) override
+    {
+        return m_client->requestHeadersForURL(url, std::move(done));
+    }
 
 private:
     std::unique_ptr<clients::PicasaClient> m_client;

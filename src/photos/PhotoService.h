@@ -42,6 +42,10 @@ public:
     // A media content's bytes into targetPath, there only once a 2xx body arrived whole.
     [[nodiscard]] virtual CallHandle fetchFile(const QUrl& url, const QString& targetPath, GDataProgress progress,
                                                PhotoDone<void> done) = 0;
+    // The headers of a GET of the address as the account asks it (a page the web previewer
+    // opens): its authorisation only for the service's own server over TLS, none elsewhere.
+    [[nodiscard]] virtual CallHandle requestHeadersForURL(const QUrl& url,
+                                                          PhotoDone<foundation::HTTPHeaderFields> done) = 0;
 };
 
 // The user agent every Picasa request of the program goes with.

@@ -282,8 +282,9 @@ void PicasaBrowserModel::fetchAllAlbums()
         return service.fetchFeed(service.userFeedURL(login), std::move(done));
     },
                  [this](PicasaFeed feed) {
+                     // The feed keeps its albums too: the album picker lists them while an
+                     // album is open and the album list is empty.
                      m_albums = feed.entries;
-                     feed.entries.clear();
                      m_userAlbumFeed = std::move(feed);
                      sortFetchedArrays();
                      emit rowsChanged();
@@ -511,15 +512,24 @@ void PicasaBrowserModel::newAlbumNamed(const QString& name, const QString& descr
         "Creating album failed: %@", [this] { fetchAllAlbums(); });
 }
 
+void PicasaBrowserModel::keepChangedEntry(const PicasaEntry& entry)
+{
+    QList<QList<PicasaEntry>*> lists{&m_albums, &m_photos};
+    if (m_userAlbumFeed)
+        lists << &m_userAlbumFeed->entries;
+    for (QList<PicasaEntry>* list : lists)
+        for (PicasaEntry& listed : *list)
+            if (listed.id == entry.id)
+                listed = entry;
+    if (m_selectedAlbum && m_selectedAlbum->id == entry.id)
+        m_selectedAlbum = entry;
+    emit rowsChanged();
+}
+
 void PicasaBrowserModel::updateAlbumNamed(const PicasaEntry& album)
 {
     // The list shows the change at once; the service's answer is not listed again.
-    for (PicasaEntry& listed : m_albums)
-        if (listed.id == album.id)
-            listed = album;
-    if (m_selectedAlbum && m_selectedAlbum->id == album.id)
-        m_selectedAlbum = album;
-    emit rowsChanged();
+    keepChangedEntry(album);
     startChange(
         localized("Updating album"),
         [album](PhotoService& service, PhotoDone<void> done) {
@@ -542,9 +552,7 @@ void PicasaBrowserModel::deleteAlbum(const PicasaEntry& album)
 
 void PicasaBrowserModel::updatePhoto(const PicasaEntry& photo)
 {
-    for (PicasaEntry& listed : m_photos)
-        if (listed.id == photo.id)
-            listed = photo;
+    keepChangedEntry(photo);
     startChange(
         localized("Updating Photo"),
         [photo](PhotoService& service, PhotoDone<void> done) {

@@ -99,8 +99,8 @@ public:
     // The album open, or picked for an upload.
     const std::optional<PicasaEntry>& selectedAlbum() const { return m_selectedAlbum; }
     bool isShowingSearched() const { return m_isShowingSearched; }
-    // The last album listing's feed (its post link is where new albums go); none before one
-    // succeeded.
+    // The last album listing's feed (its post link is where new albums go, its entries the
+    // albums as listed); none before one succeeded.
     const std::optional<PicasaFeed>& userAlbumFeed() const { return m_userAlbumFeed; }
 
     SortKey sortKey() const { return m_sortKey; }
@@ -143,6 +143,9 @@ public:
 
     // The changes; each ends with what it affects listed again (an album's change only redraws).
     void newAlbumNamed(const QString& name, const QString& description, quint32 access);
+    // An entry as a details screen left it, nothing sent: the lists show it in place of the one
+    // listed, until the next listing.
+    void keepChangedEntry(const PicasaEntry& entry);
     // The entry as the details screen changed it; the list shows the change at once.
     void updateAlbumNamed(const PicasaEntry& album);
     void deleteAlbum(const PicasaEntry& album);

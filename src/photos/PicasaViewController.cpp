@@ -220,6 +220,14 @@ graphics::Image PicasaViewController::pictureFor(const QUrl& url)
     return thumbnailCachesOr(m_ownThumbnails).cachedImageForURL(url);
 }
 
+// The cells and the details screens may outlive the browser for a turn; they then get nothing.
+std::function<graphics::Image(const QUrl&)> PicasaViewController::pictureSource()
+{
+    return [self = QPointer<PicasaViewController>(this)](const QUrl& url) {
+        return self ? self->pictureFor(url) : graphics::Image();
+    };
+}
+
 // Actions of the interface.
 
 void PicasaViewController::getAlbumClicked()
@@ -287,7 +295,7 @@ void PicasaViewController::previewButtonTapped(ui::Control& sender)
     if (!entry)
         return;
     if (indexPath->section == kAlbumsSection) {
-        tellNotInThisVersion(localized("The album details"));
+        openAlbumDetails(*entry);
         return;
     }
     m_selectedPhoto = *entry;
@@ -303,6 +311,32 @@ void PicasaViewController::play(const QUrl& video)
 {
     auto* player = new ui::MoviePlayerViewController(video);
     ui::presentMoviePlayerViewControllerAnimated(*this, player);
+}
+
+void PicasaViewController::openAlbumDetails(const PicasaEntry& album)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    auto* details = new PicasaAlbumDetailsViewController;
+    details->setAlbum(album);
+    details->setDelegate(this);
+    details->setPictures(pictureSource());
+    navigation->pushViewController(details, true);
+}
+
+void PicasaViewController::openPhotoDetails(const PicasaEntry& photo)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model)
+        return;
+    auto* details = new PicasaPhotoDetailsViewController;
+    details->setDelegate(this);
+    details->setPhoto(photo);
+    details->setService(m_serviceSource);
+    details->setMUserAlbumFeed(m_model->userAlbumFeed());
+    details->setPictures(pictureSource());
+    navigation->pushViewController(details, true);
 }
 
 // What the forms and details screens ask.
@@ -325,6 +359,12 @@ void PicasaViewController::deleteAlbum(const PicasaEntry& album)
         m_model->deleteAlbum(album);
 }
 
+void PicasaViewController::albumChangedInPlace(const PicasaEntry& album)
+{
+    if (m_model)
+        m_model->keepChangedEntry(album);
+}
+
 void PicasaViewController::updatePhoto(const PicasaEntry& photo)
 {
     if (m_model)
@@ -341,6 +381,12 @@ void PicasaViewController::downloadImageForPhoto(const PicasaEntry& photo)
 {
     if (m_model)
         m_model->downloadImageForPhoto(photo);
+}
+
+void PicasaViewController::photoChangedInPlace(const PicasaEntry& photo)
+{
+    if (m_model)
+        m_model->keepChangedEntry(photo);
 }
 
 // The search bar.
@@ -415,9 +461,7 @@ ui::TableViewCell* PicasaViewController::tableViewCellForRowAtIndexPath(ui::Tabl
     auto* cell = qobject_cast<PicassaTableViewCell*>(tableView.dequeueReusableCellWithIdentifier(identifier));
     if (!cell)
         cell = PicassaTableViewCell::loadFromNib(this, identifier);
-    cell->setPictures([self = QPointer<PicasaViewController>(this)](const QUrl& url) {
-        return self ? self->pictureFor(url) : graphics::Image();
-    });
+    cell->setPictures(pictureSource());
     const PicasaEntry* entry = entryAt(indexPath);
     const PicasaEntry none;
     if (isPhoto) {
@@ -436,8 +480,10 @@ void PicasaViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
             const PicasaEntry* photo = entryAt(indexPath);
             if (photo && photos::firstThumbnailURL(*photo)) {
                 m_selectedPhoto = *photo;
-                tellNotInThisVersion(localized(m_model->isShowingSearched() ? "The slide show of Picasa photos"
-                                                                             : "The details of a Picasa photo"));
+                if (m_model->isShowingSearched())
+                    tellNotInThisVersion(localized("The slide show of Picasa photos"));
+                else
+                    openPhotoDetails(*photo);
             }
         } else if (m_model->isUpRow(indexPath.row)) {
             m_model->goUp();

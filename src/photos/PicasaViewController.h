@@ -8,7 +8,9 @@
 #include "app/ScreenRequest.h"
 #include "app/StoreContext.h"
 #include "photos/NewAlbumViewController.h"
+#include "photos/PicasaAlbumDetailsViewController.h"
 #include "photos/PicasaBrowserModel.h"
+#include "photos/PicasaPhotoDetailsViewController.h"
 #include "photos/PicassaTableViewCell.h"
 #include "platform/media/Asset.h"
 #include "platform/store/RecordRef.h"
@@ -40,6 +42,8 @@ class PicasaViewController : public ui::ViewController,
                              public ui::SearchBarDelegate,
                              public ui::AlertViewDelegate,
                              public NewAlbumViewControllerDelegate,
+                             public PicasaAlbumDetailsViewControllerDelegate,
+                             public PicasaPhotoDetailsViewControllerDelegate,
                              public PicassaTableViewCellOwner {
     Q_OBJECT
 public:
@@ -90,11 +94,13 @@ public:
 
     // What the forms and details screens ask of the browser.
     void newAlbumNamed(const QString& name, const QString& description, quint32 access) override;
-    void updateAlbumNamed(const clients::PicasaEntry& album);
-    void deleteAlbum(const clients::PicasaEntry& album);
-    void updatePhoto(const clients::PicasaEntry& photo);
-    void deletePhoto(const clients::PicasaEntry& photo);
-    void downloadImageForPhoto(const clients::PicasaEntry& photo);
+    void updateAlbumNamed(const clients::PicasaEntry& album) override;
+    void deleteAlbum(const clients::PicasaEntry& album) override;
+    void albumChangedInPlace(const clients::PicasaEntry& album) override;
+    void updatePhoto(const clients::PicasaEntry& photo) override;
+    void deletePhoto(const clients::PicasaEntry& photo) override;
+    void downloadImageForPhoto(const clients::PicasaEntry& photo) override;
+    void photoChangedInPlace(const clients::PicasaEntry& photo) override;
 
     // ui::SearchBarDelegate
     void searchBarSearchButtonClicked(ui::SearchBar& searchBar) override;
@@ -127,7 +133,10 @@ private:
     std::optional<ui::IndexPath> rowOfTouch(ui::Control& sender) const;
     const clients::PicasaEntry* entryAt(const ui::IndexPath& indexPath) const;
     graphics::Image pictureFor(const QUrl& url);
+    std::function<graphics::Image(const QUrl&)> pictureSource();
     void play(const QUrl& video);
+    void openAlbumDetails(const clients::PicasaEntry& album);
+    void openPhotoDetails(const clients::PicasaEntry& photo);
 
     StoreContextSource m_context;
     ServiceSource m_serviceSource;

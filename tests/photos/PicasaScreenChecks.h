@@ -1,7 +1,8 @@
 #pragma once
 // What the Picasa browser's tests wait for and read back: the titles of a list, a browser with
-// nothing in flight and no busy alert up, the messages shown (dismissed as they are read), and
-// a browser pushed for an account over a service of the test's choosing.
+// nothing in flight and no busy alert up, the messages shown (dismissed as they are read), a
+// browser pushed for an account over a service of the test's choosing, the account, and a tap on
+// a details screen's row.
 #include "photos/PicasaViewController.h"
 
 #include "platform/ui/NavigationController.h"
@@ -56,6 +57,31 @@ inline PicasaViewController* openBrowser(ui::NavigationController& nav, store::M
     nav.pushViewController(screen, false);
     EXPECT_TRUE(settled(screen));
     return screen;
+}
+
+// A saved "Picasa" account of that login and password.
+inline Accounts* picasaAccount(store::ManagedObjectContext& context, const QString& login, const QString& password)
+{
+    auto* account = context.insertNewObject<Accounts>();
+    account->setServiceName("Picasa");
+    account->setLogin(login);
+    account->setPassword(password);
+    EXPECT_TRUE(context.save());
+    return account;
+}
+
+// Taps the row of a details screen titled `title`, as the table does.
+template <typename Screen>
+void tapDetailsRow(Screen* screen, const QString& title)
+{
+    const QList<WebDavActionRow>& rows = screen->actionsArray();
+    for (int row = 0; row < rows.size(); ++row)
+        if (rows.at(row).name == title) {
+            screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {0, row});
+            testsupport::processEvents();
+            return;
+        }
+    ADD_FAILURE() << "no row " << title.toStdString();
 }
 
 } // namespace photostest

@@ -1,9 +1,9 @@
 #pragma once
 // A photo service of the test's own for the Picasa screens: albums and their photos in memory,
 // a log of every call ("FEED <address>", "SEARCH <text>", "INSERT <title> <access>", "UPDATE
-// <title>", "DELETE <title>", "UPLOAD <name> <type> <bytes>", "FETCH <address>"), the credentials
-// each call went with, and a failure on demand. Every call answers on a later turn, unless the
-// call is destroyed first.
+// <title>", "DELETE <title>", "UPLOAD <name> <type> <bytes>", "FETCH <address>", "HEADERS
+// <address>"), the credentials each call went with, and a failure on demand. Every call answers
+// on a later turn, unless the call is destroyed first.
 #include "photos/PhotoService.h"
 
 #include <QFile>
@@ -63,6 +63,7 @@ public:
         QList<PicasaEntry> found;
         QHash<QString, QByteArray> media;          // bytes by address
         QStringList log;
+        QList<PicasaEntry> updated;                // every entry sent as an update, as sent
         QStringList credentials;                   // "login:password" of each call
         // The next call whose log line starts with `failOn` fails with this reason.
         QString failOn;
@@ -111,6 +112,7 @@ public:
     }
     photos::CallHandle updateEntry(const PicasaEntry& entry, photos::PhotoDone<PicasaEntry> done) override
     {
+        m_state->updated << entry;
         return answer<PicasaEntry>("UPDATE " + entry.title, entry, std::move(done), [this, entry] {
             for (auto it = m_state->photos.begin(); it != m_state->photos.end(); ++it)
                 for (qsizetype i = 0; i < it->size(); ++i)
@@ -147,6 +149,16 @@ public:
             if (file.open(QIODevice::WriteOnly))
                 file.write(bytes);
         });
+    }
+
+    // The stub's token goes to its own server over TLS alone, as the client's does.
+    photos::CallHandle requestHeadersForURL(const QUrl& url,
+                                            photos::PhotoDone<foundation::HTTPHeaderFields> done) override
+    {
+        foundation::HTTPHeaderFields headers;
+        if (url.scheme() == QLatin1String("https") && url.host() == QLatin1String("picasa.test"))
+            headers = {{"Authorization", "GoogleLogin auth=stub-token"}};
+        return answer<foundation::HTTPHeaderFields>("HEADERS " + url.toString(), headers, std::move(done));
     }
 
 private:
