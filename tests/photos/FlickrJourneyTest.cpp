@@ -329,7 +329,8 @@ TEST_F(FlickrJourney, FailuresSayWhatFailedAndGoNoFurther)
     };
     for (const auto& c : listings) {
         SCOPED_TRACE(int(c.failure));
-        fake.failNext(c.failure);
+        // On the listing itself, not on a row picture still on its way.
+        fake.failNext(c.failure, FakeFlickrService::Kind::Rest);
         screen->getAlbumClicked();
         ASSERT_TRUE(settled(screen));
         const QStringList shown = messagesShown();

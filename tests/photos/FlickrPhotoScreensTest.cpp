@@ -243,6 +243,8 @@ TEST_F(FlickrPhotoScreens, SaveStaysOffUntilThePhotoHasBeenRead)
     FlickrPhotoDetailsViewController* waiting = details("Beach", false);
     ASSERT_NE(waiting, nullptr);
     EXPECT_FALSE(waiting->saveButton()->isEnabled());
+    // The read is on its way, so what the log holds after this is what Save sent.
+    ASSERT_TRUE(waitUntil([&] { return fake.requestCount("flickr.photos.getInfo") > 0; }, std::chrono::seconds(30)));
     fake.clearLog();
     waiting->photoTitleTextField()->setText("Renamed before the read");
     waiting->save();

@@ -363,9 +363,10 @@ TEST_F(SlidesShowTest, AfterBackNoTickNoFetchAndNoMusic)
             0);
         startShow(screen);
         player.playing = 77; // music of someone else's
+        // Counted before the change: the request can reach the server before the ticks return.
+        const int asked = server.requestsFor("/1.png") + 1;
         ticks(9);
         ASSERT_TRUE(screen->isFetching());
-        const int asked = server.requestsFor("/1.png") + 1;
         ASSERT_TRUE(testsupport::waitUntil([&] { return server.requestsFor("/1.png") == asked; }));
 
         if (byBack)
