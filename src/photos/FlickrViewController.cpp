@@ -1,4 +1,5 @@
 #include "photos/FlickrViewController.h"
+#include "photos/FlickrSlidesShowViewController.h"
 
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
@@ -254,7 +255,20 @@ void FlickrViewController::previewButtonTapped(ui::Control& sender)
 {
     const std::optional<ui::IndexPath> indexPath = m_tableView ? m_tableView->indexPathForRowOfTouch(sender) : std::nullopt;
     if (indexPath && indexPath->section == kPhotosSection && !photos::flickrPhotoId(photoAt(indexPath->row)).isEmpty())
-        tellNotInThisVersion(localized("The slide show of Flickr photos"));
+        openSlidesShow(indexPath->row);
+}
+
+void FlickrViewController::openSlidesShow(int row)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model)
+        return;
+    auto* show = new FlickrSlidesShowViewController(nullptr, m_contextSource);
+    show->setPhotosDictionary(m_model->photosDictionary());
+    show->setM_indexPath(row);
+    show->setPhotosSetsDictionary({});
+    show->setIsPhotoset(m_model->isPhotoset());
+    navigation->pushViewController(show, true);
 }
 
 // The actions sheet.
@@ -443,7 +457,7 @@ void FlickrViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
         return;
     const bool ownOrSet = m_model->selectedSet() == -1 || m_model->isPhotoset();
     if (!ownOrSet) {
-        tellNotInThisVersion(localized("The slide show of Flickr photos"));
+        openSlidesShow(indexPath.row);
         return;
     }
     ui::NavigationController* navigation = navigationController();

@@ -132,6 +132,7 @@ private:
     void connectModel();
     std::optional<QList<photos::FlickrUploadItem>> uploadList() const;
     QVariantMap photoAt(int row) const;
+    void openSlidesShow(int row);
     graphics::Image thumbnailFor(const QVariantMap& photo);
 
     StoreContextSource m_store;

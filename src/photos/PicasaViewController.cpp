@@ -1,4 +1,5 @@
 #include "photos/PicasaViewController.h"
+#include "photos/PicasaSlidesShowViewController.h"
 
 #include "app/TessadriveAlert.h"
 #include "app/TessadriveAppDelegate.h"
@@ -304,7 +305,18 @@ void PicasaViewController::previewButtonTapped(ui::Control& sender)
         return;
     }
     if (!entry->contents.isEmpty() && photos::usableURL(entry->contents.first().url))
-        tellNotInThisVersion(localized("The slide show of Picasa photos"));
+        openSlidesShow(indexPath->row);
+}
+
+void PicasaViewController::openSlidesShow(int row)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_model)
+        return;
+    auto* show = new PicasaSlidesShowViewController;
+    show->setPicasaPicturesArray(m_model->photos());
+    show->setM_indexPath(row);
+    navigation->pushViewController(show, true);
 }
 
 void PicasaViewController::play(const QUrl& video)
@@ -481,7 +493,7 @@ void PicasaViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table
             if (photo && photos::firstThumbnailURL(*photo)) {
                 m_selectedPhoto = *photo;
                 if (m_model->isShowingSearched())
-                    tellNotInThisVersion(localized("The slide show of Picasa photos"));
+                    openSlidesShow(indexPath.row);
                 else
                     openPhotoDetails(*photo);
             }

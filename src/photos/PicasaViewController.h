@@ -135,6 +135,7 @@ private:
     graphics::Image pictureFor(const QUrl& url);
     std::function<graphics::Image(const QUrl&)> pictureSource();
     void play(const QUrl& video);
+    void openSlidesShow(int row);
     void openAlbumDetails(const clients::PicasaEntry& album);
     void openPhotoDetails(const clients::PicasaEntry& photo);
 

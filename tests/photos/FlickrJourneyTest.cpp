@@ -4,6 +4,8 @@
 // the failures each tell of.
 #include "photos/FlickrAuthorizationViewController.h"
 #include "photos/FlickrBrowserModel.h"
+#include "photos/FlickrPhotoDetailsViewController.h"
+#include "photos/FlickrSlidesShowViewController.h"
 #include "photos/FlickrViewController.h"
 
 #include "app/TessadriveAppDelegate.h"
@@ -20,12 +22,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "support/EventLoop.h"
 #include "support/FakeFlickrService.h"
 #include "support/LoopbackTls.h"
 #include "support/StoreFixtures.h"
+#include "support/Touch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -257,6 +261,52 @@ TEST_F(FlickrJourney, SetsListsPicturesAndCheckedPhotosBroughtIntoTheLibrary)
     EXPECT_FALSE(fake.photo(dunes));
     EXPECT_EQ(screen->m_titleLabel()->text(), "Flickr");
     EXPECT_EQ(titlesOf(screen->model()->photos()), QStringList{"Beach"});
+}
+
+// A row of "Interesting" and a picture's button anywhere show the list from that photo; a row
+// of the own photos or of a set opens its details instead.
+TEST_F(FlickrJourney, TheSlideShowOpensFromTheRowsAndPicturesThatShowIt)
+{
+    FlickrViewController* screen = open();
+    const auto showOnTop = [&](int index, bool isPhotoset, const QString& id) {
+        auto* show = qobject_cast<FlickrSlidesShowViewController*>(nav->topViewController());
+        ASSERT_NE(show, nullptr);
+        EXPECT_EQ(show->m_indexPath(), index);
+        EXPECT_EQ(show->isPhotoset(), isPhotoset);
+        EXPECT_EQ(show->photosDictionary(), screen->model()->photosDictionary());
+        EXPECT_TRUE(show->photosSetsDictionary().isEmpty());
+        const QSize size = QImage::fromData(fake.picture(id, QString())).size();
+        ASSERT_FALSE(size.isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return !show->isFetching() && show->m_imageView()->image().size() == QSizeF(size); }));
+        show->cancelAction();
+        testsupport::processEvents();
+        EXPECT_EQ(nav->topViewController(), screen);
+    };
+
+    select(screen, kSets, 3);
+    ASSERT_EQ(screen->m_titleLabel()->text(), "Interesting");
+    const int bridgeRow = int(titlesOf(screen->model()->photos()).indexOf("Bridge"));
+    ASSERT_GE(bridgeRow, 0);
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {kPhotos, bridgeRow});
+    testsupport::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showOnTop(bridgeRow, false, bridge));
+
+    select(screen, kSets, 0);
+    select(screen, kSets, 0);
+    ASSERT_EQ(screen->m_titleLabel()->text(), "Trip");
+    ASSERT_TRUE(picturesShown(screen));
+    const int dunesRow = int(titlesOf(screen->model()->photos()).indexOf("Dunes"));
+    ASSERT_GE(dunesRow, 0);
+    auto* cell = qobject_cast<FlickrTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({kPhotos, dunesRow}));
+    ASSERT_NE(cell, nullptr);
+    testsupport::tap(cell->m_docTypeImg());
+    testsupport::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showOnTop(dunesRow, true, dunes));
+
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {kPhotos, dunesRow});
+    testsupport::processEvents();
+    EXPECT_NE(qobject_cast<FlickrPhotoDetailsViewController*>(nav->topViewController()), nullptr);
+    EXPECT_TRUE(messagesShown().isEmpty());
 }
 
 TEST_F(FlickrJourney, TheCheckedPicturesGoUpInTheirOrderTitledAndPrivate)

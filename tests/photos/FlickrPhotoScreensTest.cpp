@@ -109,8 +109,9 @@ protected:
         testsupport::processEvents();
         auto* shown = qobject_cast<FlickrPhotoDetailsViewController*>(nav->topViewController());
         EXPECT_NE(shown, nullptr);
-        if (shown && waitForTheRead)
+        if (shown && waitForTheRead) {
             EXPECT_TRUE(waitUntil([&] { return shown->hasReadPhoto(); }, std::chrono::seconds(30)));
+        }
         return shown;
     }
     // The REST methods the service heard, in order.
@@ -208,8 +209,9 @@ TEST_F(FlickrPhotoScreens, TheDetailsReadThePhotoAndSaveSendsBackWhatWasReadWith
         EXPECT_EQ(after.isFamily, before.isFamily);
         EXPECT_EQ(after.permComment, before.permComment);
         EXPECT_EQ(after.description, before.description);
-        if (c.calls.contains("flickr.photos.setMeta"))
+        if (c.calls.contains("flickr.photos.setMeta")) {
             EXPECT_EQ(sent("flickr.photos.setMeta").value("description"), before.description);
+        }
         if (c.permChanged) {
             const QMap<QString, QString> perms = sent("flickr.photos.setPerms");
             EXPECT_EQ(perms.value("is_public") + perms.value("is_friend") + perms.value("is_family"), "101");

@@ -379,7 +379,9 @@ TEST_F(PicasaDetailsJourneyTest, PreviewOpensThePhotoInTheWebPreviewerAsTheAccou
             return false;
         },
         std::chrono::seconds(60)));
-    for (const auto& r : fake.requests())
-        if (r.path == "/media/" + beach)
+    for (const auto& r : fake.requests()) {
+        if (r.path == "/media/" + beach) {
             EXPECT_EQ(r.auth, "ok") << "the page is asked for as the account";
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // document sent into an album, an album made, renamed and a photo moved, and the failures each
 // tell of.
 #include "photos/PicasaViewController.h"
+#include "photos/PicasaSlidesShowViewController.h"
 
 #include "PicasaScreenChecks.h"
 
@@ -11,10 +12,12 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
 #include "support/EventLoop.h"
 #include "support/FakePicasa.h"
 #include "support/LoopbackTls.h"
 #include "support/StoreFixtures.h"
+#include "support/Touch.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -190,6 +193,52 @@ TEST_F(PicasaJourneyTest, AnAlbumMadeForAllRenamedAtOnceAndAPhotoMovedAway)
     EXPECT_TRUE(takeMessages().isEmpty());
     EXPECT_EQ(titles(screen->model()->photos()), QStringList{"waves"}) << "gone from the album once it is listed again";
     EXPECT_EQ(fake.photo(beach)->album, home);
+}
+
+// A photo's picture, and a row among search results, show the list from that photo, fetching
+// its media from the service; the picture of a video plays it instead.
+TEST_F(PicasaJourneyTest, TheSlideShowOpensFromAPhotosPictureAndAFoundRow)
+{
+    PicasaViewController* screen = open();
+    ASSERT_NO_FATAL_FAILURE(openAlbum(screen, "Trip"));
+    const auto showOnTop = [&](int index, const QString& id) {
+        auto* show = qobject_cast<PicasaSlidesShowViewController*>(nav->topViewController());
+        ASSERT_NE(show, nullptr);
+        EXPECT_EQ(show->m_indexPath(), index);
+        EXPECT_EQ(titles(show->picasaPicturesArray()), titles(screen->model()->photos()));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            for (const FakePicasa::Request& request : fake.requests())
+                if (request.path == "/media/" + id)
+                    return !show->isFetching();
+            return false;
+        }));
+        show->cancelAction();
+        testsupport::processEvents();
+        EXPECT_EQ(nav->topViewController(), screen);
+    };
+
+    const int beachRow = rowOf(screen->model()->photos(), "beach.jpg");
+    ASSERT_GE(beachRow, 0);
+    screen->tableView()->layoutIfNeeded();
+    auto* cell = qobject_cast<PicassaTableViewCell*>(screen->tableView()->cellForRowAtIndexPath({kPhotos, beachRow}));
+    ASSERT_NE(cell, nullptr);
+    fake.clearLog();
+    testsupport::tap(cell->m_docTypeImg());
+    testsupport::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showOnTop(beachRow, beach));
+
+    // Out of a search, a row tap shows the photos found rather than the details.
+    screen->m_searchBar()->setText(QStringLiteral("sand"));
+    screen->searchBarSearchButtonClicked(*screen->m_searchBar());
+    ASSERT_TRUE(settled(screen));
+    ASSERT_TRUE(screen->model()->isShowingSearched());
+    const int found = rowOf(screen->model()->photos(), "beach.jpg");
+    ASSERT_GE(found, 0);
+    fake.clearLog();
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {kPhotos, found});
+    testsupport::processEvents();
+    ASSERT_NO_FATAL_FAILURE(showOnTop(found, beach));
+    EXPECT_TRUE(takeMessages().isEmpty());
 }
 
 TEST_F(PicasaJourneyTest, FailuresSayWhatFailedAndKeepNothing)
