@@ -225,11 +225,14 @@ tile -stroke none -font "$FONT" -pointsize 19 -fill '#3a3a3a' -gravity north -an
     $PNG_OPTS "PNG32:format-text-color.png"
 
 # The action rows' icons of a document's screen, 32 x 32: a disc in the action's colour with a
-# short white label. Services are named by their initials, never drawn as their marks.
+# short white label (or a sign, at the size given). Services are named by their initials, never
+# drawn as their marks.
 rowicon() {
     label_size=12
     [ ${#3} -ge 3 ] && label_size=9
     [ ${#3} -ge 4 ] && label_size=7.5
+    # A sign rather than letters may ask for its own size.
+    [ $# -ge 4 ] && label_size=$4
     convert -size 32x32 xc:none \
         -fill "$2" -stroke '#00000055' -strokewidth 1 -draw 'circle 16,16 16,1.5' \
         -font "$FONT" -pointsize "$label_size" -fill white -stroke none -gravity center \
@@ -312,3 +315,72 @@ bar -draw 'line 14,21 14,11' -draw 'arc 14,3 30,19 180,360' -draw 'line 30,11 30
 bar -draw 'circle 22,22 22,5' -draw 'ellipse 22,22 7,17 0,360' -draw 'line 5,22 39,22' \
     -strokewidth 2.5 -draw 'line 8,13 36,13' -draw 'line 8,31 36,31' \
     $PNG_OPTS "PNG32:BarTranslate.png"
+
+# The image editor's action rows, in the same discs: saves, turns and flips, then the effects.
+rowicon Save              '#1565c0' 'SAVE'
+rowicon CropAndSave       '#2e7d32' 'CROP'
+rowicon GreyScale         '#616161' 'GREY'
+rowicon EnhanceGrayScale  '#263238' 'GR+'
+rowicon RotateLeft        '#0277bd' '↺' 22
+rowicon RotateRight       '#01579b' '↻' 22
+rowicon FlipHorz          '#00838f' '↔' 22
+rowicon FlipVert          '#006064' '↕' 22
+rowicon distortIcon       '#6a1b9a' 'DIST'
+rowicon AddNoise          '#8d6e63' 'NS+'
+rowicon ReduceNoise       '#4e342e' 'NS−'
+rowicon Normalize         '#00897b' 'NORM'
+rowicon Emboss            '#78909c' 'EMB'
+rowicon Negate            '#212121' 'NEG'
+rowicon Sketch            '#5d4037' 'SKT'
+rowicon equalize          '#43a047' 'EQ'
+rowicon MotionBlur        '#3949ab' 'BLUR'
+rowicon Edge              '#c62828' 'EDGE'
+rowicon OilPaint          '#ef6c00' 'OIL'
+rowicon Spread            '#ad1457' 'SPRD'
+rowicon Monochrome        '#000000' 'MONO'
+rowicon adaptiveThreshold '#37474f' 'THR'
+rowicon EnhanceColor      '#d81b60' 'COL+'
+rowicon AutoGamma         '#f9a825' 'γ' 18
+rowicon AutoLevel         '#7cb342' 'LVL'
+rowicon ResizeIcon        '#5e35b1' 'SIZE'
+
+# The selection's corner handles, 40 x 40 points at two pixels a point: an L whose corner sits
+# at the picture's centre, white (amber while pressed) edged in dark so that it shows on any
+# picture, over a faint tint of the selection's side. Drawn for the top-left corner and turned
+# for the others.
+corner() { # <name> <colour> <turn>
+    convert -size 80x80 xc:none \
+        -fill '#ffffff38' -stroke none -draw 'rectangle 40,40 70,70' \
+        -fill none -stroke '#000000a0' -strokewidth 11 \
+        -draw 'stroke-linecap round stroke-linejoin round polyline 40,72 40,40 72,40' \
+        -stroke "$2" -strokewidth 6 \
+        -draw 'stroke-linecap round stroke-linejoin round polyline 40,72 40,40 72,40' \
+        -rotate "$3" $PNG_OPTS "PNG32:$1.png"
+}
+corner cropLeft            white     0
+corner cropUpRight         white     90
+corner cropRight           white     180
+corner cropDownLeft        white     270
+corner cropLeftPressed     '#ffb300' 0
+corner cropUpRightPressed  '#ffb300' 90
+corner cropRightPressed    '#ffb300' 180
+corner cropDownLeftPressed '#ffb300' 270
+
+# The free selection's handle, the same size: a ring with a cross through its centre over a
+# faint disc, white (amber while pressed) edged in dark.
+target() { # <name> <colour>
+    convert -size 80x80 xc:none \
+        -fill '#ffffff38' -stroke none -draw 'circle 40,40 40,16' \
+        -fill none -stroke '#000000a0' -strokewidth 8 -draw 'circle 40,40 40,16' \
+        -draw 'line 40,6 40,74' -draw 'line 6,40 74,40' \
+        -stroke "$2" -strokewidth 4 -draw 'circle 40,40 40,16' \
+        -draw 'line 40,8 40,72' -draw 'line 8,40 72,40' \
+        $PNG_OPTS "PNG32:$1.png"
+}
+target CropTarget        white
+target CropTargetPressed '#ffb300'
+
+# The editor's toggle of the selection's shape shows the shape it switches to: a trapezoid, or
+# a rectangle.
+bar -draw 'stroke-linejoin round polygon 14,10 30,10 40,34 4,34' $PNG_OPTS "PNG32:selTrapecia.png"
+bar -draw 'stroke-linejoin round polygon 5,10 39,10 39,34 5,34' $PNG_OPTS "PNG32:selRectangle.png"
