@@ -2,6 +2,7 @@
 #include "app/TessadriveAppDelegate.h"
 #include "core/CDeviceSupport.h"
 #include "core/SettingsKeysThemes.h"
+#include "imaging/MagickWand.h"
 #include "language/LanguageServices.h"
 #include "library/AttachmentsTableViewController.h"
 #include "library/ScreenOpeners.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv)
 {
     // Before anything is written: the home holds documents, accounts and mail of one person.
     foundation::restrictNewFilesToOwner();
+    imaging::openImageLibrary(); // sets the library's environment while no other thread runs
     quietEngineDiagnostics();
     allowWebPagesForSuperuser();
     // --version and --help must answer on a machine without a display too.
