@@ -159,27 +159,7 @@ std::expected<Drawn, QString> drawItems(const QList<PdfItem>& items, const QStri
     return drawn;
 }
 
-std::optional<QByteArray> imageDataFor(const media::Asset& asset)
-{
-    const media::AssetRepresentation representation = asset.defaultRepresentation();
-    const qint64 size = representation.size();
-    if (size <= 0)
-        return std::nullopt;
-    QByteArray buffer(size, Qt::Uninitialized);
-    qint64 filled = 0;
-    while (filled < size) {
-        const auto read = representation.getBytes(buffer.data() + filled, filled, size - filled);
-        if (!read)
-            return std::nullopt;
-        if (*read == 0)
-            break;
-        filled += *read;
-    }
-    if (filled == 0)
-        return std::nullopt;
-    buffer.truncate(filled);
-    return buffer;
-}
+std::optional<QByteArray> imageDataFor(const media::Asset& asset) { return asset.defaultRepresentation().wholeFile(); }
 
 void converToPdf(const ActionSelection& selection, bool portrait)
 {

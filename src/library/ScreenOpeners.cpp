@@ -25,6 +25,7 @@
 #include "hub/NewNetworkServiceViewController.h"
 #include "hub/OptionsViewController.h"
 #include "hub/SelectionOperations.h"
+#include "imaging/CropViewController.h"
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
@@ -66,7 +67,6 @@ constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::PhotoLibEditViewController, "The actions screen of a photo"},
     {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
     {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
-    {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
 };
 
 void tellNotInThisVersion(LibraryScreen screen)
@@ -203,6 +203,21 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         viewer->setM_indexPath(request.m_indexPath);
         viewer->setIsPopToRootViewController(request.isPopToRootViewController);
         navigation.pushViewController(viewer, request.animated);
+        return true;
+    }
+    case LibraryScreen::CropViewController: {
+        auto* editor = new CropViewController;
+        editor->setAttachment(request.attachment);
+        editor->setFolder(request.folder);
+        editor->setPhotoEntry(request.photoEntry);
+        editor->setIsOCRActions(request.isOCRActions);
+        // A picture that cannot be read says why, and no editor shows an empty view.
+        if (const std::expected<void, QString> loaded = editor->loadImageToImageView(); !loaded) {
+            delete editor;
+            TessadriveAlert::sharedTessadriveAlert().alertWithTitle(foundation::localizedString("Image Error"), loaded.error());
+            return false;
+        }
+        navigation.pushViewController(editor, request.animated);
         return true;
     }
     case LibraryScreen::NewTextDocViewController: {

@@ -9,6 +9,7 @@
 #include "platform/clients/ForSharedSettings.h"
 #include "gdocs/AddGoogleServiceViewController.h"
 #include "gdocs/ImportGoogleDocsViewController.h"
+#include "imaging/CropViewController.h"
 #include "platform/clients/GoogleDocsSettings.h"
 #include "platform/clients/DropboxRestClient.h"
 #include "library/EditAttachmentViewController.h"
@@ -16,6 +17,8 @@
 #include "library/ScreenOpeners.h"
 #include "platform/system/Reachability.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,7 +54,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         {LibraryScreen::PhotoLibEditViewController, "The actions screen of a photo"},
         {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
         {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
-        {LibraryScreen::CropViewController, "The image editor (text recognition, adjusting and cropping)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,6 +64,46 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         EXPECT_EQ(nav->topViewController(), list) << "nothing is pushed";
         ASSERT_NO_FATAL_FAILURE(expectToldMissing(c.what));
     }
+}
+
+// The image editor opens on a picture it can read, with what the opener gives it; a document
+// that is no picture says so and nothing is pushed.
+TEST_F(ScreenOpenersTest, TheImageEditorOpensOnAPictureAndRefusesWhatIsNone)
+{
+    LibraryNames names = LibraryNames::fromRecords({}, {});
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    Folder* folder = librarytest::makeFolder(*context, "Scans");
+    Attachment* good = librarytest::makeDocument(*context, names, "scan", "png", folder, png);
+    Attachment* bad = librarytest::makeDocument(*context, names, "notes", "png", folder, "not a picture at all");
+    ASSERT_TRUE(context->save());
+
+    ScreenRequest request(LibraryScreen::CropViewController);
+    request.attachment = bad;
+    EXPECT_FALSE(openLibraryScreen(*nav, request));
+    EXPECT_EQ(nav->topViewController(), list);
+    const QList<ui::AlertView*> shown = alertsOnScreen();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->title(), "Image Error");
+    shown[0]->dismissWithClickedButtonIndex(0, false);
+    testsupport::processEvents();
+
+    request.attachment = good;
+    request.folder = folder;
+    request.isOCRActions = true;
+    ASSERT_TRUE(openLibraryScreen(*nav, request));
+    testsupport::processEvents();
+    auto* editor = qobject_cast<CropViewController*>(nav->topViewController());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->attachment(), good);
+    EXPECT_EQ(editor->folder(), folder);
+    EXPECT_TRUE(editor->isOCRActions());
+    EXPECT_EQ(editor->image().size(), QSizeF(30, 20));
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
 }
 
 // The WebDAV browser is built: the opener hands it the account, the folder and the upload flag.

@@ -60,16 +60,7 @@ QStringList titlesOf(const QVariantList& photos)
     return out;
 }
 
-QStringList messagesShown()
-{
-    QStringList out;
-    for (ui::AlertView* alert : librarytest::alertsOnScreen()) {
-        out << alert->title() + "|" + alert->message();
-        alert->dismissWithClickedButtonIndex(0, false);
-    }
-    testsupport::processEvents();
-    return out;
-}
+QStringList messagesShown() { return librarytest::takeAlertTexts(); }
 
 // The REST calls and uploads the service heard, in order, without the pictures the rows fetch.
 QStringList callsHeard(const FakeFlickrService& fake)

@@ -178,6 +178,18 @@ inline QStringList alertTitles()
     return titles;
 }
 
+// The alerts shown now as "title|message", each dismissed with its first button.
+inline QStringList takeAlertTexts()
+{
+    QStringList out;
+    for (ui::AlertView* alert : alertsOnScreen()) {
+        out << alert->title() + "|" + alert->message();
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
+    testsupport::processEvents();
+    return out;
+}
+
 // The button of a sheet or an alert titled `title`; nullptr when it has none.
 inline ui::AlertButton* sheetButton(ui::View& sheet, const QString& title)
 {

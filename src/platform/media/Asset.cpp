@@ -240,6 +240,27 @@ QImage AssetRepresentation::fullScreenImage() const
     return detail::assetPicture(*m_record, detail::kFullScreenSide);
 }
 
+std::optional<QByteArray> AssetRepresentation::wholeFile() const
+{
+    const qint64 length = size();
+    if (length <= 0)
+        return std::nullopt;
+    QByteArray buffer(length, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < length) {
+        const std::expected<qint64, Error> read = getBytes(buffer.data() + filled, filled, length - filled);
+        if (!read)
+            return std::nullopt;
+        if (*read == 0)
+            break;
+        filled += *read;
+    }
+    if (filled == 0)
+        return std::nullopt;
+    buffer.truncate(filled);
+    return buffer;
+}
+
 QImage AssetRepresentation::fullResolutionImage() const
 {
     return detail::assetPicture(*m_record, std::nullopt);

@@ -3,6 +3,7 @@
 // record made when the library was enumerated.
 #include "platform/media/Error.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -58,6 +59,9 @@ public:
     // Upright, within the largest screen; a null image when the file cannot be decoded.
     QImage fullScreenImage() const;
     QImage fullResolutionImage() const;
+    // Every byte of the file (as far as it goes, should it have shrunk since it was listed), or
+    // none when it is empty or cannot be read.
+    std::optional<QByteArray> wholeFile() const;
 
 private:
     friend class Asset;
