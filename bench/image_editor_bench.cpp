@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,7 +48,8 @@ int main(int argc, char** argv)
     document->setName(QStringLiteral("bench"));
     document->setExt(QStringLiteral("png"));
     document->setCreated(QDateTime::currentDateTimeUtc());
-    if (!context->save() || !QFile::copy(args[1], MyStringsExp::getFilePathForAttachment(*document))) {
+    const QString path = MyStringsExp::getFilePathForAttachment(*document);
+    if (!context->save() || !QDir().mkpath(QFileInfo(path).absolutePath()) || !QFile::copy(args[1], path)) {
         std::fputs("cannot make the document\n", stderr);
         return 1;
     }

@@ -13,7 +13,7 @@ bench_bin=$build/bench/image_editor_bench
 need_tools convert
 echo "measuring $build"
 convert -size 4000x3000 plasma:fractal -seed 7 "$work/photo.png"
-mkdir -p "$work/home"
+mkdir -p "$work/home" && chmod 700 "$work/home"
 echo "action, ms to the new picture, main thread's longest stretch in ms (4000 x 3000):"
-TESSADRIVE_HOME="$work/home" TESSADRIVE_KEYCHAIN=file QT_QPA_PLATFORM=offscreen "$bench_bin" "$work/photo.png" |
+XDG_RUNTIME_DIR="$work/home" TESSADRIVE_HOME="$work/home" TESSADRIVE_KEYCHAIN=file QT_QPA_PLATFORM=offscreen "$bench_bin" "$work/photo.png" |
     awk -F '\t' '{ printf "  %-20s %7d ms   stretch %4d ms%s\n", $1, $2, $3, ($3 > 50 ? "  (over 50)" : "") }'
