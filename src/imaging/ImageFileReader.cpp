@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace imaging {
 
@@ -31,6 +33,82 @@ const char* pictureCoder(const QByteArray& bytes)
     if (startsWith("BM", 2))
         return "BMP";
     return nullptr;
+}
+
+quint32 bigEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | quint8(b[at + i]);
+    return value;
+}
+
+quint32 littleEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(b[at + i]);
+    return value;
+}
+
+struct PictureSize {
+    quint64 width = 0, height = 0;
+};
+
+// The size the picture's header claims, where the header is whole; none where it cannot be
+// told (the decoder then finds out). Some decoders refuse a picture over the library's limits
+// without saying why, so the size is looked at first.
+std::optional<PictureSize> claimedSize(const QByteArray& b, const char* coder)
+{
+    const qsizetype n = b.size();
+    const std::string_view kind(coder);
+    if (kind == "PNG" && n >= 24)
+        return PictureSize{bigEndian(b, 16, 4), bigEndian(b, 20, 4)};
+    if (kind == "GIF" && n >= 10)
+        return PictureSize{littleEndian(b, 6, 2), littleEndian(b, 8, 2)};
+    if (kind == "BMP" && n >= 26) {
+        if (littleEndian(b, 14, 4) == 12)
+            return PictureSize{littleEndian(b, 18, 2), littleEndian(b, 20, 2)};
+        const auto height = qint32(littleEndian(b, 22, 4));
+        return PictureSize{quint64(std::abs(qint64(qint32(littleEndian(b, 18, 4))))), quint64(std::abs(qint64(height)))};
+    }
+    if (kind == "JPEG") {
+        // Markers from the start of the image to the first frame header.
+        qsizetype at = 2;
+        while (at + 9 <= n && quint8(b[at]) == 0xff) {
+            const quint8 marker = quint8(b[at + 1]);
+            if (marker == 0xff) {
+                ++at;
+                continue;
+            }
+            const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            if (frame)
+                return PictureSize{bigEndian(b, at + 7, 2), bigEndian(b, at + 5, 2)};
+            at += 2 + qsizetype(bigEndian(b, at + 2, 2));
+        }
+        return std::nullopt;
+    }
+    if (kind == "TIFF" && n >= 8 && b[2] != '+' && b[3] != '+') {
+        const bool little = b[0] == 'I';
+        const auto read = [&](qsizetype at, int bytes) { return little ? littleEndian(b, at, bytes) : bigEndian(b, at, bytes); };
+        const qsizetype directory = read(4, 4);
+        if (directory + 2 > n)
+            return std::nullopt;
+        const quint32 entries = read(directory, 2);
+        PictureSize size;
+        for (quint32 i = 0; i < entries && directory + 2 + (i + 1) * 12 <= n; ++i) {
+            const qsizetype entry = directory + 2 + i * 12;
+            const quint32 tag = read(entry, 2), type = read(entry + 2, 2);
+            const quint32 value = type == 3 ? read(entry + 8, 2) : type == 4 ? read(entry + 8, 4) : 0;
+            if (tag == 256)
+                size.width = value;
+            else if (tag == 257)
+                size.height = value;
+        }
+        if (size.width && size.height)
+            return size;
+    }
+    return std::nullopt;
 }
 
 ImageError refused(ImageError::Kind kind, const QString& description)
@@ -67,6 +145,9 @@ std::expected<QImage, ImageError> readImageData(const QByteArray& bytes)
         return std::unexpected(refused(ImageError::Kind::NotAPicture, QStringLiteral("the data is no JPEG, PNG, GIF, TIFF or BMP picture")));
 
     MagickWandHandle wand;
+    if (const auto size = claimedSize(bytes, coder))
+        if (auto tooLarge = checkLimits(size->width, size->height, readMethod))
+            return std::unexpected(*tooLarge);
     // "[0]": the decoder stops after the first frame of a GIF or the first page of a TIFF.
     if (MagickSetFormat(wand.get(), coder) == MagickFalse || MagickSetFilename(wand.get(), "picture[0]") == MagickFalse
         || MagickReadImageBlob(wand.get(), bytes.constData(), size_t(bytes.size())) == MagickFalse)

@@ -17,7 +17,11 @@ EffectCall effectCall(Effect effect)
 {
     switch (effect) {
     case Effect::EnhanceColor:
-        return {"enhanceColorImage", [](MagickWand* w) { return ok(MagickEnhanceImage(w)); }};
+        // The library's enhance weighs a 5 x 5 neighbourhood and, like its command line, leaves a
+        // smaller picture as it is; its call then fails without a reason.
+        return {"enhanceColorImage", [](MagickWand* w) {
+                    return MagickGetImageWidth(w) < 5 || MagickGetImageHeight(w) < 5 || ok(MagickEnhanceImage(w));
+                }};
     case Effect::AddNoise:
         return {"addNoiseImage", [](MagickWand* w) { return ok(MagickAddNoiseImage(w, MultiplicativeGaussianNoise)); }};
     case Effect::ReduceNoise:

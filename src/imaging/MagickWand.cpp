@@ -117,12 +117,32 @@ ImageError MagickWandHandle::failure(const char* method) const
         MagickRelinquishMemory(description);
     MagickClearException(m_wand);
     if (error.description.isEmpty())
-        error.description = QStringLiteral("unknown failure");
+        error.description = QStringLiteral("the image library gave no reason");
     // Over a width, height or area limit the library says ImageError or ResourceLimitError
     // depending on where it noticed; its resource errors are the ones of the limits.
     if (severity == ResourceLimitError || severity == ResourceLimitFatalError
         || error.description.contains(QLatin1String("exceeds limit")))
         error.kind = ImageError::Kind::TooLarge;
+    std::fprintf(stderr, "tessadrive: %s: %s\n", method, qPrintable(error.description));
+    return error;
+}
+
+std::optional<ImageError> checkLimits(quint64 width, quint64 height, const char* method)
+{
+    openImageLibrary();
+    const MagickSizeType widest = MagickGetResourceLimit(WidthResource);
+    const MagickSizeType tallest = MagickGetResourceLimit(HeightResource);
+    const MagickSizeType area = MagickGetResourceLimit(AreaResource);
+    if (width <= widest && height <= tallest && (width == 0 || height <= area / width))
+        return std::nullopt;
+    ImageError error{QString::fromUtf8(method),
+                     QStringLiteral("a picture of %1 x %2 pixels is over the limits of %3 x %4 pixels and %5 pixels in all")
+                         .arg(width)
+                         .arg(height)
+                         .arg(widest)
+                         .arg(tallest)
+                         .arg(area),
+                     ImageError::Kind::TooLarge};
     std::fprintf(stderr, "tessadrive: %s: %s\n", method, qPrintable(error.description));
     return error;
 }
@@ -135,6 +155,8 @@ std::expected<MagickWandHandle, ImageError> constituteWand(const QImage& image, 
         std::fprintf(stderr, "tessadrive: %s: %s\n", method, qPrintable(error.description));
         return std::unexpected(error);
     }
+    if (auto tooLarge = checkLimits(quint64(image.width()), quint64(image.height()), method))
+        return std::unexpected(*tooLarge);
     const QByteArray bytes = toStandardBytes(image);
     if (MagickConstituteImage(wand.get(), size_t(image.width()), size_t(image.height()), "ARGB", CharPixel, bytes.constData()) == MagickFalse)
         return std::unexpected(wand.failure(method));

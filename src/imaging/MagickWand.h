@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 typedef struct _MagickWand MagickWand; // as the library declares it
 
@@ -58,6 +59,12 @@ public:
 private:
     MagickWand* m_wand = nullptr;
 };
+
+// The error to give for a picture of width x height pixels that is over the policy's limits
+// (width, height, area), the console line written; none when it is within them. The library
+// itself does not always fail cleanly there (making a picture over them can abort the process),
+// so whatever hands it a size checks that size first.
+std::optional<ImageError> checkLimits(quint64 width, quint64 height, const char* method);
 
 // The first half of the round trip: a wand holding the image's pixels as the editor's standard
 // bitmap (A, R, G, B, premultiplied, one byte a sample).
