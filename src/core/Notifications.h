@@ -23,6 +23,8 @@ inline const foundation::NotificationName<> kTableUpdateDataAssetNotification{
 inline const foundation::NotificationName<> kAlertAboutLocationServices{QStringLiteral("kAlertAboutLocationServices")};
 // The Flickr sign-in finished.
 inline const foundation::NotificationName<> kLoadFlickrViewNotification{QStringLiteral("kLoadFlickrViewNotification")};
+// The image editor finished a Save As or a resize: the Save As dialog goes back to the root.
+inline const foundation::NotificationName<> actionDoneNotification{QStringLiteral("actionDoneNotification")};
 // A thumbnail arrived in one of the application's caches.
 inline const foundation::NotificationName<> kTableUpdateDataNotification{QStringLiteral("kTableUpdateDataNotification")};
 
