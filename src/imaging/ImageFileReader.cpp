@@ -1,5 +1,7 @@
 #include "imaging/ImageFileReader.h"
 
+#include "imaging/PixelAdapter.h"
+
 #include <QFile>
 
 #include <wand/MagickWand.h>
@@ -171,8 +173,7 @@ std::expected<QImage, ImageError> readImageData(const QByteArray& bytes)
         return std::unexpected(refused(ImageError::Kind::TooLarge, QStringLiteral("no memory for a picture of %1 x %2 pixels").arg(width).arg(height)));
     // The decoded samples are straight: exported in Qt's own order of a 32-bit ARGB word, then
     // premultiplied by Qt where there is an alpha channel (an opaque picture is both at once).
-    const char* map = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
-    if (MagickExportImagePixels(wand.get(), 0, 0, width, height, map, CharPixel, picture.bits()) == MagickFalse)
+    if (MagickExportImagePixels(wand.get(), 0, 0, width, height, qtPixelMap(), CharPixel, picture.bits()) == MagickFalse)
         return std::unexpected(decodeFailure(wand));
     if (!opaque)
         picture.convertTo(QImage::Format_ARGB32_Premultiplied);

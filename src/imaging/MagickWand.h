@@ -67,7 +67,7 @@ private:
 std::optional<ImageError> checkLimits(quint64 width, quint64 height, const char* method);
 
 // The first half of the round trip: a wand holding the image's pixels as the editor's standard
-// bitmap (A, R, G, B, premultiplied, one byte a sample).
+// bitmap (A, R, G, B, premultiplied, one byte a sample), taken from the picture's own rows.
 std::expected<MagickWandHandle, ImageError> constituteWand(const QImage& image, const char* method);
 
 // The second half: the wand's current image back as a premultiplied ARGB32 picture.

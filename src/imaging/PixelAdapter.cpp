@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace imaging {
@@ -26,10 +27,10 @@ QByteArray toStandardBytes(const QImage& image)
     const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
         ? image
         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = argb.width();
+    const int width = argb.width(), height = argb.height();
     const qsizetype rowBytes = qsizetype(width) * 4;
-    QByteArray bytes(rowBytes * argb.height(), Qt::Uninitialized);
-    for (int y = 0; y < argb.height(); ++y) {
+    QByteArray bytes(rowBytes * height, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<quint32*>(bytes.data() + y * rowBytes);
         std::memcpy(row, argb.constScanLine(y), size_t(rowBytes));
         swapToBigEndian(row, width);
@@ -45,21 +46,26 @@ QImage fromStandardBytes(const QByteArray& bytes, int width, int height)
     if (image.isNull())
         return {};
     const qsizetype rowBytes = qsizetype(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), bytes.constData() + y * rowBytes, size_t(rowBytes));
-    standardToNativeInPlace(image);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        std::memcpy(row, bytes.constData() + y * rowBytes, size_t(rowBytes));
+        swapToBigEndian(row, width);
+    }
+    clampToAlpha(image);
     return image;
 }
 
-void standardToNativeInPlace(QImage& image)
+const char* qtPixelMap()
 {
-    for (int y = 0; y < image.height(); ++y) {
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+}
+
+void clampToAlpha(QImage& image)
+{
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        swapToBigEndian(row, image.width());
-        // The library works on the samples as if they were straight, so a colour can come back
-        // above its alpha (a negated transparent pixel); such a pixel is no premultiplied colour
-        // and would draw as light added to whatever lies under it.
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const quint32 p = row[x];
             const quint32 a = p >> 24;
             if (a == 255)

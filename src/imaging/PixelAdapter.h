@@ -2,7 +2,7 @@
 // The editor's standard bitmap: W x H pixels, 4 bytes each in the order A, R, G, B,
 // premultiplied, rows of exactly 4W bytes, the way pixels go to and from the image library.
 // Qt's premultiplied ARGB32 holds the same values as one 32-bit word per pixel, so its bytes lie
-// B, G, R, A on a little-endian machine: these two are the only place that order is turned.
+// B, G, R, A on a little-endian machine: this is the only place that knows that order.
 #include <QByteArray>
 #include <QImage>
 
@@ -16,9 +16,13 @@ QByteArray toStandardBytes(const QImage& image);
 // image when the byte count is not 4 x width x height.
 QImage fromStandardBytes(const QByteArray& bytes, int width, int height);
 
-// A Format_ARGB32_Premultiplied picture whose rows hold the standard bitmap (as the image
-// library exports it into them) turned into Qt's order where it lies. A colour sample above its
-// alpha, which no premultiplied pixel has, is lowered to the alpha.
-void standardToNativeInPlace(QImage& image);
+// The image library's pixel map ("BGRA" on a little-endian machine, "ARGB" on a big-endian one)
+// that names the bytes of a Format_ARGB32_Premultiplied picture as they lie in memory: the
+// standard bitmap's samples, so that the library can take and give them in the picture's own
+// rows, without a copy turned into another order.
+const char* qtPixelMap();
+
+// Lowers a colour sample above its pixel's alpha, which no premultiplied pixel has, to the alpha.
+void clampToAlpha(QImage& image);
 
 } // namespace imaging
