@@ -74,6 +74,8 @@ QString ImageError::message() const
         return QStringLiteral("The picture is too large to edit.");
     case Kind::Unreadable:
         return QStringLiteral("The file could not be read.");
+    case Kind::Unwritable:
+        return QStringLiteral("The picture could not be saved.");
     case Kind::OperationFailed:
         break;
     }

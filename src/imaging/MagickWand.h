@@ -31,6 +31,7 @@ struct ImageError {
         NotAPicture,     // the data is no picture of the kinds the editor reads
         TooLarge,        // over the limits of the image library's policy
         Unreadable,      // the file could not be read at all
+        Unwritable,      // the picture could not be written (its format refused, or the file)
     };
     QString method;
     QString description;
