@@ -417,6 +417,28 @@ bool giveFileBackToRecord(const Attachment& record, const QString& path)
     return bool(moveIntoPlace(path, MyStringsExp::getFilePathForAttachment(record)));
 }
 
+std::expected<void, LibraryCopyError> replaceLibraryFile(const QString& path, const FileWriter& write)
+{
+    const QFileInfo target(path);
+    // The extension stays: writers that pick their format by the name see the document's own.
+    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + kTemporaryPrefix + QStringLiteral("XXXXXX.") +
+                             target.suffix());
+    if (!temporary.open())
+        return std::unexpected(failure("The library folder cannot be written:", temporary.errorString()));
+    const QString temporaryPath = temporary.fileName();
+    temporary.close();
+    if (auto written = write(temporaryPath); !written)
+        return std::unexpected(LibraryCopyError{written.error()});
+    if (QFileInfo(temporaryPath).size() <= 0)
+        return std::unexpected(failure("Nothing was written."));
+    if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        return std::unexpected(failure("The file could not be replaced:", errnoText(error)));
+    }
+    temporary.setAutoRemove(false);
+    return {};
+}
+
 void removeInterruptedWrites()
 {
     // At every start, before the first frame: a library of 100,000 files is passed over by name.

@@ -124,6 +124,12 @@ FilesAdded importFilesIntoLibrary(store::ManagedObjectContext& context, LibraryN
 // A record a stopped scan saved gets its file, still under its old name at `path`.
 bool giveFileBackToRecord(const Attachment& record, const QString& path);
 
+// The library file at `path` replaced by the one `write` makes at the path it is given (a hidden
+// file beside it), renamed over the original only once written whole; on any failure the
+// original stays byte for byte and the hidden file goes. Touches no record: safe on a worker.
+using FileWriter = std::function<std::expected<void, QString>(const QString& path)>;
+[[nodiscard]] std::expected<void, LibraryCopyError> replaceLibraryFile(const QString& path, const FileWriter& write);
+
 // Removes the hidden temporary files an add stopped in the middle left in the library folder.
 // For the start of the program, before anything adds a document.
 void removeInterruptedWrites();

@@ -55,6 +55,8 @@ QString getFilePathForAttachment(const Attachment& attachment)
         + libraryFileNameForMSecs(attachment.createdMSecs(), attachment.ext());
 }
 
+QString tempOCRImagePath() { return foundation::temporaryDirectory() + QStringLiteral("/TempOCR.jpg"); }
+
 QString getFileNameForAttachment(const Attachment& attachment)
 {
     return getFileNameForName(attachment.name(), attachment.ext());

@@ -27,6 +27,9 @@ QString getFilePathForCreated(const std::optional<QDateTime>& created, const QSt
 QString getFileNameForName(const QString& name, const QString& ext);
 // The same two for a document record.
 QString getFilePathForAttachment(const Attachment& attachment);
+// The image editor's selection for text recognition: TempOCR.jpg of the home's temporary folder,
+// which the Google Docs browser sends. One at a time: each hand-off replaces it.
+QString tempOCRImagePath();
 QString getFileNameForAttachment(const Attachment& attachment);
 
 // "<type>_<date>" for photos and videos, the date in the local time zone on the 24-hour clock

@@ -95,7 +95,6 @@ std::optional<UploadType> getMIMEType(const QString& extension)
     return std::nullopt;
 }
 
-QString tempOCRImagePath() { return foundation::temporaryDirectory() + QStringLiteral("/TempOCR.jpg"); }
 
 DownloadedName downloadedName(const QString& fileName)
 {

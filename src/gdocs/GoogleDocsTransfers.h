@@ -13,6 +13,7 @@
 // The busy alert is the application's: an upload moves its bar, a download writes the bytes
 // received so far into its line of text. A download always ends with the alert down, and with a
 // new document or a message and nothing left behind.
+#include "core/MyStringsExpPaths.h"
 #include "gdocs/GoogleDocsBrowserModel.h"
 #include "platform/media/Asset.h"
 
@@ -40,9 +41,9 @@ struct UploadType {
 };
 std::optional<UploadType> getMIMEType(const QString& extension);
 
-// Where the image editor leaves the picture whose text the service is to read: TempOCR.jpg of
-// the home's temporary folder. The upload reads it and leaves it there.
-QString tempOCRImagePath();
+// Where the image editor leaves the picture whose text the service is to read; the upload reads
+// it and leaves it there.
+using MyStringsExp::tempOCRImagePath;
 
 // The library's name and extension for a downloaded file: "/" in the name replaced, the
 // extension after the last dot (of the part after the last "/") lower-cased, the dots before it

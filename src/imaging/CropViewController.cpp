@@ -1,9 +1,14 @@
 #include "imaging/CropViewController.h"
 
 #include "app/ScreenRequest.h"
+#include "app/StoreContext.h"
 #include "app/TessadriveAlert.h"
 #include "app/UIImageOperations.h"
 #include "core/Entities.h"
+#include "core/LibraryCopies.h"
+#include "core/Notifications.h"
+#include "core/StoreFailure.h"
+#include "core/UIImageUKImage.h"
 #include "core/ImageResources.h"
 #include "core/MyStringsExpPaths.h"
 #include "core/MyStringsExpThemes.h"
@@ -11,17 +16,31 @@
 #include "imaging/EditorZoom.h"
 #include "imaging/ImageFileReader.h"
 #include "imaging/ImageOperations.h"
+#include "imaging/ImageWriting.h"
+#include "imaging/Perspective.h"
+#include "imaging/Resizing.h"
 #include "imaging/MagickWand.h"
 #include "imaging/SelectRectView.h"
 #include "platform/foundation/Background.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/View.h"
+#include "platform/store/RecordRef.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -48,21 +67,6 @@ QPointF cornerPoint(const imaging::SelectionModel& selection, Corner corner)
     case Corner::BottomRight: return selection.c11();
     }
     return {};
-}
-
-// What the actions still to come are called when they say they are missing.
-QString missingScreenName(ImageAction code)
-{
-    switch (code) {
-    case ImageAction::CropAndOCR: return QStringLiteral("Text recognition of the selection");
-    case ImageAction::Save:
-    case ImageAction::CropAndSave: return QStringLiteral("Saving the edited picture");
-    case ImageAction::SaveAs:
-    case ImageAction::CropAndSaveAs: return QStringLiteral("The Save As dialog of the image editor");
-    case ImageAction::Distort: return QStringLiteral("Straightening the selection");
-    case ImageAction::Resize: return QStringLiteral("The resize dialog of the image editor");
-    default: return QString();
-    }
 }
 
 std::optional<imaging::Effect> effectFor(ImageAction code)
@@ -99,6 +103,59 @@ QImage greyLevels(const QImage& picture, bool posterised)
     if (!posterised)
         return grey.image()->toUIImage();
     return grey.image()->autoThreshold().image()->toUIImage();
+}
+
+// Writes the picture at `path` as `ext` says: JPEG and PNG by the platform's own encoders, every
+// other kind by the image library at its best quality.
+std::expected<void, QString> writePicture(const QImage& picture, const QString& path, const QString& ext, int jpegQuality)
+{
+    if (ext == u"jpg" || ext == u"png") {
+        const bool jpeg = ext == u"jpg";
+        QImageWriter writer(path, jpeg ? "jpeg" : "png");
+        if (jpeg)
+            writer.setQuality(jpegQuality);
+        if (!writer.write(picture))
+            return std::unexpected(writer.errorString());
+        return {};
+    }
+    if (auto written = imaging::writeImage(picture, path, ext, 100); !written)
+        return std::unexpected(written.error().message());
+    return {};
+}
+
+// A Save As format's extension and the JPEG quality it is written at.
+std::pair<QString, int> saveAsFormat(int format, float quality)
+{
+    switch (format) {
+    case 0: return {QStringLiteral("jpg"), int(std::lround(quality * 100))};
+    case 1: return {QStringLiteral("png"), 100};
+    case 2: return {QStringLiteral("gif"), 100};
+    case 3: return {QStringLiteral("tif"), 100};
+    default: return {QStringLiteral("bmp"), 100};
+    }
+}
+
+// One work file for text recognition at a time, replaced whole: the browser opens only on the
+// new one, never on the one before or on half of this one.
+std::expected<void, QString> writeOCRWorkFile(const QByteArray& jpeg)
+{
+    const QString path = MyStringsExp::tempOCRImagePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    if (jpeg.isEmpty())
+        return std::unexpected(QString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        return std::unexpected(file.errorString());
+    return {};
+}
+
+// The work folder of one save, the pictures' own and no one else's; it goes with its last user.
+std::shared_ptr<QTemporaryDir> jobFolder()
+{
+    QDir().mkpath(foundation::temporaryDirectory());
+    auto folder = std::make_shared<QTemporaryDir>(foundation::temporaryDirectory() + QStringLiteral("/image-save-XXXXXX"));
+    return folder->isValid() ? folder : nullptr;
 }
 
 } // namespace
@@ -351,7 +408,49 @@ void CropViewController::cancelAction()
         navigation->popViewControllerAnimated(true);
 }
 
-void CropViewController::adjustMenu() { tellNotInThisVersion(QStringLiteral("The adjust dialog of the image editor")); }
+void CropViewController::adjustMenu()
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation || !m_selRect)
+        return;
+    // The dialog previews on what the screen shows, without the selection over it.
+    m_selRect->setHidden(true);
+    for (const QPointer<DragView>& handle : m_handles)
+        if (handle)
+            handle->setHidden(true);
+    QImage shown(m_selRect->bounds().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::black);
+    {
+        QPainter painter(&shown);
+        m_root->render(&painter, QPoint(), QRegion(m_selRect->frame().toRect()));
+    }
+    m_selRect->setHidden(false);
+    for (const QPointer<DragView>& handle : m_handles)
+        if (handle)
+            handle->setHidden(false);
+    auto* dialog = new AdjustImageViewController;
+    dialog->setM_image(shown);
+    dialog->setDelegate(this);
+    navigation->pushViewController(dialog, true);
+}
+
+void CropViewController::modulateImage(float brightness, float saturation, float hue, float sharpness, float contrast)
+{
+    britnessSlider = brightness;
+    saturationSlider = saturation;
+    hueSlider = hue;
+    sharpnessSlider = sharpness;
+    contrastSlider = contrast;
+    modulateImage();
+}
+
+void CropViewController::modulateImage()
+{
+    const imaging::Adjustment values{britnessSlider, saturationSlider, hueSlider, sharpnessSlider, contrastSlider};
+    if (values.changesNothing())
+        return;
+    runOperation([values](const QImage& picture) { return imaging::adjust(picture, values); });
+}
 
 void CropViewController::actionClicked()
 {
@@ -375,20 +474,30 @@ void CropViewController::actionSelected(ImageAction code, Accounts* account)
     switch (code) {
     case ImageAction::CropAndOCR:
         m_account = account;
-        tellNotInThisVersion(missingScreenName(code));
-        return;
-    case ImageAction::SaveAs:
-    case ImageAction::CropAndSaveAs:
-    case ImageAction::Resize:
-        // The dialog takes the action list's place on the stack.
-        if (ui::NavigationController* navigation = navigationController())
-            if (navigation->topViewController() != this)
-                navigation->popViewControllerAnimated(false);
-        tellNotInThisVersion(missingScreenName(code));
+        if (isRectangle())
+            processOCR();
+        else
+            distortImage(true);
         return;
     case ImageAction::Save:
-    case ImageAction::CropAndSave:
-    case ImageAction::Distort: tellNotInThisVersion(missingScreenName(code)); return;
+    case ImageAction::CropAndSave: saveImage(code == ImageAction::CropAndSave); return;
+    case ImageAction::SaveAs:
+    case ImageAction::CropAndSaveAs: {
+        auto* dialog = new SaveAsViewController;
+        dialog->setAttachment(m_attachment);
+        dialog->setDelegate(this);
+        dialog->setIsCropped(code == ImageAction::CropAndSaveAs);
+        pushInPlaceOfTheList(dialog);
+        return;
+    }
+    case ImageAction::Resize: {
+        auto* dialog = new ResizeImageViewController;
+        dialog->setMImgSize(m_image.size());
+        dialog->setDelegate(this);
+        pushInPlaceOfTheList(dialog);
+        return;
+    }
+    case ImageAction::Distort: distortImage(false); return;
     case ImageAction::GreyScale:
         runOperation([](const QImage& picture) -> std::expected<QImage, imaging::ImageError> { return greyLevels(picture, false); });
         return;
@@ -412,6 +521,19 @@ void CropViewController::actionSelected(ImageAction code, Accounts* account)
             runOperation([effect = *effect](const QImage& picture) { return imaging::applyEffect(picture, effect); });
         return;
     }
+}
+
+// The dialogs take the action list's place, so that leaving them shows the editor.
+void CropViewController::pushInPlaceOfTheList(ui::ViewController* dialog)
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation) {
+        delete dialog;
+        return;
+    }
+    if (navigation->topViewController() != this)
+        navigation->popViewControllerAnimated(false);
+    navigation->pushViewController(dialog, true);
 }
 
 void CropViewController::runOperation(Operation operation)
@@ -443,4 +565,285 @@ void CropViewController::showResult(const QImage& result)
     }
     fitNewSize();
     resetSelMarkers();
+}
+
+void CropViewController::endWithError(const QString& message)
+{
+    m_isProcessing = false;
+    TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+    TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("Image Error"), message);
+}
+
+std::optional<QImage> CropViewController::selectionCrop() const
+{
+    const std::optional<graphics::Image> cut = UKImage::imageByCropping(m_image, cropRect());
+    if (!cut)
+        return std::nullopt;
+    return cut->bitmap();
+}
+
+std::array<QPointF, 4> CropViewController::cornersInImage() const
+{
+    return m_selection.cornersInImage(zoomScale(), contentOffset());
+}
+
+graphics::Image CropViewController::thumbnailFor(const graphics::Image& image)
+{
+    const QSizeF size = image.size();
+    if (size.isEmpty())
+        return {};
+    const double scale = size.width() > size.height() ? 80 / size.width() : 80 / size.height();
+    const QSize thumbnail(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+    return graphics::Image(image.uprightBitmap().scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// Saving in place.
+
+void CropViewController::saveImage(bool cropped)
+{
+    if (!m_attachment || m_isProcessing)
+        return;
+    // Only the page shown is written: the others of a multi-page file would be gone.
+    const int pages = imaging::pageCount(MyStringsExp::getFilePathForAttachment(*m_attachment));
+    if (pages > 1) {
+        m_pendingSave = cropped;
+        auto* alert = new ui::AlertView(
+            localizedString("Save Only This Page?"),
+            localizedString("“%1” has %2 pages. Saving it here keeps only the page shown; pages 2 to %2 would be lost. "
+                            "Save As keeps them all in new documents.")
+                .arg(m_attachment->name())
+                .arg(pages),
+            this, localizedString("No"), {localizedString("Save As"), localizedString("Save")});
+        alert->show();
+        return;
+    }
+    writeInPlace(cropped);
+}
+
+void CropViewController::alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex)
+{
+    const std::optional<bool> cropped = std::exchange(m_pendingSave, std::nullopt);
+    if (!cropped || buttonIndex == alertView.cancelButtonIndex())
+        return;
+    if (alertView.buttonTitleAtIndex(buttonIndex) == localizedString("Save As")) {
+        actionSelected(*cropped ? ImageAction::CropAndSaveAs : ImageAction::SaveAs, nullptr);
+        return;
+    }
+    writeInPlace(*cropped);
+}
+
+void CropViewController::writeInPlace(bool cropped)
+{
+    const std::optional<QImage> picture = cropped ? selectionCrop() : std::optional<QImage>(m_image.bitmap());
+    if (!picture) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("Image Error"),
+                                                                localizedString("The selection lies outside the picture."));
+        return;
+    }
+    const QString path = MyStringsExp::getFilePathForAttachment(*m_attachment);
+    const QString ext = m_attachment->ext();
+    m_isProcessing = true;
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+    // Written beside the document and renamed over it only once whole: a failed write keeps the
+    // document, its thumbnail and its record as they were.
+    foundation::runInBackground(
+        foundation::Receiver(this),
+        [picture = *picture, path, ext] {
+            return replaceLibraryFile(path, [&](const QString& beside) { return writePicture(picture, beside, ext, 80); });
+        },
+        [this, picture = *picture](std::expected<void, LibraryCopyError> written) {
+            if (!written) {
+                endWithError(localizedString("The picture could not be saved.") + QLatin1Char(' ') + written.error().message);
+                return;
+            }
+            m_attachment->setThumbnailImage(thumbnailFor(graphics::Image(picture)));
+            if (store::ManagedObjectContext* context = applicationContext())
+                saveOrExit(*context);
+            m_isProcessing = false;
+            TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+            if (ui::NavigationController* navigation = navigationController())
+                navigation->popToRootViewControllerAnimated(true);
+        });
+}
+
+// Save As.
+
+void CropViewController::saveImageAs(bool cropped, const QString& name, int format, float quality)
+{
+    if (m_isProcessing)
+        return;
+    const auto [ext, jpegQuality] = saveAsFormat(format, quality);
+    Folder* folder = m_attachment ? m_attachment->folder() : nullptr;
+    const std::shared_ptr<QTemporaryDir> work = jobFolder();
+    if (!work) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("Image Error"),
+                                                                localizedString("The temporary folder cannot be written."));
+        return;
+    }
+    const QString sourceExt = m_attachment ? m_attachment->ext().toLower() : QString();
+    const bool everyPage = !cropped && m_attachment && !m_photoEntry && (sourceExt == u"tif" || sourceExt == u"tiff");
+    const std::optional<QImage> picture = cropped ? selectionCrop() : std::optional<QImage>(m_image.bitmap());
+    if (!everyPage && !picture) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("Image Error"),
+                                                                localizedString("The selection lies outside the picture."));
+        return;
+    }
+    m_isProcessing = true;
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+    // The records come once their files are whole, each on a second no other document holds.
+    const store::RecordRef<Folder> target(folder);
+    const bool inFolder = folder != nullptr;
+    const auto finish = [this](const QString& failure) {
+        if (!failure.isEmpty()) {
+            endWithError(failure);
+            return;
+        }
+        m_isProcessing = false;
+        TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+        foundation::NotificationCenter::defaultCenter().post(actionDoneNotification);
+    };
+    if (everyPage) {
+        const QString source = MyStringsExp::getFilePathForAttachment(*m_attachment);
+        foundation::runInBackground(
+            foundation::Receiver(this),
+            [source, work, ext, jpegQuality] { return imaging::writeTiffPages(source, work->path(), ext, jpegQuality); },
+            [work, name, ext, target, inFolder, finish](std::expected<QStringList, imaging::ImageError> pages) {
+                if (!pages)
+                    return finish(localizedString("The pages could not be written.") + QLatin1Char(' ') + pages.error().message());
+                store::ManagedObjectContext* context = applicationContext();
+                if (!context || (inFolder && !target.get()))
+                    return finish(localizedString("The folder to save in has gone."));
+                QList<FileToAdd> files;
+                for (qsizetype i = 0; i < pages->size(); ++i)
+                    files.append({pages->at(i), pages->size() == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(i), ext});
+                const FilesAdded added = moveFilesIntoLibrary(*context, files, target.get(), QDateTime::currentDateTimeUtc());
+                if (!added.failed.isEmpty())
+                    return finish(localizedString("%1 of %2 pages could not be saved.").arg(added.failed.size()).arg(files.size()) +
+                                  QLatin1Char(' ') + added.failed.first().second.message);
+                finish(QString());
+            });
+        return;
+    }
+    const QString written = work->path() + QStringLiteral("/picture.") + ext;
+    foundation::runInBackground(
+        foundation::Receiver(this), [picture = *picture, written, ext, jpegQuality] { return writePicture(picture, written, ext, jpegQuality); },
+        [work, written, name, ext, target, inFolder, finish, picture = *picture](std::expected<void, QString> done) {
+            if (!done)
+                return finish(localizedString("The picture could not be saved.") + QLatin1Char(' ') + done.error());
+            store::ManagedObjectContext* context = applicationContext();
+            if (!context || (inFolder && !target.get()))
+                return finish(localizedString("The folder to save in has gone."));
+            const std::expected<Attachment*, LibraryCopyError> made = moveFileIntoLibrary(*context, written, name, ext, target.get());
+            if (!made)
+                return finish(localizedString("The picture could not be saved.") + QLatin1Char(' ') + made.error().message);
+            (*made)->setThumbnailImage(thumbnailFor(graphics::Image(picture)));
+            saveOrExit(*context);
+            finish(QString());
+        });
+}
+
+// The text recognition of the selection.
+
+void CropViewController::processOCR()
+{
+    const std::optional<QImage> crop = selectionCrop();
+    QByteArray jpeg;
+    if (crop) {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(80);
+        if (!writer.write(*crop))
+            jpeg.clear();
+    }
+    if (!writeOCRWorkFile(jpeg)) {
+        TessadriveAlert::sharedTessadriveAlert().alertWithTitle(
+            localizedString("Image Error"), localizedString("The selection could not be made ready for text recognition."));
+        return;
+    }
+    loginOrImportController();
+}
+
+void CropViewController::loginOrImportController()
+{
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    ScreenRequest request(LibraryScreen::ImportGoogleDocsViewController);
+    request.attachment = m_attachment;
+    request.photoEntry = m_photoEntry;
+    request.folder = m_folder;
+    request.account = m_account;
+    request.biIsOCR = true;
+    request.biIsUploadOnly = false;
+    openScreen(*navigation, request);
+}
+
+// Straightening the quadrilateral.
+
+void CropViewController::distortImage(bool forOCR)
+{
+    const std::array<QPointF, 4> corners = cornersInImage();
+    const QImage picture = m_image.bitmap();
+    m_isProcessing = true;
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+    if (forOCR) {
+        foundation::runInBackground(
+            foundation::Receiver(this),
+            [picture, corners]() -> std::expected<void, QString> {
+                const std::expected<QByteArray, imaging::ImageError> jpeg = imaging::distortToJpeg(picture, corners);
+                if (!jpeg)
+                    return std::unexpected(jpeg.error().message());
+                return writeOCRWorkFile(*jpeg);
+            },
+            [this](std::expected<void, QString> written) {
+                if (!written) {
+                    endWithError(localizedString("The selection could not be made ready for text recognition.") +
+                                 QLatin1Char(' ') + written.error());
+                    return;
+                }
+                m_isProcessing = false;
+                TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+                loginOrImportController();
+            });
+        return;
+    }
+    foundation::runInBackground(
+        foundation::Receiver(this), [picture, corners] { return imaging::distort(picture, corners); },
+        [this](std::expected<QImage, imaging::ImageError> straightened) {
+            m_isProcessing = false;
+            TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+            if (!straightened) {
+                TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("Image Error"),
+                                                                        straightened.error().message());
+                return;
+            }
+            m_image = graphics::Image(*straightened);
+            fitNewSize();
+            resetSelMarkers();
+        });
+}
+
+// Resizing.
+
+void CropViewController::resizeImage(QSizeF size)
+{
+    if (m_isProcessing)
+        return;
+    const double width = size.width();
+    const double height = size.height();
+    m_isProcessing = true;
+    TessadriveAlert::sharedTessadriveAlert().showBusyAlertNoCancelMessage(localizedString("Processing"));
+    foundation::runInBackground(
+        foundation::Receiver(this), [picture = m_image.bitmap(), width, height] { return imaging::resize(picture, width, height); },
+        [this](std::expected<QImage, imaging::ImageError> resized) {
+            m_isProcessing = false;
+            TessadriveAlert::sharedTessadriveAlert().hideBusyAlertMessage();
+            if (!resized) {
+                TessadriveAlert::sharedTessadriveAlert().alertWithTitle(localizedString("Image Error"), resized.error().message());
+                return;
+            }
+            showResult(*resized);
+            foundation::NotificationCenter::defaultCenter().post(actionDoneNotification);
+        });
 }

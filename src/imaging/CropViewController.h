@@ -8,13 +8,17 @@
 // The opener sets the document or the photo, the folder and the mode, then calls
 // loadImageToImageView(): a picture that cannot be read is reported and the screen is not
 // shown.
+#include "imaging/AdjustImageViewController.h"
 #include "imaging/DragView.h"
 #include "imaging/ImageActions.h"
 #include "imaging/ImageActionsTableViewController.h"
+#include "imaging/ResizeImageViewController.h"
+#include "imaging/SaveAsViewController.h"
 #include "imaging/SelectRectView.h"
 #include "imaging/SelectionModel.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/Asset.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
@@ -40,7 +44,11 @@ struct ImageError;
 class CropViewController : public ui::ViewController,
                            public ui::ScrollViewDelegate,
                            public DragViewControllerDelegate,
-                           public ImageActionsDelegate {
+                           public ImageActionsDelegate,
+                           public SaveAsDelegate,
+                           public ResizeImageDelegate,
+                           public AdjustImageDelegate,
+                           public ui::AlertViewDelegate {
     Q_OBJECT
 public:
     CropViewController();
@@ -100,6 +108,19 @@ public:
     // The action list's choice.
     void actionSelected(imaging::ImageAction code, Accounts* account) override;
 
+    // The dialogs' answers.
+    void saveImageAs(bool cropped, const QString& name, int format, float quality) override;
+    void resizeImage(QSizeF size) override;
+    void modulateImage(float brightness, float saturation, float hue, float sharpness, float contrast) override;
+    void modulateImage();
+
+    // Saving and the text recognition of the selection.
+    void saveImage(bool cropped);
+    void processOCR();
+    void loginOrImportController();
+    // The record's picture: the longer side 80 points.
+    static graphics::Image thumbnailFor(const graphics::Image& image);
+
     // The handles.
     void changeImage(bool pressed, DragView& handle) override;
     void dragViewMoved(QPointF location, DragView& handle) override;
@@ -112,6 +133,8 @@ public:
     void willRotateToInterfaceOrientation(ui::InterfaceOrientation orientation, double duration) override;
     ui::View* viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
 
+    void alertViewClickedButtonAtIndex(ui::AlertView& alertView, int buttonIndex) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -120,6 +143,15 @@ private:
     // The busy alert, the operation on a worker, and its picture back in the view.
     void runOperation(Operation operation);
     void showResult(const QImage& result);
+    // The busy alert away, and the failure said.
+    void endWithError(const QString& message);
+    void writeInPlace(bool cropped);
+    void distortImage(bool forOCR);
+    // The picture of the selection: the crop rectangle cut from the picture shown, or none when
+    // the rectangle misses it.
+    std::optional<QImage> selectionCrop() const;
+    std::array<QPointF, 4> cornersInImage() const;
+    void pushInPlaceOfTheList(ui::ViewController* dialog);
     // After a change of the picture's size: its frame, the content, the fitting zoom and the
     // handles on its corners, so that what is cut is what is shown.
     void fitNewSize();
@@ -140,6 +172,8 @@ private:
     graphics::Image m_image;
     imaging::SelectionModel m_selection;
     bool m_isProcessing = false;
+    // The in-place save waiting for the answer about the pages it would drop.
+    std::optional<bool> m_pendingSave;
     // The last values of the adjust dialog, 100 meaning unchanged.
     float britnessSlider = 100;
     float contrastSlider = 100;

@@ -257,39 +257,45 @@ TEST_F(CropViewControllerTest, AQuarterTurnRefitsTheViewAndTheHandles)
     EXPECT_EQ(editor->selPict11()->center(), handle);
 }
 
-// The actions whose dialogs and savers come later say so; the dialogs' codes take the action
-// list off the stack first, as their dialogs will; a code out of range changes nothing.
-TEST_F(CropViewControllerTest, ActionsStillToComeSaySo)
+// The dialogs take the action list's place, so that leaving them shows the editor; the Adjust
+// dialog previews on what the screen shows; a code out of range changes nothing.
+TEST_F(CropViewControllerTest, TheDialogsTakeTheListsPlace)
 {
     CropViewController* editor = open(document("later", "png", pngBytes(halves(50, 40))));
     ASSERT_NE(editor, nullptr);
     const struct {
         ImageAction code;
-        bool fromTheList;
-    } cases[] = {{ImageAction::Save, false},         {ImageAction::CropAndSave, false}, {ImageAction::SaveAs, true},
-                 {ImageAction::CropAndSaveAs, true}, {ImageAction::Distort, false},     {ImageAction::Resize, true},
-                 {ImageAction::CropAndOCR, false}};
+        const char* dialog;
+    } cases[] = {{ImageAction::SaveAs, "SaveAsViewController"},
+                 {ImageAction::CropAndSaveAs, "SaveAsViewController"},
+                 {ImageAction::Resize, "ResizeImageViewController"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.code));
-        if (c.fromTheList) {
-            editor->actionClicked();
-            testsupport::processEvents();
-            ASSERT_NE(qobject_cast<ImageActionsTableViewController*>(nav->topViewController()), nullptr);
-        }
-        testing::internal::CaptureStderr();
-        editor->actionSelected(c.code, nullptr);
-        const std::string said = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(c.dialog);
+        editor->actionClicked();
         testsupport::processEvents();
-        EXPECT_NE(said.find("is not in this version"), std::string::npos) << said;
-        EXPECT_EQ(told().size(), 1);
-        EXPECT_EQ(nav->topViewController(), editor);
-        EXPECT_FALSE(editor->isProcessing());
+        ASSERT_NE(qobject_cast<ImageActionsTableViewController*>(nav->topViewController()), nullptr);
+        editor->actionSelected(c.code, nullptr);
+        testsupport::processEvents();
+        ASSERT_EQ(nav->viewControllers().size(), 3) << "the list, the editor and the list's place taken";
+        EXPECT_STREQ(nav->topViewController()->metaObject()->className(), c.dialog);
+        EXPECT_EQ(nav->viewControllers().at(1), editor);
+        nav->popViewControllerAnimated(false);
+        testsupport::processEvents();
     }
+    editor->adjustMenu();
+    testsupport::processEvents();
+    auto* adjust = qobject_cast<AdjustImageViewController*>(nav->topViewController());
+    ASSERT_NE(adjust, nullptr);
+    EXPECT_EQ(adjust->m_image().size(), editor->selRect()->bounds().size().toSize());
+    EXPECT_FALSE(editor->selRect()->isHidden()) << "the selection shows again";
+    nav->popViewControllerAnimated(false);
+    testsupport::processEvents();
+
     const QImage before = editor->image().bitmap();
     editor->actionSelected(ImageAction(30), nullptr);
     editor->actionSelected(ImageAction(0), nullptr);
-    EXPECT_FALSE(editor->isProcessing());
+    editor->modulateImage(100, 100, 100, 100, 100);
+    EXPECT_FALSE(editor->isProcessing()) << "all five at 100 run nothing";
     EXPECT_EQ(editor->image().bitmap(), before);
-    editor->adjustMenu();
-    EXPECT_EQ(told().size(), 1);
+    EXPECT_TRUE(told().isEmpty());
 }
