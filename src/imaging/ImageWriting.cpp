@@ -84,7 +84,11 @@ bool readFromFile(MagickWand* wand, FILE* file, const char* coder, int page, boo
     if (!ok(MagickSetFilename(wand, name.constData())))
         return false;
     std::rewind(file);
-    return ok(pingOnly ? MagickPingImageFile(wand, file) : MagickReadImageFile(wand, file));
+    if (!ok(pingOnly ? MagickPingImageFile(wand, file) : MagickReadImageFile(wand, file)))
+        return false;
+    // A strip that does not decode, or a broken chain of directories, still gives a picture (its
+    // lost part black) with an error beside it: that page is damaged, not read.
+    return MagickGetExceptionType(wand) < ErrorException;
 }
 
 void removeAll(const QStringList& paths)
@@ -107,7 +111,10 @@ bool plainExtension(const QString& ext)
 
 std::expected<QByteArray, ImageError> encodeWand(const MagickWandHandle& wand, const char* format, unsigned quality, const char* method)
 {
-    if (!ok(MagickSetImageFormat(wand.get(), format)) || !ok(MagickSetImageCompressionQuality(wand.get(), quality))) {
+    // The encoder follows a format prefix in the names the picture was read under before the
+    // format set here, so those names go.
+    if (!ok(MagickSetFilename(wand.get(), "")) || !ok(MagickSetImageFilename(wand.get(), "")) || !ok(MagickSetImageFormat(wand.get(), format))
+        || !ok(MagickSetImageCompressionQuality(wand.get(), quality))) {
         ImageError error = wand.failure(method);
         error.kind = ImageError::Kind::Unwritable;
         return std::unexpected(error);
@@ -137,7 +144,7 @@ std::expected<void, ImageError> writeImage(const QImage& image, const QString& p
     auto wand = constituteWand(image, method);
     if (!wand)
         return std::unexpected(wand.error());
-    const auto bytes = encodeWand(*wand, format.toLatin1().constData(), *whole, method);
+    const auto bytes = encodeWand(*wand, format.toUpper().toLatin1().constData(), *whole, method);
     if (!bytes)
         return std::unexpected(bytes.error());
     return writeBytes(*bytes, path, method);
@@ -174,7 +181,7 @@ std::expected<QStringList, ImageError> writeTiffPages(const QString& sourcePath,
     if (pages <= 0)
         return std::unexpected(reported(method, ImageError::Kind::NotAPicture, QStringLiteral("%1: the TIFF holds no page").arg(sourcePath)));
 
-    const QString format = ext.toLower();
+    const QString format = ext.toUpper();
     const QDir folder(workFolder);
     QStringList written;
     for (int page = 0; page < pages; ++page) {
