@@ -289,38 +289,57 @@ TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
     ASSERT_NO_FATAL_FAILURE(expectToldMissing("The actions screen of a song"));
 }
 
-TEST_F(ScreenNotInThisVersionTest, ADocumentsRowsForMissingScreensSaySo)
+// A picture's "OCR" and "Adjust, Crop" rows open the image editor in their modes; on a file
+// that is no picture they say why and the file's screen stays.
+TEST_F(ScreenNotInThisVersionTest, APicturesEditorRowsOpenTheEditorOrSayWhyNot)
 {
-    Attachment* photo = document("photo", "jpg");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    Attachment* photo = document("photo", "jpg", nullptr, jpeg);
+    Attachment* broken = document("broken", "jpg");
     save();
     sys::setInternetConnectionStatusForTesting(sys::NetworkStatus::Reachable);
     show();
     list->tableView()->reloadData();
-    tap(ui::indexPathForRow(int(list->model().attachmentsArray().indexOf(photo)), Files));
-    testsupport::processEvents();
-    auto* screen = dynamic_cast<EditAttachmentViewController*>(nav->topViewController());
-    ASSERT_NE(screen, nullptr);
 
     const struct {
-        int section;
+        Attachment* document;
         const char* row;
-        const char* what;
-    } cases[] = {
-        {0, "OCR", "The image editor (text recognition, adjusting and cropping)"},
-        {0, "Adjust, Crop", "The image editor (text recognition, adjusting and cropping)"},
-    };
+        bool opens;
+        bool ocr;
+    } cases[] = {{photo, "OCR", true, true}, {photo, "Adjust, Crop", true, false}, {broken, "OCR", false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.row);
-        const QList<ActionRow>& rows = c.section == 0 ? screen->actionsArray() : screen->networkArray();
+        SCOPED_TRACE(std::string(c.row) + (c.opens ? "" : " on a broken file"));
+        nav->popToRootViewControllerAnimated(false);
+        testsupport::processEvents();
+        tap(ui::indexPathForRow(int(list->model().attachmentsArray().indexOf(c.document)), Files));
+        testsupport::processEvents();
+        auto* screen = dynamic_cast<EditAttachmentViewController*>(nav->topViewController());
+        ASSERT_NE(screen, nullptr);
+        const QList<ActionRow>& rows = screen->actionsArray();
         int row = -1;
         for (int i = 0; i < rows.size(); ++i)
             if (rows[i].name == QLatin1String(c.row))
                 row = i;
         ASSERT_GE(row, 0) << "not listed";
-        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::indexPathForRow(row, c.section));
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::indexPathForRow(row, 0));
         testsupport::processEvents();
-        EXPECT_EQ(nav->topViewController(), screen);
-        ASSERT_NO_FATAL_FAILURE(expectToldMissing(c.what));
+        if (!c.opens) {
+            EXPECT_EQ(nav->topViewController(), screen);
+            const QStringList told = librarytest::takeAlertTexts();
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.first().startsWith("Image Error|")) << told.first().toStdString();
+            continue;
+        }
+        auto* editor = qobject_cast<CropViewController*>(nav->topViewController());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->attachment(), c.document);
+        EXPECT_EQ(editor->isOCRActions(), c.ocr);
+        EXPECT_TRUE(alertsOnScreen().isEmpty());
     }
 }
 
