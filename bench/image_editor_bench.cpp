@@ -1,7 +1,8 @@
 // The image editor's actions as the user starts them, for bench/image_editor_responsiveness.sh:
 //   image_editor_bench <picture>
 // Opens the editor in a window on <picture> (a library document made from it), then runs each
-// action that changes the picture, one after another: the busy alert, the worker, the picture
+// action that changes the picture, one after another (the effects, the turns, the adjustment, a
+// resize and the straightening of the selection): the busy alert, the worker, the picture
 // handed back to the view and drawn. Prints one line an action: its name, the milliseconds from
 // the choice to the new picture shown, and the main thread's longest stretch without a turn of
 // its event loop meanwhile. The program's home is $TESSADRIVE_HOME.
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <utility>
 
@@ -66,17 +68,21 @@ int main(int argc, char** argv)
     }
     nav->pushViewController(editor, false);
 
-    const std::pair<ImageAction, const char*> actions[] = {
-        {ImageAction::GreyScale, "GreyScale"},
-        {ImageAction::EnhanceGreyScale, "Enhance(GreyScale)"},
-        {ImageAction::EnhanceColor, "Enhance(Color)"},
-        {ImageAction::Normalize, "Normalize"},
-        {ImageAction::Negate, "Negate"},
-        {ImageAction::FlipHorizontal, "Flip Horizontal"},
-        {ImageAction::RotateRight, "Rotate Right"},
-        {ImageAction::RotateLeft, "Rotate Left"},
-        {ImageAction::Equalize, "Equalize"},
-        {ImageAction::AutoLevel, "Auto Level"},
+    const auto run = [editor](ImageAction code) { return [editor, code] { editor->actionSelected(code, nullptr); }; };
+    const std::pair<std::function<void()>, const char*> actions[] = {
+        {run(ImageAction::GreyScale), "GreyScale"},
+        {run(ImageAction::EnhanceGreyScale), "Enhance(GreyScale)"},
+        {run(ImageAction::EnhanceColor), "Enhance(Color)"},
+        {run(ImageAction::Normalize), "Normalize"},
+        {run(ImageAction::Negate), "Negate"},
+        {run(ImageAction::FlipHorizontal), "Flip Horizontal"},
+        {run(ImageAction::RotateRight), "Rotate Right"},
+        {run(ImageAction::RotateLeft), "Rotate Left"},
+        {run(ImageAction::Equalize), "Equalize"},
+        {run(ImageAction::AutoLevel), "Auto Level"},
+        {[editor] { editor->modulateImage(110, 120, 100, 90, 105); }, "Adjust"},
+        {[editor] { editor->resizeImage(QSizeF(3000, 2000)); }, "Resize 3000x2000"},
+        {run(ImageAction::Distort), "Distort"},
     };
     std::size_t next = 0;
     bool running = false;
@@ -113,7 +119,7 @@ int main(int argc, char** argv)
         running = true;
         longestStretch = 0;
         started = now;
-        editor->actionSelected(actions[next].first, nullptr);
+        actions[next].first();
     });
     turns.start(2);
     app.exec();

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The image editor's main thread while its actions run on a 12-megapixel photo: for each action
-# (the grey levels, effects, a flip and the turns), the milliseconds from the choice to the new
+# (the grey levels, effects, a flip, the turns, the adjustment, a resize and the straightening), the milliseconds from the choice to the new
 # picture shown and the main thread's longest stretch without a turn of its events, which must
 # stay under 50 ms: the work runs on a worker and only the finished picture comes back.
 #   bench/image_editor_responsiveness.sh [build-dir]
