@@ -5,25 +5,23 @@
 # the decoding or encoding of a JPEG or PNG, only the operation, the process and the raw pixels
 # in and out. Both run under the same resource limits: convert gets a policy with the program's
 # own limits (the program's bundled policy, its resource lines), the coders left open.
-# Prints, per operation, every run's wall time and peak memory, the medians and the ratios;
-# then the time of each operation alone inside our process, and the grey-level actions beside
-# convert -colorspace Gray and -posterize 8.
+# Prints, per operation, every run's wall time and peak memory (and ours the time of the
+# operation alone inside the process), the medians and the ratios; the grey-level actions run
+# beside convert -colorspace Gray and -posterize 8. Sketch, OilPaint and ReduceNoise take
+# minutes on each side: name the operations to run fewer.
 #   bench/image_operations_vs_convert.sh [build-dir] [operation...]
 #   (default: $BUILD or build/default, every operation; build image_operations first)
 set -eu
 . "$(dirname "$0")/side_by_side.sh"
 build=$(build_folder "${1:-}") || exit 1
 shift || true
-need_tools convert cmp /usr/bin/time
+need_tools convert python3 /usr/bin/time
 need_built image_operations
 echo "measuring $build"
 width=4000 height=3000
 
 # convert's configuration: the program's limits, every coder allowed (it reads and writes raw).
-mkdir "$work/magick"
-{ echo '<policymap>'; grep 'domain="resource"' "$(dirname "$0")/../resources/magick/policy.xml"; echo '</policymap>'; } \
-    >"$work/magick/policy.xml"
-export MAGICK_CONFIGURE_PATH="$work/magick"
+magick_program_limits
 
 # A photo-like picture: fractal plasma, blurred a little, opaque.
 convert -seed 7 -size ${width}x${height} plasma:fractal -blur 0x1 -alpha opaque -depth 8 BGRA:"$work/photo.bgra"
@@ -56,24 +54,37 @@ operations=(
     "EnhanceGreyScale|-colorspace Gray -posterize 8"
 )
 # Deterministic operations whose output must be convert's, as a check that both did the same.
-same_output=" Negate FlipVertical FlipHorizontal RotateRight RotateLeft Normalize "
+same_output=" Negate FlipVertical FlipHorizontal RotateRight RotateLeft Normalize Equalize AutoLevel "
+
+# "<wall ms> <peak KiB> <ms of the operation alone>" of one run of ours.   ours_run <operation>
+ours_run() {
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/.peak" taskset -c "$CPUS" "$build/bench/image_operations" "$1" "$work/photo.bgra" \
+        $width $height "$work/ours.bgra" >"$work/.alone" 2>"$work/.err" || { echo "failed: $1" >&2; cat "$work/.err" >&2; exit 1; }
+    end=$(date +%s%N)
+    awk -v a="$start" -v b="$end" -v k="$(tail -n 1 "$work/.peak")" -v alone="$(cat "$work/.alone")" \
+        'BEGIN { printf "%.1f %d %s\n", (b - a) / 1e6, k, alone }'
+}
+
+# The largest difference of one sample between the two results.
+largest_difference() {
+    python3 -c 'import sys; a, b = (open(f, "rb").read() for f in sys.argv[1:]); print(max(abs(x - y) for x, y in zip(a, b)) if len(a) == len(b) else "sizes differ")' \
+        "$work/ours.bgra" "$work/theirs.bgra"
+}
 
 summary=
 for entry in "${operations[@]}"; do
     name=${entry%%|*} arguments=${entry#*|}
     if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
     echo
-    alternate "$name on ${width}x${height}" "ms, peak KiB" ours \
-        "wall_ms_and_peak '$build/bench/image_operations' $name '$work/photo.bgra' $width $height '$work/ours.bgra'" \
+    alternate "$name on ${width}x${height}" "ms, peak KiB (ours: and ms of the operation alone)" ours "ours_run $name" \
         convert "wall_ms_and_peak convert $raw $arguments -depth 8 BGRA:'$work/theirs.bgra'"
-    alone=$(for i in 1 2 3; do pinned "$build/bench/image_operations" "$name" "$work/photo.bgra" $width $height "$work/ours.bgra"; done |
-        sort -g | sed -n 2p)
+    alone=$(echo "$ours_medians" | awk '{ print $3 }')
     check=
-    case $same_output in *" $name "*)
-        if cmp -s "$work/ours.bgra" "$work/theirs.bgra"; then check="same pixels"; else check="PIXELS DIFFER"; fi ;;
-    esac
+    case $same_output in *" $name "*) check="largest sample difference $(largest_difference)" ;; esac
     summary="$summary$(printf '%-18s time %5s  peak %5s  (ours %8s ms, convert %8s ms; the operation alone %7s ms) %s' \
-        "$name" "${ratios%% *}" "${ratios##* }" "${ours_median}" "${anchor_median}" "$alone" "$check")"$'\n'
+        "$name" "$(echo "$ratios" | awk '{ print $1 }')" "$(echo "$ratios" | awk '{ print $2 }')" "${ours_median}" \
+        "${anchor_median}" "$alone" "$check")"$'\n'
 done
 echo
 echo "ours / convert, medians of $RUNS runs, on cores $CPUS:"

@@ -11,6 +11,7 @@
 #include <wand/MagickWand.h>
 
 #include <cmath>
+#include <future>
 
 using namespace imaging;
 using namespace imagingtest;
@@ -224,6 +225,26 @@ TEST_F(ImageOperationsTest, AdjustmentRunsOnlyTheStepsItsValuesAskFor)
         EXPECT_EQ(ours->size(), photo.size());
         EXPECT_EQ(maxSampleDifference(*ours, photo) > 0, c.visible);
         EXPECT_LE(maxSampleDifference(*ours, convertRaw(photo, c.convertArguments)), 1);
+    }
+}
+
+TEST_F(ImageOperationsTest, RunsOnWorkersOverlapWithoutClosingTheLibraryUnderEachOther)
+{
+    // The editor's run and an Adjust preview's may overlap: each keeps its wand and the library
+    // stays open for both.
+    const QImage photo = rose();
+    const auto alone = applyEffect(photo, Effect::MotionBlur);
+    ASSERT_TRUE(alone.has_value());
+    std::vector<std::future<std::expected<QImage, imaging::ImageError>>> runs;
+    for (int i = 0; i < 6; ++i)
+        runs.push_back(std::async(std::launch::async, [&photo, i] {
+            return i % 2 ? applyEffect(photo, Effect::MotionBlur) : adjust(photo, {120, 100, 100, 60, 110});
+        }));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto result = runs[i].get();
+        ASSERT_TRUE(result.has_value());
+        if (i % 2)
+            EXPECT_EQ(maxSampleDifference(*result, *alone), 0);
     }
 }
 
