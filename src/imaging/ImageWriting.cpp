@@ -1,5 +1,7 @@
 #include "imaging/ImageWriting.h"
 
+#include "imaging/PixelAdapter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +99,35 @@ void removeAll(const QStringList& paths)
         QFile::remove(path);
 }
 
+bool opaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// A file holds straight colours, as every decoder reads them: the working picture's
+// premultiplied samples would darken every translucent pixel of the file. An opaque picture is
+// written without an alpha channel, as the platform's own encoders write it.
+std::expected<MagickWandHandle, ImageError> wandToWrite(const QImage& image, const char* method)
+{
+    MagickWandHandle wand;
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return std::unexpected(reported(method, ImageError::Kind::OperationFailed, QStringLiteral("the picture has no pixels")));
+    if (auto tooLarge = checkLimits(quint64(image.width()), quint64(image.height()), method))
+        return std::unexpected(*tooLarge);
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    if (MagickConstituteImage(wand.get(), size_t(straight.width()), size_t(straight.height()), qtPixelMap(), CharPixel,
+                              straight.constBits()) == MagickFalse
+        || (opaque(straight) && !ok(MagickSetImageAlphaChannel(wand.get(), DeactivateAlphaChannel))))
+        return std::unexpected(wand.failure(method));
+    return wand;
+}
+
 bool plainExtension(const QString& ext)
 {
     if (ext.isEmpty() || ext.size() > 8)
@@ -141,7 +172,7 @@ std::expected<void, ImageError> writeImage(const QImage& image, const QString& p
         return std::unexpected(whole.error());
     if (!plainExtension(format))
         return std::unexpected(reported(method, ImageError::Kind::Unwritable, QStringLiteral("no picture format is called \"%1\"").arg(format)));
-    auto wand = constituteWand(image, method);
+    auto wand = wandToWrite(image, method);
     if (!wand)
         return std::unexpected(wand.error());
     const auto bytes = encodeWand(*wand, format.toUpper().toLatin1().constData(), *whole, method);
@@ -177,6 +208,11 @@ std::expected<QStringList, ImageError> writeTiffPages(const QString& sourcePath,
             return std::unexpected(error);
         }
         pages = int(MagickGetNumberImages(counting.get()));
+        // The pages' sizes from their headers, before a decoder makes a picture of any of them.
+        MagickResetIterator(counting.get());
+        while (MagickNextImage(counting.get()) != MagickFalse)
+            if (auto tooLarge = checkLimits(MagickGetImageWidth(counting.get()), MagickGetImageHeight(counting.get()), method))
+                return std::unexpected(*tooLarge);
     }
     if (pages <= 0)
         return std::unexpected(reported(method, ImageError::Kind::NotAPicture, QStringLiteral("%1: the TIFF holds no page").arg(sourcePath)));

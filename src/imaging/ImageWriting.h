@@ -21,8 +21,9 @@ std::expected<QByteArray, ImageError> encodeWand(const MagickWandHandle& wand, c
 
 // Writes the picture to exactly `path` (replacing a file there) in the format named like a file
 // extension ("gif", "tif", "tiff", "bmp", "jpeg", ...) at `quality` 0 to 100, its fraction
-// dropped. Nothing in the path is read as an instruction to the library. On failure nothing is
-// left at `path` that this call wrote.
+// dropped. Nothing in the path is read as an instruction to the library. The file holds straight
+// (not premultiplied) colours, and no alpha channel where the picture is opaque. On failure
+// nothing is left at `path` that this call wrote.
 std::expected<void, ImageError> writeImage(const QImage& image, const QString& path, const QString& format, double quality);
 
 // Every page of the TIFF file at `sourcePath`, read as TIFF whatever it holds, written into

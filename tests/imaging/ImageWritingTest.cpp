@@ -90,6 +90,26 @@ TEST_F(ImageWritingTest, WritesEachFormatByItsName)
     }
 }
 
+TEST_F(ImageWritingTest, FilesHoldStraightColoursAndAlphaOnlyWhereThePictureHasIt)
+{
+    // Every kind of alpha: opaque, transparent and half-transparent, premultiplied.
+    QImage translucent(6, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            translucent.setPixel(x, y, qPremultiply(qRgba(40 * x, 200 - 50 * y, 90, x * 51)));
+    for (const char* format : {"tif", "png", "bmp"}) {
+        SCOPED_TRACE(format);
+        const QString file = path(QStringLiteral("translucent.%1").arg(QLatin1String(format)));
+        ASSERT_TRUE(writeImage(translucent, file, QString::fromLatin1(format), 100).has_value());
+        EXPECT_EQ(identify(file, QStringLiteral("%[channels]")), QStringLiteral("srgba"));
+        EXPECT_LE(maxSampleDifference(convertPicture({file}), translucent), 1);
+
+        const QString opaqueFile = path(QStringLiteral("opaque.%1").arg(QLatin1String(format)));
+        ASSERT_TRUE(writeImage(rose(), opaqueFile, QString::fromLatin1(format), 100).has_value());
+        EXPECT_EQ(identify(opaqueFile, QStringLiteral("%[channels]")), QStringLiteral("srgb"));
+    }
+}
+
 TEST_F(ImageWritingTest, WritesToExactlyThePathGiven)
 {
     // Patterns the library would read in a name it opens itself: a scene number, a scene range,
