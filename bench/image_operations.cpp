@@ -7,6 +7,8 @@
 // Adjust (brightness 110, saturation 90, hue 105, sharpness 120, contrast 80), GreyScale and
 // EnhanceGreyScale (the grey-level buffer and back to a picture, without and with its
 // posterising).
+#include "RawPicture.h"
+
 #include "imaging/CImage.h"
 #include "imaging/ImageOperations.h"
 #include "imaging/MagickWand.h"
@@ -58,15 +60,9 @@ int main(int argc, char** argv)
         return 2;
     }
     imaging::openImageLibrary();
-    const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
-    QFile in(QString::fromLocal8Bit(argv[2]));
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || !in.open(QIODevice::ReadOnly)
-        || in.read(reinterpret_cast<char*>(image.bits()), image.sizeInBytes()) != image.sizeInBytes()) {
-        std::fprintf(stderr, "cannot read %d x %d pixels from %s\n", width, height, argv[2]);
+    QImage image = bench::readRawPicture(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (image.isNull())
         return 1;
-    }
-    in.close();
     QElapsedTimer timer;
     timer.start();
     auto result = run(QString::fromLatin1(argv[1]), image);
@@ -76,12 +72,8 @@ int main(int argc, char** argv)
         return 1;
     }
     image = QImage(); // the editor drops the old picture for the new one
-    QFile out(QString::fromLocal8Bit(argv[5]));
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(reinterpret_cast<const char*>(result->constBits()), result->sizeInBytes()) != result->sizeInBytes()) {
-        std::fprintf(stderr, "cannot write %s\n", argv[5]);
+    if (!bench::writeRawPicture(*result, QString::fromLocal8Bit(argv[5])))
         return 1;
-    }
     std::printf("%.1f\n", ms);
     return 0;
 }

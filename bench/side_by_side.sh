@@ -25,6 +25,7 @@
 #   median_of <label> <values...>       one figure's median, the values printed
 #   next_run <side>                     the number of a side's run, counted across subshells
 #   random_files <folder> <count> <KiB>
+#   magick_program_limits              ImageMagick's tools under the program's resource limits
 #   free_port, wait_for_url, write_nginx_conf, start_nginx
 #   start_fake, start_fake_program, fake_command, start_picasa, start_flickr
 
@@ -172,6 +173,16 @@ next_run() {
     n=$(($(cat "$work/.run-$1" 2>/dev/null || echo 0) + 1))
     echo "$n" >"$work/.run-$1"
     echo "$n"
+}
+
+# Puts ImageMagick's tools under the program's own resource limits (the resource lines of its
+# bundled policy), every coder left open, so that convert works within what the editor may
+# use: exports MAGICK_CONFIGURE_PATH to a folder of $work.   magick_program_limits
+magick_program_limits() {
+    mkdir -p "$work/magick"
+    { echo '<policymap>'; grep 'domain="resource"' "$(dirname "$0")/../resources/magick/policy.xml"; echo '</policymap>'; } \
+        >"$work/magick/policy.xml"
+    export MAGICK_CONFIGURE_PATH="$work/magick"
 }
 
 # A new folder of <count> files of <KiB> random bytes, "file 00001.bin" and on.
