@@ -217,9 +217,9 @@ void SaveAsViewController::qualityChanged(QObject*)
 {
     if (!d->quality)
         return;
-    const float tenths = std::nearbyintf(d->quality->value() * 10.0f);
-    d->quality->setValue(tenths / 10.0f);
-    showQuality(int(tenths) * 10);
+    const float snapped = snappedQuality(d->quality->value());
+    d->quality->setValue(snapped);
+    showQuality(int(std::lround(snapped * 100.0f)));
 }
 
 void SaveAsViewController::done(QObject*)
