@@ -4,6 +4,7 @@
 #include "WebDAV/WebDAV.h"
 #include "WebDAV/WebDavRecorder.h"
 
+#include "support/EventLoop.h"
 #include "support/PatternBytes.h"
 #include "support/WebDavServers.h"
 
@@ -200,8 +201,12 @@ TEST_P(ApacheClientTest, AWrongPasswordIsTriedOnceAndFailsOnce)
         const qsizetype logged = apache->accessLog().size();
         EXPECT_EQ(run(r.start, QStringLiteral("wrong")).events, QStringList{r.outcome + ": " + kRefused})
             << qPrintable(r.request);
-        // The first 401 is the challenge, answered once; the second refuses the answer.
-        EXPECT_EQ(apache->accessLog().mid(logged), (QStringList{r.request + " 401", r.request + " 401"}));
+        // The first 401 is the challenge, answered once; the second refuses the answer. The server
+        // logs a request after it has answered it, so the last line can come a moment later.
+        const QStringList expected{r.request + " 401", r.request + " 401"};
+        testsupport::waitUntil([&] { return apache->accessLog().size() >= logged + expected.size(); },
+                               std::chrono::seconds(10));
+        EXPECT_EQ(apache->accessLog().mid(logged), expected);
     }
     EXPECT_EQ(held(onDisk("")), QStringList{"kept.txt|4"});
     // No download, nor its temporary file.

@@ -1,5 +1,6 @@
 // The WebDAV servers the client is tested against, checked with curl: each asks for its password
 // as configured, serves what the fixture puts in place, and Apache's log shows what reached it.
+#include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/WebDavServers.h"
 
@@ -63,7 +64,9 @@ TEST(ApacheWebDavTest, AsksEachPathForItsOwnPasswordAndLogsEveryRequest)
     EXPECT_EQ(curl(propfind(QStringLiteral("alice:secret")), apache->url(QStringLiteral("/digest/"))).status, 401);
     EXPECT_EQ(curl(propfind(QString()), apache->url(QStringLiteral("/open/"))).status, 207);
 
-    // curl's Digest first asks without credentials, as the client does, and is challenged.
+    // curl's Digest first asks without credentials, as the client does, and is challenged. The
+    // server logs a request after answering it: the last line can come a moment later.
+    testsupport::waitUntil([&] { return apache->accessLog().size() >= 8; }, std::chrono::seconds(10));
     EXPECT_EQ(apache->accessLog(), (QStringList{
                                        QStringLiteral("PROPFIND /basic/ 207"),
                                        QStringLiteral("PROPFIND /basic/ 401"),
