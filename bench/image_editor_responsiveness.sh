@@ -1,8 +1,9 @@
 #!/bin/sh
 # The image editor's main thread while its actions run on a 12-megapixel photo: for each action
-# (the grey levels, effects, a flip, the turns, the adjustment, a resize and the straightening), the milliseconds from the choice to the new
-# picture shown and the main thread's longest stretch without a turn of its events, which must
-# stay under 50 ms: the work runs on a worker and only the finished picture comes back.
+# (the grey levels, effects, a flip, the turns, the adjustment, a resize and the straightening),
+# the milliseconds from the choice to the new picture shown and the main thread's longest
+# stretch without a turn of its events, which must stay under 50 ms: the work runs on a worker
+# and only the finished picture comes back.
 #   bench/image_editor_responsiveness.sh [build-dir]
 #       (default: $BUILD or build/default; build image_editor_bench first)
 set -eu
