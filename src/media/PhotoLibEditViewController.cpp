@@ -409,14 +409,20 @@ void PhotoLibEditViewController::converImageToPdf(bool portrait)
             const std::optional<QByteArray> bytes = representation.wholeFile();
             if (!bytes)
                 return false;
-            const QImage upright = graphics::Image::imageWithData(*bytes).uprightBitmap();
-            if (upright.isNull())
-                return std::unexpected(localizedString(QStringLiteral("The picture could not be read.")));
-            if (auto written = PdfExport::writeImagePdf(upright, work, portrait); !written)
+            if (auto written = imageToPdf(*bytes, work, portrait); !written)
                 return std::unexpected(written.error());
             return true;
         },
         [this, work, portrait](std::expected<bool, QString> drawn) { finishPdfExport(work, portrait, drawn); });
+}
+
+std::expected<void, QString> PhotoLibEditViewController::imageToPdf(const QByteArray& data, const QString& pdfPath,
+                                                                    bool portrait)
+{
+    const QImage upright = graphics::Image::imageWithData(data).uprightBitmap();
+    if (upright.isNull())
+        return std::unexpected(localizedString(QStringLiteral("The picture could not be read.")));
+    return PdfExport::writeImagePdf(upright, pdfPath, portrait);
 }
 
 void PhotoLibEditViewController::finishPdfExport(const QString& work, bool portrait, const std::expected<bool, QString>& drawn)

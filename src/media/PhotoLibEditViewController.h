@@ -80,6 +80,9 @@ public:
     // The jobs.
     void copyToPasteboard();
     void converImageToPdf(bool portrait);
+    // The one page of the export: the picture of `data` upright, centred on a letter page and
+    // shrunk to fit. Touches no screen or record, so it runs on a worker.
+    static std::expected<void, QString> imageToPdf(const QByteArray& data, const QString& pdfPath, bool portrait);
     void displayComposerSheet();
     void printDocument();
     void moviePlayBackDidFinish(media::MoviePlayer* player);
