@@ -13,11 +13,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetInternal.h"
+#include "platform/media/MoviePlayer.h"
 #include "platform/system/Reachability.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "support/EventLoop.h"
@@ -333,6 +336,33 @@ TEST_F(PhotoLibEditTest, OfflineTheUploadRowsOnlySayWhyAndBluetoothStillOpens)
     takeAlertTexts();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().screen, LibraryScreen::BluetoothViewController);
+}
+
+TEST_F(PhotoLibEditTest, PlayShowsTheVideoFullScreenAndPrintHandsThePhotoToThePrinter)
+{
+    media::MoviePlayer::setPlaybackFactory([] { return std::make_unique<media::SilentMoviePlayback>(false); });
+    const media::Asset video = asset("clip.MOV", "movie", "MOV", media::AssetType::Video);
+    PhotoLibEditViewController& screen = open(video);
+    tapRow(screen, "Play");
+    auto* player = dynamic_cast<ui::MoviePlayerViewController*>(screen.modalViewController());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->moviePlayer()->contentURL().toLocalFile(), video.filePath());
+    EXPECT_TRUE(player->moviePlayer()->isFullscreen());
+    static_cast<media::SilentMoviePlayback&>(player->moviePlayer()->playback()).finishNow();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return screen.modalViewController() == nullptr; }));
+    EXPECT_EQ(nav->topViewController(), &screen);
+    media::MoviePlayer::setPlaybackFactory({});
+
+    const QByteArray bytes = jpeg({40, 30});
+    const media::Asset picture = asset("print.JPG", bytes, "JPG", media::AssetType::Photo);
+    PhotoLibEditViewController& photoScreen = open(picture);
+    tapRow(photoScreen, "Print");
+    ui::PrintInteractionController* controller = ui::PrintInteractionController::sharedPrintController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->printInfo().jobName, MyStringsExp::dateAsStringFor(picture));
+    EXPECT_EQ(controller->printInfo().duplex, ui::PrintInfoDuplex::LongEdge);
+    EXPECT_EQ(controller->printingItem(), bytes);
+    controller->dismissAnimated(false);
 }
 
 // ---------------------------------------------------------------------------------------------
