@@ -11,7 +11,6 @@
 #include "core/LibraryCopies.h"
 #include "core/MyStringsExpFileTypes.h"
 #include "core/MyStringsExpPaths.h"
-#include "core/MyStringsExpThemes.h"
 #include "core/PdfExport.h"
 #include "core/StoreFailure.h"
 #include "core/UIColorHSVAdditions.h"
@@ -177,9 +176,10 @@ void PhotoLibEditViewController::loadView()
     const double textLeft = 20 + kPictureSide;
     const double textWidth = root->frame().width() - textLeft - 10;
     d->m_lbName = addHeaderLabel(*root, ui::RectMake(textLeft, kTop, textWidth, 20));
-    d->m_lbExt = addHeaderLabel(*root, ui::RectMake(textLeft, kTop + 20, textWidth, 20));
-    d->m_lbSize = addHeaderLabel(*root, ui::RectMake(textLeft, kTop + 40, textWidth, 20));
-    d->m_lbCreatedDate = addHeaderLabel(*root, ui::RectMake(textLeft, kTop + 60, textWidth, 20));
+    // Over the name line: it holds no text once the extension has joined the name.
+    d->m_lbExt = addHeaderLabel(*root, ui::RectMake(textLeft, kTop, textWidth, 20));
+    d->m_lbSize = addHeaderLabel(*root, ui::RectMake(textLeft, kTop + 25, textWidth, 20));
+    d->m_lbCreatedDate = addHeaderLabel(*root, ui::RectMake(textLeft, kTop + 50, textWidth, 20));
     d->tableView = addDetailsTable(*root, kTop + kPictureSide + 10, this);
     setView(root);
 }
