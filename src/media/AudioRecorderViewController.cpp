@@ -164,6 +164,9 @@ private:
         if (!m_source)
             return;
         drain();
+        // A write that failed while draining has ended the capture already.
+        if (!m_source)
+            return;
         m_source->disconnect(this);
         if (m_input)
             m_input->disconnect(this);
