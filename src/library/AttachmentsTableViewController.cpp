@@ -963,6 +963,9 @@ void AttachmentsTableViewController::openPhotoLibraryItem(int row)
         return;
     ScreenRequest request(LibraryScreen::PhotoLibEditViewController);
     request.photoEntry = m_model->albumsArray().at(row);
+    // Its Preview pages through the album from this photo; the list keeps the album alive.
+    request.albumsArray = &m_model->albumsArray();
+    request.m_indexPath = row;
     (void)openScreen(request);
 }
 

@@ -26,6 +26,8 @@
 #include "hub/OptionsViewController.h"
 #include "hub/SelectionOperations.h"
 #include "imaging/CropViewController.h"
+#include "media/MediaItemEditViewController.h"
+#include "media/PhotoLibEditViewController.h"
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
@@ -63,8 +65,6 @@ struct NotInThisVersion {
     const char* name;
 };
 constexpr NotInThisVersion kNotInThisVersion[] = {
-    {LibraryScreen::MediaItemEditViewController, "The actions screen of a song"},
-    {LibraryScreen::PhotoLibEditViewController, "The actions screen of a photo"},
     {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
     {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
 };
@@ -203,6 +203,20 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         viewer->setM_indexPath(request.m_indexPath);
         viewer->setIsPopToRootViewController(request.isPopToRootViewController);
         navigation.pushViewController(viewer, request.animated);
+        return true;
+    }
+    case LibraryScreen::PhotoLibEditViewController: {
+        auto* screen = new PhotoLibEditViewController;
+        screen->setPhotoEntry(request.photoEntry);
+        screen->setAlbumsArray(request.albumsArray);
+        screen->setM_indexPath(request.m_indexPath);
+        navigation.pushViewController(screen, request.animated);
+        return true;
+    }
+    case LibraryScreen::MediaItemEditViewController: {
+        auto* screen = new MediaItemEditViewController;
+        screen->setMediaItem(request.mediaItem);
+        navigation.pushViewController(screen, request.animated);
         return true;
     }
     case LibraryScreen::CropViewController: {

@@ -10,6 +10,8 @@
 #include "gdocs/AddGoogleServiceViewController.h"
 #include "gdocs/ImportGoogleDocsViewController.h"
 #include "imaging/CropViewController.h"
+#include "media/MediaItemEditViewController.h"
+#include "media/PhotoLibEditViewController.h"
 #include "platform/clients/GoogleDocsSettings.h"
 #include "platform/clients/DropboxRestClient.h"
 #include "library/EditAttachmentViewController.h"
@@ -50,8 +52,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         LibraryScreen screen;
         const char* what;
     } cases[] = {
-        {LibraryScreen::MediaItemEditViewController, "The actions screen of a song"},
-        {LibraryScreen::PhotoLibEditViewController, "The actions screen of a photo"},
         {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
         {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
     };
@@ -266,7 +266,9 @@ protected:
     int rows(int section) { return list->tableView()->numberOfRowsInSection(section); }
 };
 
-TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
+// An album's photo opens its actions screen with the photo and its place in the album; a song
+// of the music library opens its own.
+TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowOpenTheirScreens)
 {
     ASSERT_NO_FATAL_FAILURE(librarytest::addRedPhotoAndTone(pictures, music));
     show();
@@ -276,8 +278,15 @@ TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
     ASSERT_EQ(list->model().mode(), LibraryListModel::Mode::PhotoAlbum);
     ASSERT_TRUE(librarytest::waitFor([&] { return rows(Files) == 1; }));
     tap(ui::indexPathForRow(0, Files));
-    EXPECT_EQ(nav->topViewController(), list);
-    ASSERT_NO_FATAL_FAILURE(expectToldMissing("The actions screen of a photo"));
+    auto* photo = qobject_cast<PhotoLibEditViewController*>(nav->topViewController());
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(photo->photoEntry());
+    EXPECT_EQ(photo->photoEntry()->identifier(), list->model().albumsArray().at(0).identifier());
+    EXPECT_EQ(photo->albumsArray(), &list->model().albumsArray());
+    EXPECT_EQ(photo->m_indexPath(), 0);
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
+    nav->popToRootViewControllerAnimated(false);
+    testsupport::processEvents();
 
     list->model().returnToLibraryMode();
     list->model().openAlbum(1);
@@ -285,8 +294,10 @@ TEST_F(ScreenNotInThisVersionTest, APhotoRowAndASongRowSaySo)
     list->tableView()->reloadData();
     ASSERT_TRUE(librarytest::waitFor([&] { return rows(Files) == 1; }));
     tap(ui::indexPathForRow(0, Files));
-    EXPECT_EQ(nav->topViewController(), list);
-    ASSERT_NO_FATAL_FAILURE(expectToldMissing("The actions screen of a song"));
+    auto* song = qobject_cast<MediaItemEditViewController*>(nav->topViewController());
+    ASSERT_NE(song, nullptr);
+    EXPECT_TRUE(song->mediaItem());
+    EXPECT_TRUE(alertsOnScreen().isEmpty());
 }
 
 // A picture's "OCR" and "Adjust, Crop" rows open the image editor in their modes; on a file
