@@ -5,6 +5,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/Asset.h"
+#include "platform/media/MediaLibrary.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -115,6 +116,28 @@ QString _stringForNumber(double value, const QString& units)
     if (fraction < 0.1 || fraction > 0.9)
         return QString::asprintf("%.0f ", std::round(value)) + units;
     return QString::asprintf("%.1f ", value) + units;
+}
+
+QString playingTimeText(double seconds)
+{
+    const qint64 s = std::isfinite(seconds) && seconds > 0 ? qint64(seconds) : 0;
+    const qint64 hours = s / 3600;
+    const qint64 minutes = (s % 3600) / 60;
+    const qint64 rest = s % 60;
+    if (hours > 0)
+        return QString::asprintf("%lld:%.2lld:%.2lld", hours, minutes, rest);
+    return QString::asprintf("%.2lld:%.2lld", minutes, rest);
+}
+
+QString mediaKindText(qint64 mediaType)
+{
+    switch (mediaType) {
+    case media::MPMediaTypeMusic: return foundation::localizedString(QStringLiteral("Music"));
+    case media::MPMediaTypePodcast: return foundation::localizedString(QStringLiteral("Podcast"));
+    case media::MPMediaTypeAudioBook: return foundation::localizedString(QStringLiteral("Book"));
+    case media::MPMediaTypeAnyAudio: return foundation::localizedString(QStringLiteral("Audio"));
+    default: return foundation::localizedString(QStringLiteral("Generic"));
+    }
 }
 
 bool isDirectory(const QString& path)

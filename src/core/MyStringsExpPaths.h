@@ -44,6 +44,10 @@ QString dateAsStringFor(const media::Asset& asset);
 // at most ("1 byte", "1023 bytes", "1.5 KB", "0.1 MB").
 QString _stringForFileSize(quint64 size);
 QString _stringForNumber(double value, const QString& units);
+// A music item's length: "mm:ss", from an hour "h:mm:ss"; none or less than nothing is 00:00.
+QString playingTimeText(double seconds);
+// A music item's kind as a word: Music, Podcast, Book, Audio, else Generic.
+QString mediaKindText(qint64 mediaType);
 
 // True only when something exists at the path and it is a directory.
 bool isDirectory(const QString& path);

@@ -408,28 +408,9 @@ void AttachmentTableViewCell::setMediaItem(const media::MediaItem& item)
     setIcon(named("Audio"));
 }
 
-QString AttachmentTableViewCell::playingTimeText(double seconds)
-{
-    const qint64 s = std::isfinite(seconds) && seconds > 0 ? qint64(seconds) : 0;
-    const qint64 h = s / 3600;
-    const qint64 r = s % 3600;
-    const qint64 m = r / 60;
-    const qint64 sec = r % 60;
-    if (h > 0)
-        return QString::asprintf("%lld:%.2lld:%.2lld", h, m, sec);
-    return QString::asprintf("%.2lld:%.2lld", m, sec);
-}
+QString AttachmentTableViewCell::playingTimeText(double seconds) { return MyStringsExp::playingTimeText(seconds); }
 
-QString AttachmentTableViewCell::mediaKindText(qint64 mediaType)
-{
-    switch (mediaType) {
-    case media::MPMediaTypeMusic: return foundation::localizedString(QStringLiteral("Music"));
-    case media::MPMediaTypePodcast: return foundation::localizedString(QStringLiteral("Podcast"));
-    case media::MPMediaTypeAudioBook: return foundation::localizedString(QStringLiteral("Book"));
-    case media::MPMediaTypeAnyAudio: return foundation::localizedString(QStringLiteral("Audio"));
-    default: return foundation::localizedString(QStringLiteral("Generic"));
-    }
-}
+QString AttachmentTableViewCell::mediaKindText(qint64 mediaType) { return MyStringsExp::mediaKindText(mediaType); }
 
 QString AttachmentTableViewCell::formattedDate(const QDateTime& date)
 {

@@ -1,5 +1,7 @@
 #include "media/MediaItemEditViewController.h"
 
+#include "core/MyStringsExpPaths.h"
+
 #include "app/MoviePlayback.h"
 #include "app/OutgoingMail.h"
 #include "app/ScreenRequest.h"
@@ -134,27 +136,9 @@ ui::Label* MediaItemEditViewController::lbTitle() const { return d->screen.title
 ui::BarButtonItemRef MediaItemEditViewController::mbBarButtonBack() const { return d->screen.back; }
 ui::Toolbar* MediaItemEditViewController::m_topToolBar() const { return d->screen.toolbar; }
 
-QString MediaItemEditViewController::durationText(double seconds)
-{
-    const qint64 s = std::isfinite(seconds) && seconds > 0 ? qint64(seconds) : 0;
-    const qint64 hours = s / 3600;
-    const qint64 minutes = (s % 3600) / 60;
-    const qint64 rest = s % 60;
-    if (hours > 0)
-        return QString::asprintf("%lld:%.2lld:%.2lld", hours, minutes, rest);
-    return QString::asprintf("%.2lld:%.2lld", minutes, rest);
-}
+QString MediaItemEditViewController::durationText(double seconds) { return MyStringsExp::playingTimeText(seconds); }
 
-QString MediaItemEditViewController::typeWord(qint64 mediaType)
-{
-    switch (mediaType) {
-    case media::MPMediaTypeMusic: return localizedString("Music");
-    case media::MPMediaTypePodcast: return localizedString("Podcast");
-    case media::MPMediaTypeAudioBook: return localizedString("Book");
-    case media::MPMediaTypeAnyAudio: return localizedString("Audio");
-    default: return localizedString("Generic");
-    }
-}
+QString MediaItemEditViewController::typeWord(qint64 mediaType) { return MyStringsExp::mediaKindText(mediaType); }
 
 QList<MediaItemRow> MediaItemEditViewController::networkRows(const QList<Accounts*>& accounts)
 {
