@@ -30,10 +30,17 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 using foundation::localizedString;
+
+static void initRecorderImages()
+{
+    // The pictures live in a static library, which the linker would otherwise leave out.
+    Q_INIT_RESOURCE(recorder);
+}
 
 namespace {
 
@@ -216,6 +223,8 @@ struct AudioRecorderViewController::Private {
 AudioRecorderViewController::AudioRecorderViewController()
     : d(std::make_unique<Private>())
 {
+    static const bool registered = (initRecorderImages(), true);
+    Q_UNUSED(registered);
     d->mTimer.setInterval(kMeterInterval);
     connect(&d->mTimer, &QTimer::timeout, this, [this] { timerFired(); });
 }
@@ -274,7 +283,8 @@ void AudioRecorderViewController::loadView()
     d->aiRight = new ui::ImageView(ui::RectMake(width / 2 + 10, 140, reelSize, reelSize), &root);
 
     const double buttonWidth = (width - 40) / 3;
-    const double buttonTop = height - 80;
+    // Under the reels, clear of whatever bar the window keeps at its foot.
+    const double buttonTop = std::min(height - 80, 140 + reelSize + 30);
     auto makeButton = [&](int column, const QString& title, std::function<void()> action) {
         auto* button = new ui::Button(ui::ButtonType::RoundedRect,
                                       ui::RectMake(20 + column * buttonWidth + 4, buttonTop, buttonWidth - 8, 44), &root);
@@ -283,7 +293,12 @@ void AudioRecorderViewController::loadView()
         return button;
     };
     d->recordButton = makeButton(0, QStringLiteral("Record"), [this] { recordCilcked(); });
-    d->recordButton->setImage(Operations::iphoneIpadImageNamed(QStringLiteral("record.png")), ui::ControlStateNormal);
+    // Its picture says what it does next; the title is only for a build without pictures.
+    const graphics::Image face = Operations::iphoneIpadImageNamed(QStringLiteral("record.png"));
+    if (!face.isNull()) {
+        d->recordButton->setTitle(QString(), ui::ControlStateNormal);
+        d->recordButton->setImage(face, ui::ControlStateNormal);
+    }
     d->pauseButton = makeButton(1, QStringLiteral("Pause"), [this] { pauseCilcked(); });
     d->stopButton = makeButton(2, QStringLiteral("Stop"), [this] { stopCilcked(); });
     setView(d->screen.root);

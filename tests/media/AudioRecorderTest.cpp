@@ -5,7 +5,9 @@
 #include "core/Entities.h"
 #include "core/MyStringsExpPaths.h"
 #include "platform/foundation/Paths.h"
+#include "platform/system/IdleTimer.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "support/EventLoop.h"
 #include "support/PulseAudioServer.h"
@@ -206,8 +208,13 @@ TEST_F(AudioRecorderTest, PauseContinuesTheTakeAndStopStartsANewOne)
     open();
     testsupport::tap(recorder->recordButton());
     ASSERT_NO_FATAL_FAILURE(recordUntil(1.0));
+    EXPECT_TRUE(recorder->aiLeft()->isAnimating());
+    EXPECT_TRUE(recorder->aiRight()->isAnimating());
+    EXPECT_TRUE(sys::IdleTimer::shared().isDisabledBy(recorder));
     testsupport::tap(recorder->pauseButton());
     EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(recorder->aiLeft()->isAnimating());
+    EXPECT_TRUE(sys::IdleTimer::shared().isDisabledBy(recorder)) << "Pause leaves the idle timer as it is";
     EXPECT_EQ(recorder->messageLabel()->text(), AudioRecorderViewController::elapsedText(
                                                     "Recording Paused: %.2d:%.2d", qint64(recorder->currentTime())));
     EXPECT_EQ(recorder->m_MeterView()->m_level(), -48.0);
@@ -220,6 +227,7 @@ TEST_F(AudioRecorderTest, PauseContinuesTheTakeAndStopStartsANewOne)
     ASSERT_NO_FATAL_FAILURE(recordUntil(2.0));
     testsupport::tap(recorder->recordButton());
     EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(sys::IdleTimer::shared().isDisabledBy(recorder));
     EXPECT_EQ(recorder->messageLabel()->text(), AudioRecorderViewController::elapsedText(
                                                     "Recording Paused: %.2d:%.2d", qint64(recorder->currentTime())));
     const double oneTake = recorder->currentTime();
@@ -245,6 +253,10 @@ TEST_F(AudioRecorderTest, PauseContinuesTheTakeAndStopStartsANewOne)
 TEST_F(AudioRecorderTest, NoRecordLeavesNoDocumentAndNoFile)
 {
     open();
+    const QList<graphics::Image> frames = recorder->aiLeft()->animationImages();
+    EXPECT_EQ(frames.size(), 12);
+    EXPECT_TRUE(std::none_of(frames.begin(), frames.end(), [](const graphics::Image& i) { return i.isNull(); }));
+    EXPECT_FALSE(recorder->aiLeft()->isAnimating());
     testsupport::tap(recorder->pauseButton());
     EXPECT_EQ(recorder->messageLabel()->text(), "Recording Paused: 00:00");
     testsupport::tap(recorder->stopButton());
