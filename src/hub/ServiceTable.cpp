@@ -4,12 +4,25 @@ namespace hub {
 
 namespace {
 
+// The upload rows name the service as people call it, not always as the record does.
+QString uploadTitleFor(const char* name)
+{
+    static const QList<std::pair<QString, QString>> spoken{{"mobileme (iDisk)", "iDisk"},
+                                                           {"Google Docs", "Google"},
+                                                           {"Other WebDAV", "WebDAV"}};
+    QString shown = QString::fromLatin1(name);
+    for (const auto& [stored, said] : spoken)
+        if (shown == stored)
+            shown = said;
+    return QStringLiteral("Upload to ") + shown;
+}
+
 ServiceEntry entry(const char* name, const char* hubIcon, const char* chooserIcon, LibraryScreen editor,
                    std::optional<QString> preset, LibraryScreen browser,
                    BrowserFields fields = BrowserFields::Transfer)
 {
     return ServiceEntry{QString::fromLatin1(name), QString::fromLatin1(hubIcon), QString::fromLatin1(chooserIcon),
-                        editor, false, std::move(preset), browser, fields};
+                        editor, false, std::move(preset), browser, fields, uploadTitleFor(name)};
 }
 
 ServiceEntry webDav(const char* name, const char* hubIcon, const char* chooserIcon, const QString& preset)

@@ -31,6 +31,9 @@ struct ServiceEntry {
     std::optional<QString> presetAddress;
     LibraryScreen browser;
     BrowserFields browserFields = BrowserFields::Transfer;
+    // The row that sends a document, a photo or a music item to an account of it, with the
+    // account row's picture.
+    QString uploadTitle;
 };
 
 // In the chooser's order.

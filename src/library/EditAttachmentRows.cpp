@@ -1,4 +1,5 @@
 #include "library/EditAttachmentRows.h"
+#include "hub/ServiceTable.h"
 
 #include "core/Entities.h"
 #include "core/MyStringsExpFileTypes.h"
@@ -26,25 +27,6 @@ const QStringList kTranslate{"doc", "docx", "txt", "rtf", "csv", "tsv", "tab", "
 const QStringList kPicasa{"jpeg", "jpg", "png", "gif", "bmp", "mov", "mpeg", "avi", "mpg", "wmv", "mp4", "qt"};
 const QStringList kFlickr{"jpeg", "jpg", "png", "gif", "bmp", "mov"};
 
-// The one upload row of each service that offers it whatever the document is.
-struct UploadRow {
-    const char* serviceName;
-    const char* title;
-    const char* image;
-};
-constexpr UploadRow kUploadRows[] = {
-    {"mobileme (iDisk)", "Upload to iDisk", "webdav_drive"},
-    {"Dropbox", "Upload to Dropbox", "dropbox"},
-    {"4Shared", "Upload to 4Shared", "4Shared"},
-    {"FTP", "Upload to FTP", "FTP"},
-    {"SFTP", "Upload to SFTP", "SFTP"},
-    {"Box.net", "Upload to Box.net", "box_net"},
-    {"iCloud", "Upload to iCloud", "icloud"},
-    {"SwissDisk", "Upload to SwissDisk", "SwissDisk"},
-    {"myDisk", "Upload to myDisk", "mydisk"},
-    {"myDrive", "Upload to myDrive", "iDisk"},
-    {"Other WebDAV", "Upload to WebDAV", "iDisk"},
-};
 
 void appendAccountRows(QList<ActionRow>& rows, const QString& ext, Accounts* account)
 {
@@ -61,9 +43,9 @@ void appendAccountRows(QList<ActionRow>& rows, const QString& ext, Accounts* acc
             rows.append(row("Upload to Picasa", "Picasa", account));
         return;
     }
-    for (const UploadRow& upload : kUploadRows)
-        if (service == QLatin1String(upload.serviceName))
-            rows.append(row(upload.title, upload.image, account));
+    // Every other service takes whatever the document is.
+    if (const hub::ServiceEntry* known = hub::serviceEntry(service))
+        rows.append(ActionRow{known->uploadTitle, known->hubIcon, account});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "media/MediaItemEditViewController.h"
 
 #include "core/MyStringsExpPaths.h"
+#include "hub/ServiceTable.h"
 
 #include "app/MoviePlayback.h"
 #include "app/OutgoingMail.h"
@@ -33,25 +34,6 @@ using UIColor_HSVAdditions::getCurrentThemeTextColor;
 
 namespace {
 
-// The upload row each service that takes an item gives; Google Docs and Picasa take none.
-struct UploadLine {
-    const char* serviceName;
-    const char* title;
-    const char* image;
-};
-constexpr UploadLine kUploadLines[] = {
-    {"mobileme (iDisk)", "Upload to iDisk", "webdav_drive"},
-    {"Dropbox", "Upload to Dropbox", "dropbox"},
-    {"FTP", "Upload to FTP", "FTP"},
-    {"SFTP", "Upload to SFTP", "SFTP"},
-    {"Box.net", "Upload to Box.net", "box_net"},
-    {"4Shared", "Upload to 4Shared", "4Shared"},
-    {"iCloud", "Upload to iCloud", "icloud"},
-    {"SwissDisk", "Upload to SwissDisk", "SwissDisk"},
-    {"myDisk", "Upload to myDisk", "mydisk"},
-    {"myDrive", "Upload to myDrive", "iDisk"},
-    {"Other WebDAV", "Upload to WebDAV", "iDisk"},
-};
 
 // The browser of each service an upload row can name, in the order they are tried.
 std::optional<LibraryScreen> connectorFor(const QString& serviceName)
@@ -143,10 +125,14 @@ QString MediaItemEditViewController::typeWord(qint64 mediaType) { return MyStrin
 QList<MediaItemRow> MediaItemEditViewController::networkRows(const QList<Accounts*>& accounts)
 {
     QList<MediaItemRow> rows{{QStringLiteral("Email"), QStringLiteral("emailDoc")}};
-    for (Accounts* account : accounts)
-        for (const UploadLine& line : kUploadLines)
-            if (account->serviceName() == QLatin1String(line.serviceName))
-                rows.append({QString::fromLatin1(line.title), QString::fromLatin1(line.image), account});
+    // Every service takes a music item but the two of documents and photos.
+    for (Accounts* account : accounts) {
+        const QString service = account->serviceName();
+        if (service == QLatin1String("Google Docs") || service == QLatin1String("Picasa"))
+            continue;
+        if (const hub::ServiceEntry* known = hub::serviceEntry(service))
+            rows.append({known->uploadTitle, known->hubIcon, account});
+    }
     rows.append({QStringLiteral("Send to Bluetooth"), QStringLiteral("Bluetooth")});
     return rows;
 }

@@ -52,27 +52,6 @@ const QStringList kImages{"png", "tif", "tiff", "bmp", "gif", "jpg", "jpeg"};
 const QStringList kPicasa{"jpeg", "jpg", "png", "gif", "bmp", "mov", "mpeg", "avi", "mpg", "wmv", "mp4", "qt"};
 const QStringList kFlickr{"jpeg", "jpg", "png", "gif", "bmp", "mov"};
 
-// The upload row of each service, in the order a record's service name is tried.
-struct UploadRow {
-    const char* serviceName;
-    const char* title;
-    const char* image;
-};
-constexpr UploadRow kUploadRows[] = {
-    {"Google Docs", "Upload to Google", "GDocs"},
-    {"Picasa", "Upload to Picasa", "Picasa"},
-    {"mobileme (iDisk)", "Upload to iDisk", "webdav_drive"},
-    {"Dropbox", "Upload to Dropbox", "dropbox"},
-    {"FTP", "Upload to FTP", "FTP"},
-    {"SFTP", "Upload to SFTP", "SFTP"},
-    {"Box.net", "Upload to Box.net", "box_net"},
-    {"4Shared", "Upload to 4Shared", "4Shared"},
-    {"iCloud", "Upload to iCloud", "icloud"},
-    {"SwissDisk", "Upload to SwissDisk", "SwissDisk"},
-    {"myDisk", "Upload to myDisk", "mydisk"},
-    {"myDrive", "Upload to myDrive", "iDisk"},
-    {"Other WebDAV", "Upload to WebDAV", "iDisk"},
-};
 
 // The pasteboard type an asset of this extension is copied as; none for the others.
 std::optional<QString> pasteboardTypeFor(const QString& ext)
@@ -262,15 +241,11 @@ void PhotoLibEditViewController::fetchNetworksForExt(const QString& ext)
         *context, {QString::fromLatin1(Accounts::kEntityName), std::nullopt, {{QStringLiteral("orderedBy"), true}}});
     for (Accounts* account : accounts) {
         const QString service = account->serviceName();
-        for (const UploadRow& upload : kUploadRows) {
-            if (service != QLatin1String(upload.serviceName))
-                continue;
-            if (service == QLatin1String("Google Docs") && !googleTakes)
-                continue;
-            if (service == QLatin1String("Picasa") && !picasaTakes)
-                continue;
-            d->networkArray.append(row(upload.title, upload.image, account));
-        }
+        const hub::ServiceEntry* known = hub::serviceEntry(service);
+        if (!known || (service == QLatin1String("Google Docs") && !googleTakes) ||
+            (service == QLatin1String("Picasa") && !picasaTakes))
+            continue;
+        d->networkArray.append(AssetActionRow{known->uploadTitle, known->hubIcon, account});
     }
 }
 
