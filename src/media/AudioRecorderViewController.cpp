@@ -63,8 +63,6 @@ QList<graphics::Image> reelFrames()
     return frames;
 }
 
-} // namespace
-
 // Sound from the default input as 16-bit mono samples into the take's file, with the sum of
 // squares since the meter last asked. Pausing ends the capture and keeps the file open, so a
 // resumed take continues it.
@@ -151,11 +149,13 @@ private:
     {
         if (!m_input)
             return;
-        QByteArray bytes = m_input->readAll();
-        bytes.append(m_carry);
+        // A sample split between two reads is joined again, its first byte kept from the last.
+        QByteArray bytes = m_carry + m_input->readAll();
         m_carry.clear();
-        if (bytes.size() % 2)
-            m_carry = bytes.right(1), bytes.chop(1);
+        if (bytes.size() % 2) {
+            m_carry = bytes.right(1);
+            bytes.chop(1);
+        }
         if (bytes.isEmpty())
             return;
         std::vector<qint16> samples(size_t(bytes.size() / 2));
@@ -197,6 +197,8 @@ private:
     double m_sumSquares = 0;
     qint64 m_count = 0;
 };
+
+} // namespace
 
 struct AudioRecorderViewController::Private {
     store::RecordRef<Folder> folder;
