@@ -43,15 +43,14 @@ double rmsError(const std::vector<qint16>& original, const std::vector<qint16>& 
 
 double rms(const std::vector<qint16>& samples) { return rmsError(samples, std::vector<qint16>(samples.size(), 0)); }
 
-class ImaCafWriterTest : public ::testing::TestWithParam<Signal> {};
-
 // What we write decodes with ffmpeg's own reader as closely as ffmpeg's own encoder's file of
 // the same samples does; a fault in the nibble order, the header or the predictor shows as an
 // error far above that.
-TEST_P(ImaCafWriterTest, DecodesAsCloselyAsFfmpegsOwnEncoding)
+void checkAgainstFfmpeg(const Signal& signal)
 {
+    SCOPED_TRACE(signal.name);
     const QString folder = testsupport::currentHome();
-    const std::vector<qint16> pcm = pcmOf(GetParam().source, folder + "/in.raw");
+    const std::vector<qint16> pcm = pcmOf(signal.source, folder + "/in.raw");
     ASSERT_FALSE(pcm.empty());
 
     ImaCafWriter writer;
@@ -83,19 +82,23 @@ TEST_P(ImaCafWriterTest, DecodesAsCloselyAsFfmpegsOwnEncoding)
     EXPECT_EQ(ours.size(), size_t(packets) * ImaEncoder::kFramesPerPacket);
     const double ourError = rmsError(pcm, ours);
     const double theirError = rmsError(pcm, theirs);
-    EXPECT_LE(ourError, theirError * 1.05 + 1.0) << GetParam().name;
-    EXPECT_LE(ourError, rms(pcm) * GetParam().allowedError + 1.0) << GetParam().name;
+    EXPECT_LE(ourError, theirError * 1.05 + 1.0);
+    EXPECT_LE(ourError, rms(pcm) * signal.allowedError + 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, ImaCafWriterTest,
-    ::testing::Values(Signal{"QuietSine", "sine=frequency=440:duration=1"},
-                      Signal{"LoudSine", "aevalsrc=0.95*sin(2*PI*1000*t):d=1"},
-                      Signal{"Square", "aevalsrc=0.8*sgn(sin(2*PI*300*t)):d=0.5", 0.7},
-                      Signal{"Chirp", "aevalsrc=0.6*sin(2*PI*(100+4000*t)*t):d=1"},
-                      Signal{"Silence", "aevalsrc=0:d=0.5"},
-                      Signal{"NotWholePackets", "aevalsrc=0.5*sin(2*PI*220*t):d=0.0102"}),
-    [](const ::testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
+TEST(ImaCafWriter, DecodesAsCloselyAsFfmpegsOwnEncoding)
+{
+    const Signal cases[] = {
+        {"QuietSine", "sine=frequency=440:duration=1"},
+        {"LoudSine", "aevalsrc=0.95*sin(2*PI*1000*t):d=1"},
+        {"Square", "aevalsrc=0.8*sgn(sin(2*PI*300*t)):d=0.5", 0.7},
+        {"Chirp", "aevalsrc=0.6*sin(2*PI*(100+4000*t)*t):d=1"},
+        {"Silence", "aevalsrc=0:d=0.5"},
+        {"NotWholePackets", "aevalsrc=0.5*sin(2*PI*220*t):d=0.0102"},
+    };
+    for (const Signal& signal : cases)
+        checkAgainstFfmpeg(signal);
+}
 
 // Starting again over the same path leaves only the new take, as Record after Stop does.
 TEST(ImaCafWriter, OpeningAgainReplacesTheTake)
