@@ -250,6 +250,25 @@ TEST_F(AudioRecorderTest, PauseContinuesTheTakeAndStopStartsANewOne)
     EXPECT_NEAR(probe->duration, secondTake, 0.1);
 }
 
+// However short the take, pressing Record makes the document; opened from the root, it has no
+// folder.
+TEST_F(AudioRecorderTest, RecordThenLeavingAtOnceStillAddsTheDocument)
+{
+    TD_CLAIM_SOUND_DEVICES();
+    ASSERT_TRUE(startSound(Input::Silence));
+    open();
+    testsupport::tap(recorder->recordButton());
+    ASSERT_TRUE(recorder->isRecording());
+    leave();
+    const QList<Attachment*> docs = documents();
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs.first()->name(), "New Audio");
+    EXPECT_EQ(docs.first()->ext(), "caf");
+    EXPECT_EQ(docs.first()->folder(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(MyStringsExp::getFilePathForAttachment(*docs.first())));
+    EXPECT_TRUE(workFiles().isEmpty());
+}
+
 TEST_F(AudioRecorderTest, NoRecordLeavesNoDocumentAndNoFile)
 {
     open();
