@@ -26,6 +26,7 @@
 #include "hub/OptionsViewController.h"
 #include "hub/SelectionOperations.h"
 #include "imaging/CropViewController.h"
+#include "media/AudioRecorderViewController.h"
 #include "media/MediaItemEditViewController.h"
 #include "media/PhotoLibEditViewController.h"
 #include "language/SelectLangController.h"
@@ -66,7 +67,6 @@ struct NotInThisVersion {
 };
 constexpr NotInThisVersion kNotInThisVersion[] = {
     {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
-    {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
 };
 
 void tellNotInThisVersion(LibraryScreen screen)
@@ -211,6 +211,12 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         screen->setAlbumsArray(request.albumsArray);
         screen->setM_indexPath(request.m_indexPath);
         navigation.pushViewController(screen, request.animated);
+        return true;
+    }
+    case LibraryScreen::AudioRecorderViewController: {
+        auto* recorder = new AudioRecorderViewController;
+        recorder->setFolder(request.folder);
+        navigation.pushViewController(recorder, request.animated);
         return true;
     }
     case LibraryScreen::MediaItemEditViewController: {

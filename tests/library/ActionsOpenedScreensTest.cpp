@@ -6,6 +6,7 @@
 #include "app/SelectThemeViewController.h"
 #include "language/TranslationSetsTableViewController.h"
 #include "library/ScreenOpeners.h"
+#include "media/AudioRecorderViewController.h"
 #include "photos/FlickrAuthorizationViewController.h"
 #include "preview/NewTextDocViewController.h"
 
@@ -38,6 +39,7 @@ TEST_F(ActionsStandInRowsTest, TheFixedRowsOpenTheirScreens)
         {"Translated Sets", [this] { return onTop<TranslationSetsTableViewController>(); }},
         {"App Lock Password", [this] { return onTop<LockPasswordViewController>(); }},
         {"Select App Theme", [this] { return onTop<SelectThemeViewController>(); }},
+        {"New Audio File", [this] { return onTop<AudioRecorderViewController>(); }},
     };
     open();
     for (const auto& c : rows) {
@@ -60,7 +62,6 @@ TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
         const char* row;
         const char* told;
     } rows[] = {
-        {0, "New Audio File", "The audio recorder is not in this version of Tessadrive."},
         {0, "Play Selected Files", "The player of selected files is not in this version of Tessadrive."},
     };
     open();

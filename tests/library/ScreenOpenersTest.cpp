@@ -53,7 +53,6 @@ TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole
         const char* what;
     } cases[] = {
         {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
-        {LibraryScreen::AudioRecorderViewController, "The audio recorder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
