@@ -6,6 +6,7 @@
 // needs a sound device for audio: with no output the clock never runs, and with one it stops
 // at "No audio device detected"; it reaches the end of a video only through a video sink.
 #include "platform/media/MoviePlayer.h"
+#include "platform/media/CafPlayback.h"
 
 #include "platform/media/SoundOutput.h"
 
@@ -37,7 +38,7 @@ public:
                 [this](QMediaPlayer::Error, const QString& message) { emit failed(message); });
     }
 
-    void setSource(const QUrl& url) override { m_player.setSource(url); }
+    void setSource(const QUrl& url) override { m_player.setSource(playableSource(url)); }
     void play() override
     {
         noteSoundIsToBePlayed();
