@@ -1,5 +1,7 @@
 #include "media/ImaCafWriter.h"
 
+#include "platform/media/ImaAdpcm.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -9,15 +11,8 @@
 
 namespace {
 
-// The IMA ADPCM tables, as every decoder of the format has them.
-constexpr std::array<int, 89> kStepSizes = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int, 16> kIndexSteps = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+using media::kImaIndexSteps;
+using media::kImaStepSizes;
 
 void appendBigEndian(QByteArray& out, quint32 value)
 {
@@ -36,7 +31,7 @@ void appendBigEndian64(QByteArray& out, quint64 value)
 
 quint8 ImaEncoder::encodeSample(qint16 sample)
 {
-    int step = kStepSizes[m_stepIndex];
+    int step = kImaStepSizes[m_stepIndex];
     int delta = sample - m_predictor;
     quint8 nibble = delta < 0 ? 8 : 0;
     delta = std::abs(delta);
@@ -52,7 +47,7 @@ quint8 ImaEncoder::encodeSample(qint16 sample)
         step >>= 1;
     }
     m_predictor = std::clamp(nibble & 8 ? m_predictor - rebuilt : m_predictor + rebuilt, -32768, 32767);
-    m_stepIndex = std::clamp(m_stepIndex + kIndexSteps[nibble], 0, 88);
+    m_stepIndex = std::clamp(m_stepIndex + kImaIndexSteps[nibble], 0, 88);
     return nibble;
 }
 

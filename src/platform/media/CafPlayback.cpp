@@ -1,6 +1,7 @@
 #include "platform/media/CafPlayback.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/media/ImaAdpcm.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,6 @@ namespace {
 constexpr int kPacketBytes = 34;
 constexpr int kPacketFrames = 64;
 
-constexpr std::array<int, 89> kSteps{
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int, 16> kIndexSteps{-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 // Where a channel's decoding stands between its packets.
 struct ChannelState {
@@ -54,7 +47,7 @@ void decodePacket(const uchar* packet, qint16* out, int stride, ChannelState& st
     for (int i = 0; i < kPacketFrames; ++i) {
         const uchar byte = packet[2 + i / 2];
         const int nibble = i % 2 ? byte >> 4 : byte & 0x0f;
-        const int step = kSteps[size_t(index)];
+        const int step = kImaStepSizes[size_t(index)];
         int diff = step >> 3;
         if (nibble & 4)
             diff += step;
@@ -63,7 +56,7 @@ void decodePacket(const uchar* packet, qint16* out, int stride, ChannelState& st
         if (nibble & 1)
             diff += step >> 2;
         predictor = std::clamp(nibble & 8 ? predictor - diff : predictor + diff, -32768, 32767);
-        index = std::clamp(index + kIndexSteps[size_t(nibble)], 0, 88);
+        index = std::clamp(index + kImaIndexSteps[size_t(nibble)], 0, 88);
         out[i * stride] = qint16(predictor);
     }
     state.predictor = predictor;
