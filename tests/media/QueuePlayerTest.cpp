@@ -4,6 +4,8 @@
 #include "media/QueuePlayerViewController.h"
 
 #include "core/LibraryNames.h"
+#include "platform/media/AssetsLibrary.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/media/QueuePlayer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
@@ -371,4 +373,49 @@ TEST_F(QueuePlayerScreenTest, ATapHidesBothBarsAndTheNextShowsThem)
     waitUntil([&] { return player->playToolbar()->alpha() == 1; }, std::chrono::seconds(5));
     EXPECT_EQ(player->playToolbar()->alpha(), 1);
     EXPECT_EQ(player->topToolbar()->alpha(), 1);
+}
+
+TEST_F(QueuePlayerScreenTest, AnAlbumOfPhotosOnlyAlertsAndReturnsToTheRoot)
+{
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+    librarytest::addRedPhotoAndTone(pictures, music);
+    const QList<media::Asset> saved = librarytest::savedPhotos();
+    ASSERT_EQ(saved.size(), 1);
+    const AlbumSelection photos{saved.first()};
+    ASSERT_EQ(std::get<media::Asset>(photos.first()).type(), media::AssetType::Photo);
+    QueuePlayerViewController* player = openPlayer(&photos, false);
+    EXPECT_EQ(alertTitles(), QStringList{"No Media Files Selected."});
+    EXPECT_TRUE(atRoot());
+    EXPECT_TRUE(!screen || player->avPlayer() == nullptr);
+}
+
+TEST_F(QueuePlayerScreenTest, AnAlbumSelectionPlaysItsVideosOrMusicInItsOrder)
+{
+    TD_START_SOUND();
+    const QString pictures = librarytest::libraryFolder("Pictures", media::kPicturesFolderKey);
+    const QString music = librarytest::libraryFolder("Music", media::kMusicFolderKey);
+    librarytest::addRedPhotoAndTone(pictures, music);
+    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4"};
+    makeMedia(pictures, "first.mp4", video);
+    makeMedia(pictures, "second.mov", video);
+    QList<media::Asset> assets = librarytest::savedPhotos();
+    ASSERT_EQ(assets.size(), 3);
+    const auto named = [&](const QString& name) {
+        return *std::ranges::find_if(assets, [&](const media::Asset& a) { return QFileInfo(a.filePath()).fileName() == name; });
+    };
+    const AlbumSelection mixed{named("second.mov"), named("red.JPG"), named("first.mp4")};
+    QueuePlayerViewController* player = openPlayer(&mixed, false);
+    EXPECT_EQ(player->playListArray(), (QList<QUrl>{QUrl::fromLocalFile(pictures + "/second.mov"),
+                                                    QUrl::fromLocalFile(pictures + "/first.mp4")}));
+    EXPECT_TRUE(waitUntil([&] { return playing(player); }));
+    nav->popToRootViewControllerAnimated(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QList<media::MediaItem> items = media::MediaQuery().items();
+    ASSERT_EQ(items.size(), 1);
+    const AlbumSelection songs{items.first()};
+    player = openPlayer(&songs, true);
+    EXPECT_EQ(player->playListArray(), QList<QUrl>{QUrl::fromLocalFile(music + "/tone.mp3")});
+    EXPECT_TRUE(waitUntil([&] { return playing(player); }));
 }
