@@ -246,7 +246,8 @@ TEST_F(QueuePlayerScreenTest, RepeatModesAtBothEndsOfTheList)
 TEST_F(QueuePlayerScreenTest, OneEntryWithRepeatAllPlaysItAgain)
 {
     TD_START_SOUND();
-    checkedDocument(mp3(media.path(), "c.mp3"), "mp3", 1);
+    // An IMA 4:1 CAF, as the recorder makes them.
+    checkedDocument(makeMedia(media.path(), "c.caf", tone(1) + QStringList{"-c:a", "adpcm_ima_qt"}), "caf", 1);
     QueuePlayerViewController* player = openPlayer();
     ASSERT_NE(player->avPlayer(), nullptr);
     player->repeatCilcked();

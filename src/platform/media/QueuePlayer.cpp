@@ -1,5 +1,6 @@
 #include "platform/media/QueuePlayer.h"
 
+#include "platform/media/CafPlayback.h"
 #include "platform/media/SoundOutput.h"
 
 #include <QAudioOutput>
@@ -71,7 +72,8 @@ void QueuePlayer::replaceCurrentItemWithPlayerItem(const QUrl& url)
     m_error.clear();
     m_seekTarget.reset();
     m_status = PlayerItemStatus::Unknown;
-    m_player->setSource(url);
+    // Recordings are CAF files the media framework does not read; it gets them as WAV.
+    m_player->setSource(playableSource(url));
     // An item that failed at once (a missing file) has said so from setSource already.
     if (m_status == PlayerItemStatus::Unknown && m_player->mediaStatus() == QMediaPlayer::LoadedMedia)
         setStatus(PlayerItemStatus::ReadyToPlay);
