@@ -29,6 +29,7 @@
 #include "media/AudioRecorderViewController.h"
 #include "media/MediaItemEditViewController.h"
 #include "media/PhotoLibEditViewController.h"
+#include "media/QueuePlayerViewController.h"
 #include "language/SelectLangController.h"
 #include "language/TextToSpeechViewController.h"
 #include "language/TranslationSetsTableViewController.h"
@@ -58,25 +59,6 @@
 #include <cstdio>
 
 namespace {
-
-// The screens this version does not have yet, named as a user knows them. The issue that
-// builds one takes its line out of this table and gives it a case in openLibraryScreen.
-struct NotInThisVersion {
-    LibraryScreen screen;
-    const char* name;
-};
-constexpr NotInThisVersion kNotInThisVersion[] = {
-    {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
-};
-
-void tellNotInThisVersion(LibraryScreen screen)
-{
-    const char* name = "This screen";
-    for (const NotInThisVersion& missing : kNotInThisVersion)
-        if (missing.screen == screen)
-            name = missing.name;
-    ::tellNotInThisVersion(QString::fromLatin1(name));
-}
 
 // The Actions screen's mail: the checked documents, or the album's selected photos. The sheet
 // lives as long as the screen that shows it.
@@ -211,6 +193,13 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         screen->setAlbumsArray(request.albumsArray);
         screen->setM_indexPath(request.m_indexPath);
         navigation.pushViewController(screen, request.animated);
+        return true;
+    }
+    case LibraryScreen::QueuePlayerViewController: {
+        auto* player = new QueuePlayerViewController;
+        player->setIsMediaSel(request.isMediaSel);
+        player->setArraySelectedPhotos(request.arraySelectedPhotos);
+        navigation.pushViewController(player, request.animated);
         return true;
     }
     case LibraryScreen::AudioRecorderViewController: {
@@ -414,7 +403,8 @@ bool openLibraryScreen(ui::NavigationController& navigation, const ScreenRequest
         return true;
     }
     default:
-        tellNotInThisVersion(request.screen);
+        // Every screen of this version has its case above; one added later without its case says so.
+        ::tellNotInThisVersion(QStringLiteral("This screen"));
         return false;
     }
 }

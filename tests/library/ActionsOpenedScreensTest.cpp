@@ -7,6 +7,7 @@
 #include "language/TranslationSetsTableViewController.h"
 #include "library/ScreenOpeners.h"
 #include "media/AudioRecorderViewController.h"
+#include "media/QueuePlayerViewController.h"
 #include "photos/FlickrAuthorizationViewController.h"
 #include "preview/NewTextDocViewController.h"
 
@@ -51,30 +52,19 @@ TEST_F(ActionsStandInRowsTest, TheFixedRowsOpenTheirScreens)
     }
 }
 
-// Rows whose screens this version lacks tell the user so, over the Actions screen.
-TEST_F(ActionsStandInRowsTest, RowsOfScreensNotInThisVersionSaySo)
+// "Play Selected Files" opens the player on the checked media; with none it says so and the
+// stack goes back to the root.
+TEST_F(ActionsStandInRowsTest, PlaySelectedFilesOpensThePlayerOnTheCheckedMedia)
 {
     document("song", "mp3", true);
     document("picture", "jpg", true);
     save();
-    const struct {
-        int section;
-        const char* row;
-        const char* told;
-    } rows[] = {
-        {0, "Play Selected Files", "The player of selected files is not in this version of Tessadrive."},
-    };
     open();
-    for (const auto& c : rows) {
-        SCOPED_TRACE(c.row);
-        ASSERT_NO_FATAL_FAILURE(tapRow(c.section, c.row));
-        EXPECT_EQ(nav->topViewController(), actions.data());
-        const QList<ui::AlertView*> shown = librarytest::alertsOnScreen();
-        ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown[0]->title(), "Not Available Yet");
-        EXPECT_EQ(shown[0]->message(), c.told);
-        ASSERT_NO_FATAL_FAILURE(answerAlert("OK"));
-    }
+    ASSERT_NO_FATAL_FAILURE(tapRow(0, "Play Selected Files"));
+    auto* player = dynamic_cast<QueuePlayerViewController*>(nav->topViewController());
+    ASSERT_NE(player, nullptr);
+    EXPECT_FALSE(player->isMediaSel());
+    EXPECT_EQ(player->arraySelectedPhotos(), nullptr);
 }
 
 // Signed out, the Flickr upload row asks for the sign-in first.

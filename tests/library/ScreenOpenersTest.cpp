@@ -1,6 +1,5 @@
-// A screen this version does not have yet, asked for through the one opener: the user is told
-// what is missing, in an alert, where a tap used to open nothing and say so only on the console.
-// Each case goes when its screen is built.
+// The one opener of the library's screens: what each request opens and with what it opens it,
+// and how a screen that cannot show its content says why.
 #include "WebDAV/WebDavListViewController.h"
 #include "app/TessadriveAlert.h"
 #include "dropbox/DropBoxListViewController.h"
@@ -30,40 +29,7 @@ using librarytest::alertsOnScreen;
 constexpr int Albums = AttachmentsTableViewController::AlbumsSection;
 constexpr int Files = AttachmentsTableViewController::FilesSection;
 
-QString notInThisVersion(const QString& what) { return what + " is not in this version of Tessadrive."; }
-
-// The one alert on screen says that `what` is missing; it is dismissed.
-void expectToldMissing(const QString& what)
-{
-    const QList<ui::AlertView*> shown = alertsOnScreen();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0]->title(), "Not Available Yet");
-    EXPECT_EQ(shown[0]->message(), notInThisVersion(what));
-    EXPECT_EQ(shown[0]->buttonTitleAtIndex(0), "OK");
-    shown[0]->dismissWithClickedButtonIndex(0, false);
-    testsupport::processEvents();
-}
-
 class ScreenOpenersTest : public librarytest::ScreenStackTest {};
-
-TEST_F(ScreenOpenersTest, AScreenNotInThisVersionIsNamedInAnAlertAndOnTheConsole)
-{
-    const struct {
-        LibraryScreen screen;
-        const char* what;
-    } cases[] = {
-        {LibraryScreen::QueuePlayerViewController, "The player of selected files"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(openLibraryScreen(*nav, ScreenRequest(c.screen)));
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, "tessadrive: " + notInThisVersion(c.what).toStdString() + "\n");
-        EXPECT_EQ(nav->topViewController(), list) << "nothing is pushed";
-        ASSERT_NO_FATAL_FAILURE(expectToldMissing(c.what));
-    }
-}
 
 // The image editor opens on a picture it can read, with what the opener gives it; a document
 // that is no picture says so and nothing is pushed.
