@@ -3,8 +3,9 @@
 #include "platform/media/QueuePlayer.h"
 
 #include <QLineF>
-#include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 namespace {
 
@@ -17,13 +18,11 @@ PlayerView::PlayerView(const ui::Rect& frame, QWidget* parent)
     : ui::View(frame, parent)
 {
     setBackgroundColor(Qt::black);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_video = new QVideoWidget;
-    m_video->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-    // The taps are the view's own, not the picture's.
-    m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(m_video);
+    m_sink = new QVideoSink(this);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        m_frame = frame.toImage();
+        update();
+    });
 }
 
 PlayerView::~PlayerView()
@@ -39,8 +38,22 @@ void PlayerView::setPlayer(media::QueuePlayer* player)
     if (m_player)
         m_player->setVideoOutput(nullptr);
     m_player = player;
+    m_frame = QImage();
     if (m_player)
-        m_player->setVideoOutput(m_video);
+        m_player->setVideoOutput(m_sink);
+    update();
+}
+
+void PlayerView::drawRect(QPainter& painter, const ui::Rect& rect)
+{
+    ui::View::drawRect(painter, rect);
+    if (m_frame.isNull())
+        return;
+    // Filling the view with the picture's proportions kept: what lies outside is cut off.
+    const QSizeF shown = QSizeF(m_frame.size()).scaled(bounds().size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(QPointF((bounds().width() - shown.width()) / 2, (bounds().height() - shown.height()) / 2), shown);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_frame);
 }
 
 void PlayerView::touchesBegan(const QList<ui::Touch>& touches)

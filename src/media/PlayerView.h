@@ -1,13 +1,16 @@
 #pragma once
 // The video surface of the play-list player: it shows its player's picture filling the view,
 // keeping the picture's proportions and cropping what lies outside, and reports a single tap.
+// The view draws the frames itself: a video widget of the desktop would be a window of its own
+// over the player's bars, hiding them and their buttons.
 #include "platform/media/QueuePlayer.h"
 #include "platform/ui/View.h"
 
+#include <QImage>
 #include <QPointer>
 #include <functional>
 
-class QVideoWidget;
+class QVideoSink;
 
 class PlayerView : public ui::View {
     Q_OBJECT
@@ -22,16 +25,19 @@ public:
     // The single-tap recogniser's action: a press and release with no drag between them.
     void setSingleTapAction(std::function<void()> action) { m_singleTap = std::move(action); }
 
-    QVideoWidget* videoWidget() const { return m_video; }
+    // The last picture the player gave; null for a sound.
+    QImage currentFrame() const { return m_frame; }
 
 protected:
     void touchesBegan(const QList<ui::Touch>& touches) override;
     void touchesMoved(const QList<ui::Touch>& touches) override;
     void touchesEnded(const QList<ui::Touch>& touches) override;
+    void drawRect(QPainter& painter, const ui::Rect& rect) override;
 
 private:
     QPointer<media::QueuePlayer> m_player;
-    QVideoWidget* m_video = nullptr;
+    QVideoSink* m_sink = nullptr;
+    QImage m_frame;
     std::function<void()> m_singleTap;
     bool m_tapping = false;
     QPointF m_pressedAt;
