@@ -246,13 +246,15 @@ TEST_F(QueuePlayerScreenTest, RepeatModesAtBothEndsOfTheList)
 TEST_F(QueuePlayerScreenTest, OneEntryWithRepeatAllPlaysItAgain)
 {
     TD_START_SOUND();
-    // An IMA 4:1 CAF, as the recorder makes them.
-    checkedDocument(makeMedia(media.path(), "c.caf", tone(1) + QStringList{"-c:a", "adpcm_ima_qt"}), "caf", 1);
+    // An IMA 4:1 CAF, as the recorder makes them; long enough that repeat is switched on before
+    // its first end even on a busy machine (a one-entry list without repeat stops there).
+    checkedDocument(makeMedia(media.path(), "c.caf", tone(4) + QStringList{"-c:a", "adpcm_ima_qt"}), "caf", 1);
     QueuePlayerViewController* player = openPlayer();
     ASSERT_NE(player->avPlayer(), nullptr);
-    player->repeatCilcked();
     int ends = 0;
     QObject::connect(player->avPlayer(), &media::QueuePlayer::didPlayToEndTime, [&ends] { ++ends; });
+    player->repeatCilcked();
+    ASSERT_EQ(ends, 0) << "the entry ended before repeat was on";
     ASSERT_TRUE(waitUntil([&] { return ends >= 2 || player->avPlayer()->status() == media::PlayerItemStatus::Failed; }))
         << "status " << int(player->avPlayer()->status());
     EXPECT_EQ(player->avPlayer()->status(), media::PlayerItemStatus::ReadyToPlay)
