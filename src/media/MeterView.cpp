@@ -39,7 +39,7 @@ int MeterView::litSegments(double level)
     if (!std::isfinite(level))
         return 0;
     int count = 0;
-    // As many as the Part's loop draws: i runs while i < (level + 48) / 6.
+    // Segment i lights while i < (level + 48) / 6: one for each 6 dB above -48.
     while (count < (level - kFloor) / kStepDb)
         ++count;
     return count;
