@@ -17,6 +17,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Toolbar.h"
 
+#include <QTimer>
 #include <QPainter>
 
 #include <cmath>
@@ -379,9 +380,15 @@ void QueuePlayerViewController::playerItemDidReachEnd()
     if (!m_mQueuePlayer)
         return;
     if (m_repeatMode == RepeatOne) {
-        m_mQueuePlayer->pause();
-        m_mQueuePlayer->seekToTime(0);
-        m_mQueuePlayer->play();
+        // On the next turn: the media framework finishes its own end of the item after telling
+        // of it, and a restart asked for inside that could be undone by it.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_mQueuePlayer || m_repeatMode != RepeatOne)
+                return;
+            // The entry again from its start, as a list of one goes round on repeat.
+            m_mQueuePlayer->replaceCurrentItemWithPlayerItem(m_playListArray.at(m_currentPlayIndex));
+            m_mQueuePlayer->play();
+        });
         return;
     }
     nextDone();
