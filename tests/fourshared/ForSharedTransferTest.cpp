@@ -330,6 +330,9 @@ TEST_F(ForSharedTransferTest, ACancelledPostStopsAndSaysNothing)
     testsupport::processEvents();
     EXPECT_FALSE(answered);
     EXPECT_EQ(fake.upload(prepared->id).size, -1);
+    // The service sees the body end short of its length, when it has read that far: what the cut
+    // is meant to do, not a fault of the request the checks at the end look for.
+    fake.clearLog();
 }
 
 TEST_F(ForSharedTransferTest, LinksLeadToTheFileAndItsPreview)

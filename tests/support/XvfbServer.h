@@ -2,6 +2,7 @@
 // An X server of a test's own, on a display it picks itself; it ends with the object.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,16 +14,27 @@ public:
     // Each screen as Xvfb takes it, e.g. "1280x1024x24".
     explicit XvfbServer(const QStringList& screens = {QStringLiteral("1280x1024x24")})
     {
-        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")};
-        for (int i = 0; i < screens.size(); ++i)
-            arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
-        m_process.start(QStringLiteral("Xvfb"), arguments);
-        // It writes its display's number once it takes connections.
-        while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning) {
-            if (!m_process.waitForReadyRead(30000))
-                break;
-            m_output += m_process.readAllStandardOutput();
+        // A display number of this process's own: the first free one, which every test starting a
+        // server at the same moment would pick, can be the one a server just ending still
+        // unlinks, leaving the new server with no socket to connect to.
+        const int first = 100 + int(QCoreApplication::applicationPid() % 400) * 2;
+        for (int display = first; display < first + 40 && m_output.isEmpty(); ++display) {
+            QStringList arguments{QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+            for (int i = 0; i < screens.size(); ++i)
+                arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
+            m_process.start(QStringLiteral("Xvfb"), arguments);
+            // It writes its display's number once it takes connections; a display in use ends it.
+            while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning) {
+                if (!m_process.waitForReadyRead(30000))
+                    break;
+                m_output += m_process.readAllStandardOutput();
+            }
+            if (!m_output.contains('\n')) {
+                m_output.clear();
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
         }
     }
     ~XvfbServer()
