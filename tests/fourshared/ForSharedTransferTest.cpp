@@ -330,8 +330,16 @@ TEST_F(ForSharedTransferTest, ACancelledPostStopsAndSaysNothing)
     testsupport::processEvents();
     EXPECT_FALSE(answered);
     EXPECT_EQ(fake.upload(prepared->id).size, -1);
-    // The service sees the body end short of its length, when it has read that far: what the cut
+    // The service sees the body end short of its length once it has read that far: what the cut
     // is meant to do, not a fault of the request the checks at the end look for.
+    waitUntil(
+        [&] {
+            for (const FakeForShared::Request& r : fake.requests())
+                if (!r.problem.isEmpty())
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(10));
     fake.clearLog();
 }
 

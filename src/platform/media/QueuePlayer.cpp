@@ -3,6 +3,7 @@
 #include "platform/media/CafPlayback.h"
 #include "platform/media/SoundOutput.h"
 
+#include <QTimer>
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
@@ -38,9 +39,11 @@ QueuePlayer::QueuePlayer(const QUrl& url, QObject* parent)
                                                    : m_player->errorString());
             break;
         case QMediaPlayer::EndOfMedia:
-            // As at the end of any item: the player stops there until told otherwise.
+            // As at the end of any item: the player stops there until told otherwise. Told on the
+            // next turn, once the framework has finished its own end of the item: what the
+            // listeners ask of the player then (the next entry, this one again) is not undone.
             m_rate = 0;
-            emit didPlayToEndTime();
+            QTimer::singleShot(0, this, [this] { emit didPlayToEndTime(); });
             break;
         default:
             break;
