@@ -257,7 +257,8 @@ TEST_F(QueuePlayerScreenTest, OneEntryWithRepeatAllPlaysItAgain)
     ASSERT_EQ(ends, 0) << "the entry ended before repeat was on";
     ASSERT_TRUE(waitUntil([&] { return ends >= 2 || player->avPlayer()->status() == media::PlayerItemStatus::Failed; }))
         << "status " << int(player->avPlayer()->status());
-    EXPECT_EQ(player->avPlayer()->status(), media::PlayerItemStatus::ReadyToPlay)
+    // Played twice without failing; by now it may be loading for its third round.
+    EXPECT_NE(player->avPlayer()->status(), media::PlayerItemStatus::Failed)
         << player->avPlayer()->errorString().toStdString();
     EXPECT_FALSE(atRoot());
     EXPECT_EQ(player->currentPlayIndex(), 0);

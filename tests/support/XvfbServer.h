@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QLocalSocket>
+#include <QThread>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,10 @@ public:
                     break;
                 m_output += m_process.readAllStandardOutput();
             }
+            // Taken as ready only once a client can connect: a busy machine has been seen to
+            // print the number before the socket takes connections.
+            if (m_output.contains('\n') && !acceptsConnections(display))
+                m_output.clear();
             if (!m_output.contains('\n')) {
                 m_output.clear();
                 m_process.kill();
@@ -51,6 +57,20 @@ public:
     {
         const QByteArray number = m_output.trimmed();
         return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    static bool acceptsConnections(int display)
+    {
+        const QString path = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            if (socket.waitForConnected(1000)) {
+                socket.disconnectFromServer();
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
     }
     QString problem() { return QString::fromLocal8Bit(m_process.readAllStandardError()) + m_process.errorString(); }
 

@@ -77,16 +77,10 @@ void QueuePlayer::replaceCurrentItemWithPlayerItem(const QUrl& url)
     m_status = PlayerItemStatus::Unknown;
     // Recordings are CAF files the media framework does not read; it gets them as WAV.
     const QUrl source = playableSource(url);
-    if (source == m_player->source() && m_player->mediaStatus() != QMediaPlayer::InvalidMedia &&
-        m_player->mediaStatus() != QMediaPlayer::NoMedia) {
-        // The same item again (a list of one on repeat): the framework takes the same source as
-        // nothing to do, so the item only goes back to its start, loaded as it was.
-        m_player->stop();
-        setStatus(PlayerItemStatus::ReadyToPlay);
-        if (m_rate != 0)
-            m_player->play();
-        return;
-    }
+    // The same item again (a list of one on repeat): the framework takes the same source as
+    // nothing to do, so it is let go first and loaded afresh, from its start.
+    if (source == m_player->source())
+        m_player->setSource(QUrl());
     m_player->setSource(source);
     // An item that failed at once (a missing file) has said so from setSource already.
     if (m_status == PlayerItemStatus::Unknown && m_player->mediaStatus() == QMediaPlayer::LoadedMedia)
