@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -172,16 +174,31 @@ QStringList foreignLines(const QByteArray& errors)
 TEST(ShareFromLaunch, StandardErrorHoldsOnlyTheProgramsOwnLines)
 {
     shareOnLoopback();
-    testsupport::XvfbServer x;
-    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-    for (const QString& display : {QString(), x.display()}) {
-        SCOPED_TRACE(display.isEmpty() ? "without a display" : "on an X display");
+    auto x = std::make_unique<testsupport::XvfbServer>();
+    ASSERT_FALSE(x->display().isEmpty()) << "Xvfb did not start";
+    for (const bool onDisplay : {false, true}) {
+        SCOPED_TRACE(onDisplay ? "on an X display" : "without a display");
         QProcess program;
-        start(program, {QStringLiteral("--share=all")}, display);
         QByteArray printed;
-        const QString url = printedAddress(program, printed);
-        ASSERT_FALSE(url.isEmpty()) << "printed: " << printed.toStdString()
-                                    << "\nerrors: " << program.readAllStandardError().toStdString();
+        QString url;
+        // A loaded machine's X server has now and then refused its first client: one fresh
+        // server more before that counts as the program's fault.
+        for (int attempt = 0; attempt < 2 && url.isEmpty(); ++attempt) {
+            if (attempt > 0) {
+                x = std::make_unique<testsupport::XvfbServer>();
+                ASSERT_FALSE(x->display().isEmpty()) << "Xvfb did not start again";
+            }
+            start(program, {QStringLiteral("--share=all")}, onDisplay ? x->display() : QString());
+            printed.clear();
+            url = printedAddress(program, printed);
+            if (url.isEmpty()) {
+                const QByteArray errors = program.readAllStandardError();
+                program.waitForFinished(5000);
+                if (!onDisplay || !errors.contains("could not connect to display"))
+                    FAIL() << "printed: " << printed.toStdString() << "\nerrors: " << errors.toStdString();
+            }
+        }
+        ASSERT_FALSE(url.isEmpty()) << "printed: " << printed.toStdString();
         ASSERT_EQ(::kill(program.processId(), SIGINT), 0);
         ASSERT_TRUE(program.waitForFinished(30000));
         const QByteArray errors = program.readAllStandardError();

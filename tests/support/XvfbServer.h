@@ -25,6 +25,8 @@ public:
                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")};
             for (int i = 0; i < screens.size(); ++i)
                 arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
+            // Its complaints go nowhere: a pipe nobody reads would, once full, stop the server.
+            m_process.setStandardErrorFile(QProcess::nullDevice());
             m_process.start(QStringLiteral("Xvfb"), arguments);
             // It writes its display's number once it takes connections; a display in use ends it.
             while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning) {
