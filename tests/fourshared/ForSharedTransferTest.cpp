@@ -138,6 +138,8 @@ TEST_F(ForSharedTransferTest, TheSixStepsAndTheFormPostBringTheFileWhole)
         EXPECT_EQ(upload.sha256, sha256Of(c.bytes));
         EXPECT_EQ(fake.node(prepared->id)->size, c.bytes.size());
 
+        // The service logs a post once it has answered it: the line can come a moment later.
+        waitUntil([&] { return fake.methods().size() >= 7; }, std::chrono::seconds(10));
         const auto requests = fake.requests();
         EXPECT_EQ(fake.methods(), (QStringList{"getFreeSpace", "getMaxFileSize", "uploadStartFile",
                                                "createUploadSessionKey", "getNewFileDataCenter", "getUploadFormUrl",
@@ -181,6 +183,12 @@ TEST_F(ForSharedTransferTest, EachPostHasItsOwnBoundaryAndANameThatCannotBreakTh
         const auto posted = post(*prepared, source, c.name);
         ASSERT_TRUE(posted) << errorOf(posted).reason.toStdString();
         EXPECT_EQ(fake.upload(prepared->id).sha256, sha256Of(bytes));
+        // The service logs a post once it has answered it: the line can come a moment later.
+        const auto formLogged = [&] {
+            const QList<FakeForShared::Request> logged = fake.requests();
+            return !logged.isEmpty() && logged.last().method == QLatin1String("form");
+        };
+        ASSERT_TRUE(waitUntil(formLogged, std::chrono::seconds(10)));
         const FakeForShared::Request form = fake.requests().last();
         EXPECT_EQ(form.filename, c.sent);
         EXPECT_TRUE(form.parsed);
