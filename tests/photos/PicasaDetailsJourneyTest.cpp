@@ -60,7 +60,7 @@ class EngineAcceptsTheFakesCertificate : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kEngineEnvironment =
     ::testing::AddGlobalTestEnvironment(new EngineAcceptsTheFakesCertificate);
 
-// The pieces of the Part's mail in their order, `picture` the one that only a cached thumbnail
+// The pieces of the invitation mail in their order, `picture` the one that only a cached thumbnail
 // brings; the remote text goes in escaped.
 QStringList invitationPieces(const QString& link, const QString& title, const QString& summary, const QString& created,
                              bool picture)
