@@ -1,4 +1,5 @@
 #include "media/MediaItemEditViewController.h"
+#include "media/ActionRowCell.h"
 
 #include "core/MyStringsExpPaths.h"
 #include "hub/ServiceTable.h"
@@ -221,27 +222,8 @@ ui::TableViewCell* MediaItemEditViewController::tableViewCellForRowAtIndexPath(u
                                                                                const ui::IndexPath& indexPath)
 {
     const bool local = indexPath.section == 0;
-    const QString identifier = local ? QStringLiteral("RootFolderCell") : QStringLiteral("NetworkCell");
-    ui::TableViewCell* cell = tableView.dequeueReusableCellWithIdentifier(identifier);
-    if (!cell) {
-        cell = new ui::TableViewCell(local ? ui::TableViewCellStyle::Default : ui::TableViewCellStyle::Subtitle, identifier);
-        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-        cell->setAccessoryView(new ui::ImageView(Operations::iphoneIpadImageNamed(QStringLiteral("myAccessory"))));
-    }
     const MediaItemRow row = (local ? d->actionsArray : d->networkArray).value(indexPath.row);
-    cell->textLabel()->setTextColor(getCurrentThemeTextColor());
-    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
-    cell->textLabel()->setText(localizedString(row.name));
-    cell->imageView()->setImage(Operations::iphoneIpadImageNamed(row.image));
-    if (!local) {
-        QString detail;
-        if (row.account)
-            detail = row.account->alias().isEmpty() ? row.account->login()
-                                                    : QStringLiteral("%1:%2").arg(row.account->alias(), row.account->login());
-        cell->detailTextLabel()->setText(detail);
-        cell->detailTextLabel()->setTextColor(getCurrentThemeText1Color());
-    }
-    return cell;
+    return actionRowCell(tableView, local, row.name, row.image, row.account);
 }
 
 void MediaItemEditViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
